@@ -1,0 +1,61 @@
+// Page allocation over mmap with a live-byte budget; see memory.h.
+#include "platform/memory.h"
+#include "platform/system_info.h"
+
+#include <atomic>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int64_t> bytes_in_use{0};
+std::atomic<int64_t> allocation_limit{0};
+
+// The mapping carries one header page in front of the caller's pointer that records the
+// mapped length, so the pages can be released whole from the pointer alone.
+size_t page_size()
+{
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+} // namespace
+
+void* Allocate_Pages(size_t bytes)
+{
+    if (bytes == 0) bytes = 1;
+    const size_t page = page_size();
+    if (bytes > SIZE_MAX - 2 * page) return nullptr;
+    const size_t length = ((bytes + page - 1) / page + 1) * page;
+
+    // A single request larger than the installed memory can never be held.
+    const int64_t total = Total_Physical_Memory();
+    if (total > 0 && static_cast<int64_t>(length) > total) return nullptr;
+
+    const int64_t limit = allocation_limit.load();
+    const int64_t after = bytes_in_use.fetch_add(static_cast<int64_t>(length)) + static_cast<int64_t>(length);
+    if (limit > 0 && after > limit) {
+        bytes_in_use.fetch_sub(static_cast<int64_t>(length));
+        return nullptr;
+    }
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        bytes_in_use.fetch_sub(static_cast<int64_t>(length));
+        return nullptr;
+    }
+    *static_cast<size_t*>(base) = length;
+    return static_cast<char*>(base) + page;
+}
+
+void Free_Pages(void* pointer)
+{
+    if (!pointer) return;
+    char* base = static_cast<char*>(pointer) - page_size();
+    const size_t length = *reinterpret_cast<size_t*>(base);
+    munmap(base, length);
+    bytes_in_use.fetch_sub(static_cast<int64_t>(length));
+}
+
+int64_t Pages_Bytes_In_Use() { return bytes_in_use.load(); }
+void Set_Page_Allocation_Limit(int64_t bytes) { allocation_limit.store(bytes < 0 ? 0 : bytes); }
+int64_t Page_Allocation_Limit() { return allocation_limit.load(); }

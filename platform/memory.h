@@ -1,0 +1,38 @@
+// Zero-filled pages from the operating system, committed lazily.
+//
+// The data set reserves arrays sized for the largest survey the machine could hold; pages
+// cost nothing until written. Because Linux overcommits, a request the machine cannot hold
+// would only fail later, at first touch; this layer refuses it at once instead, so the
+// program's allocation-failure paths run as designed. Tests lower the limit to drive them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Returns page-aligned zero-filled memory of at least `bytes` bytes, or null when the request
+// is refused (larger than physical memory, beyond the test limit, or the mapping failed).
+void* Allocate_Pages(size_t bytes);
+
+// Gives the pages back whole; a null pointer is ignored.
+void Free_Pages(void* pointer);
+
+// Typed helper: `count` zero-filled elements of T, or null.
+template <class T>
+T* Allocate_Array(size_t count)
+{
+    return static_cast<T*>(Allocate_Pages(count * sizeof(T)));
+}
+
+// Releases and clears the pointer, so a second release does nothing.
+template <class T>
+void Release_Array(T*& pointer)
+{
+    Free_Pages(pointer);
+    pointer = nullptr;
+}
+
+// Bytes currently held through Allocate_Pages.
+int64_t Pages_Bytes_In_Use();
+
+// Caps the bytes held at once (0 removes the cap); for tests of the failure paths.
+void Set_Page_Allocation_Limit(int64_t bytes);
+int64_t Page_Allocation_Limit();

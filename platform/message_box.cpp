@@ -1,0 +1,70 @@
+// Transcript and dispatch of message boxes; see message_box.h.
+#include "platform/message_box.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace {
+std::mutex box_mutex;
+std::vector<Shown_Box> transcript;
+std::deque<int> queued_answers;
+Message_Box_Handler handler = nullptr;
+
+int default_answer(unsigned style)
+{
+    switch (style & 0xF) {
+    case Box_Yes_No: return (style & Box_Default_Second) ? Answer_No : Answer_Yes;
+    case Box_Ok_Cancel: return (style & Box_Default_Second) ? Answer_Cancel : Answer_Ok;
+    default: return Answer_Ok;
+    }
+}
+} // namespace
+
+int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style)
+{
+    const char* t = text ? text : "";
+    const char* c = caption ? caption : "";
+    int answer = default_answer(style);
+    Message_Box_Handler h;
+    {
+        std::lock_guard<std::mutex> lock(box_mutex);
+        if (!queued_answers.empty()) {
+            answer = queued_answers.front();
+            queued_answers.pop_front();
+        }
+        h = handler;
+    }
+    if (h) answer = h(owner, t, c, style, answer);
+    else std::fprintf(stderr, "[box] %s: %s\n", c, t);
+    std::lock_guard<std::mutex> lock(box_mutex);
+    transcript.push_back(Shown_Box{c, t, style, answer});
+    return answer;
+}
+
+void Message_Beep(unsigned) {}
+
+std::vector<Shown_Box> Message_Box_Transcript()
+{
+    std::lock_guard<std::mutex> lock(box_mutex);
+    return transcript;
+}
+
+void Clear_Message_Box_Transcript()
+{
+    std::lock_guard<std::mutex> lock(box_mutex);
+    transcript.clear();
+    queued_answers.clear();
+}
+
+void Queue_Message_Box_Answer(int answer)
+{
+    std::lock_guard<std::mutex> lock(box_mutex);
+    queued_answers.push_back(answer);
+}
+
+void Set_Message_Box_Handler(Message_Box_Handler h)
+{
+    std::lock_guard<std::mutex> lock(box_mutex);
+    handler = h;
+}

@@ -1,0 +1,26 @@
+// Test entry: every test process gets its own drive table in a fresh temporary folder, so no
+// test reads or writes the user's cache folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/kelvora-test-XXXXXX";
+    const char* root = mkdtemp(pattern);
+    if (root) {
+        const std::string drives = std::string("C=") + root;
+        setenv("KELVORA_DRIVES", drives.c_str(), 1);
+        setenv("KELVORA_TEST_ROOT", root, 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    if (root) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    return result;
+}
