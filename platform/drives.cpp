@@ -171,3 +171,10 @@ struct Override_Init {
     Override_Init() { table.free_override.fill(-1); }
 } override_init;
 } // namespace
+
+std::string Default_Drive_C_Root()
+{
+    const std::string c = default_drive_c();
+    make_folders(c);
+    return c + "/";
+}

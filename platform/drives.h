@@ -23,3 +23,7 @@ int Drive_Of_Path(const std::string& path);
 void Set_Drive_Table(const std::string& table);
 void Set_Drive_Free_Bytes_Override(int letter_index, int64_t bytes);
 void Clear_Drive_Overrides();
+
+// The folder drive C stands for when no drive table maps it ("<cache>/kelvora/"); the
+// buffer folder falls back to it when the machine has no fixed drive at all.
+std::string Default_Drive_C_Root();

@@ -1,0 +1,155 @@
+// Construction and destruction of the data set, with the defaults it sets itself.
+#include "core/data_set.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+Data_Set* Create_Data_Set()
+{
+    void* pages = Allocate_Pages(sizeof(Data_Set));
+    if (!pages) {
+        Report_Allocation_Failure("start-up", "data set");
+        return nullptr;
+    }
+    return new (pages) Data_Set();
+}
+
+void Destroy_Data_Set(Data_Set* data_set)
+{
+    if (!data_set) return;
+    data_set->~Data_Set();
+    Free_Pages(data_set);
+}
+
+void Report_Allocation_Failure(const char* step, const char* names)
+{
+    std::string text = std::string("Not enough memory during ") + step + " for the arrays:\n" + names +
+                       "\nCommands that need these arrays cannot run.";
+    Message_Box(nullptr, text.c_str(), "Memory error", Box_Ok | Box_Icon_Exclamation);
+}
+
+Data_Set::Data_Set()
+{
+    // Member objects have built themselves with their defaults in declaration order; the
+    // records whose defaults are data-set specific are set here.
+    Null_Data_Set_Pointers();
+    Copy_Text(file_filter_pattern, sizeof file_filter_pattern, "*.dat");
+    file_name_buffer[0] = '\0';
+    file_title_buffer[0] = '\0';
+    Copy_Text(file_filter_name, sizeof file_filter_name, "Data file");
+    open_file_name = Open_File_Record{};
+    open_file_name.record_length = 152;
+    open_file_name.file_buffer_length = 260;
+    open_file_name.title_buffer_length = 512;
+
+    Copy_Text(temp_data_file, sizeof temp_data_file, "temp.dat");
+    Copy_Text(output_inv_file, sizeof output_inv_file, "temp.inv");
+    Copy_Text(namefile_voi1, sizeof namefile_voi1, "file_voi1.inv");
+    Copy_Text(namefile_voi2, sizeof namefile_voi2, "file_voi2.inv");
+    Copy_Text(cpu_vendor_id, sizeof cpu_vendor_id, "Intel");
+    Copy_Text(cpu_vendor_label, sizeof cpu_vendor_label, "Intel");
+    Copy_Text(cpu_text, sizeof cpu_text, "Intel CPU with AVX support");
+
+    // Fixed-capacity buffers of the constructor.
+    std::string failed;
+    auto need = [&failed](bool ok, const char* name) {
+        if (!ok) failed += std::string(name) + "\n";
+    };
+    wave_hist_counts_a = Allocate_Array<int64_t>(static_cast<size_t>(wave_hist_bins) + 1);
+    wave_hist_counts_b = Allocate_Array<int64_t>(static_cast<size_t>(wave_hist_bins) + 1);
+    wave_hist_edges = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
+    wave_hist_values_a = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
+    wave_hist_values_b = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
+    need(wave_hist_counts_a && wave_hist_counts_b && wave_hist_edges && wave_hist_values_a && wave_hist_values_b,
+         "wavelet histogram");
+    elec_misfit_buffer = Allocate_Array<float>(1600001);
+    elec_misfit_classes = 32;
+    elec_misfit_class_a = Allocate_Array<float>(33);
+    elec_misfit_class_b = Allocate_Array<float>(33);
+    elec_misfit_class_c = Allocate_Array<float>(33);
+    elec_misfit_class_d = Allocate_Array<float>(33);
+    need(elec_misfit_buffer && elec_misfit_class_a && elec_misfit_class_b && elec_misfit_class_c &&
+             elec_misfit_class_d,
+         "electrode misfit display");
+
+    use_dipoles_fem = 0;
+    Set_Default_LS_Settings();
+    rm = rd_res = yip = nullptr;
+    for (float*& a : cell_work) a = nullptr;
+    elec_keys = elec_keys_second = nullptr;
+    elec_cell_x = elec_cell_y = elec_cell_z = nullptr;
+    Null_Splice_Pointers();
+    Set_Wavelet_Fraction_Table(*this);
+    Allocate_Stored_Data_Buffers();
+    need(stored_model_a && stored_model_b && stored_data_a && stored_data_b && rt && rt_partner &&
+             stored_model_c && stored_data_c && stored_model_d && stored_data_d,
+         "stored data buffers");
+    if (!failed.empty()) Report_Allocation_Failure("start-up", failed.c_str());
+}
+
+Data_Set::~Data_Set()
+{
+    Release_Array(stored_model_a);
+    Release_Array(stored_model_b);
+    Release_Array(stored_data_a);
+    Release_Array(stored_data_b);
+    Release_Array(rt);
+    Release_Array(rt_partner);
+    Release_Array(stored_model_c);
+    Release_Array(stored_data_c);
+    Release_Array(stored_model_d);
+    Release_Array(stored_data_d);
+    Free_Fixed_Buffers();
+    Free_Data_Set_Arrays();
+    Release_Array(wave_hist_counts_a);
+    Release_Array(wave_hist_counts_b);
+    Release_Array(wave_hist_edges);
+    Release_Array(wave_hist_values_a);
+    Release_Array(wave_hist_values_b);
+    Release_Array(elec_misfit_buffer);
+    Release_Array(elec_misfit_class_a);
+    Release_Array(elec_misfit_class_b);
+    Release_Array(elec_misfit_class_c);
+    Release_Array(elec_misfit_class_d);
+    // Members are then destroyed in reverse order by the language.
+}
+
+void Data_Set::Null_Data_Set_Pointers()
+{
+    vector_triplets = nullptr;
+    data_point = nullptr;
+    point_elec = nullptr;
+    point_elec_backup = nullptr;
+    spare_elec_buffer1 = nullptr;
+    spare_elec_buffer2 = nullptr;
+    ip_valid_flag = nullptr;
+    value_valid_flag = nullptr;
+    record_flag = nullptr;
+}
+
+void Data_Set::Null_Splice_Pointers()
+{
+    point_elec_main = nullptr;
+    blocks_main = nullptr;
+}
+
+void Data_Set::Set_Default_LS_Settings()
+{
+    LS_method.same_reference_damping_ip = 1;
+    LS_method.use_reference_model = 0;
+    LS_method.data_compression = 0;
+    LS_method.line_search = 0;
+    segment_attempt = 0;
+    LS_method.wsdampip = 0.1f;
+    LS_method.ip_damping_factor = 0.1f;
+    LS_method.fmarq1 = 0.1f;
+    LS_method.fmarqm = 0.01f;
+    LS_method.wsdamp = 0.07f;
+    LS_method.reference_model_factor = 1.0f;
+    LS_method.incomplete_solve = 2;
+    LS_method.cg_convlim = 0.01f;
+}

@@ -1,0 +1,316 @@
+// The data set: the one object that holds the state of the whole program (settings, survey
+// data, model grid, mesh, solver, inversion and display state). The program has two: the main
+// data set and the work copy of one segment of a large grid (program_instances.h).
+//
+// Construct with Create_Data_Set: the object carries fixed buffers of hundreds of megabytes
+// that must live in lazily committed pages, not on a stack or in the heap's touched memory.
+#pragma once
+#include "core/limits_record.h"
+#include "core/ls_method.h"
+#include "core/member_records.h"
+#include "core/model_grid.h"
+#include "core/semi_structured.h"
+#include "core/survey_records.h"
+#include "core/system_config.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// The common-dialog record the file choosers fill.
+struct Open_File_Record {
+    int32_t record_length = 0;
+    int32_t file_buffer_length = 0;
+    int32_t title_buffer_length = 0;
+    int32_t filter_index = 0;
+    char* file = nullptr;
+    char* title = nullptr;
+    const char* initial_folder = nullptr;
+};
+
+class Data_Set {
+public:
+    Data_Set();
+    ~Data_Set();
+    Data_Set(const Data_Set&) = delete;
+    Data_Set& operator=(const Data_Set&) = delete;
+
+    int32_t Allocate_Data_Set_Arrays();
+    void Allocate_Sens_Reso_Arrays(int32_t count);
+    int32_t Allocate_Spare_Electrode_Buffers();
+    void Allocate_Stored_Data_Buffers();
+    void Null_Data_Set_Pointers();
+    void Null_Splice_Pointers();
+    void Set_Default_LS_Settings();
+    void Free_Fixed_Buffers();
+    void Free_Data_Set_Arrays();
+    void Set_Temporary_File_Names(const char* folder);
+    void Remove_Temporary_Files();
+    // 1 when the start-up arrays are all there, so the commands that need them may run.
+    int32_t Arrays_Ready() const { return arrays_ready; }
+
+    // 1-4: shared texts and the writers' stream
+    char message_text[786] = {};
+    char export_file_name[512] = {};
+    char export_title[512] = {};
+    FILE* output_stream = nullptr;
+    // 5-12: member objects
+    System_Config System_config;
+    LCurve_Settings LCurve;
+    Limits_Record Data_lim_sys;
+    Model_Grid Model_grid;
+    Data_IP Data_ip;
+    Time_Lapse time_lapse_inv;
+    int32_t forward_time_model = 0;
+    LS_Method LS_method;
+    // 13: data-error settings
+    int32_t data_error_present = 0;
+    int32_t ip_error_present = 0;
+    int32_t data_error_type = 0;
+    int32_t error_scaling_type = 0;
+    int32_t estimate_default_errors = 0;
+    float gfac_rel_err_min = 1.0f;
+    float gfac_rel_err_max = 1.0f;
+    float error_floor_fraction = 0.25f;
+    // 14-17
+    Fix_Regions Fix_regions;
+    Data_Filter Data_filter;
+    Sens_Reso Sens_reso;
+    SemiStructured Semistructured;
+    // 18: file-dialog block
+    char file_name_buffer[1024] = {};
+    char file_title_buffer[1024] = {};
+    char file_filter_name[1024] = {};
+    char file_filter_pattern[1024] = {};
+    Open_File_Record open_file_name;
+    // 19-21
+    Vector_Para Vector_para;
+    Sharp_Boundary Sharp_boundary;
+    Global_Coordinates Global_coordinates;
+    // 22: record arrays
+    int32_t* vector_triplets = nullptr;
+    Data_Point* data_point = nullptr;
+    Point_Electrode* point_elec = nullptr;
+    Point_Electrode* point_elec_backup = nullptr;
+    Point_Electrode* spare_elec_buffer1 = nullptr;
+    Point_Electrode* spare_elec_buffer2 = nullptr;
+    Dipole_Record* dipole_list = nullptr;
+    Point_Electrode* point_elec_main = nullptr;
+    Model_Block* blocks_main = nullptr;
+    int64_t data_point_capacity = 0;
+    int64_t point_elec_capacity = 0;
+    int64_t point_elec_backup_capacity = 0;
+    // 23
+    char settings_folder[512] = {};
+    // 24: temporary-file names, in this order
+    char coord_xyz_arrays_file[1024] = {};
+    char v_file[512] = {};
+    char v_file_i[512] = {};
+    char grrowt[512] = {};
+    char grrowt_i[512] = {};
+    char grrowtip[512] = {};
+    char grrowt_b[512] = {};
+    char grrowtip_b[512] = {};
+    char grrowt_temp[512] = {};
+    char grrowtip_temp[512] = {};
+    char grrowt_res[512] = {};
+    char gradcomp[512] = {};
+    char gradcomp_i[512] = {};
+    char gradcomp_nw[512] = {};
+    char gradcomp_ip[512] = {};
+    char gradcomp_ip_i[512] = {};
+    char gradtemp[512] = {};
+    char gradtemp_i[512] = {};
+    char backupfile[512] = {};
+    char potentials_nodes[512] = {};
+    char potentials_nodes_i[512] = {};
+    char gradmatrix[512] = {};
+    char gradarra2[512] = {};
+    char gradarra3[512] = {};
+    char gradarra4[512] = {};
+    char gradarra_cmplx[512] = {};
+    char hessarra[512] = {};
+    char gradmatrix_bpp[512] = {};
+    char hessarra_bpp[512] = {};
+    char gradtime[512] = {};
+    char gradtime_ip[512] = {};
+    char gradsplice[512] = {};
+    char gradsplice_ip[512] = {};
+    int32_t use_single_jacobian_file_segments = 1;
+    char space_filter_file[512] = {};
+    char space_modified_filter_file[512] = {};
+    char tmfilfl[512] = {};
+    char tpfilfl[512] = {};
+    char space_filter_res_file[512] = {};
+    char space_modified_filter_res_file[512] = {};
+    char space_filter_ip_file[512] = {};
+    char space_modified_filter_ip_file[512] = {};
+    char hess_file[512] = {};
+    char hess_file_damp[512] = {};
+    char hess_file_ip[512] = {};
+    char hess_file_damp_ip[512] = {};
+    char grrowt_elec_shift[512] = {};
+    char time_inv_file[1024] = {};
+    char temp_txt_file[1024] = {};
+    char res_ip_model_inv_file[1024] = {};
+    char res_ip_data_inv_file[1024] = {};
+    char coord_topo_file[1024] = {};
+    char dump_image_file[1024] = {};
+    // 25: survey and model file names
+    char main_title[1024] = {};
+    char namefile[1024] = {};
+    char namefile_inv[1024] = {};
+    char output_inv_file[1024] = {};
+    // 26: text-reader state
+    char* file_buffer = nullptr;
+    int64_t maxs = 0;
+    int32_t max_line_length = 260;
+    int64_t cpoint = 0;
+    int32_t nbatch = 0;
+    int32_t text_ypos = 0;
+    int32_t text_line_height = 0;
+    // 27: coordinate frame
+    double spxx = 1.0;
+    double average_y_spacing = 10.0;
+    double average_x_spacing = 1.0;
+    double spacing_ratio_yx = 1.0;
+    double sp = 1.0;
+    double max_geo_fac = 1.0;
+    double min_geo_fac = 10.0;
+    double geofac_ratio = 0;
+    double x_origin = 0, y_origin = 0, x_last = 0, y_last = 0;
+    // 28: data description
+    int32_t array = 0, array2 = 0, resistance = 0;
+    int32_t num_point_elecs = 0, num_subsurface_elecs = 0, num_point_elecs_read = 0;
+    int32_t nelec_use = 0;
+    int32_t use_dipoles_fem = 0;
+    int32_t data_in_max_array_length = 0;
+    int32_t point_elec_topography = 0;
+    int32_t borehole_converted = 0;
+    double min_elec_depth = 0, max_elec_depth = 0;
+    int32_t ntime = 1;
+    int32_t mdata = 0;
+    int32_t mdata_time_total = 0;
+    // 29: per-record flags
+    uint8_t* ip_valid_flag = nullptr;
+    uint8_t* value_valid_flag = nullptr;
+    uint8_t* record_flag = nullptr;
+    // 30: data statistics and options
+    float ipaverage = 0.002f;
+    float ip_user_set = 0.1f;
+    float ipmedian = 0.002f;
+    float ip_stat_a = 0.002f, ip_stat_b = 0.002f;
+    double dist_cur_pot_min = 0, dist_two_electrodes_min = 0;
+    int32_t appres_inv = 0;
+    int32_t use_geofac_error_filter = 0;
+    float geofac_error_limit = 5.0f;
+    int32_t remove_negative_calculated = 1;
+    float resav = 100.0f;
+    int32_t use_semi_structured_mesh = 1;
+    int32_t electrode_solves_index = 1;
+    int32_t ip_in_resistivity_inversion_factor = 1;
+    float rmslog_res = 0, rmsip = 0, rmslog = 0, rmslog_prev = 0;
+    int32_t nitcount = 0, nitcount_inv = 0;
+    // 31: inversion vectors and start-up work arrays
+    float* rm = nullptr;
+    float* rd_res = nullptr;
+    float* yip = nullptr;
+    float* cell_work[4] = {}; // four per-model-cell float arrays of the start-up allocation
+    // 32-35
+    int32_t narray_same = 4, narray_max = 4;
+    int64_t num_cut_all = 0, num_cut_all_ipc = 0;
+    int32_t elecs_in_list = 1;
+    int32_t key_xmin = 0, key_xmax = 0, key_ymin = 0, key_ymax = 0, key_zmin = 0, key_zmax = 0;
+    int32_t key_xrange = 0, key_yrange = 0, key_zrange = 0;
+    int64_t* elec_keys = nullptr;
+    int64_t* elec_keys_second = nullptr;
+    int32_t* elec_cell_x = nullptr;
+    int32_t* elec_cell_y = nullptr;
+    int32_t* elec_cell_z = nullptr;
+    int32_t sens_sum_off = 0;
+    // 36: three fixed arrays; the first is reserved, the sequential IP refinement keeps one
+    // per-datum array in the second and the per-cell diagonal in the third.
+    double fixed_reserved[6000000];
+    double fixed_ip_datum_save[6000000];
+    double fixed_ip_diagonal_save[6000000];
+    // 37: stored-data buffers
+    int32_t linear_perturbation_ip_cal_jacobian_splice = 0;
+    float* stored_model_a = nullptr;   // 6,000,001
+    float* stored_model_b = nullptr;   // 6,000,001
+    float* stored_data_a = nullptr;    // 1,900,001
+    float* stored_data_b = nullptr;    // 1,900,001
+    float* rt = nullptr;               // 6,000,001: model resistivity vector
+    float* rt_partner = nullptr;       // 6,000,001
+    float* stored_model_c = nullptr;   // 6,000,001
+    float* stored_data_c = nullptr;    // 1,900,001
+    float* stored_model_d = nullptr;   // 6,000,001
+    float* stored_data_d = nullptr;    // 1,900,001
+    int32_t insitu_IP_Jacobian_splice = 0;
+    // 38
+    char temp_data_file[1024] = {};
+    // 39: wavelet histogram
+    int32_t use_simd_expand = 0;
+    int32_t wave_hist_on = 0;
+    int32_t wave_hist_bins = 10000;
+    float* wave_hist_edges = nullptr;
+    float* wave_hist_values_a = nullptr;
+    float* wave_hist_values_b = nullptr;
+    int64_t* wave_hist_counts_a = nullptr;
+    int64_t* wave_hist_counts_b = nullptr;
+    // 40: processor
+    int32_t cpu_vendor = 0;
+    int32_t use_asm_amd = 0;
+    int32_t avx_present = 0;
+    int32_t use_asm_sub_wave = 0;
+    char cpu_vendor_id[16] = {};
+    char cpu_vendor_label[16] = {};
+    char cpu_text[128] = {};
+    // 41: electrode-misfit display
+    int32_t display_elec_misfits = 0;
+    int32_t elec_misfit_classes = 32;
+    float* elec_misfit_buffer = nullptr;   // 1,600,001
+    float* elec_misfit_class_a = nullptr;  // 33 each
+    float* elec_misfit_class_b = nullptr;
+    float* elec_misfit_class_c = nullptr;
+    float* elec_misfit_class_d = nullptr;
+    // 42
+    int32_t auto_replace_invalid_ip = 0;
+    float invalid_ip_limit = 900.0f;
+    // 43: L-curve values and histories
+    float data_misfit = 0, model_rough = 0, data_misfit_ip = 0, model_rough_ip = 0;
+    float data_misfit_iter[51] = {}, model_rough_iter[51] = {}, objective_iter[51] = {}, damp_fac_iter[51] = {};
+    float data_misfit_ip_iter[51] = {}, model_rough_ip_iter[51] = {}, objective_ip_iter[51] = {},
+          damp_fac_ip_iter[51] = {};
+    // 44
+    char namefile_voi1[1024] = {};
+    char namefile_voi2[1024] = {};
+    // 45: geometric-factor range settings
+    int32_t geo_fac_bins = 50;
+    float geo_fac_range_low = 0, geo_fac_range_high = 0;
+    float geometric_factor_ratio_max = 100.0f;
+    float geo_fac_bin_width = 50.0f;
+
+    // Further settings
+    int32_t grid_format = 0, num_vector_triplets = 0, num_valid_ip = 0, remove_repeated_elecs = 0;
+    int32_t elec_list_sorted = 0, flag_save_in_new_format = 0, inv_file_reading = 0;
+    int32_t remove_unused_elecs = 0, missing_elec_count = 0;
+    float value_abs_min = 1.0f, value_abs_max = 1.0f, value_abs_ratio = 1.0f;
+    float log_value_sum = 2.0f;
+    double min_elec_separation = 1e-7;
+    int32_t gf_filter_choice = 2;
+    int32_t compress_lp_jacobian_direct = 0;
+    int32_t segment_attempt = 0;
+    int32_t arrays_ready = 0;
+};
+
+// Builds a data set in fresh zero-filled pages; null when the pages could not be had.
+Data_Set* Create_Data_Set();
+// Destroys it and gives the pages back; null is ignored.
+void Destroy_Data_Set(Data_Set* data_set);
+
+// Reports failed allocations of one step in a single "Memory error" box naming each array.
+// `names` is a list of array names separated by newlines.
+void Report_Allocation_Failure(const char* step, const char* names);
+
+// Implemented by the subsystems that own them.
+void Set_Wavelet_Fraction_Table(Data_Set& data_set);       // jacobian/
+void Initialise_Point_Electrodes(Data_Set& data_set);     // data/

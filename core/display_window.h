@@ -1,0 +1,83 @@
+// The display object of a data set: the back buffer, the colour classes of the model
+// display, the fixed pens, brushes and fonts of all drawing, and the layout of the sections.
+//
+// The desktop creates the back buffer at the first paint (back_buffer_made then becomes 1);
+// everything else is set by the constructor and changed by the display settings.
+#pragma once
+#include "core/drawing_objects.h"
+
+#include <cstdint>
+
+struct Canvas; // the desktop's drawing surface (platform layer)
+
+struct Draw_Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class Display_Window {
+public:
+    Display_Window();
+    ~Display_Window();
+    Display_Window(const Display_Window&) = delete;
+    Display_Window& operator=(const Display_Window&) = delete;
+
+    void Set_Colour_Table();
+
+    // Back buffer
+    Canvas* back_bitmap = nullptr;   // the screen-sized bitmap (owned by the desktop)
+    int32_t back_buffer_made = 0;
+    uint32_t colour_table[32] = {};  // 0x00BBGGRR
+    int32_t ncolor = 32;
+    Canvas* hdc_mem = nullptr;       // the drawing context of the back buffer
+    int32_t bitmap_width = 0, bitmap_height = 0;
+    int32_t htexts = 0;
+    int32_t fontchoice = 0;          // 0 Arial
+    Pen class_pens[32];
+    Brush class_brushes[32];
+
+    // Fixed brushes, in order
+    Brush red_brush, green_brush, yellow_brush, light_green_brush, light_blue_brush, black_brush,
+        blue_brush, cyan_brush, orange_brush, white_brush, magenta_brush, purple_brush;
+    // Fixed pens (inside-frame, width 1), in order
+    Pen green_pen, yellow_pen, red_pen, black_pen, blue_pen, light_green_pen, light_blue_pen,
+        mid_blue_pen, dark_red_pen, magenta_pen, red_orange_pen, dark_blue_pen, orange_pen,
+        crimson_pen, grey_pen, pale_blue_pen;
+    Brush grey_brush, pale_blue_brush;
+
+    Font system_font; // stock fixed-pitch
+    Font label_font;  // Arial 15, weight 600
+    Font symbol_font; // Symbol 20, weight 32
+
+    int32_t contour_count = 5;
+    int32_t nbound = 31;
+    int32_t label_width = 12;
+    int32_t label_decimals = 3;
+    int32_t legend_columns = 4, legend_rows = 3;
+    int32_t disp_not_used = 1;
+    int32_t section_gap = 2, section_border = 1;
+    int32_t show_gridlines = 1;
+    int32_t margin_left = 45, margin_top = 35, margin_right = 30, margin_bottom = 70;
+    int32_t show_electrodes = 1;
+    Draw_Rect draw_window;
+    int32_t frame_draw_x = 0, frame_draw_y = 0;
+    int32_t frame_left = 35, frame_top = 20, frame_right = 25, frame_bottom = 20;
+    float npixel = 10.0f;            // pixels per model unit
+    int32_t draw_type = 0;
+    int32_t draw_contours = 1;
+    float contour_values[64] = {};   // class boundaries
+    int32_t text_buffer_length = 1024;
+    int32_t max_strlen_x = 8, max_strlen_y = 8;
+    int32_t box_length = 45, box_height = 25, box_gap = 10;
+    int32_t type_display = 0;
+    int32_t display_option_a = 0, display_option_b = 0;
+    int32_t display_switch = 1;
+    int32_t display_width_percent = 50, display_height_percent = 50;
+    int32_t type_contour = 0;        // 0 automatic
+    float max_plot_value = 100.0f, min_plot_value = 1.0f;
+    float value_range = 0.0f;
+    float contour_first = 2.0f, con_interval = 3.0f;
+    int32_t ncontour_double = 6, ncontour_decade = 4;
+    float plot_value_a = 100.0f, plot_value_b = 100.0f, plot_value_c = 100.0f;
+    int32_t ip_disp = 0, time_disp = 1;
+    int32_t display_last_setting = 2;
+};

@@ -1,0 +1,42 @@
+// Defaults of the least-squares settings.
+#include "core/ls_method.h"
+
+#include "platform/memory.h"
+
+LS_Method::LS_Method()
+{
+    // The copies take the values set before them.
+    fmarq1_copy = fmarq1;
+    transformed_time_damping = cross_time_damping;
+    cross_time_damping_tenth = cross_time_damping * 0.1f;
+    transformed_roughness_damping = fmarq1;
+    transformed_reference_damping = wsdamp;
+    layer_damping_weights[0] = 1.0f;
+    for (int i = 1; i <= layer_damping_count; ++i) layer_damping_weights[i] = layer_damping_weights[i - 1] * 0.6f;
+}
+
+LS_Method::~LS_Method()
+{
+    Release_Array(wave_index);
+    Release_Array(numwave_ip);
+    Release_Array(numwave);
+    Free_LS_Arrays();
+}
+
+void LS_Method::Free_LS_Arrays()
+{
+    Release_Array(damp_ac);
+    Release_Array(damp_ac_ip);
+    Release_Array(filter_rowptr);
+    Release_Array(time_filter_rowptr);
+    Release_Array(filter_col);
+    Release_Array(time_filter_col);
+    Release_Array(time_filter_val);
+    Release_Array(filter_val);
+    Release_Array(diagonal);
+    Release_Array(diagonal_second);
+    Release_Array(diagonal_ip);
+    Release_Array(diag_hessian_res);
+    Release_Array(diag_hessian_ip);
+    Release_Array(diag_hessian_third);
+}

@@ -1,0 +1,116 @@
+// The smaller member records of the data set: L-curve settings, IP, time-lapse, fixed
+// regions, data filter, sensitivities, vector arrays, sharp boundaries and the global
+// coordinate transform. Each is filled by the subsystem that owns it; defaults stand here.
+#pragma once
+#include <cstdint>
+
+struct Model_Block;
+
+struct LCurve_Settings {
+    int32_t npts = 10;
+    int32_t norm_model = 1;
+    int32_t norm_data = 1;
+    int32_t type_norm = 0;
+    int32_t type_function = 1;
+    int32_t num_iter_LC = 50;
+    int32_t reject_first = 0;
+    int32_t reject_last = 0;
+    int32_t ip_lcurve = 0;
+    int32_t first_value = 100;
+    int32_t fit_count = 51;
+    double fit_factor_a = 1.0, fit_factor_b = 1.0, fit_factor_c = 1.0;
+    double fit_tolerance = 0.00001;
+    float points_x[128] = {};
+    float points_y[128] = {};
+};
+
+struct Data_IP {
+    int32_t typeip = 0; // 0 none, 1 chargeability, 2 metal factor, 3 PFE, 4 phase angle
+    char ip_quantity[256] = {};
+    char ip_unit[256] = {};
+    int32_t ip_setting_a = 0, ip_setting_b = 0;
+    float ip_valid_limit = 0.8f;
+};
+
+struct Time_Lapse {
+    int32_t time_direction_type = 0;
+    float barrier_weight = 0.5f;
+    int32_t adjust_barrier_weight = 0;
+    float barrier_max_factor = 50.0f;
+    int32_t reduce_time_damping = 1;
+    int32_t use_previous_model = 0;
+    int32_t previous_model_as_reference = 0;
+    int32_t previous_model_iteration = 1;
+    int32_t type_asymmetric_constraint = 0;
+    float error_function_sigma = 0.01f;
+    float power_penalty_exponent = 24.0f;
+    int32_t use_transformation_refinement = 0;
+    int32_t transformation_initial_iterations = 5;
+    int32_t transformation_refinement_iterations = 2;
+    float transformation_overshoot = 0.01f;
+    int32_t* model_flags = nullptr; // nmodel_max entries
+};
+
+struct Fix_Regions {
+    int32_t nfix = 0;
+    float* x = nullptr;
+    float* y = nullptr;
+    float* z = nullptr;
+    float* weight = nullptr;
+    float* resistivity = nullptr;
+    float* ip = nullptr;
+};
+
+struct Data_Filter {
+    int32_t force_positive_appres = 0;
+    int32_t auto_switch_electrodes = 1;
+    int32_t auto_resort_data = 1;
+    float gfcut_ratio = 1000.0f;
+};
+
+struct Sens_Reso {
+    int32_t sens_normalise = 1;
+    int32_t Cal_Model_Resolution = 0;
+    int32_t cal_point_spread = 0;
+    int32_t sens_reso_pre_cal = 0;
+    float mean_sens = 0, min_sens = 0, max_sens = 0;
+    float* arrays[18] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso
+    float*& sens_reso() { return arrays[0]; }
+    float*& approx_reso() { return arrays[1]; }
+};
+
+struct Vector_Para {
+    int32_t vector_data_type = 0;
+    float vector_res_ampl_ratio_fac = 1.0f;
+    float vector_ip_ampl_ratio_fac = 0.0f;
+};
+
+struct Sharp_Boundary {
+    int32_t nregions = 1;
+    int32_t group_fix = 0;
+    int32_t variable_boundary = 0;
+    int32_t* npoints = nullptr;
+    int32_t* fix = nullptr;
+    int32_t* int_array_c = nullptr;
+    int32_t* int_array_d = nullptr;
+    double* x = nullptr;
+    double* y = nullptr;
+    double* z = nullptr;
+    float* group_weight = nullptr;
+    float* resistivity = nullptr;
+    float* float_array_c = nullptr;
+};
+
+struct Global_Coordinates {
+    int32_t present = 0;
+    int32_t npoints = 0;
+    int32_t type = 0;
+    double* local_x = nullptr;
+    double* global_x = nullptr;
+    double* local_y = nullptr;
+    double* global_y = nullptr;
+    double coefficients[6] = {};
+    double extent[6] = {};
+    Model_Block* blocks_topo_global = nullptr;
+    Model_Block* blocks_global = nullptr;
+};

@@ -1,0 +1,49 @@
+// Start-up and exit steps of the main window; see startup_steps.h.
+#include "ui/startup_steps.h"
+
+#include "core/data_set.h"
+#include "core/processor_probe.h"
+#include "core/settings_file.h"
+#include "core/trace_file.h"
+
+#include "platform/files.h"
+#include "platform/system_info.h"
+
+#include <string>
+
+int Main_Window_Created(Data_Set& ds)
+{
+    ds.System_config.limits.num_threads = Maximum_Thread_Count();
+    ds.Data_lim_sys = ds.System_config.limits;
+    const int result = ds.Allocate_Data_Set_Arrays();
+    ds.Allocate_Spare_Electrode_Buffers();
+    trace_file.Set_File_Names(ds.System_config.buffer_folder);
+    int32_t level = 0;
+    char vendor[13];
+    Get_CPU_Instruction_Level(level, vendor);
+    Apply_CPU_Instruction_Level(ds, level, vendor);
+    return result;
+}
+
+void Main_Window_First_Paint(Data_Set& ds)
+{
+    if (ds.settings_folder[0] == '\0')
+        Copy_Text(ds.settings_folder, sizeof ds.settings_folder, ds.System_config.program_folder);
+    ds.Set_Temporary_File_Names(ds.System_config.buffer_folder);
+}
+
+void Main_Window_Destroyed(Data_Set& ds)
+{
+    Write_Settings_File(ds.System_config, ds.settings_folder);
+    const std::string caches[] = {
+        ds.grrowt_res,
+        ds.res_ip_model_inv_file,
+        ds.res_ip_data_inv_file,
+        std::string(ds.System_config.buffer_folder) + "res_ip_model_inv_file_voi1.bin",
+        std::string(ds.System_config.buffer_folder) + "res_ip_data_inv_file_voi1.bin",
+        std::string(ds.System_config.buffer_folder) + "res_ip_model_inv_file_voi2.bin",
+        std::string(ds.System_config.buffer_folder) + "res_ip_data_inv_file_voi2.bin",
+    };
+    for (const std::string& path : caches)
+        if (!path.empty() && path != ds.System_config.buffer_folder) Delete_File(path);
+}
