@@ -1,0 +1,19 @@
+// One report line in the main window: the readers' and checks' running summary.
+#include "core/text_out_line.h"
+
+namespace {
+
+Text_Out_Routine installed_routine = nullptr;
+
+} // namespace
+
+void Set_Text_Out_Routine(Text_Out_Routine routine)
+{
+    installed_routine = routine;
+}
+
+void text_out_line(int& y, int step, const char* text, Canvas* canvas)
+{
+    if (installed_routine) installed_routine(canvas, 10, y, text);
+    y += step;
+}

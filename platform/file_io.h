@@ -1,0 +1,34 @@
+// Files through operating-system handles, with transfers that move everything asked.
+//
+// A read or write on Linux may move fewer bytes than asked (signals, pipes, some file
+// systems); these calls loop until the request is done, the file ends or a real error
+// occurs, so a short count from them always means end of file or failure.
+#pragma once
+#include <cstdint>
+
+using File_Handle = int;
+constexpr File_Handle No_File = -1;
+
+// An existing file for reading; No_File when it cannot be opened.
+File_Handle Open_File_For_Reading(const char* path);
+
+// A file for writing, created when missing and emptied when present; No_File on failure.
+File_Handle Create_File_For_Writing(const char* path);
+
+// An existing or new file for writing, keeping its contents, positioned at the start.
+File_Handle Open_File_For_Writing(const char* path);
+
+// Bytes read into `destination` (fewer only at end of file or on an error).
+int64_t Read_File_Bytes(File_Handle file, void* destination, int64_t bytes);
+
+// Bytes written from `source` (fewer only on an error, such as a full disk).
+int64_t Write_File_Bytes(File_Handle file, const void* source, int64_t bytes);
+
+// Moves the file's written data to the storage device; 0 on success.
+int Flush_File_Buffers(File_Handle file);
+
+// 0 on success; closing No_File does nothing.
+int Close_File(File_Handle file);
+
+// 0 and the size in bytes, or 1 and 0 when the handle does not name an open file.
+int File_Size_Of(File_Handle file, int64_t& size);
