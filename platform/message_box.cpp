@@ -10,6 +10,7 @@ std::mutex box_mutex;
 std::vector<Shown_Box> transcript;
 std::deque<int> queued_answers;
 Message_Box_Handler handler = nullptr;
+Message_Beep_Handler beep_handler = nullptr;
 
 int default_answer(unsigned style)
 {
@@ -42,7 +43,21 @@ int Message_Box(Window_Handle owner, const char* text, const char* caption, unsi
     return answer;
 }
 
-void Message_Beep(unsigned) {}
+void Message_Beep(unsigned kind)
+{
+    Message_Beep_Handler h;
+    {
+        std::lock_guard<std::mutex> lock(box_mutex);
+        h = beep_handler;
+    }
+    if (h) h(kind);
+}
+
+void Set_Message_Beep_Handler(Message_Beep_Handler h)
+{
+    std::lock_guard<std::mutex> lock(box_mutex);
+    beep_handler = h;
+}
 
 std::vector<Shown_Box> Message_Box_Transcript()
 {

@@ -51,3 +51,7 @@ void Queue_Message_Box_Answer(int answer);
 using Message_Box_Handler = int (*)(Window_Handle owner, const char* text, const char* caption,
                                     unsigned style, int default_answer);
 void Set_Message_Box_Handler(Message_Box_Handler handler);
+
+// The desktop layer also installs its beep; null restores the silent one.
+using Message_Beep_Handler = void (*)(unsigned kind);
+void Set_Message_Beep_Handler(Message_Beep_Handler handler);

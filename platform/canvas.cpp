@@ -1,0 +1,328 @@
+// Canvas drawing over Cairo image surfaces; see canvas.h.
+#include "platform/canvas.h"
+
+#include "platform/desktop_state.h"
+
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void set_source(cairo_t* cr, Colour c)
+{
+    cairo_set_source_rgb(cr, Colour_Red(c) / 255.0, Colour_Green(c) / 255.0,
+                         Colour_Blue(c) / 255.0);
+}
+
+// The faces the program names are drawn with the metric-compatible Liberation faces.
+const char* face_for(const std::string& face)
+{
+    if (face.empty() || face == "Arial" || face == "System" || face == "MS Sans Serif")
+        return "Liberation Sans";
+    if (face == "Times New Roman") return "Liberation Serif";
+    if (face == "Courier New" || face == "Courier") return "Liberation Mono";
+    return face.c_str();
+}
+
+void apply_font(cairo_t* cr, const Font& f)
+{
+    cairo_select_font_face(cr, face_for(f.face),
+                           f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           f.weight >= 700 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    double size = 16.0 / 1.15;
+    if (f.height < 0) {
+        size = -f.height;
+    } else {
+        // A positive height is the whole cell: scale the em so ascent + descent fill it.
+        const double cell = f.height > 0 ? f.height : 16.0;
+        cairo_set_font_size(cr, 1.0);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        const double unit = fe.ascent + fe.descent;
+        size = unit > 0 ? cell / unit : cell;
+    }
+    cairo_set_font_size(cr, size);
+}
+
+// Pen geometry: odd widths sit on pixel centres so a 1-pixel line covers one pixel.
+double pen_offset(const Pen& p) { return (p.width <= 1 || p.width % 2) ? 0.5 : 0.0; }
+
+bool stroke_with_pen(cairo_t* cr, const Pen& p)
+{
+    if (p.style == Pen_None) return false;
+    set_source(cr, p.colour);
+    cairo_set_line_width(cr, p.width < 1 ? 1 : p.width);
+    if (p.style == Pen_Dash) {
+        const double d[] = {6.0, 3.0};
+        cairo_set_dash(cr, d, 2, 0);
+    } else if (p.style == Pen_Dot) {
+        const double d[] = {1.0, 2.0};
+        cairo_set_dash(cr, d, 2, 0);
+    } else {
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    return true;
+}
+
+} // namespace
+
+void Release_Canvas_Surface(Canvas& c)
+{
+    if (c.cr) cairo_destroy(c.cr);
+    if (c.surface) cairo_surface_destroy(c.surface);
+    c.cr = nullptr;
+    c.surface = nullptr;
+    c.width = c.height = 0;
+}
+
+int Resize_Canvas(Canvas& c, int width, int height)
+{
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    if (c.surface && c.width == width && c.height == height) return 0;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return 1;
+    }
+    cairo_t* cr = cairo_create(s);
+    set_source(cr, Colour_White);
+    cairo_paint(cr);
+    if (c.surface) {
+        cairo_set_source_surface(cr, c.surface, 0, 0);
+        cairo_paint(cr);
+    }
+    Release_Canvas_Surface(c);
+    c.surface = s;
+    c.cr = cr;
+    c.width = width;
+    c.height = height;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    return 0;
+}
+
+Canvas* Create_Canvas(int width, int height)
+{
+    if (width < 1 || height < 1) return nullptr;
+    Canvas* c = new Canvas;
+    if (Resize_Canvas(*c, width, height) != 0) {
+        delete c;
+        return nullptr;
+    }
+    return c;
+}
+
+void Destroy_Canvas(Canvas* c)
+{
+    if (!c) return;
+    Release_Canvas_Surface(*c);
+    delete c;
+}
+
+void Canvas::Clear(Colour colour) { Fill_Rectangle(Rect{0, 0, width, height}, colour); }
+
+void Canvas::Fill_Rectangle(const Rect& r, Colour colour)
+{
+    if (!cr || r.right <= r.left || r.bottom <= r.top) return;
+    cairo_save(cr);
+    set_source(cr, colour);
+    cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::Move_To(int x, int y) { position = Point{x, y}; }
+
+void Canvas::Line_To(int x, int y)
+{
+    Draw_Line(position.x, position.y, x, y);
+    position = Point{x, y};
+}
+
+void Canvas::Draw_Line(int x1, int y1, int x2, int y2)
+{
+    if (!cr) return;
+    cairo_save(cr);
+    if (stroke_with_pen(cr, pen)) {
+        const double o = pen_offset(pen);
+        cairo_move_to(cr, x1 + o, y1 + o);
+        cairo_line_to(cr, x2 + o, y2 + o);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+void Canvas::Draw_Rectangle(int left, int top, int right, int bottom)
+{
+    if (!cr || right <= left || bottom <= top) return;
+    if (!brush.hollow) Fill_Rectangle(Rect{left, top, right, bottom}, brush.colour);
+    cairo_save(cr);
+    if (stroke_with_pen(cr, pen)) {
+        const double o = pen_offset(pen);
+        cairo_rectangle(cr, left + o, top + o, right - left - 1, bottom - top - 1);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+void Canvas::Draw_Ellipse(int left, int top, int right, int bottom)
+{
+    if (!cr || right <= left || bottom <= top) return;
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double rx = (right - left - 1) / 2.0, ry = (bottom - top - 1) / 2.0;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx > 0.5 ? rx : 0.5, ry > 0.5 ? ry : 0.5);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    cairo_save(cr);
+    if (!brush.hollow) {
+        set_source(cr, brush.colour);
+        cairo_fill_preserve(cr);
+    }
+    if (stroke_with_pen(cr, pen)) cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::Draw_Polygon(const Point* points, int count)
+{
+    if (!cr || !points || count < 2) return;
+    cairo_save(cr);
+    const double o = pen_offset(pen);
+    cairo_move_to(cr, points[0].x + o, points[0].y + o);
+    for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
+    cairo_close_path(cr);
+    if (!brush.hollow) {
+        set_source(cr, brush.colour);
+        cairo_fill_preserve(cr);
+    }
+    if (stroke_with_pen(cr, pen)) cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::Draw_Polyline(const Point* points, int count)
+{
+    if (!cr || !points || count < 2) return;
+    cairo_save(cr);
+    if (stroke_with_pen(cr, pen)) {
+        const double o = pen_offset(pen);
+        cairo_move_to(cr, points[0].x + o, points[0].y + o);
+        for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+void Canvas::Set_Pixel(int x, int y, Colour colour)
+{
+    Fill_Rectangle(Rect{x, y, x + 1, y + 1}, colour);
+}
+
+Colour Canvas::Get_Pixel(int x, int y) const
+{
+    if (!surface || x < 0 || y < 0 || x >= width || y >= height) return Colour_Black;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint32_t pixel;
+    std::memcpy(&pixel, data + y * stride + x * 4, 4);
+    return Make_Colour((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+}
+
+Text_Metrics Canvas::Get_Text_Metrics()
+{
+    Text_Metrics m;
+    if (!cr) return m;
+    cairo_save(cr);
+    apply_font(cr, font);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, "x", &te);
+    m.ascent = int(std::ceil(fe.ascent));
+    m.descent = int(std::ceil(fe.descent));
+    m.height = m.ascent + m.descent;
+    m.average_char_width = int(std::lround(te.x_advance));
+    m.max_char_width = int(std::ceil(fe.max_x_advance));
+    m.external_leading = int(std::lround(fe.height - fe.ascent - fe.descent));
+    if (m.external_leading < 0) m.external_leading = 0;
+    cairo_restore(cr);
+    return m;
+}
+
+Size Canvas::Text_Extent(const char* text)
+{
+    Size s;
+    if (!cr || !text) return s;
+    cairo_save(cr);
+    apply_font(cr, font);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, text, &te);
+    s.width = int(std::lround(te.x_advance));
+    s.height = int(std::ceil(fe.ascent)) + int(std::ceil(fe.descent));
+    cairo_restore(cr);
+    return s;
+}
+
+void Canvas::Draw_Text(int x, int y, const char* text)
+{
+    if (!cr || !text) return;
+    if (window) Note_Window_Text(window, text);
+    cairo_save(cr);
+    apply_font(cr, font);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const int ascent = int(std::ceil(fe.ascent));
+    if (background_mode == Background_Opaque) {
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, text, &te);
+        set_source(cr, background_colour);
+        cairo_rectangle(cr, x, y, std::lround(te.x_advance), ascent + int(std::ceil(fe.descent)));
+        cairo_fill(cr);
+    }
+    // Text keeps its grey-level smoothing even though shapes are drawn hard-edged.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    set_source(cr, text_colour);
+    cairo_move_to(cr, x, y + ascent);
+    cairo_show_text(cr, text);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::Copy_From(const Canvas& source, int x, int y, int w, int h, int source_x,
+                       int source_y)
+{
+    if (!cr || !source.surface || w <= 0 || h <= 0) return;
+    cairo_surface_flush(source.surface);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    if (&source == this) {
+        // Copying within one surface needs an intermediate picture.
+        cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cairo_t* t = cairo_create(tmp);
+        cairo_set_source_surface(t, source.surface, -source_x, -source_y);
+        cairo_paint(t);
+        cairo_destroy(t);
+        cairo_set_source_surface(cr, tmp, x, y);
+        cairo_paint(cr);
+        cairo_surface_destroy(tmp);
+    } else {
+        cairo_set_source_surface(cr, source.surface, x - source_x, y - source_y);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+}
+
+int Canvas::Save_Png(const char* path) const
+{
+    if (!surface || !path || !*path) return 1;
+    cairo_surface_flush(surface);
+    return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS ? 0 : 2;
+}

@@ -1,0 +1,386 @@
+// Scripts that drive the program as a person would; the format is described in script.h.
+#include "platform/script.h"
+
+#include "platform/desktop_state.h"
+#include "platform/message_box.h"
+#include "platform/message_loop.h"
+#include "platform/transcript.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+
+namespace {
+struct Script_Line {
+    int number = 0;
+    std::string verb;
+    std::string argument;
+};
+
+struct Script_State {
+    std::vector<Script_Line> lines;
+    size_t next = 0;
+    std::string folder;
+    bool loaded = false;
+    bool failed = false;
+};
+Script_State script;
+
+bool active() { return script.loaded && !script.failed && script.next < script.lines.size(); }
+const Script_Line& current() { return script.lines[script.next]; }
+
+std::string where(const Script_Line& line) { return "line " + std::to_string(line.number) + ": "; }
+
+void trace(const Script_Line& line)
+{
+    Write_Transcript("script", where(line) + line.verb +
+                                   (line.argument.empty() ? "" : " " + line.argument));
+}
+
+bool parse_int(const std::string& text, int& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0') return false;
+    value = int(v);
+    return true;
+}
+
+// Splits "first rest of the line".
+void split(const std::string& text, std::string& first, std::string& rest)
+{
+    const size_t blank = text.find(' ');
+    first = text.substr(0, blank);
+    rest = blank == std::string::npos ? "" : text.substr(blank + 1);
+    const size_t start = rest.find_first_not_of(' ');
+    rest = start == std::string::npos ? "" : rest.substr(start);
+}
+
+bool box_answer(const std::string& word, int& answer)
+{
+    const struct {
+        const char* name;
+        int answer;
+    } names[] = {{"ok", Answer_Ok}, {"cancel", Answer_Cancel}, {"yes", Answer_Yes}, {"no", Answer_No}};
+    for (const auto& n : names) {
+        if (strcasecmp(word.c_str(), n.name) == 0) {
+            answer = n.answer;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool button_id(const std::string& word, int& id)
+{
+    if (strcasecmp(word.c_str(), "ok") == 0) id = 1;
+    else if (strcasecmp(word.c_str(), "cancel") == 0) id = 2;
+    else return parse_int(word, id);
+    return true;
+}
+
+// "Alt+?" -> modifiers, key code and character.
+bool key_name(const std::string& text, int& key, unsigned& character, unsigned& modifiers)
+{
+    std::string rest = text;
+    modifiers = 0;
+    for (;;) {
+        if (strncasecmp(rest.c_str(), "alt+", 4) == 0) modifiers |= Modifier_Alt;
+        else if (strncasecmp(rest.c_str(), "ctrl+", 5) == 0) modifiers |= Modifier_Control;
+        else if (strncasecmp(rest.c_str(), "shift+", 6) == 0) modifiers |= Modifier_Shift;
+        else break;
+        rest = rest.substr(rest.find('+') + 1);
+    }
+    character = 0;
+    if (rest.size() == 1) {
+        const unsigned char c = static_cast<unsigned char>(rest[0]);
+        character = c;
+        key = std::isalpha(c) ? std::toupper(c) : c;
+        return true;
+    }
+    const struct {
+        const char* name;
+        int key;
+    } names[] = {{"PageUp", Key_Page_Up}, {"PageDown", Key_Page_Down}, {"Home", Key_Home},
+                 {"End", Key_End},        {"Left", Key_Left},          {"Right", Key_Right},
+                 {"Up", Key_Up},          {"Down", Key_Down},          {"Return", Key_Return},
+                 {"Enter", Key_Return},   {"Escape", Key_Escape},      {"Tab", Key_Tab},
+                 {"Space", Key_Space},    {"Insert", Key_Insert},      {"Delete", Key_Delete},
+                 {"Back", Key_Back}};
+    for (const auto& n : names) {
+        if (strcasecmp(rest.c_str(), n.name) == 0) {
+            key = n.key;
+            if (key == Key_Space) character = ' ';
+            return true;
+        }
+    }
+    int f = 0;
+    if ((rest[0] == 'F' || rest[0] == 'f') && parse_int(rest.substr(1), f) && f >= 1 && f <= 12) {
+        key = Key_F1 + f - 1;
+        return true;
+    }
+    return false;
+}
+
+// Checks one line's verb and argument; empty when it is well formed.
+std::string check_line(const Script_Line& line)
+{
+    const std::string& v = line.verb;
+    const std::string& a = line.argument;
+    std::string first, rest;
+    split(a, first, rest);
+    int n = 0;
+    unsigned u = 0, m = 0;
+    if (v == "wait" || v == "stop" || v == "cancel-file") return a.empty() ? "" : "takes no argument";
+    if (v == "menu" || v == "see" || v == "save-screen" || v == "file")
+        return a.empty() ? "needs an argument" : "";
+    if (v == "key") return key_name(a, n, u, m) ? "" : "unknown key \"" + a + "\"";
+    if (v == "box") return box_answer(a, n) ? "" : "answer must be Ok, Cancel, Yes or No";
+    if (v == "click")
+        return parse_int(first, n) && parse_int(rest, n) ? "" : "needs two whole numbers X Y";
+    if (v == "set") return parse_int(first, n) ? "" : "needs a control id";
+    if (v == "check") return parse_int(a, n) ? "" : "needs a control id";
+    if (v == "select") return parse_int(first, n) && parse_int(rest, n) ? "" : "needs ID ROW";
+    if (v == "press") return button_id(a, n) ? "" : "needs a button id, OK or Cancel";
+    return "unknown verb \"" + v + "\"";
+}
+
+int load(std::istream& in, const std::string& folder)
+{
+    Unload_Script();
+    std::string text;
+    int number = 0;
+    std::vector<Script_Line> lines;
+    while (std::getline(in, text)) {
+        ++number;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        const size_t start = text.find_first_not_of(" \t");
+        if (start == std::string::npos || text[start] == '#') continue;
+        text = text.substr(start);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        Script_Line line;
+        line.number = number;
+        split(text, line.verb, line.argument);
+        const std::string problem = check_line(line);
+        if (!problem.empty()) {
+            Write_Transcript("script", where(line) + problem);
+            return 2;
+        }
+        lines.push_back(line);
+    }
+    script.lines = lines;
+    script.folder = folder;
+    script.loaded = true;
+    return 0;
+}
+
+Window* stop_toggle()
+{
+    for (Window* w : All_Windows())
+        if (w->window_class.stays_live && Is_Window_Visible(w)) return w;
+    return nullptr;
+}
+
+// Runs a line that can run anywhere; false when the verb is not one of them.
+bool run_anywhere(const Script_Line& line)
+{
+    if (line.verb == "stop") {
+        ++script.next;
+        trace(line);
+        Window* toggle = stop_toggle();
+        if (!toggle) Script_Fail(where(line) + "no stop toggle is shown");
+        else Click_Window(toggle, Client_Size(toggle).width / 2, Client_Size(toggle).height / 2);
+        return true;
+    }
+    if (line.verb == "click") {
+        ++script.next;
+        trace(line);
+        std::string x, y;
+        split(line.argument, x, y);
+        Click_Window(Main_Window(), std::atoi(x.c_str()), std::atoi(y.c_str()));
+        return true;
+    }
+    if (line.verb == "save-screen") {
+        ++script.next;
+        trace(line);
+        const std::string path = Script_Path(line.argument);
+        if (Save_Window_Image(Main_Window(), path.c_str()) != 0)
+            Script_Fail(where(line) + "cannot save the screen image " + path);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+int Load_Script_File(const char* path)
+{
+    std::ifstream in(path ? path : "", std::ios::binary);
+    if (!in) {
+        Write_Transcript("script", std::string("cannot read ") + (path ? path : ""));
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return load(in, full.parent_path().string());
+}
+
+int Load_Script_Text(const char* text, const char* folder)
+{
+    std::istringstream in(text ? text : "");
+    return load(in, folder ? folder : "");
+}
+
+void Unload_Script() { script = Script_State(); }
+bool Script_Loaded() { return script.loaded; }
+bool Script_Finished() { return script.loaded && script.next >= script.lines.size(); }
+bool Script_Failed() { return script.failed; }
+
+void Script_Fail(const std::string& message)
+{
+    script.failed = true;
+    Write_Transcript("script", "failed: " + message);
+}
+
+std::string Script_Path(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || script.folder.empty()) return path;
+    return script.folder + "/" + path;
+}
+
+bool Script_Step(Script_Place place)
+{
+    if (!active()) return false;
+    const Script_Line line = current();
+    const std::string& v = line.verb;
+    if (v == "file" || v == "cancel-file" || v == "box" || v == "set" || v == "check" ||
+        v == "select" || v == "press") {
+        if (place == Script_Pump) return false;
+        ++script.next;
+        const char* what = (v == "file" || v == "cancel-file") ? "no file chooser is open"
+                           : v == "box"                      ? "no message box is shown"
+                                                             : "no dialog is open";
+        Script_Fail(where(line) + what);
+        return true;
+    }
+    if (run_anywhere(line)) return true;
+    if (v == "see") {
+        if (Window_Text_Seen(line.argument, false)) {
+            ++script.next;
+            trace(line);
+            Window_Text_Seen("", true);
+            return true;
+        }
+        if (place == Script_Pump) return false;
+        ++script.next;
+        Script_Fail(where(line) + "\"" + line.argument + "\" was not written on any window");
+        return true;
+    }
+    if (place == Script_Pump) return false; // menu, key and wait wait for the command to end
+    ++script.next;
+    trace(line);
+    if (v == "wait") return true;
+    Window* main = Main_Window();
+    if (!main) {
+        Script_Fail(where(line) + "there is no main window");
+        return true;
+    }
+    if (v == "key") {
+        int key = 0;
+        unsigned character = 0, modifiers = 0;
+        key_name(line.argument, key, character, modifiers);
+        Window* target = Focus_Window() ? Focus_Window() : main;
+        Press_Key(target, key, character, modifiers);
+        return true;
+    }
+    // menu
+    const int id = Find_Menu_Command(main->menu, line.argument.c_str());
+    if (id < 0) {
+        Script_Fail(where(line) + "no menu command \"" + line.argument + "\"");
+        return true;
+    }
+    Window_Text_Seen("", true);
+    if (Choose_Menu_Command(main, id) == 2)
+        Script_Fail(where(line) + "the menu command \"" + line.argument + "\" is disabled");
+    return true;
+}
+
+bool Script_Chooser_Answer(std::string& path, bool& cancel)
+{
+    if (!active()) return false;
+    const Script_Line line = current();
+    if (line.verb != "file" && line.verb != "cancel-file") return false;
+    ++script.next;
+    trace(line);
+    cancel = line.verb == "cancel-file";
+    path = line.argument;
+    return true;
+}
+
+bool Script_Box_Answer(int& answer)
+{
+    if (!active()) return false;
+    const Script_Line line = current();
+    if (line.verb != "box") return false;
+    ++script.next;
+    trace(line);
+    return box_answer(line.argument, answer);
+}
+
+void Script_Drive_Dialog(Dialog* dialog)
+{
+    while (active() && !dialog->ended) {
+        const Script_Line line = current();
+        const std::string& v = line.verb;
+        if (v == "save-screen") {
+            run_anywhere(line);
+            continue;
+        }
+        if (v != "set" && v != "check" && v != "select" && v != "press") return;
+        ++script.next;
+        trace(line);
+        std::string first, rest;
+        split(line.argument, first, rest);
+        int id = 0;
+        if (v == "press") {
+            button_id(line.argument, id);
+            const int i = Control_Index(dialog, id);
+            if (i >= 0 && dialog->controls[size_t(i)].spec.kind != Control_Button) {
+                Script_Fail(where(line) + "control " + std::to_string(id) + " is not a button");
+                return;
+            }
+            Click_Control(dialog, id);
+            continue;
+        }
+        id = std::atoi(v == "check" ? line.argument.c_str() : first.c_str());
+        Control_State* c = Find_Control(dialog, id);
+        if (!c) {
+            Script_Fail(where(line) + "the dialog has no control " + std::to_string(id));
+            return;
+        }
+        if (v == "set") {
+            if (c->spec.kind != Control_Edit) {
+                Script_Fail(where(line) + "control " + std::to_string(id) + " is not an edit");
+                return;
+            }
+            Type_Control_Text(dialog, id, rest.c_str());
+        } else if (v == "check") {
+            if (c->spec.kind != Control_Radio && c->spec.kind != Control_Check) {
+                Script_Fail(where(line) + "control " + std::to_string(id) +
+                            " is not a radio button or check box");
+                return;
+            }
+            Click_Control(dialog, id);
+        } else {
+            const int row = std::atoi(rest.c_str());
+            if (c->spec.kind != Control_List || row < 0 || row >= int(c->items.size())) {
+                Script_Fail(where(line) + "list " + std::to_string(id) + " has no row " + rest);
+                return;
+            }
+            Set_List_Selection(dialog, id, row);
+        }
+    }
+}

@@ -1,0 +1,41 @@
+// Scripts drive the program as a person would, on either desktop.
+//
+// A script is a text file of lines; blank lines and lines starting with "#" are ignored.
+// Each line is a verb and its argument:
+//
+//   menu TEXT|ID       choose a menu command of the main window by its text ("&Read data
+//                      file" or "Read data file") or by its id; runs when no command runs
+//   key NAME           press a key on the main window: a letter or digit, PageUp, PageDown,
+//                      Home, End, Left, Right, Up, Down, Return, Escape, Tab, Space, F1..F12,
+//                      with optional "Alt+", "Ctrl+", "Shift+" ("key Alt+?")
+//   click X Y          left click at a point of the main window's client area
+//   stop               click the stop toggle (the live child window), also while a command runs
+//   see TEXT           wait until TEXT has been written on a window (for example the progress
+//                      strip); fails if the command ends without it
+//   wait               wait until the running command has ended
+//   save-screen FILE   save the main window as shown (with its child windows) as PNG
+//   file PATH          answer the next file chooser with PATH
+//   cancel-file        cancel the next file chooser
+//   box ANSWER         answer the next message box: Ok, Cancel, Yes or No
+//   set ID TEXT        type TEXT into control ID of the open dialog
+//   check ID           click radio button or check box ID of the open dialog
+//   select ID ROW      pick row ROW (from 0) of list ID of the open dialog
+//   press ID|OK|Cancel press a button of the open dialog
+//
+// Relative paths are taken from the script's folder. Lines run in order. A chooser, box or
+// dialog whose answer is not the next line gets what a person would give by default (cancel,
+// the default button, Cancel). A line that cannot run where it stands (a "set" with no
+// dialog open, an unknown menu text) fails the script: the failure goes to the transcript,
+// the script stops, and the message loop ends with code 3. When the last line has run and
+// the program is idle, the main window is closed.
+#pragma once
+
+// Return 0 when the script was read; 1 when the file cannot be read, 2 for a line with an
+// unknown verb or missing argument (reported in the transcript).
+int Load_Script_File(const char* path);
+int Load_Script_Text(const char* text, const char* folder);
+void Unload_Script();
+
+bool Script_Loaded();
+bool Script_Finished();
+bool Script_Failed();
