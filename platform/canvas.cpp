@@ -35,11 +35,12 @@ void apply_font(cairo_t* cr, const Font& f)
         size = -f.height;
     } else {
         // A positive height is the whole cell: scale the em so ascent + descent fill it.
+        // Measured at a large size, where rounding of the metrics does not matter.
         const double cell = f.height > 0 ? f.height : 16.0;
-        cairo_set_font_size(cr, 1.0);
+        cairo_set_font_size(cr, 100.0);
         cairo_font_extents_t fe;
         cairo_font_extents(cr, &fe);
-        const double unit = fe.ascent + fe.descent;
+        const double unit = (fe.ascent + fe.descent) / 100.0;
         size = unit > 0 ? cell / unit : cell;
     }
     cairo_set_font_size(cr, size);
@@ -99,6 +100,11 @@ int Resize_Canvas(Canvas& c, int width, int height)
     c.width = width;
     c.height = height;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // Unhinted metrics, so text sizes do not depend on the machine's font settings.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
     return 0;
 }
 
@@ -110,6 +116,23 @@ Canvas* Create_Canvas(int width, int height)
         delete c;
         return nullptr;
     }
+    return c;
+}
+
+Canvas* Load_Canvas_Png(const char* path)
+{
+    if (!path) return nullptr;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(png);
+        return nullptr;
+    }
+    Canvas* c = Create_Canvas(cairo_image_surface_get_width(png), cairo_image_surface_get_height(png));
+    if (c) {
+        cairo_set_source_surface(c->cr, png, 0, 0);
+        cairo_paint(c->cr);
+    }
+    cairo_surface_destroy(png);
     return c;
 }
 

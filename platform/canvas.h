@@ -127,6 +127,8 @@ struct Canvas {
 // A memory canvas (back buffer), filled white. Null when it cannot be made.
 Canvas* Create_Canvas(int width, int height);
 void Destroy_Canvas(Canvas* canvas);
+// A canvas holding a PNG file's picture, or null when it cannot be read.
+Canvas* Load_Canvas_Png(const char* path);
 
 // Internal to the platform layer: (re)binds a canvas to a new surface of the given size,
 // keeping the old picture in the top-left corner. Returns 0 on success.

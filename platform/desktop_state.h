@@ -148,6 +148,8 @@ bool Script_Chooser_Answer(std::string& path, bool& cancel); // true when the sc
 bool Script_Box_Answer(int& answer);
 void Script_Drive_Dialog(Dialog* dialog);
 void Script_Fail(const std::string& message);
+// The program has ended: lines left to run (other than "wait") fail the script.
+void Script_Program_Ended();
 std::string Script_Path(const std::string& path); // relative to the script's folder
 
 // Menus (menu.cpp).

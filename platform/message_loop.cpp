@@ -248,5 +248,6 @@ int Run_Message_Loop(const Accelerator* list, int count)
         }
         Desktop()->Dispatch_Native_Events(true);
     }
+    Script_Program_Ended();
     return Script_Failed() ? 3 : quit_code;
 }

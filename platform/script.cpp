@@ -245,6 +245,12 @@ void Script_Fail(const std::string& message)
     Write_Transcript("script", "failed: " + message);
 }
 
+void Script_Program_Ended()
+{
+    while (active() && current().verb == "wait") ++script.next;
+    if (active()) Script_Fail(where(current()) + "the program ended before this line ran");
+}
+
 std::string Script_Path(const std::string& path)
 {
     if (path.empty() || path[0] == '/' || script.folder.empty()) return path;

@@ -27,7 +27,8 @@
 // the default button, Cancel). A line that cannot run where it stands (a "set" with no
 // dialog open, an unknown menu text) fails the script: the failure goes to the transcript,
 // the script stops, and the message loop ends with code 3. When the last line has run and
-// the program is idle, the main window is closed.
+// the program is idle, the main window is closed; when the program ends while lines other
+// than "wait" are left, the script fails.
 #pragma once
 
 // Return 0 when the script was read; 1 when the file cannot be read, 2 for a line with an
