@@ -44,7 +44,8 @@ TEST_F(File_Chooser_Test, ThePickedFileFillsBothBuffersAndBecomesTheCurrentFolde
     c.file_capacity = sizeof file;
     c.title = title;
     c.title_capacity = sizeof title;
-    c.start_folder = (root / "other").c_str();
+    const std::string other = (root / "other").string();
+    c.start_folder = other.c_str();
     EXPECT_EQ(Show_Open_Chooser(c), 1);
     EXPECT_EQ(std::string(file), (root / "survey" / "line1.dat").string());
     EXPECT_STREQ(title, "line1.dat");
