@@ -25,9 +25,9 @@ const char* face_for(const std::string& face)
     return face.c_str();
 }
 
-void apply_font(cairo_t* cr, const Font& f)
+void apply_font(cairo_t* cr, const Canvas_Font& f)
 {
-    cairo_select_font_face(cr, face_for(f.face),
+    cairo_select_font_face(cr, f.face.empty() && f.fixed_pitch ? "Liberation Mono" : face_for(f.face),
                            f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            f.weight >= 700 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     double size = 16.0 / 1.15;
@@ -46,18 +46,18 @@ void apply_font(cairo_t* cr, const Font& f)
     cairo_set_font_size(cr, size);
 }
 
-// Pen geometry: odd widths sit on pixel centres so a 1-pixel line covers one pixel.
-double pen_offset(const Pen& p) { return (p.width <= 1 || p.width % 2) ? 0.5 : 0.0; }
+// Canvas_Pen geometry: odd widths sit on pixel centres so a 1-pixel line covers one pixel.
+double pen_offset(const Canvas_Pen& p) { return (p.width <= 1 || p.width % 2) ? 0.5 : 0.0; }
 
-bool stroke_with_pen(cairo_t* cr, const Pen& p)
+bool stroke_with_pen(cairo_t* cr, const Canvas_Pen& p)
 {
-    if (p.style == Pen_None) return false;
+    if (p.style == Line_None) return false;
     set_source(cr, p.colour);
     cairo_set_line_width(cr, p.width < 1 ? 1 : p.width);
-    if (p.style == Pen_Dash) {
+    if (p.style == Line_Dash) {
         const double d[] = {6.0, 3.0};
         cairo_set_dash(cr, d, 2, 0);
-    } else if (p.style == Pen_Dot) {
+    } else if (p.style == Line_Dot) {
         const double d[] = {1.0, 2.0};
         cairo_set_dash(cr, d, 2, 0);
     } else {

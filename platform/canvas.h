@@ -47,23 +47,25 @@ struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-enum Pen_Style { Pen_Solid, Pen_Dash, Pen_Dot, Pen_None };
-struct Pen {
+// Line styles keep the Windows pen-style values, so stored pen records map directly.
+enum Line_Style : int { Line_Solid = 0, Line_Dash = 1, Line_Dot = 2, Line_None = 5, Line_Inside_Frame = 6 };
+struct Canvas_Pen {
     Colour colour = Colour_Black;
     int width = 1;
-    Pen_Style style = Pen_Solid;
+    Line_Style style = Line_Solid;
 };
 
-struct Brush {
+struct Canvas_Brush {
     Colour colour = Colour_White;
     bool hollow = false; // a hollow brush fills nothing
 };
 
-struct Font {
+struct Canvas_Font {
     std::string face = "Liberation Sans";
     int height = 0;     // > 0 cell height, < 0 character height, 0 default
     int weight = 400;   // 700 and above is bold
     bool italic = false;
+    bool fixed_pitch = false; // the system's fixed-pitch font when no face is named
 };
 
 struct Text_Metrics {
@@ -82,9 +84,9 @@ struct Canvas {
     _cairo* cr = nullptr;
     int width = 0, height = 0;
 
-    Pen pen;
-    Brush brush;
-    Font font;
+    Canvas_Pen pen;
+    Canvas_Brush brush;
+    Canvas_Font font;
     Colour text_colour = Colour_Black;
     Colour background_colour = Colour_White;
     Background_Mode background_mode = Background_Opaque;
@@ -94,9 +96,9 @@ struct Canvas {
     // window's face also goes to the transcript.
     Window* window = nullptr;
 
-    void Select_Pen(const Pen& p) { pen = p; }
-    void Select_Brush(const Brush& b) { brush = b; }
-    void Select_Font(const Font& f) { font = f; }
+    void Select_Pen(const Canvas_Pen& p) { pen = p; }
+    void Select_Brush(const Canvas_Brush& b) { brush = b; }
+    void Select_Font(const Canvas_Font& f) { font = f; }
     void Set_Text_Colour(Colour c) { text_colour = c; }
     void Set_Background_Colour(Colour c) { background_colour = c; }
     void Set_Background_Mode(Background_Mode m) { background_mode = m; }

@@ -2,7 +2,7 @@
 //
 // A template is a caption and an ordered list of controls, each with its resource id (-1
 // for a label nobody addresses): labels, edits, radio buttons, check boxes, list boxes and
-// buttons. Radio buttons that follow each other form one group; Radio_First starts a new
+// buttons. Radio buttons that follow each other form one group; Radio_Button_First starts a new
 // group. The desktop lays the controls out by itself: a label followed by an edit, a list
 // or a radio group shares a row with it, other controls take their own rows, and the
 // buttons line up along the bottom.
@@ -52,17 +52,17 @@ struct Dialog_Template {
 };
 
 // Short forms for writing templates.
-inline Control_Template Label(int id, const char* text) { return {Control_Label, id, text}; }
-inline Control_Template Edit(int id, const char* text = "") { return {Control_Edit, id, text}; }
-inline Control_Template Radio(int id, const char* text) { return {Control_Radio, id, text}; }
-inline Control_Template Radio_First(int id, const char* text)
+inline Control_Template Static_Text(int id, const char* text) { return {Control_Label, id, text}; }
+inline Control_Template Edit_Box(int id, const char* text = "") { return {Control_Edit, id, text}; }
+inline Control_Template Radio_Button(int id, const char* text) { return {Control_Radio, id, text}; }
+inline Control_Template Radio_Button_First(int id, const char* text)
 {
     return {Control_Radio, id, text, true};
 }
-inline Control_Template Check(int id, const char* text) { return {Control_Check, id, text}; }
-inline Control_Template List(int id) { return {Control_List, id, ""}; }
-inline Control_Template Button(int id, const char* text) { return {Control_Button, id, text}; }
-inline Control_Template Default_Button(int id, const char* text)
+inline Control_Template Check_Box(int id, const char* text) { return {Control_Check, id, text}; }
+inline Control_Template List_Box(int id) { return {Control_List, id, ""}; }
+inline Control_Template Push_Button(int id, const char* text) { return {Control_Button, id, text}; }
+inline Control_Template Default_Push_Button(int id, const char* text)
 {
     return {Control_Button, id, text, false, true};
 }

@@ -68,10 +68,10 @@ void compose(Canvas& target, Window* w, int x, int y)
         if (!c->visible) continue;
         int cx = x + c->x, cy = y + c->y;
         if (c->style & Style_Border) {
-            Pen saved_pen = target.pen;
-            Brush saved_brush = target.brush;
-            target.Select_Pen(Pen{Colour_Black, 1, Pen_Solid});
-            target.Select_Brush(Brush{Colour_White, true});
+            Canvas_Pen saved_pen = target.pen;
+            Canvas_Brush saved_brush = target.brush;
+            target.Select_Pen(Canvas_Pen{Colour_Black, 1, Line_Solid});
+            target.Select_Brush(Canvas_Brush{Colour_White, true});
             target.Draw_Rectangle(cx, cy, cx + c->client_width + 2, cy + c->client_height + 2);
             target.pen = saved_pen;
             target.brush = saved_brush;

@@ -40,8 +40,8 @@ TEST(Canvas, RectanglesExcludeTheirRightAndBottomEdges)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(count_not(*c, Colour_White), 0);
     const Colour red = Make_Colour(255, 0, 0), blue = Make_Colour(0, 0, 255);
-    c->Select_Pen(Pen{blue, 1, Pen_Solid});
-    c->Select_Brush(Brush{red, false});
+    c->Select_Pen(Canvas_Pen{blue, 1, Line_Solid});
+    c->Select_Brush(Canvas_Brush{red, false});
     c->Draw_Rectangle(5, 5, 15, 10);
     EXPECT_EQ(c->Get_Pixel(5, 5), blue);   // outline
     EXPECT_EQ(c->Get_Pixel(14, 9), blue);  // last pixel inside
@@ -58,7 +58,7 @@ TEST(Canvas, RectanglesExcludeTheirRightAndBottomEdges)
     EXPECT_EQ(c->Get_Pixel(0, 21), Colour_White);
 
     const Point triangle[] = {{0, 0}, {10, 0}, {0, 10}};
-    c->Select_Pen(Pen{blue, 1, Pen_None});
+    c->Select_Pen(Canvas_Pen{blue, 1, Line_None});
     c->Draw_Polygon(triangle, 3);
     EXPECT_EQ(c->Get_Pixel(2, 2), red);
     EXPECT_EQ(c->Get_Pixel(9, 9), Colour_White);
@@ -70,7 +70,7 @@ TEST(Canvas, TextHasMetricsOfItsFontAndAnOpaqueOrClearBackground)
 {
     Canvas* c = Create_Canvas(300, 60);
     ASSERT_NE(c, nullptr);
-    c->Select_Font(Font{"Arial", 16, 400, false});
+    c->Select_Font(Canvas_Font{"Arial", 16, 400, false});
     const Text_Metrics m = c->Get_Text_Metrics();
     EXPECT_NEAR(m.height, 16, 1);
     EXPECT_EQ(m.height, m.ascent + m.descent);
@@ -80,10 +80,10 @@ TEST(Canvas, TextHasMetricsOfItsFontAndAnOpaqueOrClearBackground)
     EXPECT_EQ(two.width, 2 * one.width);
     EXPECT_EQ(one.height, m.height);
     // A monospaced face: every character is as wide as the next.
-    c->Select_Font(Font{"Courier New", 16, 400, false});
+    c->Select_Font(Canvas_Font{"Courier New", 16, 400, false});
     EXPECT_EQ(c->Text_Extent("iiii").width, c->Text_Extent("WWWW").width);
 
-    c->Select_Font(Font{"Arial", 16, 400, false});
+    c->Select_Font(Canvas_Font{"Arial", 16, 400, false});
     const Colour grey = Make_Colour(200, 200, 200);
     c->Set_Background_Colour(grey);
     c->Draw_Text(0, 0, "Inversion");
@@ -100,7 +100,7 @@ TEST(Canvas, SavesAPngOfItsSizeThatReadsBackTheSame)
     const std::string path = temp_file("canvas.png");
     Canvas* c = Create_Canvas(321, 123);
     ASSERT_NE(c, nullptr);
-    c->Select_Brush(Brush{Make_Colour(0, 255, 0), false});
+    c->Select_Brush(Canvas_Brush{Make_Colour(0, 255, 0), false});
     c->Draw_Ellipse(10, 10, 110, 60);
     c->Draw_Text(150, 50, "Kelvora");
     // A copy within the same canvas moves the picture.

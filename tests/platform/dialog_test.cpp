@@ -42,10 +42,10 @@ int drive_procedure(Dialog* d, const Dialog_Event& e)
 
 const Dialog_Template drive_box = {
     "Set New Buffer Drive",
-    {Label(-1, "The present buffer drive is :-"), Label(7351, ""),
-     Label(-1, "Enter the new buffer drive letter (eg. d) :"), Edit(7352),
-     Label(-1, "Use it? :-"), Radio_First(7541, "No"), Radio(7542, "Yes"),
-     Check(7600, "Keep a copy"), List(7700), Default_Button(1, "OK"), Button(2, "Cancel")}};
+    {Static_Text(-1, "The present buffer drive is :-"), Static_Text(7351, ""),
+     Static_Text(-1, "Enter the new buffer drive letter (eg. d) :"), Edit_Box(7352),
+     Static_Text(-1, "Use it? :-"), Radio_Button_First(7541, "No"), Radio_Button(7542, "Yes"),
+     Check_Box(7600, "Keep a copy"), List_Box(7700), Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
 } // namespace
 
 using Dialog_Test = Headless_Desktop_Test;
@@ -117,7 +117,7 @@ int int_reader(Dialog* d, const Dialog_Event& e)
 
 TEST_F(Dialog_Test, ControlTextAndNumbersFollowTheDialogFunctions)
 {
-    const Dialog_Template t = {"Numbers", {Edit(10), Button(1, "OK")}};
+    const Dialog_Template t = {"Numbers", {Edit_Box(10), Push_Button(1, "OK")}};
     std::vector<std::pair<int, bool>> got;
     EXPECT_EQ(Dialog_Box(nullptr, t, int_reader, &got), 5);
     const std::vector<std::pair<int, bool>> expected = {

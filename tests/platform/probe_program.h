@@ -55,14 +55,14 @@ inline int Settings_Procedure(Dialog* d, const Dialog_Event& e)
 
 inline const Dialog_Template settings_box = {
     "Change model discretization parameters",
-    {Label(-1, "Number of layers :-"), Edit(6101), Label(-1, "Method :-"),
-     Radio_First(6102, "Normal"), Radio(6103, "Fine"), Button(1, "OK"), Button(2, "Cancel")}};
+    {Static_Text(-1, "Number of layers :-"), Edit_Box(6101), Static_Text(-1, "Method :-"),
+     Radio_Button_First(6102, "Normal"), Radio_Button(6103, "Fine"), Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
 
 inline int Main_Procedure(Window* w, const Window_Event& e)
 {
     switch (e.kind) {
     case Event_Paint:
-        e.canvas->Select_Brush(Brush{Make_Colour(200, 220, 255), false});
+        e.canvas->Select_Brush(Canvas_Brush{Make_Colour(200, 220, 255), false});
         e.canvas->Draw_Rectangle(300, 100, 600, 300);
         state.line_y = 4;
         return 0;
@@ -109,8 +109,8 @@ inline int Main_Procedure(Window* w, const Window_Event& e)
 inline int Strip_Procedure(Window* w, const Window_Event& e)
 {
     if (e.kind == Event_Paint) {
-        e.canvas->Select_Brush(Brush{Make_Colour(0, 255, 0), false});
-        e.canvas->Select_Pen(Pen{Colour_Black, 1, Pen_None});
+        e.canvas->Select_Brush(Canvas_Brush{Make_Colour(0, 255, 0), false});
+        e.canvas->Select_Pen(Canvas_Pen{Colour_Black, 1, Line_None});
         e.canvas->Draw_Rectangle(0, 0, Client_Size(w).width / 2, Client_Size(w).height);
         e.canvas->Set_Background_Mode(Background_Transparent);
         e.canvas->Draw_Text(2, 0, state.status.c_str());
@@ -124,7 +124,7 @@ inline int Toggle_Procedure(Window* w, const Window_Event& e)
         state.exit_next = 1 - state.exit_next;
         Invalidate_Window(w, false);
     } else if (e.kind == Event_Paint) {
-        e.canvas->Select_Brush(Brush{state.exit_next ? Make_Colour(255, 0, 0) : Make_Colour(255, 255, 0), false});
+        e.canvas->Select_Brush(Canvas_Brush{state.exit_next ? Make_Colour(255, 0, 0) : Make_Colour(255, 255, 0), false});
         e.canvas->Draw_Rectangle(0, 0, Client_Size(w).width, Client_Size(w).height);
         e.canvas->Set_Background_Mode(Background_Transparent);
         e.canvas->Draw_Text(1, 0, state.exit_next ? "Exit Next" : "    Next");
