@@ -66,6 +66,18 @@ bool stroke_with_pen(cairo_t* cr, const Canvas_Pen& p)
     return true;
 }
 
+// Fills the current path with the brush and outlines it with the pen, then clears it.
+void fill_and_outline(cairo_t* cr, const Canvas_Brush& brush, const Canvas_Pen& pen)
+{
+    cairo_save(cr);
+    if (!brush.hollow) {
+        set_source(cr, brush.colour);
+        cairo_fill_preserve(cr);
+    }
+    if (stroke_with_pen(cr, pen)) cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
 } // namespace
 
 void Release_Canvas_Surface(Canvas& c)
@@ -198,15 +210,8 @@ void Canvas::Draw_Ellipse(int left, int top, int right, int bottom)
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx > 0.5 ? rx : 0.5, ry > 0.5 ? ry : 0.5);
     cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-    cairo_save(cr);
-    if (!brush.hollow) {
-        set_source(cr, brush.colour);
-        cairo_fill_preserve(cr);
-    }
-    if (stroke_with_pen(cr, pen)) cairo_stroke(cr);
-    cairo_new_path(cr);
-    cairo_restore(cr);
+    cairo_restore(cr); // the path keeps its shape; the pen is not stretched
+    fill_and_outline(cr, brush, pen);
 }
 
 void Canvas::Draw_Polygon(const Point* points, int count)
@@ -217,13 +222,8 @@ void Canvas::Draw_Polygon(const Point* points, int count)
     cairo_move_to(cr, points[0].x + o, points[0].y + o);
     for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
     cairo_close_path(cr);
-    if (!brush.hollow) {
-        set_source(cr, brush.colour);
-        cairo_fill_preserve(cr);
-    }
-    if (stroke_with_pen(cr, pen)) cairo_stroke(cr);
-    cairo_new_path(cr);
     cairo_restore(cr);
+    fill_and_outline(cr, brush, pen);
 }
 
 void Canvas::Draw_Polyline(const Point* points, int count)

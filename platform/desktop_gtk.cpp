@@ -218,11 +218,19 @@ std::string Gtk_Mnemonic(const std::string& text)
     return out;
 }
 
-Size Gtk_Desktop::Screen()
+namespace {
+GdkMonitor* the_monitor()
 {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    return monitor;
+}
+} // namespace
+
+Size Gtk_Desktop::Screen()
+{
+    GdkMonitor* monitor = the_monitor();
     if (!monitor) return Size{1280, 1024};
     GdkRectangle g;
     gdk_monitor_get_geometry(monitor, &g);
@@ -231,9 +239,7 @@ Size Gtk_Desktop::Screen()
 
 Size Gtk_Desktop::Maximised_Client()
 {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = the_monitor();
     if (!monitor) return Size{1280, 960};
     GdkRectangle g;
     gdk_monitor_get_workarea(monitor, &g);
