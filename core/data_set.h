@@ -299,6 +299,9 @@ public:
     int32_t gf_filter_choice = 2;
     int32_t compress_lp_jacobian_direct = 0;
     int32_t segment_attempt = 0;
+    int32_t inv_file_read = 0;             // 1 once an inverse-model file has been read
+    int32_t display_skip_dialogs = 0;
+    int32_t display_inv_model_electrodes = 0;
     int32_t arrays_ready = 0;
 };
 

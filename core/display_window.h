@@ -30,7 +30,16 @@ public:
     int32_t ncolor = 32;
     Canvas* hdc_mem = nullptr;       // the drawing context of the back buffer
     int32_t bitmap_width = 0, bitmap_height = 0;
-    int32_t htexts = 0;
+    int32_t htexts = 0, vtexts = 0;         // average character width and height
+    int32_t font_cx = 0, font_cy = 0;
+    int32_t num_colors = 0;
+    int32_t client_width = 0, client_height = 0; // client size when the back buffer was made
+    int32_t window_width = 0, window_height = 0; // client size when the metrics were taken
+    int32_t model_displayed = 0;               // 1 while a model is shown: paint copies the buffer
+    int32_t image_file_type = 0;
+    int32_t contours_set = 0;
+    int32_t grid_clear_request = 0;
+    int32_t grid_first_draw = 0;
     int32_t fontchoice = 0;          // 0 Arial
     Pen class_pens[32];
     Brush class_brushes[32];

@@ -14,6 +14,10 @@ struct Window;
 int32_t Update_Progress(const char* text, float fraction);
 int32_t pump_messages();
 
+struct Window_Event;
+// The window procedure of the progress strip (class "Status Window").
+int StatusWndProc(Window* window, const Window_Event& event);
+
 // The filter entries the choosers offer, in the order callers number them.
 constexpr int Filter_Data_Files = 0;
 constexpr int Filter_Inversion_Files = 1;

@@ -20,6 +20,10 @@ public:
 
     void Set_Program_Version();
     void Get_Free_Memory();
+    // Shows the progress strip and the stop toggle once, and clears the stop request.
+    void Show_Status_Windows();
+    // Creates both as hidden children along the bottom of the main window.
+    void Create_Status_Windows(Window* main_window);
 
     // Start-up configuration, in the order the constructor runs it.
     void Set_Program_Folder_Settings();

@@ -1,0 +1,154 @@
+// The command table of the main window; see command_dispatch.h.
+#include "ui/command_dispatch.h"
+#include "ui/command_ids.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/buffer_drive_dialog.h"
+#include "ui/screen_image.h"
+#include "ui/shell_state.h"
+
+#include "core/data_set.h"
+#include "core/program_instances.h"
+#include "core/trace_file.h"
+#include "core/window_repaint.h"
+
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+#include <iterator>
+
+namespace {
+
+bool inverse_model_read() { return Data_set && Data_set->inv_file_read == 1; }
+
+void program_info(Window* w) { Show_About_Dialog(w); }
+
+void exit_program(Window* w)
+{
+    Trace_Line("IDM_EXIT\n");
+    Destroy_Window(w);
+}
+
+void buffer_drive(Window* w)
+{
+    shell.current_option = IDM_BUFFER_DRIVE;
+    Restore_Main_Window(w);
+    Change_Buffer_Drive(*Data_set, w);
+    Restore_Main_Window(w);
+}
+
+void restore_only(Window* w) { Restore_Main_Window(w); }
+
+void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
+
+// Result commands: refused until an inverse-model file has been read. Their routines come
+// with the result files; until then an accepted command does nothing more.
+void result_command_keeping_option(Window*)
+{
+    if (!inverse_model_read()) Refuse_Without_Inverse_Model();
+}
+
+void result_command_storing_option(Window*)
+{
+    shell.current_option = shell.last_command;
+    if (!inverse_model_read()) Refuse_Without_Inverse_Model();
+}
+
+void model_grid_and_electrodes(Window*)
+{
+    shell.grid_command = IDM_MODEL_GRID_ELECTRODES;
+    if (!inverse_model_read()) Refuse_Without_Inverse_Model();
+}
+
+const Command_Entry table[] = {
+    {IDM_READ_DATA_FILE, nullptr},
+    {IDM_SAVE_DATA_AFTER_READING, nullptr},
+    {IDM_BUFFER_DRIVE, buffer_drive},
+    {IDM_LARGE_GEOMETRIC_FACTORS, nullptr},
+    {IDM_FILTER_GEOFAC_ERRORS, restore_only},
+    {IDM_TRACE, nullptr},
+    {IDM_EXIT, exit_program},
+    {IDM_MODIFY_LAYER_THICKNESS, nullptr},
+    {IDM_REDUCE_SIDE_BLOCKS, nullptr},
+    {IDM_SET_LAYER_DEPTHS, nullptr},
+    {IDM_DISPLAY_MODEL_GRID, nullptr},
+    {IDM_DAMPING_FACTORS, nullptr},
+    {IDM_DIAGONAL_FILTER, nullptr},
+    {IDM_SENSITIVITY_DAMPING, nullptr},
+    {IDM_RESISTIVITY_RANGE, nullptr},
+    {IDM_REFERENCE_MODEL, nullptr},
+    {IDM_GEOMETRIC_FACTOR_WEIGHTS, nullptr},
+    {IDM_ITERATIONS, nullptr},
+    {IDM_NORMS, nullptr},
+    {IDM_LEAST_SQUARES_SOLVER, nullptr},
+    {IDM_MODEL_RESOLUTION, nullptr},
+    {IDM_LOG_APPARENT_RESISTIVITY, nullptr},
+    {IDM_MESH_SETTINGS, nullptr},
+    {IDM_FEM_SOLVER, nullptr},
+    {IDM_SEGMENT_OPTIONS, nullptr},
+    {IDM_JACOBIAN_OPTIONS, nullptr},
+    {IDM_IP_OPTIONS, nullptr},
+    {IDM_IP_SEQUENCE, nullptr},
+    {IDM_DATA_SET_INVERSION, nullptr},
+    {IDM_VOI_RESISTIVITY, nullptr},
+    {IDM_VOI_IP, nullptr},
+    {IDM_SAVE_INVERSION_PARAMETERS, nullptr},
+    {IDM_READ_INVERSION_PARAMETERS, nullptr},
+    {IDM_TEST_WAVELETS, restore_only},
+    {IDM_READ_INVERSE_MODEL, nullptr},
+    {IDM_DISPLAY_MODEL, result_command_keeping_option},
+    {IDM_MODEL_GRID_ELECTRODES, model_grid_and_electrodes},
+    {IDM_SAVE_MODEL_XYZ, result_command_keeping_option},
+    {IDM_SAVE_MODEL_XYZC, result_command_keeping_option},
+    {IDM_SAVE_MODEL_VTK, result_command_keeping_option},
+    {IDM_DATA_MISFITS, result_command_storing_option},
+    {IDM_VOI_FROM_FILES, nullptr},
+    {IDM_LCURVE_NUMERICAL, result_command_storing_option},
+    {IDM_LCURVE_ANALYTICAL, result_command_storing_option},
+    {IDM_LCURVE_REJECT, result_command_keeping_option},
+    {IDM_LCURVE_PLOT, result_command_storing_option},
+    {IDM_LCURVE_RES_IP, result_command_keeping_option},
+    {IDM_SAVE_SCREEN_IMAGE, save_screen_image},
+    {IDM_PROGRAM_INFO, program_info},
+    {IDM_SUBDIVIDE_MODEL, nullptr},
+    {IDM_SET_DISPLAY, nullptr},
+    {IDM_DIPOLE_FEM, nullptr},
+    {IDM_MESH_DISPLAY_TYPE, nullptr},
+    {IDM_SHIFT_POINT_ELECTRODES, nullptr},
+    {IDM_RESULT_CHECK, result_command_storing_option},
+};
+
+} // namespace
+
+const Command_Entry* Find_Command(int id)
+{
+    for (const Command_Entry& e : table)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+const Command_Entry* Command_Table(int& count)
+{
+    count = static_cast<int>(std::size(table));
+    return table;
+}
+
+int Dispatch_Command(Window* main_window, int id)
+{
+    const Command_Entry* entry = Find_Command(id);
+    if (!entry) return 1;
+    shell.last_command = id;
+    if (entry->routine) entry->routine(main_window);
+    return 0;
+}
+
+void Refuse_Without_Inverse_Model()
+{
+    Message_Box(nullptr, "You need to first read in a file with the inversion results.", "Message",
+                Box_Ok | Box_Icon_Exclamation);
+}
+
+void Restore_Main_Window(Window* main_window)
+{
+    shell.grid_display_mode = 0;
+    repaint_window(main_window);
+}

@@ -1,0 +1,106 @@
+// Saving the back buffer as a PNG image.
+//
+// The picture is encoded into "dump_image.png" in the buffer folder first, then copied next
+// to the file the user chose and renamed over it, so an existing file is replaced only by a
+// complete new image; every failure is reported.
+#include "ui/screen_image.h"
+
+#include "core/data_set.h"
+#include "core/file_names.h"
+#include "core/progress.h"
+
+#include "platform/canvas.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void copy_back_buffer_to_window(Display_Window& display, Window* window)
+{
+    if (!display.hdc_mem || !window) return;
+    Canvas* face = Get_Window_Canvas(window);
+    if (face) face->Copy_From(*display.hdc_mem, 0, 0, display.bitmap_width, display.bitmap_height, 0, 0);
+    Release_Window_Canvas(window);
+}
+
+bool copy_file(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << in.rdbuf();
+    out.flush();
+    return static_cast<bool>(out) && static_cast<bool>(in || in.eof());
+}
+
+void report_failure(const char* path)
+{
+    char text[1400];
+    std::snprintf(text, sizeof text, "Could not save the screen image in file\n%s.", path);
+    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
+}
+
+} // namespace
+
+int Capture_Window_Png(Display_Window& display, const char* path, Window* main_window)
+{
+    if (!display.hdc_mem || !main_window) return 0;
+    const Size window_size = Client_Size(main_window);
+    const int width = display.bitmap_width < window_size.width ? display.bitmap_width : window_size.width;
+    const int height = display.bitmap_height < window_size.height ? display.bitmap_height : window_size.height;
+    if (width <= 0 || height <= 0) return 0;
+    Canvas* picture = Create_Canvas(width, height);
+    if (!picture) return 0;
+    picture->Copy_From(*display.hdc_mem, 0, 0, width, height, 0, 0);
+    const int saved = picture->Save_Png(path) == 0 ? 1 : 0;
+    Destroy_Canvas(picture);
+    return saved;
+}
+
+int Save_Image_Png(Data_Set& ds, Window* main_window)
+{
+    Display_Window& display = ds.System_config.Display_window;
+    display.image_file_type = 2;
+    char capture[1024];
+    Copy_Text(capture, sizeof capture, ds.dump_image_file);
+    replace_extension(capture, ".png", sizeof capture);
+    char output[1024];
+    Copy_Text(output, sizeof output, ds.temp_data_file);
+    replace_extension(output, ".png", sizeof output);
+
+    copy_back_buffer_to_window(display, main_window);
+    if (std::strlen(capture) + 1 < 11) {
+        Message_Box(nullptr, "Error in capturing screen image\n", "Message", Box_Ok | Box_Icon_Information);
+        return 7260;
+    }
+    const int captured = Capture_Window_Png(display, capture, main_window);
+
+    char title[512];
+    Copy_Text(title, sizeof title, "Output PNG File");
+    if (!Choose_Save_File(main_window, ds.open_file_name, output, title, ds.file_name_buffer, Filter_Png_Files)) {
+        copy_back_buffer_to_window(display, main_window);
+        return 7260;
+    }
+    change_extension(output, ".png", sizeof output);
+
+    const std::string target = output;
+    const std::string partial = target + ".partial";
+    bool saved = captured == 1 && copy_file(capture, partial) && std::rename(partial.c_str(), target.c_str()) == 0;
+    if (!saved) std::remove(partial.c_str());
+    if (saved) {
+        std::remove(capture);
+        char text[1400];
+        std::snprintf(text, sizeof text, "Screen image save in file\n%s.", output);
+        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Information);
+    } else {
+        report_failure(output);
+    }
+    copy_back_buffer_to_window(display, main_window);
+    return 7260;
+}
