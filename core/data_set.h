@@ -45,6 +45,14 @@ public:
     void Free_Data_Set_Arrays();
     void Set_Temporary_File_Names(const char* folder);
     void Remove_Temporary_Files();
+    // Survey data (data/): normalisation of every position read, electrode use counts and
+    // the distance statistics of the arrays.
+    int32_t Scale_Positions();
+    int32_t Electrodes_Use(int32_t current_only);
+    void Find_Distance_Array_Electrodes();
+    // Model layers, blocks and mesh counts after a data file (mesh/).
+    int32_t Set_Model_Layers_And_Mesh();
+    void Set_Model_Blocks_Volumes_And_Mesh_Limits();
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
 
@@ -180,6 +188,7 @@ public:
     double x_origin = 0, y_origin = 0, x_last = 0, y_last = 0;
     // 28: data description
     int32_t array = 0, array2 = 0, resistance = 0;
+    int32_t resistance_read = 0;
     int32_t num_point_elecs = 0, num_subsurface_elecs = 0, num_point_elecs_read = 0;
     int32_t nelec_use = 0;
     int32_t use_dipoles_fem = 0;
@@ -188,6 +197,10 @@ public:
     int32_t borehole_converted = 0;
     double min_elec_depth = 0, max_elec_depth = 0;
     int32_t ntime = 1;
+    int32_t time_lapse_type = 0;
+    char time_unit_text[260] = {};
+    float time_series_time[64] = {}; // one time per series; the first is 0
+    int32_t num_grid_points = 0;     // grid-line crossings appended to point_elec
     int32_t mdata = 0;
     int32_t mdata_time_total = 0;
     // 29: per-record flags
@@ -200,6 +213,8 @@ public:
     float ipmedian = 0.002f;
     float ip_stat_a = 0.002f, ip_stat_b = 0.002f;
     double dist_cur_pot_min = 0, dist_two_electrodes_min = 0;
+    double dist_cur_pot_max = 0, dist_two_electrodes_max = 0;
+    double min_elec_distance = 10000;
     int32_t appres_inv = 0;
     int32_t use_geofac_error_filter = 0;
     float geofac_error_limit = 5.0f;
@@ -219,8 +234,10 @@ public:
     int32_t narray_same = 4, narray_max = 4;
     int64_t num_cut_all = 0, num_cut_all_ipc = 0;
     int32_t elecs_in_list = 1;
-    int32_t key_xmin = 0, key_xmax = 0, key_ymin = 0, key_ymax = 0, key_zmin = 0, key_zmax = 0;
-    int32_t key_xrange = 0, key_yrange = 0, key_zrange = 0;
+    // Electrode keys: cells of 1/1000 of a unit; map coordinates need 64 bits.
+    int64_t key_xmin = 0, key_xmax = 0, key_ymin = 0, key_ymax = 0, key_zmin = 0, key_zmax = 0;
+    int64_t key_xrange = 0, key_yrange = 0, key_zrange = 0;
+    int32_t* elec_key_index = nullptr; // companion of the sorted keys: 1-based electrode numbers
     int64_t* elec_keys = nullptr;
     int64_t* elec_keys_second = nullptr;
     int32_t* elec_cell_x = nullptr;
@@ -293,6 +310,7 @@ public:
     int32_t grid_format = 0, num_vector_triplets = 0, num_valid_ip = 0, remove_repeated_elecs = 0;
     int32_t elec_list_sorted = 0, flag_save_in_new_format = 0, inv_file_reading = 0;
     int32_t remove_unused_elecs = 0, missing_elec_count = 0;
+    int32_t save_sorted_copy = 0;
     float value_abs_min = 1.0f, value_abs_max = 1.0f, value_abs_ratio = 1.0f;
     float log_value_sum = 2.0f;
     double min_elec_separation = 1e-7;

@@ -55,6 +55,7 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
     allocate_named(elec_cell_x, key_count, "elec_cell_x", failed);
     allocate_named(elec_cell_y, key_count, "elec_cell_y", failed);
     allocate_named(elec_cell_z, key_count, "elec_cell_z", failed);
+    allocate_named(elec_key_index, key_count, "electrode key index", failed);
 
     const int64_t g = std::llround(std::sqrt(static_cast<double>(lim.max_grid_xy)));
     const int64_t side = g * Model_grid.nenodes + 2 * int64_t(Model_grid.ixfirst) - 2;
@@ -71,11 +72,15 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
                                           lim.nodes_xy_max, lim.nodes_z_max);
 
     Topography_Record& topo = Model_grid.Topography;
-    allocate_named(topo.x, int64_t(lim.elec_max) + 1, "topography list", failed);
-    allocate_named(topo.y, int64_t(lim.elec_max) + 1, "topography list", failed);
-    allocate_named(topo.z, int64_t(lim.elec_max) + 1, "topography list", failed);
-    allocate_named(Model_grid.topoelec, int64_t(lim.max_grid_xy) + 1, "topoelec", failed);
-    allocate_named(topo.topo_fine, 12 * int64_t(lim.max_grid_xy) + 1, "topography grid", failed);
+    // The list holds the file's points and then one point per listed electrode.
+    topo.capacity = 2 * int64_t(lim.elec_max) + 4;
+    allocate_named(topo.x, topo.capacity, "topography list", failed);
+    allocate_named(topo.y, topo.capacity, "topography list", failed);
+    allocate_named(topo.z, topo.capacity, "topography list", failed);
+    allocate_named(topo.topoelec, int64_t(lim.max_grid_xy) + 1, "topoelec", failed);
+    // The finer grid has (4 (ngridx - 1) + 1) x (4 (ngridy - 1) + 1) values, below 16 per crossing.
+    topo.topo_fine_capacity = 16 * int64_t(lim.max_grid_xy) + 1;
+    allocate_named(topo.topo_fine, topo.topo_fine_capacity, "topography grid", failed);
     const int64_t regions = lim.max_fixed_regions;
     allocate_named(Fix_regions.x, 2 * regions, "fixed regions", failed);
     allocate_named(Fix_regions.y, 2 * regions, "fixed regions", failed);
@@ -158,5 +163,6 @@ void Data_Set::Free_Fixed_Buffers()
     Release_Array(elec_cell_x);
     Release_Array(elec_cell_y);
     Release_Array(elec_cell_z);
+    Release_Array(elec_key_index);
     for (float*& a : cell_work) Release_Array(a);
 }

@@ -26,9 +26,9 @@ struct LCurve_Settings {
 
 struct Data_IP {
     int32_t typeip = 0; // 0 none, 1 chargeability, 2 metal factor, 3 PFE, 4 phase angle
-    char ip_quantity[256] = {};
-    char ip_unit[256] = {};
-    int32_t ip_setting_a = 0, ip_setting_b = 0;
+    char ip_quantity_text[33] = {}; // as given in the data file, at most 32 characters
+    char ip_unit_text[33] = {};
+    float ip_setting1 = 0, ip_setting2 = 0;
     float ip_valid_limit = 0.8f;
 };
 

@@ -1,44 +1,66 @@
 // The model grid: grid lines, layers and model blocks, the counts and arrays of the
-// rectangular mesh under every finite-element mesh, and the records filled by the data reader
-// (tank, topography, water layer, electrode potentials). Methods live in mesh/.
+// rectangular mesh under every finite-element mesh, the segment limits of large grids, and
+// the records filled by the data reader (tank, topography, water layer, electrode
+// potentials). Methods live in mesh/.
+//
+// All coordinates are normalised (x and y relative to the first grid line, divided by the
+// unit length of the data set); depths and mesh z values are positive downwards. Arrays are
+// null until Allocate_Model_Grid_Arrays, which runs once at start-up.
 #pragma once
 #include <cstdint>
 
+// One model block. Corners: 0 (low x, low y, top), 1 (low x, high y, top), 2 (high x, high y,
+// top), 3 (high x, low y, top), then 4 to 7 the same positions at the bottom.
 struct Model_Block {
     float x[8] = {}, y[8] = {}, z[8] = {};
-    float xc = 0, yc = 0, zc = 0;
+    float xc = 0, yc = 0, zc = 0;     // mean of the eight corners
     float vol = 0;
-    int32_t i1 = 0, i2 = 0, j1 = 0, j2 = 0, k1 = 0, k2 = 0;
+    int32_t i1 = 0, i2 = 0;           // first and last mesh node in x (1-based)
+    int32_t j1 = 0, j2 = 0;
+    int32_t k1 = 0, k2 = 0;           // first and last mesh node level
+};
+
+// One block and level of the adaptive mesh's coarse lattice.
+struct Mesh_Cell {
+    int32_t nodes_top = 0;
+    int32_t nodes_bottom = 0;
+    uint8_t uniform = 0;
+    int32_t block = 0;
 };
 
 struct Tank_Model {
-    int32_t model = 0;
-    int32_t place_walls = 1;
+    int32_t model = 0;                // 1 = laboratory tank with walls and a bottom
+    int32_t place_walls = 1;          // 1 = the mesh places the walls
     double x_low = 0, x_high = 0, y_low = 0, y_high = 0, z_bottom = 0;
-    double wall_x_low = 0, wall_x_high = 0, wall_y_low = 0, wall_y_high = 0;
-    float outside_factor = 1000.0f;
+    double wall_x_low = 0, wall_x_high = 0, wall_y_low = 0, wall_y_high = 0; // from the outer grid lines
+    float outside_factor = 1000.0f;   // outside of the tank is this much more resistive
     float outside_resistivity = 0, outside_conductivity = 0;
     int32_t spare = 0;
 };
 
 struct Topography_Record {
-    int32_t type = 0;
-    int32_t num_points = 0;
-    float average = 0;
-    double* x = nullptr;
-    double* y = nullptr;
-    double* z = nullptr;
-    float* topo_fine = nullptr; // 12 x max_grid_xy + 1 entries
-    int32_t fine_factor = 4;
+    int32_t type = 0;                 // 0 flat surface
+    int32_t num_points = 0;           // points of the file's unstructured list
+    float average = 0;                // subtracted from every elevation after a read
+    float* x = nullptr;               // unstructured list, normalised
+    float* y = nullptr;
+    float* z = nullptr;
+    int64_t capacity = 0;             // entries of x, y and z
+    float* topoelec = nullptr;        // elevation at every grid-line crossing, x fastest
+    float* topo_fine = nullptr;       // finer grid, topo_fine_factor subdivisions per cell
+    int64_t topo_fine_capacity = 0;
+    int32_t refine_topography = 0;    // 1 = compute the finer grid
+    int32_t topo_fine_set = 0;        // 1 = topo_fine belongs to the present data set
+    int32_t topo_fine_factor = 4;
 };
 
 struct Underwater_Record {
     float damping_weight = 0;
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    float elevation = 0;
+    float elevation = 0;              // water surface
     float mesh_top_elevation = 0;
     float resistivity = 0;
-    int32_t mode = 0;
+    int32_t mode = 0;                 // 0 none, 1 and 2 underwater survey, 3 floating electrodes
     int32_t follow_surface = 0;
 };
 
@@ -57,24 +79,171 @@ public:
                                     int32_t nodes_max, int32_t nodes_xy_max, int32_t nodes_z_max);
     // Releases every array and clears its pointer; a second call does nothing.
     void Free_Model_Grid_Arrays();
+    // Marks the first `count` mesh cells as normal (cell_flag 1); the mesh set-up calls it.
+    void Reset_Cell_Flags(int64_t count);
 
+    // Block counts from the grid lines and layers; returns nblocky and nblockz through the arguments.
+    void Set_Number_Blocks_XYZ(int32_t& nby, int32_t& nbz);
+    // Stores and returns (ngridx - 1) squared.
+    int32_t Set_Number_Surface_Blocks();
+    // 1-based number of mesh node (i, j, k).
+    int64_t Calculate_Node_Number(int32_t i, int32_t j, int32_t k) const;
+
+    // Layers, blocks and mesh counts (mesh/model_layers.cpp).
+    int32_t Set_Model_Layers(int32_t max_layers, int32_t nmodel_max);
+    void setlz();
+    void Set_Mesh_Node_Counts();
+    void Set_Model_Blocks_Mesh_Limits();
+    void Set_Layer_Blocks_Mesh_Limits(int32_t& counter, int32_t k1, int32_t k2);
+    void Calculate_Blocks_Centers();
+    void Calculate_Blocks_Volumes(int32_t reduceside);
+    void Trim_Block_Volume_Limits(int32_t reduceside, int32_t& i1, int32_t& i2, int32_t& j1, int32_t& j2,
+                                  int32_t& k1, int32_t& k2) const;
+
+    // Member records
     Tank_Model tank;
     Topography_Record Topography;
     Underwater_Record Underwater;
     Potential_Pairs Potential_pairs;
 
+    // Grid lines, layers and blocks
+    int32_t num_point_elecs = 0;      // copied by the data reader: electrodes of the mesh
+    int32_t nelec_use = 0;            // copied by the data reader
+    int32_t num_subsurface_elecs = 0; // >= 1 switches the surface nudge off
+    int32_t tank_bottom_layer = 0;    // 1 = the computed layers end at tank.z_bottom
     int32_t ngridx = 3, ngridy = 3;
+    int32_t ngrid_nodes = 9;          // ngridx x ngridy
     int32_t nlayers = 6;
+    int32_t geofac_type = 0;          // 0 horizontal, 1 linear distance, 2 user-defined
+    float thick1 = 0.5f;              // first layer thickness
+    float thickinc = 1.15f;           // growth of each computed layer
+    float scaledepth = 1.0f;          // layers reach scaledepth x psdepthmax
+    float psdepthmax = 0;
+    int32_t user_defined_depths = 0;  // number of user depths (0 = computed layers)
     int32_t nmodel_blocks = 0;
+    int32_t surface_blocks = 4;
+    int32_t wave_nx = 0, wave_ny = 0, wave_nz = 0;
     int32_t nblockx = 0, nblocky = 0, nblockz = 0;
-    int32_t nenodes = 4;
-    int32_t ixfirst = 17, jyfirst = 17;
-    int64_t max_nodes_layer = 0;
-    int32_t num_splice_x = 1, num_splice_y = 1, num_splice = 1;
-    int32_t lx = 0, ly = 0, lz = 0, nwater = 0;
+    int32_t* nblockx_layer = nullptr;
+    int32_t* nblocky_layer = nullptr;
+    double* xgrid = nullptr;          // ngrid_max + 1
+    double* ygrid = nullptr;
+    float* user_depths = nullptr;     // bottom of layer 1, 2, ...
+    float* zdepth = nullptr;          // zdepth[0] = 0, zdepth[i] = bottom of layer i, continued below
+    float* zdepth_work = nullptr;
+    int32_t layer_capacity = 0;       // entries of user_depths, zdepth and zdepth_work
+    Model_Block* blocks = nullptr;    // nmodel_max + 1
+    Model_Block* blocks_topo = nullptr;
+    float* blkc = nullptr;            // five floats per block: xc, yc, zc, vol, spare
+    int32_t block_capacity = 0;       // records of blocks and blocks_topo
+    float vol_min = 1.0f, vol_max = 1.0f;
 
-    float* topoelec = nullptr;    // max_grid_xy + 1 elevations at the grid-line crossings
-    int32_t* grid_work_a = nullptr; // three per-crossing work arrays
+    // Segments
+    int32_t num_splice_x = 1, num_splice_y = 1, num_splice = 1;
+    int32_t splice_setting_a = 1000, splice_setting_b = 50;
+    int32_t segment_number = 1, number_segments = 1;
+    int32_t segment_overlap = 4;
+    int32_t outside_segment_approx = 1;
+    int32_t shift_segments = 0;
+    int32_t segment_setting_c = 20, segment_setting_d = 6, segment_setting_e = 1000, segment_setting_f = 6;
+    int32_t segment_x1[1024] = {}, segment_x2[1024] = {}, segment_y1[1024] = {}, segment_y2[1024] = {};
+    int32_t* splice_x = nullptr;      // ngrid_max + 1 each
+    int32_t* splice_y = nullptr;
+    double* splice_xpos = nullptr;
+    double* splice_ypos = nullptr;
+    double* splice_xpos_b = nullptr;
+    double* splice_ypos_b = nullptr;
+    int32_t* splice_node_map = nullptr; // one per mesh node
+    int32_t* segment_block_limits = nullptr; // six per block
+    int32_t lx_main = 200, ly_main = 200;
+    int32_t segment_setting_g = 20, segment_setting_h = 20;
+    int32_t lz_main = 20;
+    int32_t i_offset = 0, j_offset = 0;
+
+    // Mesh counts and settings
+    int32_t nenodes = 4;              // mesh intervals per block side
+    int32_t nodes_max = 0;            // mesh-node capacity
+    int64_t max_nodes_layer = 0;
+    int32_t meshz = 0;                // 0 to 3: mesh intervals per layer setting
+    int32_t regular_xy_lines = 0;
+    int32_t nudge_point_elec = 0;
+    float shift_point_elec_diff = 0;
+    int32_t nbot_buf = 12;            // mesh intervals of the bottom buffer
+    int32_t nbot_buf_base = 12;
+    int32_t lz = 0;
+    int32_t lz_total = 0;             // lz + nwater
+    float buffer_factor = 1.2f;
+    float buffer_factor_normal = 1.2f;
+    float buffer_factor_tank = 1.125f;
+    double bottom_depth_factor = 3.0; // the bottom buffer reaches this x psdepthmax
+    int32_t lx = 0, ly = 0;
+    int32_t lx1 = 0, ly1 = 0, lz1 = 0;
+    int32_t nodes_layer = 0;
+    int32_t cells_layer = 0;
+    int32_t ixfirst = 17, jyfirst = 17;
+    int32_t ixfirst_normal = 17, jyfirst_normal = 17;
+    int32_t xyfirst_tank = 25, xyfirst_tank_y = 25;
+    float minspac = 1.0f;
+    float maxspac = 300.0f;
+    float maxspac_base = 300.0f;
+
+    // Mesh arrays
+    float* surface_x = nullptr;       // nodes_xy_max squared each
+    float* surface_y = nullptr;
+    float* surface_z = nullptr;
+    float* xnodet = nullptr;          // nodes_max each
+    float* ynodet = nullptr;
+    float* znodet = nullptr;
+    float* delx = nullptr;            // nodes_xy_max + 1
+    float* dely = nullptr;
+    float* delz = nullptr;            // room for every mesh level the layer rule can make
+    float* xmesh = nullptr;
+    float* ymesh = nullptr;
+    float* zmesh = nullptr;
+    int32_t mesh_z_capacity = 0;      // entries of delz and zmesh
+    int32_t* cell_flag = nullptr;     // 1 normal, 0 forced to cell_value
+    float* cell_cond = nullptr;
+    float* cell_cond_imag = nullptr;
+    float* cell_value = nullptr;
+    int32_t uniform_z = 0;
+    int32_t uniform_z_first = 5;
+    int32_t uniform_z_layer = 3;
+    uint8_t* water_flag = nullptr;
+    float* zwater = nullptr;
+    int32_t nwater_top = 0;
+    int32_t nwater = 0;
+    int32_t number_nodes_segment_max = 0;
+    int32_t always_load_potentials_Jacobian_ram = 1;
+    int32_t complex_jacobian_pre_calculate = 1;
+    int32_t tcal = 0;
+    int32_t* cellxy_elec = nullptr;   // ngrid_max squared x max_layers
+    int32_t* cellxy_elec_b = nullptr;
+    Mesh_Cell* mesh_cells = nullptr;
+    int32_t number_dense_cells = 0;
+    int32_t dist_dense1i = 1, dist_dense2i = 1;
+    float dist_dense2f = 1.0f;
+    int32_t use_dist_electrodes_ss = 0;
+    int64_t max_cells = 0;
+    int32_t extra_first_xgrid_switch = 1;
+    int32_t extra_first_xgrid = 0;
+
+    // Per-crossing work arrays
+    int32_t* grid_work_a = nullptr;   // three per-crossing work arrays
     int32_t* grid_work_b = nullptr;
     int32_t* grid_work_c = nullptr;
 };
+
+// 0-based index of node (i, j, k), each 1-based, in an nx x ny x ... lattice.
+inline int64_t node_index_ijk(int32_t i, int32_t j, int32_t k, int32_t nx, int32_t ny)
+{
+    return (int64_t(i) - 1) + int64_t(nx) * ((int64_t(j) - 1) + int64_t(ny) * (int64_t(k) - 1));
+}
+
+// Volume of a tetrahedron: one sixth of the absolute determinant of its edge vectors.
+double tetrahedron_volume(const double a[3], const double b[3], const double c[3], const double d[3]);
+// Volume of a hexahedron as the sum of five tetrahedra; corners as x, y, z floats in block
+// corner order.
+double hexahedron_volume_5tet(const float p1[3], const float p2[3], const float p3[3], const float p4[3],
+                              const float p5[3], const float p6[3], const float p7[3], const float p8[3]);
+// The same for the eight corners of a block.
+double Block_Volume_5tet(const Model_Block& block);

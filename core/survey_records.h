@@ -1,31 +1,76 @@
-// The record types of the data set's survey arrays: one measurement, one point electrode and
-// one dipole. Their readers and users extend them.
+// The record types of the data set's survey arrays: one measurement (Data_Point), one point
+// electrode (Point_Electrode, with its mesh-node data Electrode_Nodes) and one dipole.
+//
+// The electrode fields of a data point are 0-based indexes into the point-electrode list.
+// Time series j of data point i is record i + j x mdata of the data-point array. Positions
+// are in file units while a data file is read and in normalised units afterwards.
 #pragma once
 #include <cstdint>
 
 struct Data_Point {
-    int32_t nelec = 0;                    // 2, 3 or 4 electrodes
-    int32_t nc1 = 0, nc2 = 0, np1 = 0, np2 = 0; // 0-based indexes into point_elec
-    double gfac = 0;                      // inverse geometric factor, normalised units
-    double xc1 = 0, yc1 = 0, zc1 = 0, xc2 = 0, yc2 = 0, zc2 = 0;
-    double xp1 = 0, yp1 = 0, zp1 = 0, xp2 = 0, yp2 = 0, zp2 = 0;
-    float value = 0, ip_value = 0, error = 0, ip_error = 0;
+    int32_t num_elec = 0;                         // 2 (C1 P1), 3 (C1 P1 P2) or 4 (C1 C2 P1 P2)
+    int32_t nc1 = 0, nc2 = 0, np1 = 0, np2 = 0;   // indexes into point_elec; with fewer than 4
+                                                  // electrodes nc2 = ngridx x ngridy + 1, and with 2
+                                                  // np2 = ngridx x ngridy + 2
+    double gfac = 0;                              // inverse geometric factor, normalised units
+    double gfacm = 0;                             // geometric term of the forward model on the mesh
+    double geo_fac = 0, geo_fac_ratio = 0;        // geometric factor k and its ratio to the smallest
+    double xc1 = 0, yc1 = 0, zc1 = 0;             // z: depth of a buried electrode, else 0
+    double xc2 = 0, yc2 = 0, zc2 = 0;
+    double xp1 = 0, yp1 = 0, zp1 = 0;
+    double xp2 = 0, yp2 = 0, zp2 = 0;
+    double x_centre = 0, y_centre = 0, z_centre = 0;
+    double pseudodepth = 0;
+    float gfac_rel_err = 0;
+    float gfac_weight = 0, rel_err_weight = 0;
+    int32_t np3 = 0;                              // third potential electrode of a vector array
+    double xp3 = 0, yp3 = 0, zp3 = 0;
+    double dipole_angle = 0;                      // radians, between the two potential dipoles
+    float value = 0;                              // apparent resistivity (vector arrays: amplitude)
+    float ip = 0;                                 // internal units; 0.901 marks a missing value
+    float value_err = 0, ip_err = 0;
+    float comp1 = 0, comp2 = 0;
+    float ratio = 0, ratio_ip = 0;
+    float ratio_err = 0, ratio_ip_err = 0;
+    float comp1_err = 0, comp2_err = 0;
+    float volt_ab = 0;
+    float comp1_ip_volt = 0, comp2_ip_volt = 0, ip_volt_ab = 0, ip_comp_ratio = 0, ip_ampl_ratio = 0;
+    float comp1_ip = 0, comp2_ip = 0;
+    float comp1_ip_err = 0, comp2_ip_err = 0;
+    float dipole_angle_cos = 0;
+    float vector_angle = 0;
+    float ip_raw = 0, ip_raw2 = 0;                // IP as read, in the file's unit
     int32_t current_dipole = 0, potential_dipole = 0;
+    float volt_c1p1 = 0, volt_c1p2 = 0, volt_c2p1 = 0, volt_c2p2 = 0;
+    float calc_value = 0, calc_ip = 0;
+    int32_t missing_c1 = 0, missing_c2 = 0, missing_p1 = 0, missing_p2 = 0, missing_p3 = 0; // 1 = not in point_elec
+    float misfit = 0;
 };
 
+// Mesh nodes tied to one electrode, with their interpolation weights.
 struct Electrode_Nodes {
-    int32_t elec_number_nodes = 0;
-    int32_t nodes[8] = {};
-    float weights[8] = {};
+    int32_t first_node = 0;                       // 1-based number of the nearest mesh node
+    int32_t elec_number_nodes = 0;                // 1, 2, 4 or up to 8
+    int32_t nodes[48] = {};                       // 1-based node numbers
+    int32_t smallest_node = 0;
+    float weights[16] = {};                       // sum to 1
 };
 
 struct Point_Electrode {
-    int32_t flag = 0;
-    double xloc = 0, yloc = 0, zloc = 0, dloc = 0;
-    int32_t mesh_i = 0, mesh_j = 0, mesh_k = 0; // nearest mesh node
-    int32_t used_flag = 0;
-    int32_t current_use = 0;
+    uint8_t flag = 0;                             // cleared when the electrode is read
+    double xloc = 0, yloc = 0;                    // position
+    double zloc = 0;                              // elevation
+    double dloc = 0;                              // depth of a buried electrode, 0 at the surface
+    double node_distance = 0;                     // distance to the nearest mesh node
+    int32_t node_i = 0, node_j = 0, node_k = 0;   // that node's mesh-line indices
+    int32_t used_flag = 0;                        // data points that use the electrode
+    int32_t current_use = 0;                      // data points that use it as C1 or C2
     Electrode_Nodes elec_int;
+    int32_t long_electrode = 0;                   // 1 = stands for a long (line) electrode
+    int32_t long_nodes[4] = {};
+    float long_length = 0;
+    float misfit_max = 0, misfit_average = 0;
+    int32_t misfit_count = 0;
 };
 
 struct Dipole_Record {
