@@ -126,11 +126,15 @@ TEST_F(Start_Up_Test, AllocationFailureIsReportedByName)
     Data_Set* ds = Create_Data_Set();
     ASSERT_NE(ds, nullptr);
     Use_Small_Limits(*ds, 1000, 1);
+    // A small mesh-cell table too, so that only the data records go beyond the limit.
+    const int64_t saved_cells = max_cells_mesh;
+    max_cells_mesh = 100000;
     // Room for the small arrays but not for 2,500,000 data records.
     Set_Page_Allocation_Limit(Pages_Bytes_In_Use() + (int64_t(64) << 20));
     Clear_Message_Box_Transcript();
     EXPECT_EQ(ds->Allocate_Data_Set_Arrays(), 1);
     Set_Page_Allocation_Limit(0);
+    max_cells_mesh = saved_cells;
     EXPECT_EQ(ds->data_point, nullptr);
     EXPECT_EQ(ds->Arrays_Ready(), 0);
     const auto boxes = Message_Box_Transcript();
