@@ -18,8 +18,11 @@ int Number_Ahead(const Data_Set& ds)
 
 int Refuse_Truncated(const Data_Set& ds, const char* what)
 {
+    // The last line that holds anything.
+    int64_t end = ds.maxs;
+    while (end > 0 && ds.file_buffer && (ds.file_buffer[end - 1] == '\n' || ds.file_buffer[end - 1] == '\r')) --end;
     Survey_Box(ds, false, "File format error", Box_Ok | Box_Icon_Exclamation,
                "The data file ends at line %lld before the %s is complete.",
-               static_cast<long long>(Survey_Line_Number(ds, ds.maxs)), what);
+               static_cast<long long>(Survey_Line_Number(ds, end)), what);
     return 1;
 }

@@ -43,11 +43,11 @@ TEST_F(Survey_Test, MalformedHeadersAreRefusedWithTheirMessage)
     };
     const Row rows[] = {
         {"empty file", "", "File format error: The data file ends at line 1 before the grid size is complete."},
-        {"title only", "Title\n", "File format error: The data file ends at line 2 before the grid size is complete."},
+        {"title only", "Title\n", "File format error: The data file ends at line 1 before the grid size is complete."},
         {"cut in x lines", good.substr(0, good.find("2\n3\n4")),
-         "File format error: The data file ends at line 7 before the x grid lines is complete."},
+         "File format error: The data file ends at line 6 before the x grid lines is complete."},
         {"cut in electrodes", good.substr(0, good.find("   3 2.0")),
-         "File format error: The data file ends at line 25 before the point electrode section is complete."},
+         "File format error: The data file ends at line 24 before the point electrode section is complete."},
         {"no N line", replace("Nonuniform Grid", "Regular Grid"),
          "Model grid error: The model grid lines must be specified using the nonunform grid format!"},
         {"one grid line", replace("5,4", "1,4"), "Model grid error: The model grid size is 1 x 4."},
@@ -76,7 +76,7 @@ TEST_F(Survey_Test, MalformedHeadersAreRefusedWithTheirMessage)
          "Error in elevation: Point electrode number 4 has\nan elevation of 10000.5 meters!"},
         {"34 data", replace("\n40\n", "\n34\n"), "Data error: Too few data points.\nYou only have 34 data points."},
         {"data not a number", replace("\n40\n", "\nforty\n"),
-         "File format error: The data file ends at line 28 before the number of data points is complete."},
+         "File format error: The data file ends at line 27 before the number of data points is complete."},
         {"too many data", replace("\n40\n", "\n1001\n"), "Data error: Number of data points is 1001."},
         {"time lapse of 1", good + "Time lapse data\nType (0=static,1=dynamic)\n0\nNumber of time sections\n1\n",
          "Time lapse data Error: Number of time series is 1!\nIt must be between 2 and 4."},
