@@ -3,7 +3,9 @@
 
 #include "core/text_out_line.h"
 
+#include "platform/canvas.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -29,14 +31,26 @@ void vline(Data_Set& ds, Survey_Text_Colour colour, const char* format, va_list 
 
 void Display_Survey_Text(Data_Set& ds, const char* text, Survey_Text_Colour colour)
 {
-    std::fprintf(stderr, "[text%s] %s\n", colour == Text_Orange ? " orange" : colour == Text_Red ? " red" : "", text);
     {
         std::lock_guard<std::mutex> lock(lines_mutex);
         lines().emplace_back(text);
     }
+    // Straight onto the main window's face (the desktop copies it to its transcript); the
+    // colour goes back to black after a warning or a refusal.
+    Window* window = Main_Window();
+    Canvas* canvas = window ? Get_Window_Canvas(window) : nullptr;
+    if (canvas) {
+        canvas->Set_Text_Colour(colour == Text_Orange ? Make_Colour(255, 128, 0)
+                                : colour == Text_Red  ? Make_Colour(255, 0, 0)
+                                                      : Colour_Black);
+    }
     int y = ds.text_ypos;
-    text_out_line(y, ds.text_line_height, text, nullptr);
+    text_out_line(y, ds.text_line_height, text, canvas);
     ds.text_ypos = y;
+    if (canvas) {
+        canvas->Set_Text_Colour(Colour_Black);
+        Release_Window_Canvas(window);
+    }
 }
 
 void Survey_Text_Line(Data_Set& ds, const char* format, ...)

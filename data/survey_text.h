@@ -1,8 +1,8 @@
 // The survey readers' running report and their refusals.
 //
 // Report lines go into the main window at x = 10 and the data set's text_ypos, which then
-// moves down by text_line_height. Until the desktop draws them, Display_Survey_Text writes
-// each line to stderr (and keeps it for the tests); it is the one place to wire to the window.
+// moves down by text_line_height. Display_Survey_Text draws each line on the main window
+// (when there is one) and keeps it for the tests.
 //
 // Refusals are message boxes shown only while the data set's nbatch is 0, except the few
 // marked "always"; the reader returns its code either way.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the real program headless with a script in a fresh folder with its own drives, then
+# checks the expectations file line by line:
+#   exit CODE          the program's exit code (default 0)
+#   see TEXT           the transcript holds TEXT
+#   lacks TEXT         the transcript does not hold TEXT
+#   file PATH          a file exists (relative to the work folder)
+#   nofile PATH        a file does not exist
+#   png PATH W H       a PNG file of that size that is not one flat colour
+set -u
+program="$1"; script="$2"; expect="$3"; work="$4"; checker="$5"
+rm -rf "$work" && mkdir -p "$work/c" "$work/d"
+cp "$script" "$work/run.script"
+export KELVORA_DRIVES="C=$work/c;D=$work/d"
+export XDG_CACHE_HOME="$work/cache"
+cd "$work"
+"$program" --headless --script run.script --transcript transcript.txt 2>stderr.txt
+code=$?
+want_code=0
+failed=0
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in
+    ""|\#*) ;;
+    "exit "*) want_code="${line#exit }" ;;
+    "see "*) grep -qF -- "${line#see }" transcript.txt || { echo "transcript lacks: ${line#see }"; failed=1; } ;;
+    "lacks "*) ! grep -qF -- "${line#lacks }" transcript.txt || { echo "transcript holds: ${line#lacks }"; failed=1; } ;;
+    "file "*) [ -e "${line#file }" ] || { echo "missing file: ${line#file }"; failed=1; } ;;
+    "nofile "*) [ ! -e "${line#nofile }" ] || { echo "unexpected file: ${line#nofile }"; failed=1; } ;;
+    "png "*) set -- ${line#png }; "$checker" "$1" "$2" "$3" || failed=1 ;;
+    *) echo "bad expectation: $line"; failed=1 ;;
+  esac
+done < "$expect"
+if [ "$code" != "$want_code" ]; then echo "exit code $code, expected $want_code"; failed=1; fi
+if [ $failed -ne 0 ]; then echo "--- transcript"; cat transcript.txt; echo "--- stderr"; cat stderr.txt; fi
+exit $failed
