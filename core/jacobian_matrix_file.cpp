@@ -2,6 +2,7 @@
 #include "core/jacobian_matrix_file.h"
 
 #include "core/chunked_file_io.h"
+#include "core/progress.h"
 #include "platform/message_box.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ int Save_Jacobian_Matrix_File(const char* file_name, const float* data, int64_t 
     if (file == No_File) {
         std::snprintf(message, sizeof message, "Error in creating Jacobian matrix file %s.",
                       file_name);
+        Update_Progress(message, 0.0f);
         Message_Box(nullptr, message, "Jacobian Matrix Save", Box_Ok | Box_Icon_Exclamation);
         return Jacobian_File_Not_Created;
     }
@@ -25,6 +27,7 @@ int Save_Jacobian_Matrix_File(const char* file_name, const float* data, int64_t 
     Message_Beep(Beep_Asterisk);
     std::snprintf(message, sizeof message, "Jacobian matrix save error %s.\n%lld/%lld", file_name,
                   static_cast<long long>(written), static_cast<long long>(values));
+    Update_Progress(message, 0.0f);
     Message_Box(nullptr, message, "Jacobian Matrix Save", Box_Ok | Box_Icon_Exclamation);
     return Jacobian_File_Write_Error;
 }

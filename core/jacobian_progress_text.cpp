@@ -1,5 +1,6 @@
 // The progress line of the complex finite-element Jacobian.
 #include "core/jacobian_progress_text.h"
+#include "core/progress.h"
 
 #include <cstdio>
 
@@ -19,4 +20,13 @@ float Build_Progress_Text_Cmplx_Jacobian(char* text, size_t capacity, int segmen
         std::snprintf(text + used, capacity - used, " ss");
     }
     return static_cast<float>(fraction);
+}
+
+void Progress_Text_Cmplx_Jacobian(int segment, int n_segments, int nodes, int64_t count, int64_t done,
+                                  int64_t total, int memory_flag, int electrodes)
+{
+    char text[256];
+    const float fraction = Build_Progress_Text_Cmplx_Jacobian(text, sizeof text, segment, n_segments, nodes, count,
+                                                              done, total, memory_flag, electrodes);
+    Update_Progress(text, fraction);
 }

@@ -10,3 +10,7 @@
 float Build_Progress_Text_Cmplx_Jacobian(char* text, size_t capacity, int segment,
                                          int n_segments, int nodes, int64_t count, int64_t done,
                                          int64_t total, int memory_flag, int electrodes);
+
+// Builds the line and reports it on the progress strip with the fraction done / total.
+void Progress_Text_Cmplx_Jacobian(int segment, int n_segments, int nodes, int64_t count, int64_t done,
+                                  int64_t total, int memory_flag, int electrodes);

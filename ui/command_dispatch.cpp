@@ -3,6 +3,7 @@
 #include "ui/command_ids.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/buffer_drive_dialog.h"
+#include "ui/dialogs/trace_dialog.h"
 #include "ui/screen_image.h"
 #include "ui/shell_state.h"
 
@@ -59,13 +60,29 @@ void model_grid_and_electrodes(Window*)
     if (!inverse_model_read()) Refuse_Without_Inverse_Model();
 }
 
+// Commands that read survey data or run an inversion need the start-up arrays.
+bool needs_data_arrays(int id)
+{
+    switch (id) {
+    case IDM_READ_DATA_FILE:
+    case IDM_DATA_SET_INVERSION:
+    case IDM_VOI_RESISTIVITY:
+    case IDM_VOI_IP:
+    case IDM_READ_INVERSE_MODEL:
+    case IDM_MODIFY_LAYER_THICKNESS:
+    case IDM_SET_LAYER_DEPTHS:
+    case IDM_READ_INVERSION_PARAMETERS: return true;
+    default: return false;
+    }
+}
+
 const Command_Entry table[] = {
     {IDM_READ_DATA_FILE, nullptr},
     {IDM_SAVE_DATA_AFTER_READING, nullptr},
     {IDM_BUFFER_DRIVE, buffer_drive},
     {IDM_LARGE_GEOMETRIC_FACTORS, nullptr},
     {IDM_FILTER_GEOFAC_ERRORS, restore_only},
-    {IDM_TRACE, nullptr},
+    {IDM_TRACE, Call_Trace},
     {IDM_EXIT, exit_program},
     {IDM_MODIFY_LAYER_THICKNESS, nullptr},
     {IDM_REDUCE_SIDE_BLOCKS, nullptr},
@@ -137,7 +154,15 @@ int Dispatch_Command(Window* main_window, int id)
     const Command_Entry* entry = Find_Command(id);
     if (!entry) return 1;
     shell.last_command = id;
-    if (entry->routine) entry->routine(main_window);
+    if (!entry->routine) return 0;
+    if (needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready())) {
+        Message_Box(nullptr,
+                    "The data arrays could not be allocated when the program started, so this command "
+                    "cannot run.\nClose other programs and start this program again.",
+                    "Memory error", Box_Ok | Box_Icon_Exclamation);
+        return 0;
+    }
+    entry->routine(main_window);
     return 0;
 }
 

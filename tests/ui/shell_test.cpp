@@ -51,7 +51,8 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
                                     IDM_SAVE_MODEL_XYZ,    IDM_SAVE_MODEL_XYZC,      IDM_SAVE_MODEL_VTK,
                                     IDM_DATA_MISFITS,      IDM_LCURVE_NUMERICAL,     IDM_LCURVE_ANALYTICAL,
                                     IDM_LCURVE_REJECT,     IDM_LCURVE_PLOT,          IDM_LCURVE_RES_IP,
-                                    IDM_SAVE_SCREEN_IMAGE, IDM_PROGRAM_INFO,         IDM_RESULT_CHECK};
+                                    IDM_SAVE_SCREEN_IMAGE, IDM_PROGRAM_INFO,         IDM_RESULT_CHECK,
+                                    IDM_TRACE};
     EXPECT_EQ(wired, expected);
     EXPECT_EQ(Dispatch_Command(main, 9999), 1); // not a command of the table
 }
