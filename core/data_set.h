@@ -53,6 +53,20 @@ public:
     // Model layers, blocks and mesh counts after a data file (mesh/).
     int32_t Set_Model_Layers_And_Mesh();
     void Set_Model_Blocks_Volumes_And_Mesh_Limits();
+    // Inversion-parameter files (".ivp"). readinvset restores the settings whose key phrases
+    // the file holds, each clamped to its range; `report` 1 writes a report line per setting
+    // into the main window and shows the format-error box, 0 is silent. 0 = read; 1 = the
+    // file is missing, too short or not a parameter file (then nothing is changed).
+    int32_t readinvset(int32_t report, const char* path, Window* main_window);
+    // Start-up: makes `program_folder` the settings folder and, when "tellumap.ivp" is there,
+    // reads it silently.
+    void Read_Default_Inversion_Parameters(const char* program_folder, Window* main_window);
+    // The sequential-IP key of a parameter block held in memory (the "Inversion parameters
+    // used" block of an inverse-model file); nothing changes when the key is absent.
+    void Check_Use_Sequential_IP_Inversion(const char* text, int64_t text_length, int32_t line_length);
+    // The extended adaptive semi-structured mesh (mesh/).
+    void Set_Adaptive_Mesh_Type();
+
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
 
@@ -333,5 +347,8 @@ void Destroy_Data_Set(Data_Set* data_set);
 void Report_Allocation_Failure(const char* step, const char* names);
 
 // Implemented by the subsystems that own them.
+// Ties the solver choice, the saved norms and the resolution switch to the settings just
+// read (inversion/).
+void Adjust_Inversion_Settings(Data_Set& data_set);
 void Set_Wavelet_Fraction_Table(Data_Set& data_set);       // jacobian/
 void Initialise_Point_Electrodes(Data_Set& data_set);     // data/

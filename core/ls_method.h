@@ -14,6 +14,17 @@ public:
     // Releases every per-run array and clears its pointer; a second call does nothing.
     void Free_LS_Arrays();
 
+    // Clamps of settings read from outside (dialogs, parameter files).
+    // ip_damping_factor into ip_damping_min .. ip_damping_max (lower bound first); returns
+    // the maximum.
+    float Set_Damping_Factor_IP();
+    // bore_damp_fac into 1.5 .. 10, bore_damp_rate into 0.05 .. 5, damp_sens_cutoff into
+    // 0.01 .. 0.6.
+    void Set_Sensitivity_Constraints_Limits();
+    // The approximate-resolution damping needs the sensitivity constraint: switches
+    // sens_constraint on when use_sensitivity_damp_reso is above 0, else leaves it.
+    void Set_Sensitivity_Constraint_Flag();
+
     int32_t incomplete_solve = 2;
     int32_t scale_cg = 1;
     int32_t data_compression = 0;

@@ -72,6 +72,7 @@ struct Sens_Reso {
     int32_t sens_normalise = 1;
     int32_t Cal_Model_Resolution = 0;
     int32_t cal_point_spread = 0;
+    int32_t cal_model_error = 0; // model errors from the covariance matrix
     int32_t sens_reso_pre_cal = 0;
     float mean_sens = 0, min_sens = 0, max_sens = 0;
     float* arrays[18] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso

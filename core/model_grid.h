@@ -231,6 +231,13 @@ public:
     int32_t* grid_work_a = nullptr;   // three per-crossing work arrays
     int32_t* grid_work_b = nullptr;
     int32_t* grid_work_c = nullptr;
+
+    // --- Settings kept in inversion-parameter files that the grid object does not hold yet ---
+    float topo_damp_factor = 0;          // damping of the damped distorted topography model
+    int32_t topo_trend_type = 0;         // topography trend removal
+    float dist_dense1f = 1.0f;           // first adaptive-mesh transition distance, in cells
+    int32_t extra_first_ygrid = 0;       // extra y grid lines of the first segment
+    int32_t shift_segment_display = 1;   // offset neighbouring segment outlines in the display
 };
 
 // 0-based index of node (i, j, k), each 1-based, in an nx x ny x ... lattice.

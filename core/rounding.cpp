@@ -55,6 +55,12 @@ void clamp_flag01(int& flag)
     if (flag > 1) flag = 1;
 }
 
+void Set_Allowed_Range(int32_t& setting, int32_t low, int32_t high)
+{
+    if (setting < low) setting = low;
+    if (setting > high) setting = high;
+}
+
 void set_value_zero_other(float& output, float value, float& other)
 {
     output = value;

@@ -25,5 +25,8 @@ int clamp_int(int value, int high, int low);
 // A 0/1 flag read from outside: negative values become 0, values above 1 become 1.
 void clamp_flag01(int& flag);
 
+// Clamps an integer setting in place: first to at least `low`, then to at most `high`.
+void Set_Allowed_Range(int32_t& setting, int32_t low, int32_t high);
+
 // Stores `value` and clears `other`.
 void set_value_zero_other(float& output, float value, float& other);

@@ -37,4 +37,9 @@ public:
     char nodes_file[512] = {};
     char nodes_1_file[1024] = {};
     char nodes_2_file[1024] = {};
+
+    // --- Settings kept in inversion-parameter files (until the full mesh object lands) ---
+    int32_t level_second_transition = 8; // mesh level of the second transition
+    int32_t type_ss_ver = 1;             // generator version of the adaptive mesh
+    int32_t adjust_buffer_nodes = 0;     // adjust the buffer nodes of the extended adaptive mesh
 };

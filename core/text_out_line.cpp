@@ -17,3 +17,10 @@ void text_out_line(int& y, int step, const char* text, Canvas* canvas)
     if (installed_routine) installed_routine(canvas, 10, y, text);
     y += step;
 }
+
+void Display_Text_If(int flag, int& y, int line_height, const char* text, Canvas* canvas)
+{
+    if (!flag) return;
+    if (installed_routine) installed_routine(canvas, line_height + 1, y, text);
+    y += line_height + 1;
+}

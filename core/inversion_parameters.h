@@ -1,0 +1,56 @@
+// Inversion-parameter files (".ivp"): the settings block, its writer, its key-phrase reader
+// and the menu commands that save and read such files.
+//
+// The block is "Inversion settings", then one label line and one value line per setting in
+// a fixed order, an empty line and "End of file". The same block is embedded in inverse-model
+// files after "Inversion parameters used". The reader (Data_Set::readinvset) does not parse
+// the block line by line: it looks for key phrases anywhere in the text and reads the number
+// on the line after each, so older files and hand-edited ones with extra text still load.
+// The key readers below apply single rows of that reader to a block held in memory.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+class Data_Set;
+class LS_Method;
+struct Window;
+struct Canvas;
+
+// Writes the settings block at the stream's position and flushes it; the stream stays open.
+// Saving switches the vertical and cross-diagonal filters and the extended horizontal filter
+// off in memory, since the block always carries them as off. Returns 0, or 1 when the stream
+// reported a write error (a full disk, a closed pipe).
+int Save_Inversion_Parameters(Data_Set& data_set, FILE* stream);
+
+// Creates `path` and writes the block into it, telling the user the outcome in a box.
+// 0 = written; 1 = the file could not be created or written (a partial file is removed).
+int Save_Inversion_Parameters_File(Data_Set& data_set, const char* path, Window* main_window);
+
+// Reads `path` with report lines and, on success, tells the user the settings were restored.
+// Returns the reader's result.
+int Read_Inversion_Parameters_File(Data_Set& data_set, const char* path, Window* main_window);
+
+// The menu commands: ask for the file with the save or open chooser, then run the routine
+// above. 0 = done; 1 = cancelled or failed. `command_state` is the main window's command word.
+int Call_Save_Inversion_Parameters(Data_Set& data_set, int32_t& command_state, Window* main_window);
+int Call_Read_Inversion_Parameters(Data_Set& data_set, int32_t& command_state, Window* main_window);
+
+// Key readers: each looks for one key phrase in `text` (`text_length` bytes) and, when found,
+// applies exactly the rule the file reader applies to it; absent keys change nothing. The
+// first seven write their report line through Display_Text_If with `report`.
+void Check_Damping_Increase_Depth(LS_Method& ls, int report, const char* text, int64_t text_length,
+                                  int line_length, int& text_position, int line_height, Canvas* canvas);
+void Check_Zero_Reference_IP(LS_Method& ls, int report, const char* text, int64_t text_length, int line_length,
+                             int& text_position, int line_height, Canvas* canvas);
+void Check_Reference_Model_Damping(LS_Method& ls, int report, const char* text, int64_t text_length,
+                                   int line_length, int& text_position, int line_height, Canvas* canvas);
+void Check_Same_Reference_Damping(LS_Method& ls, int report, const char* text, int64_t text_length,
+                                  int line_length, int& text_position, int line_height, Canvas* canvas);
+void Check_Use_Reference_Model(LS_Method& ls, int report, const char* text, int64_t text_length,
+                               int line_length, int& text_position, int line_height, Canvas* canvas);
+void Check_Robust_Data_Constrain(LS_Method& ls, int report, const char* text, int64_t text_length,
+                                 int line_length, int& text_position, int line_height, Canvas* canvas);
+void Check_Robust_Model_Constrain(LS_Method& ls, int report, const char* text, int64_t text_length,
+                                  int line_length, int& text_position, int line_height, Canvas* canvas);
+void Check_User_Defined_Reference_IP_Value(Data_Set& data_set, const char* text, int64_t text_length,
+                                           int32_t line_length);

@@ -1,0 +1,906 @@
+// Reader of inversion-parameter files: Data_Set::readinvset, the start-up read of the default
+// file, the read command and the key readers of single settings.
+//
+// The whole text is searched for a fixed list of key phrases (case-sensitive, first
+// occurrence). For each key found, the rest of its line is skipped and the next number is
+// read, across line ends; a row with several values skips one more line before each further
+// value. Every value is clamped to its range before it is stored, so a hand-edited file
+// cannot put a setting outside what the inversion accepts. A setting whose key is absent
+// keeps its value. The rows run in a fixed order because some read settings set by earlier
+// ones (the minimum damping is bounded by the initial damping, the IP reference damping may
+// copy the resistivity one).
+#include "core/inversion_parameters.h"
+
+#include "core/chunked_file_io.h"
+#include "core/data_set.h"
+#include "core/file_names.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "core/text_out_line.h"
+#include "core/text_scanners.h"
+#include "core/trace_file.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Where a key search and its number reads stand, and where report lines go.
+struct Key_Scan {
+    const char* text;
+    int64_t length;
+    int line_length;
+    int report;
+    int* text_position;
+    int line_height;
+    Canvas* canvas;
+    int64_t cursor = 0;
+    char line[512] = {}; // rest of the key's line, or the line skipped last
+
+    Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
+             Canvas* canvas_)
+        : text(text_), length(length_), line_length(line_length_), report(report_), text_position(position),
+          line_height(height), canvas(canvas_)
+    {
+        if (line_length < 1 || line_length > static_cast<int>(sizeof line)) line_length = sizeof line;
+    }
+
+    // Finds the key and skips the rest of its line; false when the key is absent.
+    bool find(const char* key)
+    {
+        const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key);
+        if (at == std::string_view::npos) return false;
+        cursor = static_cast<int64_t>(at);
+        read_next_line(text, line, cursor, length, line_length);
+        return true;
+    }
+
+    int next_int() { return read_next_int(text, cursor, length); }
+    double next_float() { return read_next_float(text, cursor, length); }
+
+    // Before a further value of the same row: skip the label line between the values.
+    void skip_line()
+    {
+        line[0] = '\0';
+        read_next_line(text, line, cursor, length, line_length);
+    }
+
+    void say(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (!report) return;
+        char message[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(message, sizeof message, format, args);
+        va_end(args);
+        int dummy = 0;
+        Display_Text_If(report, text_position ? *text_position : dummy, line_height, message, canvas);
+    }
+};
+
+int flag01(int value)
+{
+    clamp_flag01(value);
+    return value;
+}
+
+float range(double value, double low, double high)
+{
+    return static_cast<float>(clamp_double(value, high, low));
+}
+
+int range(int value, int low, int high)
+{
+    Set_Allowed_Range(value, low, high);
+    return value;
+}
+
+// Rows shared with the key readers that the inverse-model reader applies to its embedded
+// parameter block.
+
+void row_damping_increase_depth(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Increase of damping factor with depth")) return;
+    ls.al_inc = range(k.next_float(), 1.0, 1.25);
+    k.say("Rate of increase of damping factor with depth  %.2f", ls.al_inc);
+}
+
+void row_robust_data_constrain(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Robust data constrain")) return;
+    ls.dataconstr = flag01(k.next_int());
+    k.say(ls.dataconstr == 1 ? "L1-norm used for data misfit" : "L2-norm used for data misfit");
+}
+
+void row_robust_model_constrain(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Robust model constrain")) return;
+    ls.modelconstr = flag01(k.next_int());
+    k.say(ls.modelconstr == 1 ? "L1-norm used for model roughness" : "L2-norm used for model roughness");
+}
+
+void row_use_reference_model(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Use reference model in inversion")) return;
+    ls.use_reference_model = flag01(k.next_int());
+    ls.use_reference_model_run = ls.use_reference_model;
+    k.say("Use reference model in inversion setting  %d", ls.use_reference_model);
+}
+
+void row_reference_model_damping(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Damping factor for reference model")) return;
+    ls.wsdamp = range(k.next_float(), 0.001, 5.0);
+    k.say("Damping factor weight for reference model  %.3f", ls.wsdamp);
+}
+
+void row_same_reference_damping(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("same reference")) return;
+    ls.same_reference_damping_ip = flag01(k.next_int());
+    k.skip_line();
+    double damping = k.next_float();
+    // Upper bound first, as the dialog does.
+    if (damping > 5.0) damping = 5.0;
+    if (damping < 0.001) damping = 0.001;
+    ls.wsdampip = static_cast<float>(damping);
+    if (ls.same_reference_damping_ip == 1) {
+        ls.wsdampip = ls.wsdamp;
+        k.say("Same reference damping factor of %.3f used for I.P. model.", ls.wsdamp);
+    } else {
+        k.say("Different reference damping factor of %.3f used for I.P. model.", ls.wsdampip);
+    }
+}
+
+void row_zero_reference_ip(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("zero reference")) return;
+    const int value = k.next_int();
+    if (value == 1 || value == 2) {
+        ls.set_reference_ip_to_zero = value;
+        ls.transip = 3; // a fixed IP reference needs the range transform
+    } else {
+        ls.set_reference_ip_to_zero = 0;
+    }
+    if (ls.set_reference_ip_to_zero == 1)
+        k.say("Zero I.P. reference model used.");
+    else if (ls.set_reference_ip_to_zero == 2)
+        k.say("User defined reference I.P. model used.");
+    else
+        k.say("Average apparent I.P. used for reference model.");
+}
+
+void row_sequential_ip(Data_Set& ds, Key_Scan& k)
+{
+    LS_Method& ls = ds.LS_method;
+    Trace_Line("\nData_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
+    if (k.find("Use concurrrent or sequential IP inversion")) {
+        ls.sequential_ip = range(k.next_int(), 0, 1);
+        k.skip_line();
+        ls.nit_ip = range(k.next_int(), 1, 16);
+    }
+    Trace_Line("\nEnd Data_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
+}
+
+void row_user_reference_ip(Data_Set& ds, Key_Scan& k)
+{
+    if (!k.find("User defined reference I.P. model value")) return;
+    const float value = range(k.next_float(), 0.0, 900.0);
+    ds.ip_user_set = value / 1000.0f;
+    Trace_Line("\nread Check_User_Defined_Reference_IP_Value %.2f\n", static_cast<double>(ds.ip_user_set) * 1000.0);
+}
+
+int report_line_height(const Data_Set& ds)
+{
+    const int height = ds.System_config.Display_window.htexts;
+    return height > 0 ? height : 16;
+}
+
+// Rows 1 to 131 of the key list, in their order.
+void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
+{
+    LS_Method& ls = ds.LS_method;
+    Model_Grid& mg = ds.Model_grid;
+    SemiStructured& ss = ds.Semistructured;
+    Time_Lapse& tl = ds.time_lapse_inv;
+    Data_Filter& df = ds.Data_filter;
+    Sens_Reso& sr = ds.Sens_reso;
+    Limits_Record& lim = ds.Data_lim_sys;
+
+    if (k.find("Initial damping factor")) {
+        ls.fmarq1 = range(k.next_float(), 0.03, 10.0);
+        k.say("Initial damping factor  %.2f", ls.fmarq1);
+    }
+    if (k.find("Minimum damping factor")) {
+        ls.fmarqm = range(k.next_float(), 0.0001, ls.fmarq1);
+        k.say("Minimum damping factor  %.4f", ls.fmarqm);
+    }
+    if (k.find("Line search option")) {
+        ls.line_search = flag01(k.next_int());
+        k.say("Use local line search  %d", ls.line_search);
+    }
+    if (k.find("Convergence limit")) {
+        ls.rms_convergence_limit = range(k.next_float(), 0.1, 5.0);
+        k.say("Minimum change in data misfit for convergence  %.2f", ls.rms_convergence_limit);
+    }
+    if (k.find("Minimum change in RMS error")) {
+        ls.min_rms_delta = range(k.next_float(), 0.1, 10.0);
+        k.say("Minimum change in data misfit for line search  %.2f", ls.min_rms_delta);
+    }
+    if (k.find("Number of iterations")) {
+        ls.nit = range(k.next_int(), 1, 30);
+        k.say("Number of iterations  %d", ls.nit);
+    }
+    if (k.find("Vertical to horizontal flatness filter")) {
+        ls.flatness_filter_ratio_z = static_cast<float>(k.next_float());
+        k.say("Vertical to horizontal roughness filter weight  %.2f", ls.flatness_filter_ratio_z);
+    }
+    if (k.find("X horizontal flatness filter weight")) {
+        ls.flatness_filter_weight_x = static_cast<float>(k.next_float());
+        k.say("Weight for X roughness filter  %.2f", ls.flatness_filter_weight_x);
+    }
+    if (k.find("Y horizontal flatness filter weight")) {
+        ls.flatness_filter_weight_y = static_cast<float>(k.next_float());
+        k.say("Weight for Y roughness filter  %.2f", ls.flatness_filter_weight_y);
+    }
+    if (k.find("Number of nodes between adjacent")) {
+        k.next_int(); // the mesh generators are built for 4 nodes per block side only
+        mg.nenodes = 4;
+        k.say("Number of nodes between adjacent model grid lines  %d", mg.nenodes);
+    }
+    if (k.find("Include smoothing of model resistivity")) {
+        ls.olden = flag01(k.next_int());
+        k.say(ls.olden == 1 ? "Roughness filter also applied directly on model resistivity"
+                            : "Roughness filter applied only to changes in model resistivity");
+    }
+    row_damping_increase_depth(ls, k);
+    if (k.find("Type of topographical modeling")) {
+        mg.tcal = k.next_int();
+        k.say("Type of topography modelling  %d", mg.tcal);
+    }
+    if (k.find("Factor for damped topography model")) {
+        mg.topo_damp_factor = range(k.next_float(), 0.0, 0.2);
+        k.say("Factor for damped distorted grid  %.2f", mg.topo_damp_factor);
+    }
+    if (k.find("Type of topography trend")) {
+        mg.topo_trend_type = flag01(k.next_int());
+        k.say("Type of topography trend removal  %d", mg.topo_trend_type);
+    }
+    row_robust_data_constrain(ls, k);
+    if (k.find("Cutoff factor for data constrain")) {
+        ls.eps = range(k.next_float(), 0.0001, 10.0);
+        k.say("Cutoff factor value for data L1 constraint  %.4f", ls.eps);
+    }
+    row_robust_model_constrain(ls, k);
+    if (k.find("Cutoff factor for model constrain")) {
+        ls.epsm = range(k.next_float(), 0.0001, 10.0);
+        k.say("Cutoff factor value for model L1 constraint  %.4f", ls.epsm);
+    }
+    if (k.find("Thickness of first layer")) {
+        mg.thick1 = range(k.next_float(), 0.1, 10.0);
+        k.say("Ratio of thicknes of first layer to minimum model grid spacing  %.2f", mg.thick1);
+    }
+    if (k.find("Factor to increase thickness")) {
+        mg.thickinc = range(k.next_float(), 1.0, 1.5);
+        k.say("Factor to increase thickness of layers with depth  %.2f", mg.thickinc);
+    }
+    if (k.find("Factor to increase model depth range")) {
+        mg.scaledepth = range(k.next_float(), 0.1, 10.0);
+        k.say("Multiplication factor to increase maximum depth of model layers  %.2f", mg.scaledepth);
+    }
+    if (k.find("RMS CONVERGENCE LIMIT")) {
+        ls.rms_convergence_percent = range(k.next_float(), 0.1, 10.0);
+        k.say("RMS convergence limit  %.2f%%", ls.rms_convergence_percent);
+    }
+    if (k.find("USE LOGARITHM OF APPARENT RESISTIVITY")) {
+        k.next_int(); // only the logarithm of the apparent resistivity is inverted
+        ds.appres_inv = 0;
+        k.say("Inversion using logarithm of apparent resistivity.");
+    }
+    if (k.find("IP DAMPING FACTOR")) {
+        ls.ip_damping_factor = static_cast<float>(k.next_float());
+        ls.Set_Damping_Factor_IP();
+        k.say("IP damping factor value %.3f", ls.ip_damping_factor);
+    }
+    if (k.find("USE AUTOMATIC IP DAMPING FACTOR")) {
+        ls.auto_ip_damping = flag01(k.next_int());
+        k.say("Use automatic IP model damping factor  %d.", ls.auto_ip_damping);
+    }
+    ls.auto_ip_damping = 0;
+    if (k.find("CUTOFF FACTOR FOR LOW POTENTIALS")) {
+        double cutoff = k.next_float();
+        if (cutoff < 0.0005) cutoff = 0.0005;
+        if (cutoff > 0.02) cutoff = 0.02;
+        df.gfcut_ratio = static_cast<float>(1.0 / cutoff);
+        k.say("Cutoff factor to remove pow potentials is %.4f", cutoff);
+    }
+    if (k.find("LIMIT RESISTIVITY VALUES")) {
+        ls.limit_resistivity = flag01(k.next_int());
+        k.say("Use range bound model resistivity  %d.", ls.limit_resistivity);
+    }
+    if (k.find("Lower limit factor")) {
+        ls.rangelow = range(k.next_float(), 0.02, 0.1);
+        k.say("Lower resistivity range factor  %.2f.", ls.rangelow);
+    }
+    if (k.find("Upper limit factor")) {
+        ls.rangeup = range(k.next_float(), 10.0, 50.0);
+        k.say("Upper resistivity range factor  %.1f.", ls.rangeup);
+    }
+    if (k.find("Type of reference resistivity (0=average,1=first iteration)")) {
+        ls.reference_resistivity_type = flag01(k.next_int());
+        k.say("Type of reference resistivity to limit range of resistivity values  %d.",
+              ls.reference_resistivity_type);
+    }
+    ls.reference_resistivity_type = 0;
+    if (k.find("Type of optimisation method")) {
+        ls.incomplete_solve = k.next_int() == 0 ? 0 : 2;
+        k.say(ls.incomplete_solve == 0 ? "Gauss-Newton method is used to solve least-squares equation"
+                                       : "Linear conjugate-gradient method is used to solve least-squares equation");
+    }
+    if (k.find("Convergence limit for Incomplete")) {
+        ls.cg_convlim = range(k.next_float(), 0.001, 0.015);
+        k.say("Convergence limit for linear conjugate gradient method %.2f%%", ls.cg_convlim * 100.0);
+    }
+    if (k.find("Use data compression with")) {
+        ls.data_compression = flag01(k.next_int());
+        k.say("Use wavelet compression for Jacobian matrix  %d", ls.data_compression);
+    }
+    row_use_reference_model(ls, k);
+    row_reference_model_damping(ls, k);
+    if (k.find("Reduce effect of side blocks")) {
+        int side = k.next_int();
+        if (side < 0) side = 0;
+        if (side == 4 || side > 5) side = 5;
+        ls.reduceside = side;
+        static const char* const degree[] = {"None", "Slight", "Moderate", "Severe", "", "Truncate"};
+        k.say("Degree to reduce effect of model cells at sides  %s", degree[side]);
+    }
+    if (k.find("Use higher damping for first layer")) {
+        ls.first_layer_damping = flag01(k.next_int());
+        k.say("Use extra damping factor for first layer  %d", ls.first_layer_damping);
+    }
+    if (k.find("Extra damping factor for first layer")) {
+        ls.first_layer_damping_factor = range(k.next_float(), 1.0, 100.0);
+        k.say("Extra damping factor weight for first layer  %.2f", ls.first_layer_damping_factor);
+    }
+    if (k.find("Automatically re-sort data points")) {
+        df.auto_resort_data = flag01(k.next_int());
+        k.say("Resort data points according to electrodes positions  %d", df.auto_resort_data);
+    }
+    if (k.find("Automatically switch electrodes for negative geometric factor")) {
+        df.auto_switch_electrodes = flag01(k.next_int());
+        k.say("Switch electrodes if array has negative geometric factor  %d", df.auto_switch_electrodes);
+    }
+    if (k.find("Automatically force apparent resistivity values to be positive")) {
+        df.force_positive_appres = flag01(k.next_int());
+        k.say("Force apparent resistivity values to be positive  %d", df.force_positive_appres);
+    }
+    if (k.find("Scale Incomplete Gauss-Newton method")) {
+        ls.scale_cg = flag01(k.next_int());
+        k.say("Scale least-squares matrix for linear conjugate method  %d", ls.scale_cg);
+    }
+    if (k.find("Use uniform filter weight")) {
+        ls.uniform_filter_weights = flag01(k.next_int());
+        k.say("Use uniform roughness filter weights  %d", ls.uniform_filter_weights);
+    }
+    if (k.find("Type of IP constraint")) {
+        ls.ip_constraint_type = flag01(k.next_int());
+        k.say("Type of IP model and data constraints  %d", ls.ip_constraint_type);
+    }
+    if (k.find("Type of IP transform")) {
+        const int transform = k.next_int();
+        ls.transip = (transform == 0 || transform == 1 || transform == 3) ? transform : 3;
+        k.say("Type of IP transformation method  %s",
+              ls.transip == 0 ? "None" : ls.transip == 1 ? "Square-root" : "Range Bound");
+    }
+    if (k.find("Lower limit for IP model value")) {
+        const float minimum = range(k.next_float(), -1.0, 10.0);
+        ls.mip_min = minimum / 1000.0f;
+        k.say("IP Model minimum value allowed  %.1f", minimum);
+    }
+    if (k.find("Upper limit for IP model value")) {
+        const float maximum = range(k.next_float(), 50.0, 900.0);
+        ls.mip_max = maximum / 1000.0f;
+        k.say("IP Model maximum value allowed  %.1f", maximum);
+    }
+    if (k.find("Reference model resistivity multiplication factor")) {
+        ls.reference_model_factor = range(k.next_float(), 0.01, 100.0);
+        k.say("Reference model multiplication factor  %.2f.", ls.reference_model_factor);
+    }
+    if (k.find("Use horizontal diagonal filter")) {
+        ls.diagonal_filter_xy = flag01(k.next_int());
+        // The vertical and cross-diagonal filters are built on top of the horizontal one.
+        if (ls.diagonal_filter_cross == 1) {
+            ls.diagonal_filter_vertical = 1;
+            ls.diagonal_filter_xy = 1;
+        } else if (ls.diagonal_filter_vertical == 1) {
+            ls.diagonal_filter_xy = 1;
+        }
+        k.say("Use diagonal XY filter  %d.", ls.diagonal_filter_xy);
+    }
+    if (k.find("Point electrode inversion settings")) {
+        mg.nudge_point_elec = flag01(k.next_int());
+        k.say(mg.nudge_point_elec == 1 ? "Node nudged to point electrode position."
+                                       : "Interpolation method used for electrode not on a node.");
+    }
+    if (k.find("Type of time lapse inversion constraint")) {
+        ls.time_constraint_type = range(k.next_int(), 0, 2);
+        k.say("4-D time-lapse constraint  %d.", ls.time_constraint_type);
+    }
+    if (k.find("Cross time model damping factor")) {
+        ls.cross_time_damping = range(k.next_float(), 0.0, 10.0);
+        k.say("4-D time-lapse damping factor  %.3f.", ls.cross_time_damping);
+    }
+    if (k.find("Number of nodes between adjacent borehole electrodes")) {
+        mg.uniform_z_layer = range(k.next_int(), 2, 4);
+        k.say("Nodes density for borehole electrodes  %d", mg.uniform_z_layer);
+    }
+    if (k.find("Weight for diagonal components")) {
+        ls.diagonal_filter_weight = range(k.next_float(), 0.2, 5.0);
+        k.say("Diagonal filter damping factor  %.3f.", ls.diagonal_filter_weight);
+    }
+    if (k.find("Calculate model resolution?")) {
+        sr.Cal_Model_Resolution = flag01(k.next_int());
+        if (sr.Cal_Model_Resolution == 1) k.say("Calculate model resolution.");
+    }
+    if (k.find("Use apparent IP data in resistivity inversion")) {
+        // Kept in files for older versions; it no longer sets anything.
+        k.say("Use apparent IP data in resistivity inversion.  %d", flag01(k.next_int()));
+    }
+    if (k.find("Use geometric factor relative error")) {
+        ds.use_geofac_error_filter = flag01(static_cast<int>(k.next_float()));
+        k.say("Use geometric factor relative error to remove potentially unstable arrays?  %d",
+              ds.use_geofac_error_filter);
+    }
+    if (k.find("Geometric factor relative error cutoff value")) {
+        ds.geofac_error_limit = range(k.next_float(), 3.0, 15.0);
+        k.say("Geometric factor relative error cutoff value %.2f", ds.geofac_error_limit);
+    }
+    if (k.find("Refine topography for model grid")) {
+        mg.Topography.refine_topography = flag01(k.next_int());
+        k.say("Refine topography for model grid?  %d", mg.Topography.refine_topography);
+    }
+    if (k.find("Vertical mesh size")) {
+        mg.meshz = range(k.next_int(), 0, 3);
+        k.say("Vertical mesh size  %d", mg.meshz);
+    }
+    if (k.find("Reduce time-lapse damping factor after each iteration")) {
+        const int reduce = k.next_int();
+        tl.reduce_time_damping = (reduce < 0 || reduce > 2) ? 0 : reduce;
+        k.say("Reduce time-lapse damping factor after each iteration  %d", tl.reduce_time_damping);
+    }
+    if (k.find("Type of reference model constraint")) {
+        const int type = k.next_int();
+        ls.reference_model_type = (type < 0 || type > 1) ? 0 : type;
+        k.say("Type of reference model  %d", ls.reference_model_type);
+    }
+    if (k.find("Use reference model")) {
+        const int use = k.next_int();
+        ls.use_reference_model = (use == 0 || use == 1) ? use : 1;
+    }
+    if (k.find("all potentials")) {
+        mg.always_load_potentials_Jacobian_ram = flag01(k.next_int());
+        k.say(mg.always_load_potentials_Jacobian_ram == 1
+                  ? "Always try to load all potentials into RAM for Jacobian calculations."
+                  : "Read potentials from disk file only when needed for Jacobian calculations.");
+    }
+    if (k.find("Use combined Marquardt") || k.find("Use Combined Marquardt")) {
+        ls.combined_marquardt = flag01(k.next_int());
+        k.skip_line();
+        ls.marquardt_weight = static_cast<float>(k.next_float());
+        if (ls.combined_marquardt == 1)
+            k.say("Combined Marquardt and Occam inversion used with weight %.3f", ls.marquardt_weight);
+        else
+            k.say("Combined Marquardt and Occam inversion not used");
+    }
+    if (k.find("compression cut-off")) {
+        ls.cut_off = range(k.next_float(), 0.0001, 0.02);
+        ls.cut_off_copy = ls.cut_off;
+        k.say("Value of data compression cut-off factor %.5f", ls.cut_off);
+    }
+    if (k.find("remove negative")) {
+        ds.remove_negative_calculated = flag01(k.next_int());
+        k.say(ds.remove_negative_calculated == 1
+                  ? "Negative calculated apparent resistivity automatically removed when using logarithm"
+                  : "Negative calculated apparent resistivity not automatically removed when using logarithm");
+    }
+    if (k.find("range of horizontal")) {
+        const int extend = k.next_int();
+        ls.extended_horizontal_filter = (extend < 0 || extend > 3) ? 0 : extend;
+        if (ls.extended_horizontal_filter == 0)
+            k.say("Range of horizontal filter not extended");
+        else
+            k.say("Range of horizontal filter extended by %d cells", ls.extended_horizontal_filter + 1);
+    }
+    row_same_reference_damping(ls, k);
+    row_zero_reference_ip(ls, k);
+    if (k.find("extra iterations")) {
+        ls.default_extra_iterations = range(k.next_int(), 0, 10);
+        k.say("Default number of extra iterations to add %d", ls.default_extra_iterations);
+    }
+    if (k.find("amplitude of potentials")) {
+        ls.complex_forward_model_type_method_cal_app_values = flag01(k.next_int());
+        if (ls.complex_forward_model_type_method_cal_app_values == 1)
+            k.say("Amplitude of potentials used in apparent resistivity and IP calculations");
+    }
+    if (k.find("with large meshes if program")) ls.auto_continue_large = flag01(k.next_int());
+    if (k.find("ype of scaling used")) ds.error_scaling_type = flag01(k.next_int());
+    if (k.find("Number of times to subdivide mesh")) {
+        mg.num_splice_x = range(k.next_int(), 1, 5);
+        k.skip_line();
+        mg.num_splice_y = range(k.next_int(), 1, 5);
+        k.skip_line();
+        mg.segment_overlap = range(k.next_int(), 3, 8);
+        k.skip_line();
+        // Files from before the Jacobian approximation option end the segment group here.
+        if (std::strncmp(k.line, "Ty", 2) == 0) mg.outside_segment_approx = flag01(k.next_int());
+    }
+    if (k.find("point-spread function")) sr.cal_point_spread = flag01(k.next_int());
+    if (k.find("model error from covariance")) sr.cal_model_error = flag01(k.next_int());
+    if (k.find("electrodes using sensitivity values")) {
+        ls.sens_constraint = flag01(k.next_int());
+        k.skip_line();
+        ls.bore_damp_fac = static_cast<float>(k.next_float());
+        k.skip_line();
+        ls.bore_damp_rate = static_cast<float>(k.next_float());
+        k.skip_line();
+        ls.damp_sens_cutoff = static_cast<float>(k.next_float());
+        ls.Set_Sensitivity_Constraints_Limits();
+    }
+    if (k.find("bottom buffer nodes")) {
+        mg.nbot_buf_base = range(k.next_int(), 6, 14);
+        k.say("Number of bottom buffer nodes set is %d,", mg.nbot_buf_base);
+    }
+    if (k.find("Factor to reduce damping factor")) {
+        double factor = k.next_float();
+        if (factor > 0.95) factor = 0.95;
+        if (factor < 0.3) factor = 0.3;
+        ls.reduce_damping_factor = static_cast<float>(factor);
+    }
+    if (k.find("Use model from previous inversion")) tl.use_previous_model = range(k.next_int(), 0, 3);
+    if (k.find("Use model from previous inversion as reference model in time-lapse inversion"))
+        tl.previous_model_as_reference = flag01(k.next_int());
+    if (k.find("Iteration number for model from previous inversion"))
+        tl.previous_model_iteration = range(k.next_int(), 1, 40);
+    if (k.find("Type of asymmetric time-lapse constraint"))
+        tl.type_asymmetric_constraint = range(k.next_int(), 0, 3);
+    if (k.find("Exponent for power penalty")) tl.power_penalty_exponent = range(k.next_float(), 20.0, 40.0);
+    if (k.find("Sigma for error function penalty")) tl.error_function_sigma = range(k.next_float(), 0.01, 0.1);
+    if (k.find("Weight for barrier function")) tl.barrier_weight = range(k.next_float(), 0.5, 20.0);
+    if (k.find("Adjust weight of barrier function")) tl.adjust_barrier_weight = flag01(k.next_int());
+    if (k.find("Maximum factor for adjusted barrier")) tl.barrier_max_factor = range(k.next_float(), 2.0, 60.0);
+    if (k.find("USE TRANSFORMATION METHOD AS REFINEMENT STEP FOR BARRIER"))
+        tl.use_transformation_refinement = flag01(k.next_int());
+    if (k.find("TYPE OF DIRECTION TIME CHANGES ALLOWED")) tl.time_direction_type = range(k.next_int(), 0, 4);
+    if (k.find("Number of iterations for initial inversion without positivity constraints"))
+        tl.transformation_initial_iterations = range(k.next_int(), 2, 30);
+    if (k.find("Number of iterations for refinement step with positivity constraints"))
+        tl.transformation_refinement_iterations = range(k.next_int(), 1, 3);
+    if (k.find("Overshoot allowed from constraint boundary"))
+        tl.transformation_overshoot = range(k.next_float(), 0.005, 0.02);
+    if (k.find("Shift segments boundaries")) mg.shift_segments = flag01(k.next_int());
+    if (k.find("Compress Jacobian matrix directly")) ls.compress_jacobian_direct = flag01(k.next_int());
+    if (k.find("Use extra reduction of damping factor")) ls.extra_reduce_damp_L2_L1 = range(k.next_int(), 0, 1);
+    if (k.find("Method to reduce damping factor")) ls.linear_damping_reduction = flag01(k.next_int());
+    if (k.find("Use generic AVX routines")) {
+        // A file written on a machine with wider registers must not pick kernels this
+        // processor cannot run.
+        int level = range(k.next_int(), 0, 4);
+        if (level > ds.avx_present + 1) level = ds.avx_present + 1;
+        lim.cpu_type_solver = level;
+    }
+    if (k.find("Number of electrode solves per CPU")) ds.electrode_solves_index = range(k.next_int(), 0, 4);
+    if (k.find("CPU cache size")) {
+        lim.cachesz = range(k.next_int(), 1024, 4096);
+        k.say("CPU cache size is %lld kB", static_cast<long long>(lim.cachesz));
+    }
+    if (k.find("Method to invert vector array data set")) {
+        k.next_int(); // vector arrays are always inverted with both components
+        ls.vector_use_direction_component = 1;
+        k.say("Amplitude and direction components used in vector array inversion");
+    }
+    if (k.find("Number of semi")) {
+        const int levels = k.next_int();
+        if (levels < 4) {
+            ss.nmeshz4 = 4;
+            ss.level_second_transition = 7;
+        } else if (levels <= 8) {
+            ss.nmeshz4 = levels;
+            ss.level_second_transition = levels + 3;
+        } else if (levels <= 12) {
+            ss.nmeshz4 = levels;
+            ss.level_second_transition = levels + 4;
+        } else if (levels <= 18) {
+            ss.nmeshz4 = levels;
+            ss.level_second_transition = levels + 5;
+        } else {
+            ss.nmeshz4 = 18;
+            ss.level_second_transition = 23;
+        }
+    }
+    mesh_type_found = k.find("Type of mesh");
+    if (mesh_type_found) {
+        ss.use_dense_rect_mesh = k.next_int();
+        Set_Allowed_Range(ss.use_dense_rect_mesh, 0, 2);
+    }
+    if (k.find("SSD cache in GB")) lim.ssd_cache = clamp_double(k.next_float(), 16.0, 1.0);
+    if (k.find("Use staggered reduction")) {
+        ls.staggered_reduction = flag01(k.next_int());
+        k.say(ls.staggered_reduction == 1 ? "Staggered reduction in damping factor used"
+                                          : "Staggered reduction in damping factor not used");
+    }
+    if (k.find("Exit inversion loop when minimum")) {
+        ls.exit_at_min_damping = flag01(k.next_int());
+        Trace_Line("LS_Method::Check_exit_at_min_damping_factor\n%s\n%d\n", k.line, ls.exit_at_min_damping);
+        k.say(ls.exit_at_min_damping == 1 ? "Exit inversion loop when minimum damping factor reached"
+                                          : "Do not exit inversion loop when minimum damping factor reached");
+    }
+    if (k.find("Type of semi-structured mesh")) {
+        ss.type_ss_mesh = range(k.next_int(), 0, 3);
+        Trace_Line("Semi_Structured::Use_Adaptive_Semi_Structured_Mesh\n%s\n%d\n", k.line, ss.type_ss_mesh);
+        static const char* const mesh_names[] = {"Mixed mesh used", "Uniform semi-structured mesh used",
+                                                 "Adaptive semi-structured mesh used",
+                                                 "Extended adaptive semi-structured mesh used"};
+        k.say("%s", mesh_names[ss.type_ss_mesh]);
+    }
+    if (k.find("Type of uniform semi-structured mesh version")) ss.type_ss_ver = range(k.next_int(), 0, 3);
+    if (k.find("Distance of nearest electrode for adaptive")) {
+        mg.dist_dense1f = range(k.next_float(), 1.0, 4.0);
+        mg.dist_dense1i = round_float(mg.dist_dense1f);
+    }
+    if (k.find("Distance for second transition")) {
+        mg.dist_dense2f = range(k.next_float(), 1.0, 4.0);
+        mg.dist_dense2i = round_float(mg.dist_dense2f);
+    }
+    if (k.find("Adjust number of buffer nodes in adaptive method")) {
+        ss.adjust_buffer_nodes = flag01(k.next_int());
+        k.say(ss.adjust_buffer_nodes == 1 ? "Number of buffer nodes adjusted in extended adaptive mesh"
+                                          : "Number of buffer nodes not adjusted in extended adaptive mesh");
+    }
+    Trace_Line("before Model_grid.Check_Buffer_Nodes_XY()  ixfirst %d  jyfirst %d\n", mg.ixfirst, mg.jyfirst);
+    Trace_Line("start Model_Grid::Check_Buffer_Nodes_XY()  ixfirst %d  jyfirst %d\n", mg.ixfirst, mg.jyfirst);
+    // Files written by this program label the setting "Number of buffer nodes in x and y
+    // directions"; the older key is looked for first so files that carry it read as before.
+    if (k.find("Number of side buffer nodes") || k.find("Number of buffer nodes in x and y directions")) {
+        const int nodes = range(k.next_int(), 10, 22);
+        mg.ixfirst_normal = nodes;
+        mg.jyfirst_normal = nodes;
+        mg.ixfirst = nodes;
+        mg.jyfirst = nodes;
+        Trace_Line("read Model_Grid::Check_Buffer_Nodes_XY()  ixfirst %d  jyfirst %d\n", mg.ixfirst, mg.jyfirst);
+    }
+    Trace_Line("after Model_grid.Check_Buffer_Nodes_XY()  ixfirst %d  jyfirst %d\n", mg.ixfirst, mg.jyfirst);
+    if (k.find("Rate to increase mesh spacing")) {
+        mg.buffer_factor_normal = range(k.next_float(), 1.1, 1.5);
+        mg.buffer_factor = mg.buffer_factor_normal;
+    }
+    if (k.find("Roughness filter weight for model cells at sides"))
+        ls.side_filter_weight = range(k.next_float(), 1.0, 1.35);
+    if (k.find("Use dipole pairs for calculation")) {
+        ds.use_dipoles_fem = flag01(k.next_int());
+        k.say("Use dipole pairs for calculation of potentials?  %d", ds.use_dipoles_fem);
+    }
+    if (k.find("Type of IP forward model")) ls.complex_forward_model = flag01(k.next_int());
+    if (k.find("Compress linear perturbation Jacobian")) {
+        ds.compress_lp_jacobian_direct = flag01(k.next_int());
+        k.say("Linear perturbation Jacobian compress :- %d", ds.compress_lp_jacobian_direct);
+    }
+    if (k.find("Barrier function exponent")) {
+        const int exponent = k.next_int();
+        ls.barrier_exponent = (exponent == 2 || exponent == 4 || exponent == 6) ? exponent : 4;
+        k.say("Barrier function exponent is %d.", ls.barrier_exponent);
+    }
+    if (k.find("Maximum weight for barrier")) {
+        ls.barrier_max_weight = range(k.next_float(), 10.0, 100.0);
+        k.say("Maximum weight for barrier function %.1f.", ls.barrier_max_weight);
+    }
+    if (k.find("Apply barrier weight to roughness")) {
+        ls.barrier_on_roughness = flag01(k.next_int());
+        if (ls.barrier_on_roughness == 1) k.say("Barrier function weight applied to roughness filter.");
+    }
+    if (k.find("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian")) {
+        ls.use_subdivide_comp_file = flag01(k.next_int());
+        k.say("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian  %d",
+              ls.use_subdivide_comp_file);
+    }
+    if (k.find("Cutoff factor for IP L1-norm data constrain")) {
+        ls.epsip = range(k.next_float(), 0.001, 10.0);
+        k.say("Cutoff factor for IP L1-norm data constraint %.3f", ls.epsip);
+    }
+    if (k.find("Cutoff factor for IP L1-norm model constrain")) {
+        ls.epsmip = range(k.next_float(), 0.001, 10.0);
+        k.say("Cutoff factor for IP L1-norm model constraint %.3f", ls.epsmip);
+    }
+    if (k.find("Insitu I.P. Jacobian ")) {
+        ds.insitu_IP_Jacobian_splice = flag01(k.next_int());
+        k.say("Insitu I.P. Jacobian calculation in segmented mesh method :- %d", ds.insitu_IP_Jacobian_splice);
+    }
+    if (k.find("Extra x model lines for first")) {
+        mg.extra_first_xgrid = k.next_int();
+        Set_Allowed_Range(mg.extra_first_xgrid, -30, 30);
+        k.skip_line();
+        mg.extra_first_ygrid = k.next_int();
+        Set_Allowed_Range(mg.extra_first_ygrid, -30, 30);
+        k.skip_line();
+        mg.shift_segment_display = k.next_int();
+        Set_Allowed_Range(mg.shift_segment_display, 0, 1);
+        k.say("Extra x model lines is %d. Extra y model lines is %d. Shift segment lines in display setting %d.",
+              mg.extra_first_xgrid, mg.extra_first_ygrid, mg.shift_segment_display);
+    }
+    if (k.find("Use assembly language functions for AMD")) ds.use_asm_amd = k.next_int() == 1 ? 1 : 0;
+    Trace_Line("\nData_Set::Check_Use_Asm_Wavelet() start use_asm_sub_wave %d\n", ds.use_asm_sub_wave);
+    if (k.find("Type of function for wavelet compression calculations"))
+        ds.use_asm_sub_wave = k.next_int() == 1 ? 1 : 0;
+    Trace_Line("Data_Set::Check_Use_Asm_Wavelet() endstart use_asm_sub_wave %d\n", ds.use_asm_sub_wave);
+    if (k.find("Use sensitivity damping constraint directly on roughness filter")) {
+        ls.sens_damp_on_filter = k.next_int();
+        Set_Allowed_Range(ls.sens_damp_on_filter, 0, 1);
+        k.say(ls.sens_damp_on_filter == 1 ? "Sensitivity damping directly used on roughness filter"
+                                          : "Sensitivity damping only used on diagonal element");
+    }
+    if (k.find("Use approximate model resolution values damping constraint")) {
+        ls.use_sensitivity_damp_reso = k.next_int();
+        Set_Allowed_Range(ls.use_sensitivity_damp_reso, 0, 1);
+        k.say(ls.use_sensitivity_damp_reso == 1 ? "Approximate model resolution damping constraint used"
+                                                : "Approximate model resolution damping constraint not used");
+    }
+    // The three damping factors of the transformed time-lapse method have no key in older
+    // readers; files have always carried them, so they are restored when present.
+    if (k.find("Transformed roughness filter damping factor"))
+        ls.transformed_roughness_damping = static_cast<float>(k.next_float());
+    if (k.find("Transformed reference model damping factor"))
+        ls.transformed_reference_damping = static_cast<float>(k.next_float());
+    if (k.find("Transformed time-lapse damping factor"))
+        ls.transformed_time_damping = static_cast<float>(k.next_float());
+}
+
+} // namespace
+
+int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_window)
+{
+    Trace_Line("\nData_Set::readinvset\n");
+    const int line_height = report_line_height(*this);
+    Canvas* canvas = System_config.Display_window.hdc_mem;
+    int text_position = line_height;
+    char line[1024];
+
+    const File_Handle file = Open_File_For_Reading(path);
+    if (file == No_File) {
+        Message_Beep(Beep_Asterisk);
+        std::snprintf(line, sizeof line, "Cannot find the file %s", path);
+        Display_Text_If(report, text_position, line_height, line, canvas);
+        return 1;
+    }
+    int64_t size = 0;
+    File_Size_Of(file, size);
+    // Room for the whole file and at least one zero byte after it, so the key search stops.
+    const int64_t buffer_size = size >= 31744 ? size + 1025 : 32769;
+    char* buffer = size > 4 ? Allocate_Array<char>(static_cast<size_t>(buffer_size)) : nullptr;
+    if (!buffer) {
+        Message_Beep(Beep_Asterisk);
+        // The start-up read of the default file stays silent; the trace keeps the reason.
+        std::snprintf(message_text, sizeof message_text, "file error jread %lld\n%s\n", static_cast<long long>(size),
+                      path);
+        if (report)
+            Message_Box(main_window, message_text, "Message", Box_Ok | Box_Icon_Exclamation);
+        else
+            Trace_Line("%s", message_text);
+        std::snprintf(line, sizeof line, "IVP file %s format error", path);
+        Display_Text_If(report, text_position, line_height, line, canvas);
+        Close_File(file);
+        return 1;
+    }
+    Display_Text_If(report, text_position, line_height, path, canvas);
+    const int64_t length = read_bytes_chunked(file, buffer, size);
+    Close_File(file);
+
+    int64_t cursor = 0;
+    char first_line[260] = {};
+    read_next_line(buffer, first_line, cursor, length, 260);
+    if (!contains_text(first_line, "Inversion") && !contains_text(first_line, "inversion")) {
+        if (report) {
+            std::snprintf(message_text, sizeof message_text,
+                          "Error in format of file with inversion settings.\n\nThe first line is given as\n%s\n\n"
+                          "The first line must have the header\n'Inversion settings'",
+                          first_line);
+            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
+        }
+        Release_Array(buffer);
+        return 1;
+    }
+    text_position += line_height;
+
+    Key_Scan k(buffer, length, max_line_length, report, &text_position, line_height, canvas);
+    bool mesh_type_found = false;
+    Apply_Setting_Rows(*this, k, mesh_type_found);
+
+    LS_method.Set_Sensitivity_Constraint_Flag();
+    Adjust_Inversion_Settings(*this);
+    // Files from before the mesh choice was written describe the dense rectangular mesh.
+    if (!mesh_type_found)
+        Semistructured.use_dense_rect_mesh = 1;
+    else if (Semistructured.type_ss_mesh < 1)
+        Semistructured.type_ss_mesh = 1;
+
+    row_sequential_ip(*this, k);
+    row_user_reference_ip(*this, k);
+
+    // The solver, cache and processor settings take effect in the start-up copy too.
+    System_config.limits = Data_lim_sys;
+    Set_Adaptive_Mesh_Type();
+    LS_method.diagonal_filter_vertical = 0;
+    LS_method.diagonal_filter_cross = 0;
+    LS_method.extended_horizontal_filter = 0;
+
+    Trace_Line("Data_Set::readinvset()  ixfirst %d  jyfirst %d\n", Model_grid.ixfirst, Model_grid.jyfirst);
+    Release_Array(buffer);
+    return 0;
+}
+
+void Data_Set::Read_Default_Inversion_Parameters(const char* program_folder, Window* main_window)
+{
+    Copy_Text(settings_folder, sizeof settings_folder, program_folder ? program_folder : "");
+    char path[Path_Capacity];
+    if (join_path(settings_folder, "tellumap.ivp", path) != 0) return;
+    const File_Handle file = Open_File_For_Reading(path);
+    if (file == No_File) return; // no default file is the usual case
+    Close_File(file);
+    readinvset(0, path, main_window);
+}
+
+int Read_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_window)
+{
+    const int result = ds.readinvset(1, path, main_window);
+    if (result == 0) {
+        std::snprintf(ds.message_text, sizeof ds.message_text, "Inversion settings from file\n%s restored.", path);
+        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Information);
+    }
+    return result;
+}
+
+int Call_Read_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window* main_window)
+{
+    command_state = 417;
+    char file[1024] = "*.ivp";
+    char title[1024] = "Read inversion parameters file";
+    if (!Choose_Open_File(main_window, ds.open_file_name, file, title, ds.file_name_buffer,
+                          Filter_Inversion_Parameter_Files))
+        return 1;
+    return Read_Inversion_Parameters_File(ds, file, main_window);
+}
+
+// Key readers for a parameter block held in memory.
+
+#define KEY_READER(NAME, ROW)                                                                                      \
+    void NAME(LS_Method& ls, int report, const char* text, int64_t text_length, int line_length,                   \
+              int& text_position, int line_height, Canvas* canvas)                                                 \
+    {                                                                                                              \
+        Key_Scan k(text, text_length, line_length, report, &text_position, line_height, canvas);                   \
+        ROW(ls, k);                                                                                                \
+    }
+
+KEY_READER(Check_Damping_Increase_Depth, row_damping_increase_depth)
+KEY_READER(Check_Zero_Reference_IP, row_zero_reference_ip)
+KEY_READER(Check_Reference_Model_Damping, row_reference_model_damping)
+KEY_READER(Check_Same_Reference_Damping, row_same_reference_damping)
+KEY_READER(Check_Use_Reference_Model, row_use_reference_model)
+KEY_READER(Check_Robust_Data_Constrain, row_robust_data_constrain)
+KEY_READER(Check_Robust_Model_Constrain, row_robust_model_constrain)
+#undef KEY_READER
+
+void Data_Set::Check_Use_Sequential_IP_Inversion(const char* text, int64_t text_length, int32_t line_length)
+{
+    Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
+    row_sequential_ip(*this, k);
+}
+
+void Check_User_Defined_Reference_IP_Value(Data_Set& ds, const char* text, int64_t text_length, int32_t line_length)
+{
+    Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
+    row_user_reference_ip(ds, k);
+}
