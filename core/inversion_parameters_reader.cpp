@@ -22,6 +22,7 @@
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -865,6 +866,8 @@ int Read_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
 
 int Call_Read_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window* main_window)
 {
+    Invalidate_Window(main_window, false);
+    Update_Window(main_window);
     command_state = 417;
     char file[1024] = "*.ivp";
     char title[1024] = "Read inversion parameters file";

@@ -9,6 +9,7 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -242,6 +243,8 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
 
 int Call_Save_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window* main_window)
 {
+    Invalidate_Window(main_window, false);
+    Update_Window(main_window);
     command_state = 416;
     char file[1024] = "*.ivp";
     char title[1024] = "Save inversion parameters file";

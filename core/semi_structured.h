@@ -30,9 +30,9 @@ public:
     int32_t number_nodes_ss = 0;
     int32_t number_elements = 0;
     int32_t max_elements = 0;
-    int32_t type_ss_mesh = 0;
+    int32_t type_ss_mesh = 1;
     int32_t use_dense_rect_mesh = 0;
-    int32_t nmeshz4 = 0;
+    int32_t nmeshz4 = 5;
     char permute_file[512] = {};
     char nodes_file[512] = {};
     char nodes_1_file[1024] = {};

@@ -27,8 +27,8 @@ int Main_Window_Created(Data_Set& ds)
 
 void Main_Window_First_Paint(Data_Set& ds)
 {
-    if (ds.settings_folder[0] == '\0')
-        Copy_Text(ds.settings_folder, sizeof ds.settings_folder, ds.System_config.program_folder);
+    // Sets the settings folder and loads "tellumap.ivp" from the program folder when present.
+    ds.Read_Default_Inversion_Parameters(ds.System_config.program_folder, nullptr);
     ds.Set_Temporary_File_Names(ds.System_config.buffer_folder);
 }
 

@@ -9,7 +9,8 @@ class Data_Set;
 // of the array allocation (0 success).
 int Main_Window_Created(Data_Set& data_set);
 
-// First paint: the settings folder and the temporary-file names.
+// First paint: the settings folder, the default inversion-parameter file and the
+// temporary-file names.
 void Main_Window_First_Paint(Data_Set& data_set);
 
 // Destruction: writes the settings file and deletes the kept Jacobian and the model caches.

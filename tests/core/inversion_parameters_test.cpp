@@ -1,0 +1,916 @@
+// Inversion-parameter files: the written block, the round trip through the reader, the
+// reader's clamps and forced values, refusals, the save failures and the silent start-up read.
+#include "core/data_set.h"
+#include "core/inversion_parameters.h"
+#include "core/text_out_line.h"
+#include "start_up_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Data_Set_Deleter {
+    void operator()(Data_Set* ds) const { Destroy_Data_Set(ds); }
+};
+using Data_Set_Ptr = std::unique_ptr<Data_Set, Data_Set_Deleter>;
+
+Data_Set_Ptr New_Data_Set()
+{
+    Data_Set_Ptr ds(Create_Data_Set());
+    // Building a data set may warn about the test machine's disk; those boxes are not ours.
+    Clear_Message_Box_Transcript();
+    return ds;
+}
+
+// The settings block of a freshly built data set, laid out label by label.
+const char* const Default_Block = R"IVP(Inversion settings
+Initial damping factor
+0.1000
+Minimum damping factor
+0.0100
+Line search option
+0
+Convergence limit
+5.0000
+Minimum change in RMS error
+0.2000
+Number of iterations
+5
+Vertical to horizontal flatness filter ratio
+1.0000
+X horizontal flatness filter weight
+1.0000
+Y horizontal flatness filter weight
+1.0000
+Number of nodes between adjacent model grid lines
+4
+Flatness filter type,Include smoothing of model resistivity
+1
+Increase of damping factor with depth
+1.0500
+Type of topographical modeling
+0
+Factor for damped topography model
+0.00
+Type of topography trend removal
+0
+Robust data constrain?
+0
+Cutoff factor for data constrain
+0.1000
+Robust model constrain?
+0
+Cutoff factor for model constrain
+0.1000
+Thickness of first layer
+0.5000
+Factor to increase thickness layer with depth
+1.1500
+Factor to increase model depth range
+ 1.0000
+RMS CONVERGENCE LIMIT (IN PERCENT)
+5.000
+USE LOGARITHM OF APPARENT RESISTIVITY (0=LOG OF APP. RESIS.,1=RESISTANCE,2=APP. RESIS.)
+0
+IP DAMPING FACTOR
+0.100
+USE AUTOMATIC IP DAMPING FACTOR (YES=1,NO=0)
+0
+CUTOFF FACTOR FOR LOW POTENTIALS (0.0005 to 0.02)
+0.001000
+LIMIT RESISTIVITY VALUES(0=No,1=Yes)
+0
+Upper limit factor (10-50)
+25.000
+Lower limit factor (0.02 to 0.1)
+0.040
+Type of reference resistivity (0=average,1=first iteration)
+0
+Type of optimisation method (0=Gauss-Newton,2=Incomplete GN)
+2
+Convergence limit for Incomplete Gauss-Newton method
+0.01000
+Use data compression with Incomplete Gauss-Newton (0=No,1=Yes)
+0
+Use reference model in inversion (0=No,1=Yes)
+0
+Damping factor for reference model
+0.07000
+Type of time lapse inversion constraint (0=None,1=L2,2=L1)
+2
+Reduce effect of side blocks?  (0=No,1=Yes)
+3
+Use higher damping for first layer? (0=No,1=Yes)
+0
+Extra damping factor for first layer
+2.00000
+Automatically re-sort data points (0=No,1=Yes)
+1
+Automatically switch electrodes for negative geometric factor (0=No,1=Yes)
+1
+Automatically force apparent resistivity values to be positive (0=No,1=Yes)
+0
+Scale Incomplete Gauss-Newton method (0=No,1=Yes)
+1
+Use uniform filter weights (0=No,1=Yes)
+1
+Type of IP constraints (0=always smooth,1=same as resistivity)
+1
+Type of IP transform (0=none,1=square-root,3=range)
+3
+Lower limit for IP model value (0 to +10 mV/V)
+0.0
+Upper limit for IP model value (100 to 900 mV/V)
+800.0
+Reference model resistivity multiplication factor (0.01 to 100)
+1.00
+Use horizontal diagonal filter (0=No,1=Yes)
+0
+Use vertical diagonal filter (0=No,1=Yes)
+0
+Use vertical cross-diagonal filter (0=No,1=Yes)
+0
+Point electrode inversion settings (0=Use nearest nodes,1=Use distorted grid)
+0
+Cross time model damping factor
+0.2000
+Number of nodes between adjacent borehole electrodes
+3
+Weight for diagonal components of roughness filter
+1.000
+Calculate model resolution? (0=No,1=Yes)
+0
+Type of method to estimate topography. (0=Nearest 4 points,1=All points)
+1
+Use apparent IP data in resistivity inversion. (0=No,1=Yes)
+0
+Use direct calculation of IP Jacobian matrices. (0=No,1=Yes)
+1
+Use geometric factor relative error to remove unstable arrays? (0=No,1=Yes)
+0
+Geometric factor relative error cutoff values. (3 to 15)
+5.00
+Use extended boundary nodes for mesh? (0=Standard,1=Medium,2=Highly)
+0
+Use SSE registers in multi-CPU workstations? (0=No,1=Yes)
+1
+Refine topography for model grid? (0=No,1=Yes)
+0
+Vertical mesh size (0=Default,1=Finer,2=Finest)
+0
+Reduce time-lapse damping factor after each iteration (0=No,maintain constant value,1=Yes,reduce)
+1
+Type of reference model constraint (0=uniform,1=adaptive)
+0
+Try to load all potentials into RAM for Jacobian calculation (0=No,1=Yes)
+1
+Use AVX instructions (0=SSE,1=AVX,2=FMA/AVX2)
+0
+Use combined Marquardt and Occam inversion (0=No,1=Yes)
+0
+Weight for Marquardt method
+0.100
+Value of data compression cut-off factor (0.001 to 0.01)
+0.01000
+Automatically remove negative calculated apparent resistivity when using logarithm? (0 or 1)
+1
+Extend range of horizontal filter? (0,1,2)
+0
+Use the same reference damping factor for the I.P. model? (0=No,1=Yes)
+1
+I.P. damping factor value for reference model (0.01 to 1.00)
+0.100
+Use zero reference I.P. model value? (0=No,1=Yes, 2=user defined)
+0
+Default number of extra iterations to add (0 to 10)
+0
+Use amplitude of potentials in non-linear complex resistivity forward model to calculate apparent resistivity and IP values. (0 or 1)
+0
+Automatically continue inversion when number of iterations reached for models with large meshes if program has not converged? (0 or 1)
+1
+Use L curve method to estimate damping factor? (0 or 1)
+0
+Type of scaling used for data errors (0=average weights 1.0,1=minimum weight 1.0)
+0
+Number of times to subdivide mesh in x-direction (1 to 5)
+1
+Number of times to subdivide mesh in y-direction (1 to 5)
+1
+Number of model blocks to extend subdivided mesh (1 to 6)
+4
+Type of approximation of Jacobian values of model blocks for data points outside sgement. (0 or 1)
+1
+Calculate point-spread function and covariance matrix? (0 or 1)
+0
+Reduce variations near electrodes using sensitivity values? (0 or 1)
+0
+Damping factor increase to reduce variations (1.5 to 10.0)
+4.000
+Rate of damping factor reduction with sensitivity
+2.500
+Cutoff sensitivity values to set higher damping factor (0.10 to 0.60)
+0.200
+Number of bottom buffer nodes (6 to 14)
+12
+Factor to reduce damping factor with each iteration (0.35 to 0.95)
+0.600
+Use model from previous inversion (0 to 3)
+0
+Use model from previous inversion as reference model in time-lapse inversion (0 or 1)
+0
+Iteration number for model from previous inversion to use (1 to 40)
+1
+Type of asymmetric time-lapse constraint (0=None,1=Power function,2-Error function,3-Transformation)
+0
+Exponent for power penalty fucntion (20 to 40)
+24.000
+Sigma for error function penalty fucntion (0.01 to 0.10)
+0.010
+Weight for barrier function (0.5 to 0.10)
+0.500
+Adjust weight of barrier function for change in damping factor with iteration number? (0 or 1)
+0
+Maximum factor for adjusted barrier (2 to 60)
+50.000
+USE TRANSFORMATION METHOD AS REFINEMENT STEP FOR BARRIER METHODS? (0 or 1)
+0
+TYPE OF DIRECTION TIME CHANGES ALLOWED IN INVERSE MODEL (0=None,1=decrease,2=Increase,3=Decrease monotically,4=Increase monotically
+0
+Number of iterations for initial inversion without positivity constraints for method of transformation(3 to 6) 
+5
+Number of iterations for refinement step with positivity constraints for method of transformation (1 to 3) 
+2
+Overshoot allowed from constraint boundary  for method of transformation (0.005 to 0.020)
+0.010
+Shift segments boundaries after each iteration? (0=No or 1=Yes)
+0
+Compress Jacobian matrix directly after each calculation? (0=No or 1=Yes)
+0
+Use extra reduction of damping factor if data misfit reduced? (0=No or 1=Yes)
+0
+Use generic AVX routines? (0=No,1=SSE,2=AVX,3=AVX2,4=AVX512)
+0
+Number of electrode solves per CPU core using AVX registers? (0=4,1=8,2=16,3=32,4=64)
+1
+CPU cache size in kB (1024 to 4096)
+2048
+Transformed roughness filter damping factor
+0.1000
+Transformed reference model damping factor
+0.0500
+Transformed time-lapse damping factor
+0.2000
+Method to reduce damping factor after each iteration (0=constant factor,1=constant amount)
+0
+Method to invert vector array data set (0=use amplitude only,1=use amplitude and direction)
+1
+Type of mesh (0=semi-structured,1=rectangular,2=regular semi-structured)
+0
+Number of semi-structured dense vertical mesh levels (3 to 7)
+5
+SSD cache in GB (1 to 6)
+2.0
+Use staggered reduction in damping factor? (0=No,1=Yes)
+0
+Exit inversion loop when minimum damping factor reached? (0=No,1=Yes)
+0
+Type of semi-structured mesh (0=Mixed,1=Uniform,2=Adaptive, 3-Adaptive Ext)
+1
+Type of uniform semi-structured mesh version
+1
+Distance of nearest electrode for adaptive method (1 to 3)
+1.00
+Distance for second transition zone (1-3)
+1.00
+Adjust number of buffer nodes in adaptive method? (0=No,1=Yes)
+0
+Number of buffer nodes in x and y directions (10 to 22)
+17
+Rate to increase mesh spacing for buffer nodes (1.10 to 1.30)
+1.200
+Roughness filter weight for model cells at sides (1.10 to 1.30)
+1.150
+Use dipole pairs for calculation of potentials? (No=0,Yes=1)
+0
+Type of IP forward model (0=Linear perturbation method,1=Non-Linear complex resistivity method)
+1
+Compress linear perturbation Jacobian immediately after calculation without storing in file (0=No,1=Yes)
+0
+Barrier function exponent to limit range of resistivity values (2,4,6)
+2
+Maximum weight for barrier function (10.0-100.0)
+100.00
+Apply barrier weight to roughness filter? (0=No,1=Yes)
+0
+Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian (0=No,1=Yes)
+0
+Cutoff factor for IP L1-norm data constraint (0.001 to 1.0)
+0.1000
+Cutoff factor for IP L1-norm model constraint (0.001 to 1.0)
+0.1000
+Insitu I.P. Jacobian calculation in segmented mesh method (0=No,1=Yes)
+1
+Extra x model lines for first segment (-30 to 30)
+0
+Extra y model lines for first segment (-30 to 30)
+0
+Shift segment lines in display (0=No,1=Yes)
+1
+Use assembly language functions for AMD CPUs? (0=No, 1=Yes)
+0
+Use sensitivity damping constraint directly on roughness filter? (0=No, 1=Yes)
+0
+Use approximate model resolution values damping constraint? (0=No, 1=Yes)
+0
+Type of function for wavelet compression calculations. (0=C++, 1=Asm)
+0
+Use concurrrent or sequential IP inversion. (0=Concurrent, 1=Sequential)
+0
+Number of iterations for sequential IP inversion. (5-16)
+5
+User defined reference I.P. model value (0-900 mV/V)
+100.00
+
+End of file
+)IVP";
+
+std::string Block_Of(Data_Set& ds)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    EXPECT_EQ(Save_Inversion_Parameters(ds, stream), 0);
+    std::fclose(stream);
+    std::string block(text, size);
+    std::free(text);
+    return block;
+}
+
+// Every setting the reader restores, by name.
+using Settings = std::vector<std::pair<std::string, double>>;
+#define S(expr) {#expr, static_cast<double>(ds.expr)}
+Settings Restored(const Data_Set& ds)
+{
+    return {
+        S(LS_method.fmarq1), S(LS_method.fmarqm), S(LS_method.line_search), S(LS_method.rms_convergence_limit),
+        S(LS_method.min_rms_delta), S(LS_method.nit), S(LS_method.flatness_filter_ratio_z),
+        S(LS_method.flatness_filter_weight_x), S(LS_method.flatness_filter_weight_y), S(Model_grid.nenodes),
+        S(LS_method.olden), S(LS_method.al_inc), S(Model_grid.tcal), S(Model_grid.topo_damp_factor),
+        S(Model_grid.topo_trend_type), S(LS_method.dataconstr), S(LS_method.eps), S(LS_method.modelconstr),
+        S(LS_method.epsm), S(Model_grid.thick1), S(Model_grid.thickinc), S(Model_grid.scaledepth),
+        S(LS_method.rms_convergence_percent), S(appres_inv), S(LS_method.ip_damping_factor),
+        S(LS_method.auto_ip_damping), S(Data_filter.gfcut_ratio), S(LS_method.limit_resistivity),
+        S(LS_method.rangelow), S(LS_method.rangeup), S(LS_method.reference_resistivity_type),
+        S(LS_method.incomplete_solve), S(LS_method.cg_convlim), S(LS_method.data_compression),
+        S(LS_method.use_reference_model), S(LS_method.use_reference_model_run), S(LS_method.wsdamp),
+        S(LS_method.reduceside), S(LS_method.first_layer_damping), S(LS_method.first_layer_damping_factor),
+        S(Data_filter.auto_resort_data), S(Data_filter.auto_switch_electrodes),
+        S(Data_filter.force_positive_appres), S(LS_method.scale_cg), S(LS_method.uniform_filter_weights),
+        S(LS_method.ip_constraint_type), S(LS_method.transip), S(LS_method.mip_min), S(LS_method.mip_max),
+        S(LS_method.reference_model_factor), S(LS_method.diagonal_filter_xy), S(Model_grid.nudge_point_elec),
+        S(LS_method.time_constraint_type), S(LS_method.cross_time_damping), S(Model_grid.uniform_z_layer),
+        S(LS_method.diagonal_filter_weight), S(Sens_reso.Cal_Model_Resolution), S(use_geofac_error_filter),
+        S(geofac_error_limit), S(Model_grid.Topography.refine_topography), S(Model_grid.meshz),
+        S(time_lapse_inv.reduce_time_damping), S(LS_method.reference_model_type),
+        S(Model_grid.always_load_potentials_Jacobian_ram), S(LS_method.combined_marquardt),
+        S(LS_method.marquardt_weight), S(LS_method.cut_off), S(LS_method.cut_off_copy),
+        S(remove_negative_calculated), S(LS_method.extended_horizontal_filter),
+        S(LS_method.same_reference_damping_ip), S(LS_method.wsdampip), S(LS_method.set_reference_ip_to_zero),
+        S(LS_method.default_extra_iterations), S(LS_method.complex_forward_model_type_method_cal_app_values),
+        S(LS_method.auto_continue_large), S(error_scaling_type), S(Model_grid.num_splice_x),
+        S(Model_grid.num_splice_y), S(Model_grid.segment_overlap), S(Model_grid.outside_segment_approx),
+        S(Sens_reso.cal_point_spread), S(LS_method.sens_constraint), S(LS_method.bore_damp_fac),
+        S(LS_method.bore_damp_rate), S(LS_method.damp_sens_cutoff), S(Model_grid.nbot_buf_base),
+        S(LS_method.reduce_damping_factor), S(time_lapse_inv.use_previous_model),
+        S(time_lapse_inv.previous_model_as_reference), S(time_lapse_inv.previous_model_iteration),
+        S(time_lapse_inv.type_asymmetric_constraint), S(time_lapse_inv.power_penalty_exponent),
+        S(time_lapse_inv.error_function_sigma), S(time_lapse_inv.barrier_weight),
+        S(time_lapse_inv.adjust_barrier_weight), S(time_lapse_inv.barrier_max_factor),
+        S(time_lapse_inv.use_transformation_refinement), S(time_lapse_inv.time_direction_type),
+        S(time_lapse_inv.transformation_initial_iterations), S(time_lapse_inv.transformation_refinement_iterations),
+        S(time_lapse_inv.transformation_overshoot), S(Model_grid.shift_segments),
+        S(LS_method.compress_jacobian_direct), S(LS_method.extra_reduce_damp_L2_L1),
+        S(LS_method.linear_damping_reduction), S(Data_lim_sys.cpu_type_solver), S(electrode_solves_index),
+        S(Data_lim_sys.cachesz), S(LS_method.vector_use_direction_component), S(Semistructured.nmeshz4),
+        S(Semistructured.level_second_transition), S(Semistructured.use_dense_rect_mesh), S(Data_lim_sys.ssd_cache),
+        S(LS_method.staggered_reduction), S(LS_method.exit_at_min_damping), S(Semistructured.type_ss_mesh),
+        S(Semistructured.type_ss_ver), S(Model_grid.dist_dense1f), S(Model_grid.dist_dense1i),
+        S(Model_grid.dist_dense2f), S(Model_grid.dist_dense2i), S(Semistructured.adjust_buffer_nodes),
+        S(Model_grid.ixfirst_normal), S(Model_grid.jyfirst_normal), S(Model_grid.ixfirst), S(Model_grid.jyfirst),
+        S(Model_grid.buffer_factor_normal), S(Model_grid.buffer_factor), S(LS_method.side_filter_weight),
+        S(use_dipoles_fem), S(LS_method.complex_forward_model), S(compress_lp_jacobian_direct),
+        S(LS_method.barrier_exponent), S(LS_method.barrier_max_weight), S(LS_method.barrier_on_roughness),
+        S(LS_method.use_subdivide_comp_file), S(LS_method.epsip), S(LS_method.epsmip),
+        S(insitu_IP_Jacobian_splice), S(Model_grid.extra_first_xgrid), S(Model_grid.extra_first_ygrid),
+        S(Model_grid.shift_segment_display), S(use_asm_amd), S(use_asm_sub_wave), S(LS_method.sens_damp_on_filter),
+        S(LS_method.use_sensitivity_damp_reso), S(LS_method.sequential_ip), S(LS_method.nit_ip), S(ip_user_set),
+        S(LS_method.transformed_roughness_damping), S(LS_method.transformed_reference_damping),
+        S(LS_method.transformed_time_damping),
+    };
+}
+#undef S
+
+// Settings that every value written with its format's decimals reads back exactly (as a
+// float), and that satisfy the reader's consistency rules, so the round trip must be exact.
+void Set_Non_Default_Settings(Data_Set& ds)
+{
+    LS_Method& ls = ds.LS_method;
+    Model_Grid& mg = ds.Model_grid;
+    SemiStructured& ss = ds.Semistructured;
+    Time_Lapse& tl = ds.time_lapse_inv;
+    ls.fmarq1 = 0.25f; ls.fmarqm = 0.02f; ls.line_search = 1; ls.rms_convergence_limit = 2.5f;
+    ls.min_rms_delta = 0.5f; ls.nit = 12; ls.flatness_filter_ratio_z = 0.5f; ls.flatness_filter_weight_x = 2.0f;
+    ls.flatness_filter_weight_y = 0.75f; ls.olden = 0; ls.al_inc = 1.1f; mg.tcal = 2; mg.topo_damp_factor = 0.15f;
+    mg.topo_trend_type = 1; ls.dataconstr = 1; ls.eps = 0.05f; ls.modelconstr = 1; ls.epsm = 0.02f;
+    mg.thick1 = 0.75f; mg.thickinc = 1.25f; mg.scaledepth = 1.5f; ls.rms_convergence_percent = 2.5f;
+    ls.ip_damping_factor = 0.25f; ds.Data_filter.gfcut_ratio = 200.0f; ls.limit_resistivity = 1;
+    ls.rangelow = 0.05f; ls.rangeup = 40.0f; ls.incomplete_solve = 0; ls.cg_convlim = 0.005f;
+    ls.data_compression = 0; ls.use_reference_model = 1; ls.use_reference_model_run = 1; ls.wsdamp = 0.2f;
+    ls.reduceside = 2; ls.first_layer_damping = 1; ls.first_layer_damping_factor = 3.5f;
+    ds.Data_filter.auto_resort_data = 0; ds.Data_filter.auto_switch_electrodes = 0;
+    ds.Data_filter.force_positive_appres = 1; ls.scale_cg = 0; ls.uniform_filter_weights = 0;
+    ls.ip_constraint_type = 0; ls.transip = 1; ls.mip_min = 0.005f; ls.mip_max = 0.5f;
+    ls.reference_model_factor = 2.5f; ls.diagonal_filter_xy = 1; mg.nudge_point_elec = 1;
+    ls.time_constraint_type = 1; ls.cross_time_damping = 0.5f; mg.uniform_z_layer = 2;
+    ls.diagonal_filter_weight = 0.5f; ds.Sens_reso.Cal_Model_Resolution = 1; ds.use_geofac_error_filter = 1;
+    ds.geofac_error_limit = 7.5f; mg.Topography.refine_topography = 1; mg.meshz = 2; tl.reduce_time_damping = 0;
+    ls.reference_model_type = 1; mg.always_load_potentials_Jacobian_ram = 0; ls.combined_marquardt = 1;
+    ls.marquardt_weight = 0.25f; ls.cut_off = 0.005f; ls.cut_off_copy = 0.005f; ds.remove_negative_calculated = 0;
+    ls.same_reference_damping_ip = 0; ls.wsdampip = 0.25f; ls.default_extra_iterations = 3;
+    ls.complex_forward_model_type_method_cal_app_values = 1; ls.auto_continue_large = 0;
+    ds.error_scaling_type = 1; mg.num_splice_x = 2; mg.num_splice_y = 3; mg.segment_overlap = 5;
+    mg.outside_segment_approx = 0; ds.Sens_reso.cal_point_spread = 1; ls.sens_constraint = 1;
+    ls.bore_damp_fac = 5.5f; ls.bore_damp_rate = 1.5f; ls.damp_sens_cutoff = 0.3f; mg.nbot_buf_base = 8;
+    ls.reduce_damping_factor = 0.5f; tl.use_previous_model = 2; tl.previous_model_as_reference = 1;
+    tl.previous_model_iteration = 7; tl.type_asymmetric_constraint = 2; tl.power_penalty_exponent = 30.0f;
+    tl.error_function_sigma = 0.05f; tl.barrier_weight = 2.5f; tl.adjust_barrier_weight = 1;
+    tl.barrier_max_factor = 20.0f; tl.use_transformation_refinement = 1; tl.time_direction_type = 3;
+    tl.transformation_initial_iterations = 4; tl.transformation_refinement_iterations = 3;
+    tl.transformation_overshoot = 0.015f; mg.shift_segments = 1; ls.compress_jacobian_direct = 1;
+    ls.extra_reduce_damp_L2_L1 = 1; ls.linear_damping_reduction = 1; ds.Data_lim_sys.cpu_type_solver = 3;
+    ds.electrode_solves_index = 3; ds.Data_lim_sys.cachesz = 4096; ss.nmeshz4 = 6;
+    ss.level_second_transition = 9; ss.use_dense_rect_mesh = 2; ds.Data_lim_sys.ssd_cache = 4.5;
+    ls.staggered_reduction = 1; ls.exit_at_min_damping = 1; ss.type_ss_mesh = 3; ss.type_ss_ver = 2;
+    mg.dist_dense1f = 2.5f; mg.dist_dense1i = 3; mg.dist_dense2f = 1.5f; mg.dist_dense2i = 2;
+    ss.adjust_buffer_nodes = 1; mg.ixfirst_normal = 12; mg.jyfirst_normal = 12; mg.ixfirst = 12; mg.jyfirst = 12;
+    mg.buffer_factor_normal = 1.3f; mg.buffer_factor = 1.3f; ls.side_filter_weight = 1.25f;
+    ds.use_dipoles_fem = 1; ls.complex_forward_model = 0; ds.compress_lp_jacobian_direct = 1;
+    ls.barrier_exponent = 6; ls.barrier_max_weight = 50.0f; ls.barrier_on_roughness = 1;
+    ls.use_subdivide_comp_file = 1; ls.epsip = 0.05f; ls.epsmip = 0.02f; ds.insitu_IP_Jacobian_splice = 0;
+    mg.extra_first_xgrid = -5; mg.extra_first_ygrid = 7; mg.shift_segment_display = 0; ds.use_asm_amd = 1;
+    ds.use_asm_sub_wave = 1; ls.sens_damp_on_filter = 1; ls.use_sensitivity_damp_reso = 1;
+    ls.sequential_ip = 1; ls.nit_ip = 10; ds.ip_user_set = 0.25f; ls.transformed_roughness_damping = 0.3f;
+    ls.transformed_reference_damping = 0.15f; ls.transformed_time_damping = 0.35f;
+}
+
+void Expect_Same(const Settings& expected, const Settings& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_NEAR(actual[i].second, expected[i].second, 1e-6 * std::max(1.0, std::fabs(expected[i].second)));
+    }
+}
+
+// Collects the report lines the reader draws into the main window.
+std::vector<std::string> report_lines;
+void Capture_Line(Canvas*, int, int, const char* text) { report_lines.emplace_back(text); }
+
+} // namespace
+
+class Inversion_Parameters_Test : public Start_Up_Test {
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = (root / name).string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    void TearDown() override
+    {
+        Set_Text_Out_Routine(nullptr);
+        Start_Up_Test::TearDown();
+    }
+};
+
+TEST_F(Inversion_Parameters_Test, DefaultBlockIsWrittenLabelByLabel)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string block = Block_Of(*ds);
+    EXPECT_EQ(block, Default_Block);
+    int lines = 0;
+    for (char c : block) lines += c == '\n';
+    EXPECT_EQ(lines, 1 + 2 * 153 + 2);
+}
+
+TEST_F(Inversion_Parameters_Test, ScaledValuesAndForcedFilterSwitches)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    ds->LS_method.mip_min = 0.002f;
+    ds->ip_user_set = 0.1f;
+    ds->Data_filter.gfcut_ratio = 100.0f;
+    ds->LS_method.diagonal_filter_vertical = 1;
+    ds->LS_method.diagonal_filter_cross = 1;
+    ds->LS_method.extended_horizontal_filter = 2;
+    const std::string block = Block_Of(*ds);
+    EXPECT_NE(block.find("Lower limit for IP model value (0 to +10 mV/V)\n2.0\n"), std::string::npos);
+    EXPECT_NE(block.find("User defined reference I.P. model value (0-900 mV/V)\n100.00\n"), std::string::npos);
+    EXPECT_NE(block.find("CUTOFF FACTOR FOR LOW POTENTIALS (0.0005 to 0.02)\n0.010000\n"), std::string::npos);
+    EXPECT_NE(block.find("Use vertical diagonal filter (0=No,1=Yes)\n0\n"), std::string::npos);
+    EXPECT_NE(block.find("Extend range of horizontal filter? (0,1,2)\n0\n"), std::string::npos);
+    // Saving switches the three filters off in memory too.
+    EXPECT_EQ(ds->LS_method.diagonal_filter_vertical, 0);
+    EXPECT_EQ(ds->LS_method.diagonal_filter_cross, 0);
+    EXPECT_EQ(ds->LS_method.extended_horizontal_filter, 0);
+}
+
+TEST_F(Inversion_Parameters_Test, BlockIsAppendedToAnOpenStreamWhichStaysOpen)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string path = (root / "model.inv").string();
+    FILE* stream = std::fopen(path.c_str(), "w");
+    std::fputs("Inversion parameters used\n", stream);
+    EXPECT_EQ(Save_Inversion_Parameters(*ds, stream), 0);
+    EXPECT_EQ(std::fputs("Next section\n", stream) >= 0, true);
+    std::fclose(stream);
+    EXPECT_EQ(Read_File(path), std::string("Inversion parameters used\n") + Default_Block + "Next section\n");
+}
+
+TEST_F(Inversion_Parameters_Test, WrittenFileRestoresEverySettingInAFreshDataSet)
+{
+    Data_Set_Ptr written = New_Data_Set();
+    Data_Set_Ptr fresh = New_Data_Set();
+    const Settings defaults = Restored(*fresh);
+    Set_Non_Default_Settings(*written);
+    written->avx_present = 3;
+    const std::string path = (root / "all.ivp").string();
+    ASSERT_EQ(Save_Inversion_Parameters_File(*written, path.c_str(), nullptr), 0);
+
+    Data_Set_Ptr read = New_Data_Set();
+    read->avx_present = 3;
+    ASSERT_EQ(read->readinvset(0, path.c_str(), nullptr), 0);
+    Expect_Same(Restored(*written), Restored(*read));
+    EXPECT_EQ(read->System_config.limits.cpu_type_solver, 3); // the limits copy follows
+
+    // The test values must really differ from the defaults, except the settings the reader
+    // always forces and the compression switch, which would force the incomplete solver and so
+    // switch the model resolution off.
+    const Settings values = Restored(*written);
+    std::vector<std::string> same_as_default;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].second == defaults[i].second) same_as_default.push_back(values[i].first);
+    const std::vector<std::string> forced = {
+        "Model_grid.nenodes",
+        "appres_inv",
+        "LS_method.auto_ip_damping",
+        "LS_method.reference_resistivity_type",
+        "LS_method.data_compression",
+        "LS_method.extended_horizontal_filter",
+        "LS_method.set_reference_ip_to_zero",
+        "LS_method.vector_use_direction_component",
+    };
+    EXPECT_EQ(same_as_default, forced);
+}
+
+TEST_F(Inversion_Parameters_Test, SavedAndReadBackUnchangedRestoresTheSameSettings)
+{
+    for (bool defaults : {true, false}) {
+        SCOPED_TRACE(defaults ? "defaults" : "changed settings");
+        Data_Set_Ptr ds = New_Data_Set();
+        if (!defaults) Set_Non_Default_Settings(*ds);
+        ds->avx_present = 3;
+        // A read always ends with the extended adaptive mesh and the incomplete solver's
+        // resolution switch; a data set already there reads back unchanged.
+        ds->Set_Adaptive_Mesh_Type();
+        Adjust_Inversion_Settings(*ds);
+        if (ds->LS_method.same_reference_damping_ip == 1) ds->LS_method.wsdampip = ds->LS_method.wsdamp;
+        const std::string path = (root / "same.ivp").string();
+        ASSERT_EQ(Save_Inversion_Parameters_File(*ds, path.c_str(), nullptr), 0);
+        const Settings before = Restored(*ds);
+        ASSERT_EQ(ds->readinvset(0, path.c_str(), nullptr), 0);
+        Expect_Same(before, Restored(*ds));
+    }
+}
+
+TEST_F(Inversion_Parameters_Test, ReaderClampsAndForcedValues)
+{
+    struct Case {
+        const char* lines;  // after the header line
+        double (*get)(const Data_Set&);
+        double expected;
+    };
+    const Case cases[] = {
+        {"Initial damping factor\n20\nMinimum damping factor\n30\n", [](const Data_Set& d) { return double(d.LS_method.fmarq1); }, 10},
+        {"Initial damping factor\n20\nMinimum damping factor\n30\n", [](const Data_Set& d) { return double(d.LS_method.fmarqm); }, 10},
+        {"Initial damping factor\n0.5\nMinimum damping factor\n0.9\n", [](const Data_Set& d) { return double(d.LS_method.fmarqm); }, 0.5},
+        {"Minimum damping factor\n0\n", [](const Data_Set& d) { return double(d.LS_method.fmarqm); }, 0.0001},
+        {"Upper limit factor (10-50)\n70\n", [](const Data_Set& d) { return double(d.LS_method.rangeup); }, 50},
+        {"Upper limit factor (10-50)\n5\n", [](const Data_Set& d) { return double(d.LS_method.rangeup); }, 10},
+        {"Type of IP transform\n2\n", [](const Data_Set& d) { return double(d.LS_method.transip); }, 3},
+        {"Type of IP transform\n-1\n", [](const Data_Set& d) { return double(d.LS_method.transip); }, 3},
+        {"Type of IP transform\n1\n", [](const Data_Set& d) { return double(d.LS_method.transip); }, 1},
+        {"Reduce effect of side blocks?  (0=No,1=Yes)\n4\n", [](const Data_Set& d) { return double(d.LS_method.reduceside); }, 5},
+        {"Reduce effect of side blocks?  (0=No,1=Yes)\n-2\n", [](const Data_Set& d) { return double(d.LS_method.reduceside); }, 0},
+        {"Number of semi\n10\n", [](const Data_Set& d) { return double(d.Semistructured.nmeshz4); }, 10},
+        {"Number of semi\n10\n", [](const Data_Set& d) { return double(d.Semistructured.level_second_transition); }, 14},
+        {"Number of semi\n2\n", [](const Data_Set& d) { return double(d.Semistructured.level_second_transition); }, 7},
+        {"Number of semi\n15\n", [](const Data_Set& d) { return double(d.Semistructured.level_second_transition); }, 20},
+        {"Number of semi\n40\n", [](const Data_Set& d) { return double(d.Semistructured.nmeshz4); }, 18},
+        {"Use generic AVX routines\n4\n", [](const Data_Set& d) { return double(d.Data_lim_sys.cpu_type_solver); }, 2},
+        {"USE LOGARITHM OF APPARENT RESISTIVITY\n2\n", [](const Data_Set& d) { return double(d.appres_inv); }, 0},
+        {"Use combined Marquardt\n1\nWeight\n0.3\nUse Combined Marquardt\n0\nWeight\n0.9\n", [](const Data_Set& d) { return double(d.LS_method.marquardt_weight); }, 0.3},
+        {"Use Combined Marquardt\n1\nWeight\n0.7\n", [](const Data_Set& d) { return double(d.LS_method.combined_marquardt); }, 1},
+        {"Number of iterations\n0\n", [](const Data_Set& d) { return double(d.LS_method.nit); }, 1},
+        {"Number of iterations\n99\n", [](const Data_Set& d) { return double(d.LS_method.nit); }, 30},
+        {"Number of nodes between adjacent\n7\n", [](const Data_Set& d) { return double(d.Model_grid.nenodes); }, 4},
+        {"Type of optimisation method\n1\n", [](const Data_Set& d) { return double(d.LS_method.incomplete_solve); }, 2},
+        {"IP DAMPING FACTOR\n5\n", [](const Data_Set& d) { return double(d.LS_method.ip_damping_factor); }, 1.0},
+        {"USE AUTOMATIC IP DAMPING FACTOR\n1\n", [](const Data_Set& d) { return double(d.LS_method.auto_ip_damping); }, 0},
+        {"CUTOFF FACTOR FOR LOW POTENTIALS\n1\n", [](const Data_Set& d) { return double(d.Data_filter.gfcut_ratio); }, 50},
+        {"Lower limit for IP model value\n20\n", [](const Data_Set& d) { return double(d.LS_method.mip_min); }, 0.01},
+        {"Upper limit for IP model value\n10\n", [](const Data_Set& d) { return double(d.LS_method.mip_max); }, 0.05},
+        {"compression cut-off\n1\n", [](const Data_Set& d) { return double(d.LS_method.cut_off_copy); }, 0.02},
+        {"Barrier function exponent\n3\n", [](const Data_Set& d) { return double(d.LS_method.barrier_exponent); }, 4},
+        {"Factor to reduce damping factor\n0.1\n", [](const Data_Set& d) { return double(d.LS_method.reduce_damping_factor); }, 0.3},
+        {"Damping factor for reference model\n0.5\nsame reference\n1\nx\n0.02\n", [](const Data_Set& d) { return double(d.LS_method.wsdampip); }, 0.5},
+        {"same reference\n0\nx\n9\n", [](const Data_Set& d) { return double(d.LS_method.wsdampip); }, 5},
+        {"Type of IP transform\n1\nzero reference\n2\n", [](const Data_Set& d) { return double(d.LS_method.transip); }, 3},
+        {"zero reference\n7\n", [](const Data_Set& d) { return double(d.LS_method.set_reference_ip_to_zero); }, 0},
+        {"Use assembly language functions for AMD\n5\n", [](const Data_Set& d) { return double(d.use_asm_amd); }, 0},
+        {"User defined reference I.P. model value\n1000\n", [](const Data_Set& d) { return double(d.ip_user_set); }, 0.9},
+        {"Use concurrrent or sequential IP inversion\n3\nx\n40\n", [](const Data_Set& d) { return double(d.LS_method.nit_ip); }, 16},
+        {"bottom buffer nodes\n3\n", [](const Data_Set& d) { return double(d.Model_grid.nbot_buf_base); }, 6},
+        {"Number of side buffer nodes\n30\n", [](const Data_Set& d) { return double(d.Model_grid.jyfirst); }, 22},
+        {"Distance of nearest electrode for adaptive\n2.6\n", [](const Data_Set& d) { return double(d.Model_grid.dist_dense1i); }, 3},
+        {"Rate to increase mesh spacing\n2\n", [](const Data_Set& d) { return double(d.Model_grid.buffer_factor); }, 1.5},
+        {"electrodes using sensitivity values\n1\na\n20\nb\n0.01\nc\n0.9\n", [](const Data_Set& d) { return double(d.LS_method.bore_damp_fac); }, 10},
+        {"electrodes using sensitivity values\n1\na\n20\nb\n0.01\nc\n0.9\n", [](const Data_Set& d) { return double(d.LS_method.bore_damp_rate); }, 0.05},
+        {"electrodes using sensitivity values\n1\na\n20\nb\n0.01\nc\n0.9\n", [](const Data_Set& d) { return double(d.LS_method.damp_sens_cutoff); }, 0.6},
+        {"Use approximate model resolution values damping constraint\n1\n", [](const Data_Set& d) { return double(d.LS_method.sens_constraint); }, 1},
+        // The fourth segment value is read only after a label starting with "Ty".
+        {"Number of times to subdivide mesh\n9\nb\n0\nc\n1\nTy\n0\n", [](const Data_Set& d) { return double(d.Model_grid.segment_overlap); }, 3},
+        {"Number of times to subdivide mesh\n9\nb\n0\nc\n1\nTy\n0\n", [](const Data_Set& d) { return double(d.Model_grid.outside_segment_approx); }, 0},
+        {"Number of times to subdivide mesh\n9\nb\n0\nc\n1\nNo\n0\n", [](const Data_Set& d) { return double(d.Model_grid.outside_segment_approx); }, 1},
+        {"Extra x model lines for first\n-40\ny\n40\nz\n5\n", [](const Data_Set& d) { return double(d.Model_grid.extra_first_ygrid); }, 30},
+        {"Extra x model lines for first\n-40\ny\n40\nz\n5\n", [](const Data_Set& d) { return double(d.Model_grid.extra_first_xgrid); }, -30},
+        // No "Type of mesh" key: the dense rectangular mesh of the oldest files.
+        {"", [](const Data_Set& d) { return double(d.Semistructured.use_dense_rect_mesh); }, 1},
+        {"Type of mesh\n7\n", [](const Data_Set& d) { return double(d.Semistructured.use_dense_rect_mesh); }, 2},
+        // The extended adaptive mesh is in force after every read.
+        {"Type of semi-structured mesh\n0\n", [](const Data_Set& d) { return double(d.Semistructured.type_ss_mesh); }, 3},
+        {"Use data compression with\n1\nType of optimisation method\n0\n", [](const Data_Set& d) { return double(d.LS_method.incomplete_solve); }, 2},
+        // CR LF files read the same.
+        {"Initial damping factor\r\n0.5\r\nMinimum damping factor\r\n0.05\r\n", [](const Data_Set& d) { return double(d.LS_method.fmarqm); }, 0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Data_Set_Ptr ds = New_Data_Set();
+        ds->avx_present = 1;
+        const std::string path = Write("case.ivp", std::string("Inversion settings\n") + c.lines);
+        ASSERT_EQ(ds->readinvset(0, path.c_str(), nullptr), 0);
+        EXPECT_NEAR(c.get(*ds), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
+    }
+}
+
+TEST_F(Inversion_Parameters_Test, HeaderOnlyFileStillAppliesTheClosingAdjustments)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    ds->LS_method.diagonal_filter_vertical = 1;
+    ds->LS_method.diagonal_filter_cross = 1;
+    ds->LS_method.extended_horizontal_filter = 3;
+    ds->LS_method.dataconstr = 1;
+    ds->LS_method.incomplete_solve = 0;
+    ds->LS_method.data_compression = 1;
+    ds->Sens_reso.Cal_Model_Resolution = 1;
+    const float fmarq1 = ds->LS_method.fmarq1;
+    const std::string path = Write("header.ivp", "inversion settings\r\n");
+    ASSERT_EQ(ds->readinvset(1, path.c_str(), nullptr), 0);
+    EXPECT_EQ(ds->LS_method.fmarq1, fmarq1);
+    EXPECT_EQ(ds->Semistructured.type_ss_mesh, 3);
+    EXPECT_EQ(ds->Semistructured.type_ss_ver, 2);
+    EXPECT_EQ(ds->Semistructured.adjust_buffer_nodes, 1);
+    EXPECT_EQ(ds->LS_method.diagonal_filter_vertical, 0);
+    EXPECT_EQ(ds->LS_method.diagonal_filter_cross, 0);
+    EXPECT_EQ(ds->LS_method.extended_horizontal_filter, 0);
+    EXPECT_EQ(ds->LS_method.incomplete_solve, 2);
+    EXPECT_EQ(ds->LS_method.dataconstr_save, 1);
+    EXPECT_EQ(ds->Sens_reso.Cal_Model_Resolution, 0);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+}
+
+TEST_F(Inversion_Parameters_Test, RefusedFilesChangeNothing)
+{
+    struct Case {
+        const char* name;
+        const char* text; // null: the file does not exist
+        int report;
+        const char* caption; // box expected, or null
+    };
+    const Case cases[] = {
+        {"first line without the word", "Settings\nInitial damping factor\n5\n", 1, "Error in ivp file format"},
+        {"first line without the word, silent", "Settings\nInitial damping factor\n5\n", 0, nullptr},
+        {"four bytes", "Inve", 1, "Message"},
+        {"four bytes, silent", "Inve", 0, nullptr},
+        {"missing", nullptr, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear_Message_Box_Transcript();
+        Data_Set_Ptr ds = New_Data_Set();
+        const std::string path = c.text ? Write("bad.ivp", c.text) : (root / "none.ivp").string();
+        const Settings before = Restored(*ds);
+        EXPECT_EQ(ds->readinvset(c.report, path.c_str(), nullptr), 1);
+        Expect_Same(before, Restored(*ds));
+        const auto boxes = Message_Box_Transcript();
+        if (c.caption) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, c.caption);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+}
+
+TEST_F(Inversion_Parameters_Test, FormatErrorBoxNamesTheFirstLine)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string path = Write("bad.ivp", "Model settings\r\nInitial damping factor\r\n5\r\n");
+    EXPECT_EQ(ds->readinvset(1, path.c_str(), nullptr), 1);
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error in format of file with inversion settings.\n\nThe first line is given as\n"
+                             "Model settings\n\nThe first line must have the header\n'Inversion settings'");
+}
+
+TEST_F(Inversion_Parameters_Test, ReportLinesNameTheFileAndEachSetting)
+{
+    report_lines.clear();
+    Set_Text_Out_Routine(Capture_Line);
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string path = Write("report.ivp", "Inversion settings\nInitial damping factor\n0.2\n"
+                                                 "Reduce effect of side blocks?  (0=No,1=Yes)\n4\n"
+                                                 "Type of IP transform\n1\n");
+    ASSERT_EQ(ds->readinvset(1, path.c_str(), nullptr), 0);
+    const std::vector<std::string> expected = {path, "Initial damping factor  0.20",
+                                               "Degree to reduce effect of model cells at sides  Truncate",
+                                               "Type of IP transformation method  Square-root"};
+    EXPECT_EQ(report_lines, expected);
+
+    report_lines.clear();
+    ASSERT_EQ(ds->readinvset(0, path.c_str(), nullptr), 0);
+    EXPECT_TRUE(report_lines.empty());
+}
+
+TEST_F(Inversion_Parameters_Test, DefaultFileIsReadSilentlyAtStartUp)
+{
+    const std::string program = (root / "program").string() + "/";
+    {
+        Data_Set_Ptr source = New_Data_Set();
+        source->LS_method.nit = 17;
+        source->Model_grid.thick1 = 0.25f;
+        const std::string path = program + "tellumap.ivp";
+        ASSERT_EQ(Save_Inversion_Parameters_File(*source, path.c_str(), nullptr), 0);
+    }
+    report_lines.clear();
+    Set_Text_Out_Routine(Capture_Line);
+    Clear_Message_Box_Transcript();
+    Data_Set_Ptr ds = New_Data_Set();
+    ds->Read_Default_Inversion_Parameters(program.c_str(), nullptr);
+    EXPECT_EQ(std::string(ds->settings_folder), program);
+    EXPECT_EQ(ds->LS_method.nit, 17);
+    EXPECT_EQ(ds->Model_grid.thick1, 0.25f);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    EXPECT_TRUE(report_lines.empty());
+
+    // A default file that is not a parameter file, or too short, stays silent as well.
+    for (const char* text : {"Something else\nNumber of iterations\n3\n", "abc"}) {
+        SCOPED_TRACE(text);
+        Write("program/tellumap.ivp", text);
+        Data_Set_Ptr other = New_Data_Set();
+        other->Read_Default_Inversion_Parameters(program.c_str(), nullptr);
+        EXPECT_EQ(other->LS_method.nit, 5);
+        EXPECT_TRUE(Message_Box_Transcript().empty());
+    }
+
+    // No default file: only the settings folder is set. A folder without the slash works.
+    fs::remove(root / "program" / "tellumap.ivp");
+    Data_Set_Ptr none = New_Data_Set();
+    const std::string bare = (root / "program").string();
+    none->Read_Default_Inversion_Parameters(bare.c_str(), nullptr);
+    EXPECT_EQ(std::string(none->settings_folder), bare);
+    EXPECT_EQ(none->LS_method.nit, 5);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+}
+
+TEST_F(Inversion_Parameters_Test, SaveReportsSuccessOnlyWhenTheFileIsWhole)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string good = (root / "saved.ivp").string();
+    EXPECT_EQ(Save_Inversion_Parameters_File(*ds, good.c_str(), nullptr), 0);
+    auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Inversion parameters saved in file\n" + good);
+    EXPECT_EQ(boxes[0].caption, "Message");
+    EXPECT_EQ(Read_File(good), Default_Block);
+
+    // A folder that does not exist: nothing written, settings left as they were.
+    Clear_Message_Box_Transcript();
+    ds->LS_method.diagonal_filter_vertical = 1;
+    const std::string missing = (root / "no_such_folder" / "x.ivp").string();
+    EXPECT_EQ(Save_Inversion_Parameters_File(*ds, missing.c_str(), nullptr), 1);
+    EXPECT_EQ(ds->LS_method.diagonal_filter_vertical, 1);
+    boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.find("Inversion parameters saved"), std::string::npos);
+
+    // A device that refuses the data: the failure is reported, not a success.
+    if (fs::exists("/dev/full")) {
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(Save_Inversion_Parameters_File(*ds, "/dev/full", nullptr), 1);
+        boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("Error in writing the inversion parameters"), std::string::npos);
+    }
+}
+
+TEST_F(Inversion_Parameters_Test, CancelledChoosersDoNothing)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    int32_t state = 0;
+    EXPECT_EQ(Call_Save_Inversion_Parameters(*ds, state, nullptr), 1);
+    EXPECT_EQ(state, 416);
+    EXPECT_EQ(Call_Read_Inversion_Parameters(*ds, state, nullptr), 1);
+    EXPECT_EQ(state, 417);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+}
+
+TEST_F(Inversion_Parameters_Test, ReadCommandConfirmsTheRestore)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string path = Write("cmd.ivp", "Inversion settings\nNumber of iterations\n9\n");
+    EXPECT_EQ(Read_Inversion_Parameters_File(*ds, path.c_str(), nullptr), 0);
+    EXPECT_EQ(ds->LS_method.nit, 9);
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path + " restored.");
+}
+
+TEST_F(Inversion_Parameters_Test, KeyReadersApplyTheirRowToABlockInMemory)
+{
+    const std::string text = "Inversion parameters used\r\nInversion settings\r\n"
+                             "Increase of damping factor with depth\r\n2\r\n"
+                             "Robust data constrain?\r\n1\r\nRobust model constrain?\r\n1\r\n"
+                             "Use reference model in inversion (0=No,1=Yes)\r\n1\r\n"
+                             "Damping factor for reference model\r\n0.3\r\n"
+                             "Use the same reference damping factor for the I.P. model? (0=No,1=Yes)\r\n1\r\n"
+                             "I.P. damping factor value for reference model (0.01 to 1.00)\r\n0.5\r\n"
+                             "Use zero reference I.P. model value? (0=No,1=Yes, 2=user defined)\r\n1\r\n"
+                             "Use concurrrent or sequential IP inversion. (0=Concurrent, 1=Sequential)\r\n1\r\n"
+                             "Number of iterations for sequential IP inversion. (5-16)\r\n8\r\n"
+                             "User defined reference I.P. model value (0-900 mV/V)\r\n120.00\r\n";
+    Data_Set_Ptr ds = New_Data_Set();
+    LS_Method& ls = ds->LS_method;
+    ls.transip = 0;
+    int y = 0;
+    const int64_t n = static_cast<int64_t>(text.size());
+    Check_Damping_Increase_Depth(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    Check_Robust_Data_Constrain(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    Check_Robust_Model_Constrain(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    Check_Use_Reference_Model(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    Check_Reference_Model_Damping(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    Check_Same_Reference_Damping(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    Check_Zero_Reference_IP(ls, 0, text.c_str(), n, 260, y, 16, nullptr);
+    ds->Check_Use_Sequential_IP_Inversion(text.c_str(), n, 260);
+    Check_User_Defined_Reference_IP_Value(*ds, text.c_str(), n, 260);
+    EXPECT_FLOAT_EQ(ls.al_inc, 1.25f);
+    EXPECT_EQ(ls.dataconstr, 1);
+    EXPECT_EQ(ls.modelconstr, 1);
+    EXPECT_EQ(ls.use_reference_model, 1);
+    EXPECT_EQ(ls.use_reference_model_run, 1);
+    EXPECT_FLOAT_EQ(ls.wsdamp, 0.3f);
+    EXPECT_FLOAT_EQ(ls.wsdampip, 0.3f); // the same as the resistivity reference damping
+    EXPECT_EQ(ls.set_reference_ip_to_zero, 1);
+    EXPECT_EQ(ls.transip, 3);
+    EXPECT_EQ(ls.sequential_ip, 1);
+    EXPECT_EQ(ls.nit_ip, 8);
+    EXPECT_FLOAT_EQ(ds->ip_user_set, 0.12f);
+    EXPECT_EQ(y, 0); // silent
+
+    // A block without the keys changes nothing.
+    Data_Set_Ptr other = New_Data_Set();
+    const Settings before = Restored(*other);
+    const std::string empty = "Inversion settings\nEnd of file\n";
+    Check_Same_Reference_Damping(other->LS_method, 1, empty.c_str(), int64_t(empty.size()), 260, y, 16, nullptr);
+    other->Check_Use_Sequential_IP_Inversion(empty.c_str(), int64_t(empty.size()), 260);
+    Check_User_Defined_Reference_IP_Value(*other, empty.c_str(), int64_t(empty.size()), 260);
+    Expect_Same(before, Restored(*other));
+}
