@@ -1,5 +1,5 @@
 // Reader of inversion-parameter files: Data_Set::readinvset, the start-up read of the default
-// file, the read command and the key readers of single settings.
+// file and the read command.
 //
 // The whole text is searched for a fixed list of key phrases (case-sensitive, first
 // occurrence). For each key found, the rest of its line is skipped and the next number is
@@ -10,191 +10,24 @@
 // ones (the minimum damping is bounded by the initial damping, the IP reference damping may
 // copy the resistivity one).
 #include "core/inversion_parameters.h"
+#include "core/parameter_key_scan.h"
 
 #include "core/chunked_file_io.h"
 #include "core/data_set.h"
 #include "core/file_names.h"
 #include "core/progress.h"
-#include "core/rounding.h"
-#include "core/text_out_line.h"
-#include "core/text_scanners.h"
 #include "core/trace_file.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+
+using namespace parameter_keys;
 
 namespace {
-
-// Where a key search and its number reads stand, and where report lines go.
-struct Key_Scan {
-    const char* text;
-    int64_t length;
-    int line_length;
-    int report;
-    int* text_position;
-    int line_height;
-    Canvas* canvas;
-    int64_t cursor = 0;
-    char line[512] = {}; // rest of the key's line, or the line skipped last
-
-    Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
-             Canvas* canvas_)
-        : text(text_), length(length_), line_length(line_length_), report(report_), text_position(position),
-          line_height(height), canvas(canvas_)
-    {
-        if (line_length < 1 || line_length > static_cast<int>(sizeof line)) line_length = sizeof line;
-    }
-
-    // Finds the key and skips the rest of its line; false when the key is absent.
-    bool find(const char* key)
-    {
-        const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key);
-        if (at == std::string_view::npos) return false;
-        cursor = static_cast<int64_t>(at);
-        read_next_line(text, line, cursor, length, line_length);
-        return true;
-    }
-
-    int next_int() { return read_next_int(text, cursor, length); }
-    double next_float() { return read_next_float(text, cursor, length); }
-
-    // Before a further value of the same row: skip the label line between the values.
-    void skip_line()
-    {
-        line[0] = '\0';
-        read_next_line(text, line, cursor, length, line_length);
-    }
-
-    void say(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (!report) return;
-        char message[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(message, sizeof message, format, args);
-        va_end(args);
-        int dummy = 0;
-        Display_Text_If(report, text_position ? *text_position : dummy, line_height, message, canvas);
-    }
-};
-
-int flag01(int value)
-{
-    clamp_flag01(value);
-    return value;
-}
-
-float range(double value, double low, double high)
-{
-    return static_cast<float>(clamp_double(value, high, low));
-}
-
-int range(int value, int low, int high)
-{
-    Set_Allowed_Range(value, low, high);
-    return value;
-}
-
-// Rows shared with the key readers that the inverse-model reader applies to its embedded
-// parameter block.
-
-void row_damping_increase_depth(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("Increase of damping factor with depth")) return;
-    ls.al_inc = range(k.next_float(), 1.0, 1.25);
-    k.say("Rate of increase of damping factor with depth  %.2f", ls.al_inc);
-}
-
-void row_robust_data_constrain(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("Robust data constrain")) return;
-    ls.dataconstr = flag01(k.next_int());
-    k.say(ls.dataconstr == 1 ? "L1-norm used for data misfit" : "L2-norm used for data misfit");
-}
-
-void row_robust_model_constrain(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("Robust model constrain")) return;
-    ls.modelconstr = flag01(k.next_int());
-    k.say(ls.modelconstr == 1 ? "L1-norm used for model roughness" : "L2-norm used for model roughness");
-}
-
-void row_use_reference_model(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("Use reference model in inversion")) return;
-    ls.use_reference_model = flag01(k.next_int());
-    ls.use_reference_model_run = ls.use_reference_model;
-    k.say("Use reference model in inversion setting  %d", ls.use_reference_model);
-}
-
-void row_reference_model_damping(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("Damping factor for reference model")) return;
-    ls.wsdamp = range(k.next_float(), 0.001, 5.0);
-    k.say("Damping factor weight for reference model  %.3f", ls.wsdamp);
-}
-
-void row_same_reference_damping(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("same reference")) return;
-    ls.same_reference_damping_ip = flag01(k.next_int());
-    k.skip_line();
-    double damping = k.next_float();
-    // Upper bound first, as the dialog does.
-    if (damping > 5.0) damping = 5.0;
-    if (damping < 0.001) damping = 0.001;
-    ls.wsdampip = static_cast<float>(damping);
-    if (ls.same_reference_damping_ip == 1) {
-        ls.wsdampip = ls.wsdamp;
-        k.say("Same reference damping factor of %.3f used for I.P. model.", ls.wsdamp);
-    } else {
-        k.say("Different reference damping factor of %.3f used for I.P. model.", ls.wsdampip);
-    }
-}
-
-void row_zero_reference_ip(LS_Method& ls, Key_Scan& k)
-{
-    if (!k.find("zero reference")) return;
-    const int value = k.next_int();
-    if (value == 1 || value == 2) {
-        ls.set_reference_ip_to_zero = value;
-        ls.transip = 3; // a fixed IP reference needs the range transform
-    } else {
-        ls.set_reference_ip_to_zero = 0;
-    }
-    if (ls.set_reference_ip_to_zero == 1)
-        k.say("Zero I.P. reference model used.");
-    else if (ls.set_reference_ip_to_zero == 2)
-        k.say("User defined reference I.P. model used.");
-    else
-        k.say("Average apparent I.P. used for reference model.");
-}
-
-void row_sequential_ip(Data_Set& ds, Key_Scan& k)
-{
-    LS_Method& ls = ds.LS_method;
-    Trace_Line("\nData_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
-    if (k.find("Use concurrrent or sequential IP inversion")) {
-        ls.sequential_ip = range(k.next_int(), 0, 1);
-        k.skip_line();
-        ls.nit_ip = range(k.next_int(), 1, 16);
-    }
-    Trace_Line("\nEnd Data_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
-}
-
-void row_user_reference_ip(Data_Set& ds, Key_Scan& k)
-{
-    if (!k.find("User defined reference I.P. model value")) return;
-    const float value = range(k.next_float(), 0.0, 900.0);
-    ds.ip_user_set = value / 1000.0f;
-    Trace_Line("\nread Check_User_Defined_Reference_IP_Value %.2f\n", static_cast<double>(ds.ip_user_set) * 1000.0);
-}
 
 int report_line_height(const Data_Set& ds)
 {
@@ -875,35 +708,4 @@ int Call_Read_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window*
                           Filter_Inversion_Parameter_Files))
         return 1;
     return Read_Inversion_Parameters_File(ds, file, main_window);
-}
-
-// Key readers for a parameter block held in memory.
-
-#define KEY_READER(NAME, ROW)                                                                                      \
-    void NAME(LS_Method& ls, int report, const char* text, int64_t text_length, int line_length,                   \
-              int& text_position, int line_height, Canvas* canvas)                                                 \
-    {                                                                                                              \
-        Key_Scan k(text, text_length, line_length, report, &text_position, line_height, canvas);                   \
-        ROW(ls, k);                                                                                                \
-    }
-
-KEY_READER(Check_Damping_Increase_Depth, row_damping_increase_depth)
-KEY_READER(Check_Zero_Reference_IP, row_zero_reference_ip)
-KEY_READER(Check_Reference_Model_Damping, row_reference_model_damping)
-KEY_READER(Check_Same_Reference_Damping, row_same_reference_damping)
-KEY_READER(Check_Use_Reference_Model, row_use_reference_model)
-KEY_READER(Check_Robust_Data_Constrain, row_robust_data_constrain)
-KEY_READER(Check_Robust_Model_Constrain, row_robust_model_constrain)
-#undef KEY_READER
-
-void Data_Set::Check_Use_Sequential_IP_Inversion(const char* text, int64_t text_length, int32_t line_length)
-{
-    Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
-    row_sequential_ip(*this, k);
-}
-
-void Check_User_Defined_Reference_IP_Value(Data_Set& ds, const char* text, int64_t text_length, int32_t line_length)
-{
-    Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
-    row_user_reference_ip(ds, k);
 }

@@ -1,0 +1,132 @@
+// The key rows shared by the parameter-file reader and the inverse-model reader, and the key
+// readers that apply them to a parameter block held in memory.
+#include "core/inversion_parameters.h"
+#include "core/parameter_key_scan.h"
+
+#include "core/trace_file.h"
+
+namespace parameter_keys {
+
+void row_damping_increase_depth(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Increase of damping factor with depth")) return;
+    ls.al_inc = range(k.next_float(), 1.0, 1.25);
+    k.say("Rate of increase of damping factor with depth  %.2f", ls.al_inc);
+}
+
+void row_robust_data_constrain(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Robust data constrain")) return;
+    ls.dataconstr = flag01(k.next_int());
+    k.say(ls.dataconstr == 1 ? "L1-norm used for data misfit" : "L2-norm used for data misfit");
+}
+
+void row_robust_model_constrain(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Robust model constrain")) return;
+    ls.modelconstr = flag01(k.next_int());
+    k.say(ls.modelconstr == 1 ? "L1-norm used for model roughness" : "L2-norm used for model roughness");
+}
+
+void row_use_reference_model(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Use reference model in inversion")) return;
+    ls.use_reference_model = flag01(k.next_int());
+    ls.use_reference_model_run = ls.use_reference_model;
+    k.say("Use reference model in inversion setting  %d", ls.use_reference_model);
+}
+
+void row_reference_model_damping(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("Damping factor for reference model")) return;
+    ls.wsdamp = range(k.next_float(), 0.001, 5.0);
+    k.say("Damping factor weight for reference model  %.3f", ls.wsdamp);
+}
+
+void row_same_reference_damping(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("same reference")) return;
+    ls.same_reference_damping_ip = flag01(k.next_int());
+    k.skip_line();
+    double damping = k.next_float();
+    // Upper bound first, as the dialog does.
+    if (damping > 5.0) damping = 5.0;
+    if (damping < 0.001) damping = 0.001;
+    ls.wsdampip = static_cast<float>(damping);
+    if (ls.same_reference_damping_ip == 1) {
+        ls.wsdampip = ls.wsdamp;
+        k.say("Same reference damping factor of %.3f used for I.P. model.", ls.wsdamp);
+    } else {
+        k.say("Different reference damping factor of %.3f used for I.P. model.", ls.wsdampip);
+    }
+}
+
+void row_zero_reference_ip(LS_Method& ls, Key_Scan& k)
+{
+    if (!k.find("zero reference")) return;
+    const int value = k.next_int();
+    if (value == 1 || value == 2) {
+        ls.set_reference_ip_to_zero = value;
+        ls.transip = 3; // a fixed IP reference needs the range transform
+    } else {
+        ls.set_reference_ip_to_zero = 0;
+    }
+    if (ls.set_reference_ip_to_zero == 1)
+        k.say("Zero I.P. reference model used.");
+    else if (ls.set_reference_ip_to_zero == 2)
+        k.say("User defined reference I.P. model used.");
+    else
+        k.say("Average apparent I.P. used for reference model.");
+}
+
+void row_sequential_ip(Data_Set& ds, Key_Scan& k)
+{
+    LS_Method& ls = ds.LS_method;
+    Trace_Line("\nData_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
+    if (k.find("Use concurrrent or sequential IP inversion")) {
+        ls.sequential_ip = range(k.next_int(), 0, 1);
+        k.skip_line();
+        ls.nit_ip = range(k.next_int(), 1, 16);
+    }
+    Trace_Line("\nEnd Data_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
+}
+
+void row_user_reference_ip(Data_Set& ds, Key_Scan& k)
+{
+    if (!k.find("User defined reference I.P. model value")) return;
+    const float value = range(k.next_float(), 0.0, 900.0);
+    ds.ip_user_set = value / 1000.0f;
+    Trace_Line("\nread Check_User_Defined_Reference_IP_Value %.2f\n", static_cast<double>(ds.ip_user_set) * 1000.0);
+}
+} // namespace parameter_keys
+
+using namespace parameter_keys;
+
+#define KEY_READER(NAME, ROW)                                                                                      \
+    void NAME(LS_Method& ls, int report, const char* text, int64_t text_length, int line_length,                   \
+              int& text_position, int line_height, Canvas* canvas)                                                 \
+    {                                                                                                              \
+        Key_Scan k(text, text_length, line_length, report, &text_position, line_height, canvas);                   \
+        ROW(ls, k);                                                                                                \
+    }
+
+KEY_READER(Check_Damping_Increase_Depth, row_damping_increase_depth)
+KEY_READER(Check_Zero_Reference_IP, row_zero_reference_ip)
+KEY_READER(Check_Reference_Model_Damping, row_reference_model_damping)
+KEY_READER(Check_Same_Reference_Damping, row_same_reference_damping)
+KEY_READER(Check_Use_Reference_Model, row_use_reference_model)
+KEY_READER(Check_Robust_Data_Constrain, row_robust_data_constrain)
+KEY_READER(Check_Robust_Model_Constrain, row_robust_model_constrain)
+#undef KEY_READER
+
+void Data_Set::Check_Use_Sequential_IP_Inversion(const char* text, int64_t text_length, int32_t line_length)
+{
+    Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
+    row_sequential_ip(*this, k);
+}
+
+void Check_User_Defined_Reference_IP_Value(Data_Set& ds, const char* text, int64_t text_length, int32_t line_length)
+{
+    Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
+    row_user_reference_ip(ds, k);
+}
