@@ -17,10 +17,10 @@
 #include "core/file_names.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "core/window_repaint.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
-#include "platform/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -699,8 +699,7 @@ int Read_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
 
 int Call_Read_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window* main_window)
 {
-    Invalidate_Window(main_window, false);
-    Update_Window(main_window);
+    repaint_window(main_window);
     command_state = 417;
     char file[1024] = "*.ivp";
     char title[1024] = "Read inversion parameters file";

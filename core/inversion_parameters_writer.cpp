@@ -8,8 +8,8 @@
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "core/window_repaint.h"
 #include "platform/message_box.h"
-#include "platform/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -243,8 +243,7 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
 
 int Call_Save_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window* main_window)
 {
-    Invalidate_Window(main_window, false);
-    Update_Window(main_window);
+    repaint_window(main_window);
     command_state = 416;
     char file[1024] = "*.ivp";
     char title[1024] = "Save inversion parameters file";

@@ -8,6 +8,7 @@
 #include "ui/shell_state.h"
 
 #include "core/data_set.h"
+#include "core/inversion_parameters.h"
 #include "core/program_instances.h"
 #include "core/trace_file.h"
 #include "core/window_repaint.h"
@@ -38,6 +39,18 @@ void buffer_drive(Window* w)
 }
 
 void restore_only(Window* w) { Restore_Main_Window(w); }
+
+void save_inversion_parameters(Window* w)
+{
+    shell.grid_display_mode = 0;
+    Call_Save_Inversion_Parameters(*Data_set, shell.current_option, w);
+}
+
+void read_inversion_parameters(Window* w)
+{
+    shell.grid_display_mode = 0;
+    Call_Read_Inversion_Parameters(*Data_set, shell.current_option, w);
+}
 
 void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
 
@@ -108,8 +121,8 @@ const Command_Entry table[] = {
     {IDM_DATA_SET_INVERSION, nullptr},
     {IDM_VOI_RESISTIVITY, nullptr},
     {IDM_VOI_IP, nullptr},
-    {IDM_SAVE_INVERSION_PARAMETERS, nullptr},
-    {IDM_READ_INVERSION_PARAMETERS, nullptr},
+    {IDM_SAVE_INVERSION_PARAMETERS, save_inversion_parameters},
+    {IDM_READ_INVERSION_PARAMETERS, read_inversion_parameters},
     {IDM_TEST_WAVELETS, restore_only},
     {IDM_READ_INVERSE_MODEL, nullptr},
     {IDM_DISPLAY_MODEL, result_command_keeping_option},

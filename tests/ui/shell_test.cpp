@@ -52,7 +52,7 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
                                     IDM_DATA_MISFITS,      IDM_LCURVE_NUMERICAL,     IDM_LCURVE_ANALYTICAL,
                                     IDM_LCURVE_REJECT,     IDM_LCURVE_PLOT,          IDM_LCURVE_RES_IP,
                                     IDM_SAVE_SCREEN_IMAGE, IDM_PROGRAM_INFO,         IDM_RESULT_CHECK,
-                                    IDM_TRACE};
+                                    IDM_TRACE,             IDM_SAVE_INVERSION_PARAMETERS, IDM_READ_INVERSION_PARAMETERS};
     EXPECT_EQ(wired, expected);
     EXPECT_EQ(Dispatch_Command(main, 9999), 1); // not a command of the table
 }
