@@ -6,6 +6,7 @@
 #   lacks TEXT         the transcript does not hold TEXT
 #   file PATH          a file exists (relative to the work folder)
 #   nofile PATH        a file does not exist
+#   same PATH1 PATH2   two files with the same bytes
 #   png PATH W H       a PNG file of that size that is not one flat colour
 set -u
 program="$1"; script="$2"; expect="$3"; work="$4"; checker="$5"
@@ -26,6 +27,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     "lacks "*) ! grep -qF -- "${line#lacks }" transcript.txt || { echo "transcript holds: ${line#lacks }"; failed=1; } ;;
     "file "*) [ -e "${line#file }" ] || { echo "missing file: ${line#file }"; failed=1; } ;;
     "nofile "*) [ ! -e "${line#nofile }" ] || { echo "unexpected file: ${line#nofile }"; failed=1; } ;;
+    "same "*) set -- ${line#same }; cmp -s "$1" "$2" || { echo "files differ: $1 $2"; failed=1; } ;;
     "png "*) set -- ${line#png }; "$checker" "$1" "$2" "$3" || failed=1 ;;
     *) echo "bad expectation: $line"; failed=1 ;;
   esac
