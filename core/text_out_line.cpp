@@ -18,9 +18,13 @@ void text_out_line(int& y, int step, const char* text, Canvas* canvas)
     y += step;
 }
 
-void Display_Text_If(int flag, int& y, int line_height, const char* text, Canvas* canvas)
+void Display_Text_Line(int& y, int line_height, const char* text, Canvas* canvas)
 {
-    if (!flag) return;
     if (installed_routine) installed_routine(canvas, line_height + 1, y, text);
     y += line_height + 1;
+}
+
+void Display_Text_If(int flag, int& y, int line_height, const char* text, Canvas* canvas)
+{
+    if (flag) Display_Text_Line(y, line_height, text, canvas);
 }

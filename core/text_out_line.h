@@ -14,6 +14,10 @@ void Set_Text_Out_Routine(Text_Out_Routine routine);
 // Draws `text` at x = 10 and `y`, then adds `step` to `y`.
 void text_out_line(int& y, int step, const char* text, Canvas* canvas);
 
+// A line of the data summary and the settings readers: draws `text` at x = line_height + 1
+// and `y`, then adds line_height + 1 to `y`.
+void Display_Text_Line(int& y, int line_height, const char* text, Canvas* canvas);
+
 // A report line of the settings readers: when `flag` is non-zero draws `text` at
 // x = line_height + 1 and `y`, then adds line_height + 1 to `y`; does nothing when it is 0.
 void Display_Text_If(int flag, int& y, int line_height, const char* text, Canvas* canvas);

@@ -77,14 +77,3 @@ void Show_PC_Configuration(System_Config& sc, Window* window)
     Format_PC_Configuration(sc, text, sizeof text);
     Message_Box(window, text, "Program and System Configuration", Box_Ok | Box_Icon_Information);
 }
-
-void Display_Text_Line(int32_t* y, int32_t h, const char* text, Canvas* canvas)
-{
-    if (canvas) canvas->Draw_Text(h + 1, *y, text);
-    *y += h + 1;
-}
-
-void Display_Text_If(int32_t flag, int32_t* y, int32_t h, const char* text, Canvas* canvas)
-{
-    if (flag != 0) Display_Text_Line(y, h, text, canvas);
-}
