@@ -67,6 +67,25 @@ public:
     // The extended adaptive semi-structured mesh (mesh/).
     void Set_Adaptive_Mesh_Type();
 
+    // Rectangular mesh coordinates and the electrodes' mesh nodes (mesh/).
+    int32_t Set_Model_Mesh_XYZ();
+    int32_t Set_Model_Mesh_XYZ_Rect();
+    void Check_Two_Electrodes_Nudge_Same_Node_Nearest_Surface(const float* xmesh, const float* ymesh);
+    void Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const float* xmesh, const float* ymesh,
+                                                     const float* zmesh);
+    void Set_Electrode_Nodes_Weights_Surface(int32_t n, int32_t i, int32_t j, int32_t k, double x, double y);
+    void Set_Electrode_Nodes_Weights_3D(int32_t n, int32_t i, int32_t j, int32_t k, double x, double y, double z);
+    int32_t Calculate_Location_Electrodes_Model_Grid_Topography();
+    // Electrode-density marks of the surface cells (mesh/).
+    void Check_Model_Cell_Electrodes();
+    void Check_Model_Cell_Electrodes_Levels();
+    // Segment geometry of large grids (mesh/).
+    void Find_Segment_Boundary(int32_t mode);
+    int32_t Find_Data_In_Segment(uint8_t* taken, uint8_t* segment_flags, int32_t* list, int32_t n, double x1,
+                                 double x2, double y1, double y2);
+    void Check_Data_Limits_in_Splice(const uint8_t* segment_flags, int32_t n, double& xmin, double& xmax,
+                                     double& ymin, double& ymax) const;
+    void Find_Max_Elements();
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
 

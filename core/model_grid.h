@@ -100,6 +100,32 @@ public:
     void Trim_Block_Volume_Limits(int32_t reduceside, int32_t& i1, int32_t& i2, int32_t& j1, int32_t& j2,
                                   int32_t& k1, int32_t& k2) const;
 
+    // Rectangular mesh node coordinates (mesh/mesh_spacings.cpp, mesh/mesh_node_coordinates.cpp).
+    int32_t Set_Mesh_Point_Electrodes(float spacing_ratio_yx, int32_t use_dense_rect_mesh);
+    void Set_Mesh_Spacings_Rectangular_Grid(int32_t use_dense_rect_mesh, int32_t type_ss_mesh, int32_t mesh_option);
+    void Set_delz();
+    void Set_Node_Coordinates_Rect();
+    void Set_Mesh_XYZ();
+    void Set_Surface_XY_Nodes();
+    void Zero_Surface_XY_Nodes_Positions();
+    void Set_Tank_Wall_Offsets();
+    int32_t Copy_XY_Node_Positions_To_3D_Mesh(int64_t node_capacity);
+    void Set_Mesh_Z_Values();
+    void Find_Maximum_Topography_Z_Shift();
+    void Set_Ground_Node_Z();
+    void Set_Water_Node_Z();
+    // Surface topography of the mesh (mesh/surface_topography.cpp).
+    void Set_Surface_Mesh_Topography();
+    // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).
+    void Shift_Nearest_Surface_Node(int32_t n, double distance, int32_t i, int32_t j, double x, double y);
+    void get_node_ijk(int64_t node, int32_t& i, int32_t& j, int32_t& k) const;
+    // Electrode-density marks of the surface cells (mesh/electrode_density.cpp).
+    int32_t Check_Cell(float xpos, float ypos);
+    int32_t Check_Cell_Ext2(float xpos, float ypos);
+    // Segment boundaries and limits (mesh/segment_geometry.cpp).
+    double Set_splice_limits(int32_t attempt);
+    void Calculate_Segment_Limits();
+
     // Member records
     Tank_Model tank;
     Topography_Record Topography;
@@ -147,6 +173,10 @@ public:
     int32_t shift_segments = 0;
     int32_t segment_setting_c = 20, segment_setting_d = 6, segment_setting_e = 1000, segment_setting_f = 6;
     int32_t segment_x1[1024] = {}, segment_x2[1024] = {}, segment_y1[1024] = {}, segment_y2[1024] = {};
+    int32_t num_splice_xy = 1;        // num_splice_x x num_splice_y
+    int32_t num_data_segment[1024] = {}; // data points assigned to each segment
+    int32_t ngridx_segment_max = 0, ngridy_segment_max = 0; // grid lines of the largest segment
+    int32_t segment_size_max = 0, segment_number_max = 0;
     int32_t* splice_x = nullptr;      // ngrid_max + 1 each
     int32_t* splice_y = nullptr;
     double* splice_xpos = nullptr;
@@ -201,6 +231,8 @@ public:
     float* ymesh = nullptr;
     float* zmesh = nullptr;
     int32_t mesh_z_capacity = 0;      // entries of delz and zmesh
+    int32_t mesh_xy_capacity = 0;     // entries of delx, dely, xmesh and ymesh; surface arrays hold its square
+    uint8_t* surface_node_pinned = nullptr; // per surface node: 1 = a nudged electrode sits on it
     int32_t* cell_flag = nullptr;     // 1 normal, 0 forced to cell_value
     float* cell_cond = nullptr;
     float* cell_cond_imag = nullptr;
@@ -220,6 +252,7 @@ public:
     int32_t* cellxy_elec_b = nullptr;
     Mesh_Cell* mesh_cells = nullptr;
     int32_t number_dense_cells = 0;
+    int32_t number_cells_xy = 0;      // surface model cells: (ngridx - 1) x (ngridy - 1)
     int32_t dist_dense1i = 1, dist_dense2i = 1;
     float dist_dense2f = 1.0f;
     int32_t use_dist_electrodes_ss = 0;
@@ -239,6 +272,9 @@ public:
     int32_t extra_first_ygrid = 0;       // extra y grid lines of the first segment
     int32_t shift_segment_display = 1;   // offset neighbouring segment outlines in the display
 };
+
+// The mesh-building methods of the model grid go by this name too.
+using Model_Mesh = Model_Grid;
 
 // 0-based index of node (i, j, k), each 1-based, in an nx x ny x ... lattice.
 inline int64_t node_index_ijk(int32_t i, int32_t j, int32_t k, int32_t nx, int32_t ny)

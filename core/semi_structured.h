@@ -33,6 +33,9 @@ public:
     int32_t type_ss_mesh = 1;
     int32_t use_dense_rect_mesh = 0;
     int32_t nmeshz4 = 5;
+    int32_t edge_dense = 0;           // 4-node cells left on the border of the grid
+    int32_t number_nodes_main = 0;    // nodes of the rectangular main mesh
+    int32_t number_elements_main = 0;
     char permute_file[512] = {};
     char nodes_file[512] = {};
     char nodes_1_file[1024] = {};

@@ -91,6 +91,7 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
     allocate(surface_z, surface);
     allocate(zwater, surface);
     allocate(water_flag, surface);
+    allocate(surface_node_pinned, surface);
 
     allocate(xnodet, nodes_max_limit);
     allocate(ynodet, nodes_max_limit);
@@ -106,6 +107,7 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
     allocate(dely, int64_t(nodes_xy_max) + 1);
     allocate(xmesh, int64_t(nodes_xy_max) + 1);
     allocate(ymesh, int64_t(nodes_xy_max) + 1);
+    mesh_xy_capacity = nodes_xy_max + 1;
     mesh_z_capacity = Mesh_Level_Capacity(layer_capacity, nodes_z_max);
     allocate(delz, mesh_z_capacity);
     allocate(zmesh, mesh_z_capacity);
@@ -154,6 +156,7 @@ void Model_Grid::Free_Model_Grid_Arrays()
     Release_Array(surface_z);
     Release_Array(zwater);
     Release_Array(water_flag);
+    Release_Array(surface_node_pinned);
     Release_Array(xnodet);
     Release_Array(ynodet);
     Release_Array(znodet);
@@ -168,6 +171,7 @@ void Model_Grid::Free_Model_Grid_Arrays()
     Release_Array(delz);
     Release_Array(zmesh);
     mesh_z_capacity = 0;
+    mesh_xy_capacity = 0;
     Release_Array(splice_node_map);
     Release_Array(segment_block_limits);
     Release_Array(splice_x);
