@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct Window;
+
 // The common-dialog record the file choosers fill.
 struct Open_File_Record {
     int32_t record_length = 0;
@@ -50,6 +52,12 @@ public:
     int32_t Scale_Positions();
     int32_t Electrodes_Use(int32_t current_only);
     void Find_Distance_Array_Electrodes();
+    // Data checks, sorting and trimming (data/) and the survey data-file writer (results/).
+    void Check_Electrodes_Usage();
+    int32_t Sort_Data_Set();
+    int32_t Save_Postive_App_Res(const float* calculated, Window* owner = nullptr);
+    float Add_Data_Error_Floor(int64_t n, float* errors);
+    int32_t File_Save(char* path, Window* owner = nullptr);
     // Model layers, blocks and mesh counts after a data file (mesh/).
     int32_t Set_Model_Layers_And_Mesh();
     void Set_Model_Blocks_Volumes_And_Mesh_Limits();
@@ -354,6 +362,13 @@ public:
     int32_t display_skip_dialogs = 0;
     int32_t display_inv_model_electrodes = 0;
     int32_t arrays_ready = 0;
+
+    // Statistics of the data checks
+    float value_max = 0, value_min = 0;           // observed values of the first series
+    float spacing_depth_min = 0, spacing_depth_max = 0;
+    double xy_range_ratio = 1.0;
+    int32_t nelec_current = 0, nelec_used = 0;
+    int32_t missing_lines = 0, missing_max = 0;  // time series with missing values
 };
 
 // Builds a data set in fresh zero-filled pages; null when the pages could not be had.

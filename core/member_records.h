@@ -30,6 +30,10 @@ struct Data_IP {
     char ip_unit_text[33] = {};
     float ip_setting1 = 0, ip_setting2 = 0;
     float ip_valid_limit = 0.8f;
+    // Valid IP records per time series, and the data points with an invalid IP value in some
+    // series (with the most invalid series of one data point).
+    int32_t num_valid_ip_series[400] = {};
+    int32_t ip_missing_lines = 0, ip_missing_max = 0;
 };
 
 struct Time_Lapse {
@@ -49,6 +53,10 @@ struct Time_Lapse {
     int32_t transformation_refinement_iterations = 2;
     float transformation_overshoot = 0.01f;
     int32_t* model_flags = nullptr; // nmodel_max entries
+    // Bookkeeping of the records of all series, read by the misfit and right-hand side.
+    int32_t num_missing_values = 0, num_valid_values = 0, series_total = 0;
+    int32_t series_count[400] = {}, series_offset[400] = {};
+    int32_t series_valid_count[400] = {}, series_valid_offset[400] = {};
 };
 
 struct Fix_Regions {
@@ -66,6 +74,8 @@ struct Data_Filter {
     int32_t auto_switch_electrodes = 1;
     int32_t auto_resort_data = 1;
     float gfcut_ratio = 1000.0f;
+    // Geometric-factor filter values from the factors k = 1 / gfac of the data points.
+    double gf_max = 0, gf_min = 0, gf_threshold = 0;
 };
 
 struct Sens_Reso {

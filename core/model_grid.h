@@ -145,6 +145,7 @@ public:
     float thickinc = 1.15f;           // growth of each computed layer
     float scaledepth = 1.0f;          // layers reach scaledepth x psdepthmax
     float psdepthmax = 0;
+    float psdepthmin = 0;             // smallest pseudodepth of the data points
     int32_t user_defined_depths = 0;  // number of user depths (0 = computed layers)
     int32_t nmodel_blocks = 0;
     int32_t surface_blocks = 4;

@@ -1,0 +1,16 @@
+// The survey data-file writer: the data set in memory as a ".dat" file that the survey-data
+// reader accepts again (Data_Set::File_Save, declared with the data set).
+//
+// The section writers write to the data set's output_stream in this order: the header (grid,
+// array, tank, point electrodes, user depths, data count, IP, time-lapse and error headers),
+// the data lines, then the trailing sections (topography list, fixed regions, water layer,
+// sharp boundaries, global coordinates). Positions go back to file units; IP values to the
+// file's quantity; a missing value of a time series is written as 0 and a missing IP value as
+// "*", the marks the reader takes for missing.
+#pragma once
+#include "core/data_set.h"
+
+void Print_Grid_Header(Data_Set& ds);
+void Print_User_Depths(Data_Set& ds);
+void Print_Data(Data_Set& ds);
+void Print_Topography_Sections(Data_Set& ds);
