@@ -173,9 +173,9 @@ Snapshot Take(const Data_Set& d)
 std::string Grid(int nx, int ny)
 {
     std::string s = "Survey\n" + std::to_string(nx) + "," + std::to_string(ny) + "\nNonuniform Grid\nX-location\n";
-    for (int i = 0; i < nx; ++i) s += std::to_string(i) + "\n";
+    for (int i = 0; i < nx; ++i) s += std::to_string(2 * i) + "\n";
     s += "Y-location\n";
-    for (int j = 0; j < ny; ++j) s += std::to_string(j) + "\n";
+    for (int j = 0; j < ny; ++j) s += std::to_string(2 * j) + "\n";
     return s;
 }
 
@@ -321,6 +321,7 @@ TEST_F(Data_File_Writer_Test, HeaderBlocksAreWrittenAsTheReaderLooksForThem)
 TEST_F(Data_File_Writer_Test, TrailingSectionsFollowTheReadersGrammar)
 {
     Read_File(Layouts()[0].text);
+    ds->spxx = 1; // normalised units are file units here
     ds->Data_ip.typeip = 0;
     Fix_Regions& fix = ds->Fix_regions;
     fix.nfix = 1;
