@@ -58,6 +58,9 @@ public:
     int32_t Save_Postive_App_Res(const float* calculated, Window* owner = nullptr);
     float Add_Data_Error_Floor(int64_t n, float* errors);
     int32_t File_Save(char* path, Window* owner = nullptr);
+    void Calculate_Range_Geometric_Factor_Arrays();
+    void Use_Geometric_Factor_Relative_Error_Data_Weight();
+    void Force_Log_Vector_Array();
     // Model layers, blocks and mesh counts after a data file (mesh/).
     int32_t Set_Model_Layers_And_Mesh();
     void Set_Model_Blocks_Volumes_And_Mesh_Limits();
@@ -120,6 +123,8 @@ public:
     float gfac_rel_err_min = 1.0f;
     float gfac_rel_err_max = 1.0f;
     float error_floor_fraction = 0.25f;
+    float default_relative_error = 0.05f;  // default errors: this fraction of the value ...
+    float default_absolute_error = 0.0f;   // ... plus this times the geometric factor
     // 14-17
     Fix_Regions Fix_regions;
     Data_Filter Data_filter;
@@ -354,6 +359,8 @@ public:
     int32_t save_sorted_copy = 0;
     float value_abs_min = 1.0f, value_abs_max = 1.0f, value_abs_ratio = 1.0f;
     float log_value_sum = 2.0f;
+    float value_max = 0, value_min = 0;    // observed values of the first series as read
+    int32_t elec_z_given = 0;              // 1 = the data lines carry electrode depths
     double min_elec_separation = 1e-7;
     int32_t gf_filter_choice = 2;
     int32_t compress_lp_jacobian_direct = 0;

@@ -81,6 +81,10 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
     // The finer grid has (4 (ngridx - 1) + 1) x (4 (ngridy - 1) + 1) values, below 16 per crossing.
     topo.topo_fine_capacity = 16 * int64_t(lim.max_grid_xy) + 1;
     allocate_named(topo.topo_fine, topo.topo_fine_capacity, "topography grid", failed);
+    Underwater_Record& water = Model_grid.Underwater;
+    allocate_named(water.bottom_x, int64_t(lim.max_grid_xy) + 1, "water bottom", failed);
+    allocate_named(water.bottom_y, int64_t(lim.max_grid_xy) + 1, "water bottom", failed);
+    allocate_named(water.bottom_z, int64_t(lim.max_grid_xy) + 1, "water bottom", failed);
     const int64_t regions = lim.max_fixed_regions;
     allocate_named(Fix_regions.x, 2 * regions, "fixed regions", failed);
     allocate_named(Fix_regions.y, 2 * regions, "fixed regions", failed);

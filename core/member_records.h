@@ -34,6 +34,9 @@ struct Data_IP {
     // series (with the most invalid series of one data point).
     int32_t num_valid_ip_series[400] = {};
     int32_t ip_missing_lines = 0, ip_missing_max = 0;
+    // Range of the valid IP values of the data lines (file units; internal units for vector
+    // arrays); the data-line reader starts it empty at -1e7 .. 1e7.
+    float ip_valid_max = -1e7f, ip_valid_min = 1e7f;
 };
 
 struct Time_Lapse {
@@ -94,12 +97,18 @@ struct Vector_Para {
     int32_t vector_data_type = 0;
     float vector_res_ampl_ratio_fac = 1.0f;
     float vector_ip_ampl_ratio_fac = 0.0f;
+    // Ranges behind the two factors: ln(largest / smallest amplitude) and the spread of the
+    // ratios; for IP the spread of the amplitudes and of the ratios.
+    float range_vector_res_ampl = 0, range_vector_res_ratio = 0;
+    float range_vector_ip_ampl = 0, range_vector_ip_ratio = 0;
+    int32_t num_collinear = 0;         // data points whose potential dipoles are within 5 degrees
 };
 
 struct Sharp_Boundary {
     int32_t nregions = 1;
     int32_t group_fix = 0;
     int32_t variable_boundary = 0;
+    int32_t total_points = 0;          // points of all boundaries, boundary after boundary
     int32_t* npoints = nullptr;
     int32_t* fix = nullptr;
     int32_t* int_array_c = nullptr;
@@ -120,7 +129,13 @@ struct Global_Coordinates {
     double* global_x = nullptr;
     double* local_y = nullptr;
     double* global_y = nullptr;
-    double coefficients[6] = {};
+    double coefficients[6] = {};       // global = coef_xx x + coef_xy y + offset_x, and so for y
+    double& coef_xx() { return coefficients[0]; }
+    double& coef_xy() { return coefficients[1]; }
+    double& coef_yx() { return coefficients[2]; }
+    double& coef_yy() { return coefficients[3]; }
+    double& offset_x() { return coefficients[4]; }
+    double& offset_y() { return coefficients[5]; }
     double extent[6] = {};
     Model_Block* blocks_topo_global = nullptr;
     Model_Block* blocks_global = nullptr;

@@ -58,10 +58,15 @@ struct Underwater_Record {
     float damping_weight = 0;
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     float elevation = 0;              // water surface
-    float mesh_top_elevation = 0;
+    float mesh_top_elevation = 0;     // highest node at or above the water + 0.1, or 0: top of the mesh
     float resistivity = 0;
     int32_t mode = 0;                 // 0 none, 1 and 2 underwater survey, 3 floating electrodes
     int32_t follow_surface = 0;
+    int32_t land_present = 0;         // 1 = some grid node is at or above the water surface
+    float max_thickness = 0, min_thickness = 0; // water thickness over the grid nodes
+    float* bottom_x = nullptr;        // floating electrodes: water bottom at every grid node,
+    float* bottom_y = nullptr;        // normalised
+    float* bottom_z = nullptr;
 };
 
 struct Potential_Pairs {

@@ -64,3 +64,54 @@ float Estimate_Elevation_From_Topography(const Data_Set& ds, float x, float y);
 float Estimate_Elevation_Point_Electrodes(const Data_Set& ds, float x, float y);
 double Estimate_Elevation_Point_Electrodes_Dbl(const Data_Set& ds, double x, double y);
 void Estimate_Topography_Point_Electrodes(Data_Set& ds);
+
+// Data lines. Each line reader reads from the cursor into data point `index` and collects
+// what it read in the echo, which also records a file that ends before the line does.
+struct Data_Line_Echo {
+    char text[1024] = {};
+    int32_t length = 0;
+    int32_t cut = 0;                  // 1 = a number was wanted after the end of the file
+};
+// Next number of a data line (0 when the file has ended, which sets echo.cut).
+double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo);
+// Next IP number: a "*" in the token marks it missing (result 0.901, `missing` 1).
+float Read_IP_Field(Data_Set& ds, Data_Line_Echo& echo, int& missing);
+
+int32_t Read_Data_Points(Data_Set& ds);
+int32_t Get_Number_Electrodes_Data_Point(Data_Set& ds, int32_t index);
+int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+void Read_Geometric_Factor_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+void Estimate_Data_Errors(Data_Set& ds);
+float Get_Array_Component_Value(const Data_Set& ds, int32_t index, float& second);
+int32_t Check_Array_Coincident_Electrodes(const Data_Set& ds, int32_t index);
+void Trim_Data_Tag(Data_Set& ds, const uint8_t* tag, int32_t apply);
+
+// IP quantities: file units to internal units and back, by Data_IP.typeip.
+float convert_ip_from_data(const Data_IP& ip, float value, float resistivity);
+float convert_ip_to_data(const Data_IP& ip, float value, float resistivity);
+void Get_IP_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+void Get_Time_Series_IP_Data(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+
+// Geometric factors
+double geofac_surface_point(const Data_Set& ds, int32_t index);
+double Cal_Geofac_Sens_3D_Surface(const Data_Set& ds, int32_t index, int32_t scale);
+double Cal_Geofac_Sens_3D_Surface_Scaled(const Data_Set& ds, int32_t index, int32_t scale, double& k);
+void Calculate_Geometric_Factor_Relative_Error_Arrays(Data_Set& ds, float unit);
+void Calculate_Geometric_Factors(Data_Set& ds);
+
+// Vector-array data
+void Vector_Array_Ratio(Data_Set& ds, int32_t index, int32_t ip, double unit);
+double Vector_Array_Ratio_Inv(Data_Set& ds, int32_t index);
+void Range_Vector_Array_Data(Data_Set& ds);
+// Returns the number of components whose sign was flipped (0, 1 or 2).
+int32_t Check_Vector_Array_Components(Data_Set& ds, double unit);
+void Check_Vector_Array_Triplets(Data_Set& ds);
+
+// Trailing sections: fixed regions, underwater settings, sharp boundaries, global coordinates
+int32_t Check_Fixed_Regions(Data_Set& ds);
+int32_t Check_Underwater_Settings(Data_Set& ds);
+void Read_Sharp_Boundary(Data_Set& ds);
+int32_t Read_Global_Coordinates(Data_Set& ds);
+int32_t Read_Global_Coordinates_Inv(Data_Set& ds);
+void Transform_Global_Coordinates(Data_Set& ds);

@@ -189,6 +189,9 @@ void Model_Grid::Free_Model_Grid_Arrays()
     Release_Array(Topography.z);
     Topography.capacity = 0;
     Release_Array(Topography.topoelec);
+    Release_Array(Underwater.bottom_x);
+    Release_Array(Underwater.bottom_y);
+    Release_Array(Underwater.bottom_z);
     Release_Array(Topography.topo_fine);
     Topography.topo_fine_capacity = 0;
 }

@@ -1,0 +1,679 @@
+// The data lines of a survey data file: one data point per measurement with its electrodes,
+// values, IP values and errors; the sign rules, the conversion of resistances into apparent
+// resistivities, the removal of points without a usable geometric factor, and the report of
+// the data set's statistics.
+//
+// Read_Data_Points reads `mdata` data points (every time series of each) from the cursor
+// into data_point; positions stay in file units. It returns 0, or 1 after the first refused
+// line (the rest is not read). A file that ends inside a data line is refused as cut off,
+// never read as zeros. Work arrays of mdata + 1 entries are released on every path.
+#include "core/array_helpers.h"
+#include "core/geometric_factors.h"
+#include "core/progress.h"
+#include "data/survey_cursor.h"
+#include "data/survey_readers.h"
+#include "data/survey_text.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr float Four_Pi_Float = 12.5663708f;
+
+void swap_p1_p2(Data_Point& d)
+{
+    std::swap(d.xp1, d.xp2);
+    std::swap(d.yp1, d.yp2);
+    std::swap(d.zp1, d.zp2);
+}
+
+void swap_c1_c2(Data_Point& d)
+{
+    std::swap(d.xc1, d.xc2);
+    std::swap(d.yc1, d.yc2);
+    std::swap(d.zc1, d.zc2);
+}
+
+float plane_inverse(double xa, double ya, double xb, double yb)
+{
+    const float dx = float(xa - xb), dy = float(ya - yb);
+    return 1.0f / std::sqrt(dx * dx + dy * dy);
+}
+
+// Surface term 1/C1P1 - 1/C1P2 - 1/C2P1 + 1/C2P2 over the pairs the point has.
+float surface_term(const Data_Point& d)
+{
+    float t = plane_inverse(d.xc1, d.yc1, d.xp1, d.yp1);
+    if (d.num_elec >= 3) t -= plane_inverse(d.xc1, d.yc1, d.xp2, d.yp2);
+    if (d.num_elec == 4) {
+        t -= plane_inverse(d.xc2, d.yc2, d.xp1, d.yp1);
+        t += plane_inverse(d.xc2, d.yc2, d.xp2, d.yp2);
+    }
+    return t;
+}
+
+float mirror(double xa, double ya, double za, double xb, double yb, double zb)
+{
+    return inverse_distance_mirror(float(xa), float(ya), float(za), float(xb), float(yb), float(zb));
+}
+
+// The same sum with each pair's image term: sum of +-(1/r + 1/r').
+float mirror_term(const Data_Point& d)
+{
+    float t = mirror(d.xc1, d.yc1, d.zc1, d.xp1, d.yp1, d.zp1);
+    if (d.num_elec >= 3) t -= mirror(d.xc1, d.yc1, d.zc1, d.xp2, d.yp2, d.zp2);
+    if (d.num_elec == 4) {
+        t -= mirror(d.xc2, d.yc2, d.zc2, d.xp1, d.yp1, d.zp1);
+        t += mirror(d.xc2, d.yc2, d.zc2, d.xp2, d.yp2, d.zp2);
+    }
+    return t;
+}
+
+void echo_number(Data_Line_Echo& echo, double value)
+{
+    if (echo.length >= int32_t(sizeof echo.text) - 24) return;
+    const int n = std::snprintf(echo.text + echo.length, sizeof echo.text - echo.length, " %.3f", value);
+    if (n > 0) echo.length += n;
+}
+
+// Electrode count of data point `index` from the array type (general arrays read it).
+int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
+{
+    Data_Point& d = ds.data_point[index];
+    if (ds.array == 11) {
+        d.num_elec = int32_t(Read_Data_Field(ds, echo));
+        if (d.num_elec < 2 || d.num_elec > 4) {
+            Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                       "Error in data point %d!\nNumber of electrodes is %d.\nThere can only be 2 to 4 electrodes.",
+                       index + 1, d.num_elec);
+            return 1;
+        }
+        // Two potential dipoles need P1, P2 and P3: a count of 2 would leave P2 out and take
+        // the value for P3's position.
+        if (ds.array2 == 16 && d.num_elec < 3) {
+            Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                       "Error in data point %d! Number of electrodes is %d. A vector array must have at least 3 "
+                       "electrodes with 2 potential electrodes.",
+                       index + 1, d.num_elec);
+            return 1;
+        }
+        return 0;
+    }
+    d.num_elec = ds.array == 4 ? 2 : ds.array == 6 ? 3 : 4;
+    return 0;
+}
+
+void read_position(Data_Set& ds, Data_Line_Echo& echo, double& x, double& y, double& z)
+{
+    x = Read_Data_Field(ds, echo);
+    y = Read_Data_Field(ds, echo);
+    if (ds.elec_z_given) z = Read_Data_Field(ds, echo);
+}
+
+void copy_values_to_series(Data_Set& ds, int32_t index, float factor)
+{
+    for (int32_t j = 1; j < ds.ntime; ++j) {
+        Data_Point& r = ds.data_point[index + int64_t(j) * ds.mdata];
+        r.value *= factor;
+        r.value_err *= factor;
+    }
+}
+
+} // namespace
+
+double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo)
+{
+    if (!Number_Ahead(ds)) echo.cut = 1;
+    const double v = Next_Float(ds);
+    echo_number(echo, v);
+    return v;
+}
+
+int32_t Get_Number_Electrodes_Data_Point(Data_Set& ds, int32_t index)
+{
+    Data_Line_Echo echo;
+    return electrode_count(ds, echo, index);
+}
+
+int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
+{
+    Data_Point& d = ds.data_point[index];
+    read_position(ds, echo, d.xc1, d.yc1, d.zc1);
+    if (d.num_elec == 4) read_position(ds, echo, d.xc2, d.yc2, d.zc2);
+    read_position(ds, echo, d.xp1, d.yp1, d.zp1);
+    if (d.num_elec >= 3) read_position(ds, echo, d.xp2, d.yp2, d.zp2);
+    if (ds.array2 == 16) read_position(ds, echo, d.xp3, d.yp3, d.zp3);
+    if (echo.cut) return 0; // the caller refuses the cut-off line
+    if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) {
+        Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "Error in data point %d!\nThe C1 and C2 electrodes have the same locations.", index + 1);
+        return 1;
+    }
+    if (d.num_elec >= 3 && d.xp1 == d.xp2 && d.yp1 == d.yp2 && d.zp1 == d.zp2) {
+        Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "Error in data point %d!\nThe P1 and P2 electrodes have the same locations.", index + 1);
+        return 1;
+    }
+    return 0;
+}
+
+float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
+{
+    Data_Point& d = ds.data_point[index];
+    d.value = float(Read_Data_Field(ds, echo));
+    d.value_err = ds.data_error_present ? std::fabs(float(Read_Data_Field(ds, echo))) : std::fabs(d.value);
+    if (ds.array2 == 16) {
+        d.ratio = float(Read_Data_Field(ds, echo));
+        d.ratio_err = ds.data_error_present ? std::fabs(float(Read_Data_Field(ds, echo))) : std::fabs(d.ratio);
+    }
+    for (int32_t j = 1; j < ds.ntime; ++j) {
+        Data_Point& r = ds.data_point[index + int64_t(j) * ds.mdata];
+        r = d;
+        r.value = std::fabs(float(Read_Data_Field(ds, echo)));
+        if (ds.data_error_present) r.value_err = std::fabs(float(Read_Data_Field(ds, echo)));
+    }
+    return d.value;
+}
+
+void Read_Geometric_Factor_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
+{
+    if (ds.Model_grid.geofac_type != 2) return;
+    const double k = Read_Data_Field(ds, echo);
+    // A factor of 0 is no factor: the point is then treated as one without a factor.
+    ds.data_point[index].gfac = k != 0 ? ds.spxx / k : 0;
+}
+
+float Get_Array_Component_Value(const Data_Set& ds, int32_t index, float& second)
+{
+    const Data_Point& d = ds.data_point[index];
+    const bool surface = d.zc1 == 0 && d.zc2 == 0 && d.zp1 == 0 && d.zp2 == 0 && d.zp3 == 0;
+    // One current pair against one potential pair, P2 given.
+    auto term = [&](double xp2, double yp2, double zp2, int with_p2) {
+        if (surface) {
+            float t = plane_inverse(d.xc1, d.yc1, d.xp1, d.yp1);
+            if (with_p2) t -= plane_inverse(d.xc1, d.yc1, xp2, yp2);
+            if (d.num_elec == 4) {
+                t -= plane_inverse(d.xc2, d.yc2, d.xp1, d.yp1);
+                if (with_p2) t += plane_inverse(d.xc2, d.yc2, xp2, yp2);
+            }
+            return t;
+        }
+        float t = mirror(d.xc1, d.yc1, d.zc1, d.xp1, d.yp1, d.zp1);
+        if (with_p2) t -= mirror(d.xc1, d.yc1, d.zc1, xp2, yp2, zp2);
+        if (d.num_elec == 4) {
+            t -= mirror(d.xc2, d.yc2, d.zc2, d.xp1, d.yp1, d.zp1);
+            if (with_p2) t += mirror(d.xc2, d.yc2, d.zc2, xp2, yp2, zp2);
+        }
+        return 0.5f * t;
+    };
+    const float two_pi = 6.2831853f;
+    second = 0;
+    if (ds.array2 == 16) {
+        const float g3 = term(d.xp3, d.yp3, d.zp3, 1);
+        second = g3 != 0 ? two_pi / g3 : 0.0f;
+    }
+    const float g = term(d.xp2, d.yp2, d.zp2, d.num_elec >= 3);
+    return g != 0 ? two_pi / g : 0.0f;
+}
+
+void Estimate_Data_Errors(Data_Set& ds)
+{
+    if (ds.estimate_default_errors != 1 || ds.array2 == 16 || ds.num_subsurface_elecs > 0 || ds.data_error_present)
+        return;
+    for (int32_t i = 0; i < ds.mdata; ++i) {
+        Data_Point& d = ds.data_point[i];
+        double k = 0;
+        const double s1 = Cal_Geofac_Sens_3D_Surface_Scaled(ds, i, 1, k);
+        d.value_err = std::fabs(ds.default_relative_error * float(s1) * d.value) +
+                      std::fabs(ds.default_absolute_error * float(k));
+        if (ds.Data_ip.typeip > 0) {
+            // A value of 0 has no relative error: take the relative part of the rule.
+            const float relative = d.value != 0 ? std::fabs(d.value_err / d.value)
+                                                : std::fabs(ds.default_relative_error * float(s1));
+            d.ip_err = relative * std::fabs(d.ip);
+        }
+    }
+    ds.data_error_present = 1;
+}
+
+int32_t Read_Data_Points(Data_Set& ds)
+{
+    const int32_t m = ds.mdata;
+    const int64_t records = int64_t(ds.ntime) * m;
+    if (m < 1 || records + 1 > ds.data_point_capacity) return 1;
+
+    uint8_t* keep = Allocate_Array<uint8_t>(size_t(m) + 1);
+    uint8_t* zero_term = Allocate_Array<uint8_t>(size_t(m) + 1);
+    float* term = Allocate_Array<float>(size_t(m) + 1);
+    auto release = [&]() {
+        Release_Array(keep);
+        Release_Array(zero_term);
+        Release_Array(term);
+    };
+    if (!keep || !zero_term || !term) {
+        Report_Allocation_Failure("reading the data points", "keep flags\nzero-term flags\ngeometric terms");
+        release();
+        return 1;
+    }
+    for (int32_t i = 0; i <= m; ++i) keep[i] = 1;
+    Survey_Text_Line(ds, "Reading data points");
+
+    for (int64_t r = 0; r <= records; ++r) ds.data_point[r] = Data_Point{};
+    ds.elec_z_given = ds.num_subsurface_elecs > 0 ? 1 : 0;
+    ds.log_value_sum = 0;
+    ds.value_max = ds.value_min = 0;
+    Data_IP& ip = ds.Data_ip;
+    ip.ip_valid_max = -1e7f;
+    ip.ip_valid_min = 1e7f;
+    const Data_Filter& filter = ds.Data_filter;
+    const float g_small = 0.5f / (float(ds.spxx) * 628.4f * filter.gfcut_ratio);
+    const bool vector = ds.array2 == 16;
+    const bool has_ip = ip.typeip > 0;
+
+    double log_sum = 0;
+    int32_t counted = 0;
+    bool value_seen = false;
+    float term_min = 0, term_max = 0;
+    bool term_seen = false;
+    int32_t zero_terms = 0;
+    auto add_log = [&](float v) {
+        log_sum += std::log(std::fabs(v));
+        ++counted;
+    };
+    auto value_statistics = [&](float v) {
+        if (v == 0) return;
+        if (!value_seen) {
+            ds.value_max = ds.value_min = v;
+            value_seen = true;
+            return;
+        }
+        if (v > ds.value_max) ds.value_max = v;
+        if (v < ds.value_min) ds.value_min = v;
+    };
+    auto refuse = [&]() {
+        release();
+        return 1;
+    };
+
+    for (int32_t i = 0; i < m; ++i) {
+        if (i % 128 == 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Reading data point %d/%d", i + 1, m);
+            Update_Progress(text, float(i + 1) / m);
+        }
+        Data_Point& d = ds.data_point[i];
+        Data_Line_Echo echo;
+        if (!Number_Ahead(ds)) {
+            Refuse_Truncated(ds, "data lines");
+            return refuse();
+        }
+        if (electrode_count(ds, echo, i)) return refuse();
+        if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
+        if (!echo.cut && Check_Array_Coincident_Electrodes(ds, i)) return refuse();
+
+        if (vector) {
+            if (ds.Vector_para.vector_data_type == 2) {
+                Get_Resistivity_Data_Point(ds, echo, i);
+                d.comp1 = d.value;
+                d.comp2 = d.ratio;
+                Get_Resistivity_Data_Point(ds, echo, i);
+                Get_IP_Data_Point(ds, echo, i);
+                d.comp1_ip = d.ip;
+                d.comp2_ip = d.ratio_ip;
+                Get_IP_Data_Point(ds, echo, i);
+                // The amplitude and ratio are given; the geometry still gives the factor, so
+                // that no data point is left without one.
+                Vector_Array_Ratio_Inv(ds, i);
+                d.gfac *= ds.spxx;
+            } else {
+                Get_Resistivity_Data_Point(ds, echo, i);
+                Get_IP_Data_Point(ds, echo, i);
+                Read_Geometric_Factor_Data_Point(ds, echo, i);
+                d.comp1 = d.value;
+                d.comp2 = d.ratio;
+                if (has_ip) {
+                    d.comp1_ip = d.ip;
+                    d.comp2_ip = d.ratio_ip;
+                    d.comp1_ip_err = d.ip_err;
+                    d.comp2_ip_err = d.ratio_ip_err;
+                    d.comp1_ip_volt = d.comp1_ip * d.comp1;
+                    d.comp2_ip_volt = d.comp2_ip * d.comp2;
+                }
+                Vector_Array_Ratio(ds, i, has_ip, ds.spxx);
+                const float unit = float(ds.spxx);
+                d.comp1 *= unit;
+                d.comp2 *= unit;
+                d.volt_ab *= unit;
+                if (has_ip) {
+                    d.comp1_ip_volt *= unit;
+                    d.comp2_ip_volt *= unit;
+                    d.ip_volt_ab *= unit;
+                }
+            }
+            if (echo.cut) {
+                Refuse_Truncated(ds, "data lines");
+                return refuse();
+            }
+            term[i] = float(d.gfac);
+            value_statistics(d.value);
+            if (std::fabs(d.value) > 1e-7f) add_log(d.value);
+            continue;
+        }
+
+        Get_Resistivity_Data_Point(ds, echo, i);
+        Get_IP_Data_Point(ds, echo, i);
+        Read_Geometric_Factor_Data_Point(ds, echo, i);
+        if (echo.cut) {
+            Refuse_Truncated(ds, "data lines");
+            return refuse();
+        }
+
+        // Sign rules of apparent resistivities.
+        if (ds.resistance != 1 && ds.appres_inv == 0 && d.value <= 0 && (d.value < 0 || ds.ntime == 1)) {
+            if (d.num_elec == 2) {
+                Message_Beep(Beep_Asterisk);
+                Survey_Box(ds, false, "Negative apparent resistivity", Box_Ok | Box_Icon_Exclamation,
+                           "Data point number %d has a zero or\nnegative apparent resistivity value!\nThe value is "
+                           "%.4f.\n",
+                           i + 1, d.value);
+                return refuse();
+            }
+            const float t = surface_term(d);
+            term[i] = std::fabs(t);
+            if (t < 0) {
+                swap_p1_p2(d);
+            } else {
+                Message_Beep(Beep_Asterisk);
+                ds.appres_inv = 2;
+                Survey_Box(ds, false, "Data negative error", Box_Ok | Box_Icon_Exclamation,
+                           "Zero or negative apparent resistivity value\nof %.2f detected at data point number "
+                           "%d!\nProgram will use apparent resistivity\nvalues directly in the inversion",
+                           d.value, i + 1);
+            }
+            if (filter.force_positive_appres == 1 && d.value < 0) d.value = std::fabs(d.value);
+        }
+
+        value_statistics(d.value);
+
+        if (ds.resistance == 1) {
+            float L = mirror(d.xc1, d.yc1, d.zc1, d.xp1, d.yp1, d.zp1);
+            if (d.num_elec >= 3) L -= mirror(d.xc1, d.yc1, d.zc1, d.xp2, d.yp2, d.zp2);
+            if (d.num_elec == 4) {
+                L -= mirror(d.xc2, d.yc2, d.zc2, d.xp1, d.yp1, d.zp1);
+                L += mirror(d.xc2, d.yc2, d.zc2, d.xp2, d.yp2, d.zp2);
+            }
+            if (L == 0) {
+                zero_term[i] = 1;
+                ++zero_terms;
+                continue;
+            }
+            const float value = d.value;
+            if (value != 0 && std::fabs(value) <= 1e-7f) {
+                Message_Beep(Beep_Asterisk);
+                Survey_Box(ds, false, "Data zero resistance error", Box_Ok | Box_Icon_Exclamation,
+                           "Data point number %d has a\nzero apparent resistivity value!\nThe value is %.4f %.4f.\n",
+                           i + 1, value, L / Four_Pi_Float);
+                return refuse();
+            }
+            L /= Four_Pi_Float;
+            // The average is one of resistivities: R / L is the apparent resistivity, and a
+            // resistance of exactly 0 stands in as 1e-7.
+            if (std::fabs(L) > g_small) add_log((value != 0 ? value : 1.0e-7f) / L);
+            if (ds.appres_inv == 1) {
+                const float unit = float(ds.spxx);
+                d.value *= unit;
+                d.value_err *= unit;
+                copy_values_to_series(ds, i, unit);
+                term[i] = std::fabs(L);
+            } else {
+                d.value /= L;
+                d.value_err = std::fabs(d.value_err / L);
+                for (int32_t j = 1; j < ds.ntime; ++j) {
+                    Data_Point& r = ds.data_point[i + int64_t(j) * m];
+                    r.value /= L;
+                    r.value_err = std::fabs(r.value_err / L);
+                }
+                if (filter.force_positive_appres == 1 && d.value < 0) d.value = -d.value;
+                if (L < 0) {
+                    // The swapped electrodes give the same apparent resistivity with a
+                    // positive factor.
+                    if (d.num_elec == 3)
+                        swap_p1_p2(d);
+                    else
+                        swap_c1_c2(d);
+                    L = -L;
+                    for (int32_t j = 1; j < ds.ntime; ++j) {
+                        Data_Point& r = ds.data_point[i + int64_t(j) * m];
+                        r.value = std::fabs(r.value);
+                    }
+                }
+                d.gfac = double(L) * ds.spxx;
+                term[i] = L;
+            }
+            continue;
+        }
+
+        // Apparent resistivities.
+        if (std::fabs(d.value) > 1e-7f) {
+            add_log(d.value);
+        } else if (ds.ntime == 1 && ds.appres_inv != 2 && ds.appres_inv != 3) {
+            Message_Beep(Beep_Asterisk);
+            Survey_Box(ds, false, "Data zero error", Box_Ok | Box_Icon_Exclamation,
+                       "Data point number %d has a zero\napparent resistivity value!\nThe value is %.4f.\n", i + 1,
+                       d.value);
+            return refuse();
+        }
+        for (int32_t j = 1; j < ds.ntime; ++j) {
+            const float v = ds.data_point[i + int64_t(j) * m].value;
+            if (std::fabs(v) > 1e-7f) add_log(v);
+        }
+
+        // Geometric term: infinite and very large factors.
+        float t;
+        if (ds.array == 4) {
+            t = plane_inverse(d.xc1, d.yc1, d.xp1, d.yp1);
+        } else {
+            const bool buried = d.zc1 != 0 || d.zc2 != 0 || d.zp1 != 0 || d.zp2 != 0;
+            t = buried ? 0.5f * mirror_term(d) : surface_term(d);
+            if (t < 0) {
+                if (filter.auto_switch_electrodes == 1) {
+                    swap_p1_p2(d);
+                    t = -t;
+                } else {
+                    if (d.num_elec == 4)
+                        Survey_Box(ds, false, "Data locations error", Box_Ok | Box_Icon_Exclamation,
+                                   "There appears to be an error in the\nlocations of the electrodes which\nwill "
+                                   "result in a negative geometric\nfactor value.\n\nPlease check the location of "
+                                   "the\nelectrodes for point number %d.\n\nLocations of electrodes are\nC1  %10.2f  "
+                                   "%10.2f\nC2  %10.2f  %10.2f\nP1  %10.2f  %10.2f\nP2  %10.2f  %10.2f\n\nYou can "
+                                   "use the option to 'Automatically\nswitch electrodes' to avoid this error\nmessage.",
+                                   i + 1, d.xc1, d.yc1, d.xc2, d.yc2, d.xp1, d.yp1, d.xp2, d.yp2);
+                    else
+                        Survey_Box(ds, false, "Data locations error", Box_Ok | Box_Icon_Exclamation,
+                                   "There appears to be an error in the\nlocations of the electrodes which\nwill "
+                                   "result in a negative geometric\nfactor value.\n\nPlease check the location of "
+                                   "the\nelectrodes for point number %d.\n\nLocations of electrodes are\nC1  %10.2f  "
+                                   "%10.2f\nP1  %10.2f  %10.2f\nP2  %10.2f  %10.2f\n\nYou can use the option to "
+                                   "'Automatically\nswitch electrodes' to avoid this error\nmessage.",
+                                   i + 1, d.xc1, d.yc1, d.xp1, d.yp1, d.xp2, d.yp2);
+                    return refuse();
+                }
+            }
+            if (t == 0) {
+                if (d.num_elec == 4)
+                    Survey_Box(ds, false, "Data locations error", Box_Ok | Box_Icon_Exclamation,
+                               "There appears to be an error in the\nlocations of the electrodes which\nwill result "
+                               "in an infinite geometric\nfactor value.\n\nPlease check the location of "
+                               "the\nelectrodes for point number %d.\n\nLocations of electrodes are\nC1  %10.2f  "
+                               "%10.2f\nC2  %10.2f  %10.2f\nP1  %10.2f  %10.2f\nP2  %10.2f  %10.2f\n",
+                               i + 1, d.xc1, d.yc1, d.xc2, d.yc2, d.xp1, d.yp1, d.xp2, d.yp2);
+                else
+                    Survey_Box(ds, false, "Data locations error", Box_Ok | Box_Icon_Exclamation,
+                               "There appears to be an error in the\nlocations of the electrodes which\nwill result "
+                               "in a infinite geometric\nfactor value.\n\nPlease check the location of "
+                               "the\nelectrodes for point number %d.\n\nLocations of electrodes are\nC1  %10.2f  "
+                               "%10.2f\nP1  %10.2f  %10.2f\nP2  %10.2f  %10.2f\n",
+                               i + 1, d.xc1, d.yc1, d.xp1, d.yp1, d.xp2, d.yp2);
+                return refuse();
+            }
+            if (t <= g_small) {
+                keep[i] = 0;
+                ds.gf_filter_choice = 1;
+            }
+        }
+        term[i] = t;
+        if (!term_seen || t < term_min) term_min = t;
+        if (!term_seen || t > term_max) term_max = t;
+        term_seen = true;
+    }
+
+    // After the lines.
+    Range_Vector_Array_Data(ds);
+    if (vector) {
+        int32_t collinear = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            const float degrees = std::fabs(ds.data_point[i].vector_angle) * 57.29577951f;
+            collinear += degrees < 5.0f || degrees > 175.0f;
+        }
+        ds.Vector_para.num_collinear = collinear;
+        if (collinear > 0)
+            Survey_Box(ds, false, "Collinear potential dipoles in vector array", Box_Ok | Box_Icon_Exclamation,
+                       "There were %d data points out of %d where the angle between the potential dipoles is less "
+                       "than 5 degrees. Such data points might be potentially unstable.\nIt is recommended you "
+                       "enable the option to automatically remove negative calculated apparent resistivity values "
+                       "before carrying out the inversion.",
+                       collinear, m);
+        if (Check_Vector_Array_Components(ds, ds.spxx) > 0) {
+            // The amplitudes changed with the flipped sign: so did their statistics.
+            log_sum = 0;
+            counted = 0;
+            value_seen = false;
+            for (int32_t i = 0; i < m; ++i) {
+                const float v = ds.data_point[i].value;
+                value_statistics(v);
+                if (std::fabs(v) > 1e-7f) add_log(v);
+                term[i] = float(ds.data_point[i].gfac);
+            }
+        }
+    }
+
+    if (zero_terms > 0) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            if (zero_term[i]) continue;
+            term[kept] = term[i];
+            keep[kept] = keep[i];
+            ds.data_point[kept++] = ds.data_point[i];
+        }
+        for (int32_t j = 1; j < ds.ntime; ++j) {
+            int64_t to = int64_t(j) * kept;
+            for (int32_t i = 0; i < m; ++i)
+                if (!zero_term[i]) ds.data_point[to++] = ds.data_point[int64_t(j) * m + i];
+        }
+        Survey_Box(ds, true, "Infinite geometric factor", Box_Ok | Box_Icon_Exclamation,
+                   "There were %d data points with infinite geometric factors which were removed. It is recommended "
+                   "that you save the data to a new file, and read the file.",
+                   m - kept);
+        ds.mdata = kept;
+        ds.save_sorted_copy = 1;
+    }
+    const int32_t n = ds.mdata;
+
+    if (vector && ds.data_error_present) {
+        Survey_Box(ds, true, "Data Message", Box_Ok | Box_Icon_Exclamation,
+                   "The combination of vector array and data error estimates is not yet supported in this version. "
+                   "The data set will be inverted without the data values.");
+        ds.data_error_present = 0;
+    }
+
+    double zmin = 0, zmax = 0;
+    Calculate_Min_Max_Electrode_Coordinates(ds, ds.x_origin, ds.x_last, ds.y_origin, ds.y_last, zmin, zmax);
+
+    // Average resistivity: the geometric mean of the counted values, or 100 ohm-m when no
+    // value could be counted (there is no mean of an empty set).
+    if (counted > 0) {
+        ds.log_value_sum = float(log_sum / counted);
+        ds.resav = std::exp(ds.log_value_sum);
+    } else {
+        ds.resav = 100.0f;
+        ds.log_value_sum = std::log(100.0f);
+    }
+
+    Find_Minimum_Electrode_Distance(ds, float(ds.spxx));
+    Calculate_Geometric_Factor_Relative_Error_Arrays(ds, float(ds.spxx));
+    Estimate_Data_Errors(ds);
+
+    if (ds.data_error_present) {
+        double noise = 0;
+        int32_t noisy = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const Data_Point& d = ds.data_point[i];
+            if (std::fabs(d.value) > 0.01f * std::fabs(d.value_err)) {
+                noise += std::fabs(d.value_err / d.value);
+                ++noisy;
+            }
+        }
+        if (noisy > 0) Survey_Text_Line(ds, "Average data noise level is %.3f percent", 100.0 * noise / noisy);
+    }
+
+    ds.Find_Distance_Array_Electrodes();
+    Survey_Text_Line(ds,
+                     "Minimum and maximum distance between current and potential electrode in same array are %.2f "
+                     "and %.2f.",
+                     ds.dist_cur_pot_min, ds.dist_cur_pot_max);
+    Survey_Text_Line(ds, "Minimum and maximum distance between any two electrodes in same array are %.2f and %.2f.",
+                     ds.dist_two_electrodes_min, ds.dist_two_electrodes_max);
+    ds.dist_cur_pot_min /= ds.spxx;
+    ds.dist_cur_pot_max /= ds.spxx;
+    ds.dist_two_electrodes_min /= ds.spxx;
+    ds.dist_two_electrodes_max /= ds.spxx;
+
+    if (ds.resistance == 1 && ds.appres_inv != 1) {
+        ds.resistance = 0;
+        if (ds.appres_inv != 3)
+            for (int32_t i = 0; i < n; ++i)
+                if (ds.data_point[i].value <= 0) {
+                    ds.appres_inv = 2;
+                    break;
+                }
+    }
+
+    bool any_small = false;
+    for (int32_t i = 0; i < n; ++i) any_small = any_small || keep[i] == 0;
+    Trim_Data_Tag(ds, keep, any_small ? 1 : 0);
+
+    if (!vector && term_seen && term_min > 0) {
+        const double k_min = 6.283189 / term_max, k_max = 6.283189 / term_min;
+        Survey_Text_Line(ds, "Minimum and maximum geometric factors are %.2f to %.2f.", k_min, k_max);
+        Survey_Text_Line(ds, "Ratio is %.2f. Cutoff value set is %.2f.", k_max / k_min, filter.gfcut_ratio);
+    }
+    Survey_Text_Line(ds,
+                     "Minimum and maximum x-locations are %.3f and %.3f. Minimum and maximum y-locations are %.3f "
+                     "and %.3f.",
+                     ds.x_origin, ds.x_last, ds.y_origin, ds.y_last);
+    Survey_Text_Line(ds, "Minimum, maximum and average resistiity values are %.3f,%.3f and %.3f.", ds.value_min,
+                     ds.value_max, ds.resav);
+    if (has_ip)
+        Survey_Text_Line(ds, "Range of valid apparent I.P. values is %.3f to %.3f.", ip.ip_valid_min,
+                         ip.ip_valid_max);
+    if (ds.resistance == 1 && ds.mdata > 0) {
+        float* values = Allocate_Array<float>(size_t(ds.mdata));
+        if (values) {
+            for (int32_t i = 0; i < ds.mdata; ++i) values[i] = ds.data_point[i].value;
+            float largest = 0;
+            const float lowest = find_min_max_abs_float(ds.mdata, values, largest);
+            Survey_Text_Line(ds,
+                             "Minimum and maximum resistance values are %12.4e and %12.4e. Lowest absolute value is "
+                             "%12.4e.",
+                             ds.value_min, ds.value_max, lowest);
+            Release_Array(values);
+        }
+    }
+    release();
+    return 0;
+}
