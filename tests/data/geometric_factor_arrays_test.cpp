@@ -1,0 +1,187 @@
+#include "data_lines_fixture.h"
+
+#include "core/geometric_factors.h"
+
+namespace {
+
+constexpr double Pi = 3.14159265358979;
+
+struct Layout {
+    const char* name;
+    int electrodes;
+    double c1, c2, p1, p2; // x positions on the line y = 0
+    double k;              // closed form
+};
+
+void Place(Data_Point& d, const Layout& l)
+{
+    d = Data_Point{};
+    d.num_elec = l.electrodes;
+    d.xc1 = l.c1;
+    d.xc2 = l.c2;
+    d.xp1 = l.p1;
+    d.xp2 = l.p2;
+}
+
+} // namespace
+
+TEST_F(Data_Lines_Test, SurfaceFactorsMatchTheirClosedForms)
+{
+    Describe(11, 0, 1);
+    const double a = 2.0, n = 3.0, L = 10.0, b = 1.5;
+    const Layout rows[] = {
+        {"Wenner", 4, 0, 3 * a, a, 2 * a, 2 * Pi * a},
+        {"Schlumberger", 4, -L, L, -b, b, Pi * (L * L - b * b) / (2 * b)},
+        {"dipole-dipole", 4, a, 0, (n + 1) * a, (n + 2) * a, Pi * n * (n + 1) * (n + 2) * a},
+        {"pole-dipole", 3, 0, 0, n * a, (n + 1) * a, 2 * Pi * n * (n + 1) * a},
+        {"pole-pole", 2, 0, 0, 7.5, 0, 2 * Pi * 7.5},
+    };
+    for (const Layout& l : rows) {
+        SCOPED_TRACE(l.name);
+        Place(ds->data_point[0], l);
+        EXPECT_NEAR(geofac_surface_point(*ds, 0), l.k, 1e-6 * l.k);
+        // The finite-difference route gives the same k.
+        double k = 0;
+        Cal_Geofac_Sens_3D_Surface_Scaled(*ds, 0, 0, k);
+        EXPECT_NEAR(std::fabs(k), l.k, 1e-6 * l.k);
+    }
+}
+
+TEST_F(Data_Lines_Test, BuriedFactorsUseImageTerms)
+{
+    Describe(11, 0, 1);
+    ds->num_subsurface_elecs = 1;
+    Data_Point& d = ds->data_point[0];
+    d.num_elec = 2;
+    d.xp1 = 4;
+    d.zc1 = 1;
+    d.zp1 = 2;
+    const double r = std::sqrt(16.0 + 1.0), ri = std::sqrt(16.0 + 9.0);
+    EXPECT_NEAR(geofac_surface_point(*ds, 0), 4 * Pi / (1 / r + 1 / ri), 1e-6);
+
+    // Both depths 0: the surface factor.
+    d.zc1 = d.zp1 = 0;
+    EXPECT_NEAR(geofac_surface_point(*ds, 0), 2 * Pi * 4, 1e-6);
+
+    // A buried Wenner array: four image pairs.
+    d = Data_Point{};
+    d.num_elec = 4;
+    d.xc1 = 0, d.xp1 = 1, d.xp2 = 2, d.xc2 = 3;
+    d.zc1 = d.zp1 = d.zp2 = d.zc2 = 0.5;
+    auto term = [](double x, double depth_sum) { return 1 / x + 1 / std::sqrt(x * x + depth_sum * depth_sum); };
+    const double s = term(1, 1) - term(2, 1) - term(2, 1) + term(1, 1);
+    EXPECT_NEAR(geofac_surface_point(*ds, 0), 4 * Pi / s, 1e-6);
+}
+
+TEST_F(Data_Lines_Test, LinearDistanceFactorTakesTheElevationDifference)
+{
+    Describe(11, 0, 1);
+    ds->Model_grid.geofac_type = 1;
+    ds->num_point_elecs = 2;
+    ds->point_elec[0].zloc = 0;
+    ds->point_elec[1].zloc = 3;
+    Data_Point& d = ds->data_point[0];
+    d.num_elec = 2;
+    d.nc1 = 0;
+    d.np1 = 1;
+    d.xp1 = 4;
+    EXPECT_NEAR(geofac_surface_point(*ds, 0), 2 * Pi * 5, 1e-6); // r11 = sqrt(4^2 + 3^2)
+}
+
+TEST_F(Data_Lines_Test, AnalyticAndFiniteDifferenceSensitivitiesAgree)
+{
+    Describe(11, 0, 1);
+    ds->min_elec_distance = 1;
+    const Layout rows[] = {
+        {"dipole-dipole", 4, 1, 0, 4, 5.5, 0},
+        {"Wenner", 4, 0, 3, 1, 2, 0},
+        {"pole-dipole", 3, 0, 0, 2, 3.5, 0},
+    };
+    for (const Layout& l : rows) {
+        SCOPED_TRACE(l.name);
+        Place(ds->data_point[0], l);
+        ds->data_point[0].yp2 = 0.7; // off the line, so every coordinate matters
+        double k = 0;
+        const double fd = Cal_Geofac_Sens_3D_Surface_Scaled(*ds, 0, 1, k);
+        const double analytic = Cal_Geofac_Sens_3D_Surface(*ds, 0, 1);
+        EXPECT_NEAR(fd, analytic, 1e-3 * analytic);
+    }
+    // P1 and P2 both as far from C1 as from C2: the term vanishes, the sensitivity is 1000000.
+    Place(ds->data_point[0], {"symmetric", 4, 0, 2, 1, 1, 0});
+    ds->data_point[0].yp2 = 5;
+    EXPECT_EQ(Cal_Geofac_Sens_3D_Surface(*ds, 0, 1), 1000000.0);
+}
+
+TEST_F(Data_Lines_Test, ComputedFactorsRangesAndWeights)
+{
+    Describe(11, 0, 3, 2);
+    const Layout rows[] = {
+        {"a", 4, 0, 3, 1, 2, 0},
+        {"b", 4, 0, 6, 2, 4, 0},
+        {"c", 4, 0, 9, 3, 6, 0},
+    };
+    for (int i = 0; i < 3; ++i) Place(ds->data_point[i], rows[i]);
+    ds->spxx = 2;
+    Calculate_Geometric_Factors(*ds);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(1 / ds->data_point[i].gfac, 2 * Pi * (i + 1), 1e-6);
+        EXPECT_EQ(ds->data_point[3 + i].gfac, ds->data_point[i].gfac); // second series
+    }
+    ds->Calculate_Range_Geometric_Factor_Arrays();
+    EXPECT_NEAR(ds->min_geo_fac, 2 * Pi * 2, 1e-6); // times spxx
+    EXPECT_NEAR(ds->max_geo_fac, 6 * Pi * 2, 1e-6);
+    EXPECT_NEAR(ds->geofac_ratio, 3, 1e-9);
+    EXPECT_NEAR(ds->data_point[2].geo_fac_ratio, 3, 1e-9);
+
+    // User factors in the first two points: nothing is recomputed.
+    ds->data_point[0].gfac = 0.5;
+    ds->data_point[1].gfac = 0.25;
+    ds->data_point[2].gfac = 0;
+    Calculate_Geometric_Factors(*ds);
+    EXPECT_EQ(ds->data_point[2].gfac, 0);
+    // A point without a factor stays out of the range instead of making it infinite.
+    ds->spxx = 1;
+    ds->Calculate_Range_Geometric_Factor_Arrays();
+    EXPECT_DOUBLE_EQ(ds->min_geo_fac, 2);
+    EXPECT_DOUBLE_EQ(ds->max_geo_fac, 4);
+    EXPECT_DOUBLE_EQ(ds->geofac_ratio, 2);
+}
+
+TEST_F(Data_Lines_Test, EqualFactorsGiveUnitRatiosAndWeights)
+{
+    Describe(11, 0, 4);
+    for (int i = 0; i < 4; ++i) {
+        ds->data_point[i].gfac = 0.1;
+        ds->data_point[i].gfac_rel_err = 2.5f;
+    }
+    ds->Calculate_Range_Geometric_Factor_Arrays();
+    ds->Use_Geometric_Factor_Relative_Error_Data_Weight();
+    EXPECT_DOUBLE_EQ(ds->geofac_ratio, 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(ds->data_point[i].geo_fac_ratio, 1);
+        EXPECT_FLOAT_EQ(ds->data_point[i].gfac_weight, 1);
+        EXPECT_FLOAT_EQ(ds->data_point[i].rel_err_weight, 1);
+    }
+}
+
+TEST_F(Data_Lines_Test, UnderwaterExactFactorDividesOnceAndSwitchesToSurface)
+{
+    Describe(11, 0, 1);
+    ds->Model_grid.Underwater.mode = 2;
+    ds->Model_grid.Underwater.elevation = 1; // water 1 unit deep over flat ground
+    ds->num_point_elecs = 4;
+    ds->num_grid_points = 20;
+    Data_Point& d = ds->data_point[0];
+    d.num_elec = 4;
+    d.nc1 = 0, d.nc2 = 1, d.np1 = 2, d.np2 = 3;
+    d.xc1 = 0, d.xp1 = 1, d.xp2 = 2, d.xc2 = 3;
+    d.value = 50;
+    d.gfac = 1 / (2 * Pi); // given, so only the water correction runs
+    float depth[4] = {1, 1, 1, 1};
+    const float ks = geofacsurf_distances(4, 0, 0, depth, 0, 0, 0, 3, 0, 1, 1, 0, 2, 2, 0, 3);
+    const float kw = geofacsurf_distances(4, 1, 1, depth, 0, 0, 0, 3, 0, 1, 1, 0, 2, 2, 0, 3);
+    Calculate_Geometric_Factors(*ds);
+    EXPECT_NEAR(d.value, 50 / (kw / ks), 1e-4);
+    EXPECT_EQ(ds->Model_grid.Underwater.mode, 1);
+    EXPECT_NEAR(ds->resav, 50, 1e-3);
+}
