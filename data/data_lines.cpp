@@ -309,7 +309,7 @@ int32_t Read_Data_Points(Data_Set& ds)
         Data_Point& d = ds.data_point[i];
         Data_Line_Echo echo;
         if (!Number_Ahead(ds)) {
-            Refuse_Truncated(ds, "data lines");
+            Refuse_Truncated(ds, "data line");
             return refuse();
         }
         if (electrode_count(ds, echo, i)) return refuse();
@@ -356,7 +356,7 @@ int32_t Read_Data_Points(Data_Set& ds)
                 }
             }
             if (echo.cut) {
-                Refuse_Truncated(ds, "data lines");
+                Refuse_Truncated(ds, "data line");
                 return refuse();
             }
             term[i] = float(d.gfac);
@@ -369,7 +369,7 @@ int32_t Read_Data_Points(Data_Set& ds)
         Get_IP_Data_Point(ds, echo, i);
         Read_Geometric_Factor_Data_Point(ds, echo, i);
         if (echo.cut) {
-            Refuse_Truncated(ds, "data lines");
+            Refuse_Truncated(ds, "data line");
             return refuse();
         }
 
