@@ -262,7 +262,11 @@ void Transform_Global_Coordinates(Data_Set& ds)
     gc.present = 1;
 }
 
-int32_t Read_Global_Coordinates(Data_Set& ds)
+namespace {
+
+// Reads the section and sets up the transform from its first three points; the inverse-model
+// file wants exactly three points and names its refusals in its own words.
+int32_t read_global_section(Data_Set& ds, bool inverse_file)
 {
     Global_Coordinates& gc = ds.Global_coordinates;
     gc.present = 0;
@@ -270,7 +274,7 @@ int32_t Read_Global_Coordinates(Data_Set& ds)
     Peek_Line(ds, line);
     if (!(line[0] == 'G' && line[1] == 'l')) return 0;
     int32_t n = 0;
-    const int r = read_reference_points(ds, n, false);
+    const int r = read_reference_points(ds, n, inverse_file);
     if (r == 2) return Refuse_Truncated(ds, "global coordinates section");
     if (r) return 1;
     const double la = area(gc.local_x, gc.local_y), ga = area(gc.global_x, gc.global_y);
@@ -280,23 +284,41 @@ int32_t Read_Global_Coordinates(Data_Set& ds)
     const double* gx = gc.global_x;
     const double* gy = gc.global_y;
     if (la < 0.001) {
-        Survey_Box(ds, false, "Error Message", style,
-                   "Coordinates of first local point is %12.2f,%12.2f.\nCoordinates of second local point is "
-                   "%12.2f,%12.2f.\nCoordinates of third local point is %12.2f,%12.2f.\nThe 3 points must not be "
-                   "colinear!",
-                   lx[0], ly[0], lx[1], ly[1], lx[2], ly[2]);
+        if (inverse_file)
+            Survey_Box(ds, false, "Local coordinates error", style,
+                       "Coordinates of local points are %12.2f,%12.2f and  %12.2f,%12.2f and %12.2f,%12.2f.\n"
+                       "Coordinates of the three local points must not be colinear!",
+                       lx[0], ly[0], lx[1], ly[1], lx[2], ly[2]);
+        else
+            Survey_Box(ds, false, "Error Message", style,
+                       "Coordinates of first local point is %12.2f,%12.2f.\nCoordinates of second local point is "
+                       "%12.2f,%12.2f.\nCoordinates of third local point is %12.2f,%12.2f.\nThe 3 points must not be "
+                       "colinear!",
+                       lx[0], ly[0], lx[1], ly[1], lx[2], ly[2]);
     } else if (ga < 0.001) {
-        Survey_Box(ds, false, "Error Message", style,
-                   "Coordinates of first global point is %12.2f,%12.2f.\nCoordinates of second global point is "
-                   "%12.2f,%12.2f.\nCoordinates of third global point is %12.2f,%12.2f.\nThe 3 points must not be "
-                   "colinear!",
-                   gx[0], gy[0], gx[1], gy[1], gx[2], gy[2]);
+        if (inverse_file)
+            Survey_Box(ds, false, "Global coordinates error", style,
+                       "Coordinates of global points are %12.2f,%12.2f and %12.2f,%12.2f and %12.2f,%12.2f.\n"
+                       "Coordinates of the three global points must not be colinear!",
+                       gx[0], gy[0], gx[1], gy[1], gx[2], gy[2]);
+        else
+            Survey_Box(ds, false, "Error Message", style,
+                       "Coordinates of first global point is %12.2f,%12.2f.\nCoordinates of second global point is "
+                       "%12.2f,%12.2f.\nCoordinates of third global point is %12.2f,%12.2f.\nThe 3 points must not be "
+                       "colinear!",
+                       gx[0], gy[0], gx[1], gy[1], gx[2], gy[2]);
     } else if (std::fabs(la - ga) > 0.002 * la) {
-        Survey_Box(ds, false, "Error Message", style,
-                   "Area of triangle formed by first 3 local points is %12.2f.\nArea of triangle formed by first 3 "
-                   "global points is %12.2f.\nDifference in areas is %.2f percent.\nThe two areas must be the "
-                   "same!\n",
-                   la, ga, (la - ga) * 100.0 / la);
+        if (inverse_file)
+            Survey_Box(ds, false, "Inconsistent coodinates area", style,
+                       "Area of triangle formed by local points of %12.2f is different from %12.2f for global "
+                       "points.\nThe difference in areas is %.3f%% is too large!\n",
+                       la, ga, (la - ga) * 100.0 / la);
+        else
+            Survey_Box(ds, false, "Error Message", style,
+                       "Area of triangle formed by first 3 local points is %12.2f.\nArea of triangle formed by first 3 "
+                       "global points is %12.2f.\nDifference in areas is %.2f percent.\nThe two areas must be the "
+                       "same!\n",
+                       la, ga, (la - ga) * 100.0 / la);
     } else {
         Transform_Global_Coordinates(ds);
         return 0;
@@ -305,42 +327,8 @@ int32_t Read_Global_Coordinates(Data_Set& ds)
     return 0;
 }
 
-int32_t Read_Global_Coordinates_Inv(Data_Set& ds)
-{
-    Global_Coordinates& gc = ds.Global_coordinates;
-    gc.present = 0;
-    char line[1024] = {};
-    Peek_Line(ds, line);
-    if (!(line[0] == 'G' && line[1] == 'l')) return 0;
-    int32_t n = 0;
-    const int r = read_reference_points(ds, n, true);
-    if (r == 2) return Refuse_Truncated(ds, "global coordinates section");
-    if (r) return 1;
-    const double la = area(gc.local_x, gc.local_y), ga = area(gc.global_x, gc.global_y);
-    const unsigned style = Box_Ok | Box_Icon_Exclamation;
-    const double* lx = gc.local_x;
-    const double* ly = gc.local_y;
-    const double* gx = gc.global_x;
-    const double* gy = gc.global_y;
-    if (la < 0.001) {
-        Survey_Box(ds, false, "Local coordinates error", style,
-                   "Coordinates of local points are %12.2f,%12.2f and  %12.2f,%12.2f and %12.2f,%12.2f.\nCoordinates "
-                   "of the three local points must not be colinear!",
-                   lx[0], ly[0], lx[1], ly[1], lx[2], ly[2]);
-    } else if (ga < 0.001) {
-        Survey_Box(ds, false, "Global coordinates error", style,
-                   "Coordinates of global points are %12.2f,%12.2f and %12.2f,%12.2f and %12.2f,%12.2f.\nCoordinates "
-                   "of the three global points must not be colinear!",
-                   gx[0], gy[0], gx[1], gy[1], gx[2], gy[2]);
-    } else if (std::fabs(la - ga) > 0.002 * la) {
-        Survey_Box(ds, false, "Inconsistent coodinates area", style,
-                   "Area of triangle formed by local points of %12.2f is different from %12.2f for global "
-                   "points.\nThe difference in areas is %.3f%% is too large!\n",
-                   la, ga, (la - ga) * 100.0 / la);
-    } else {
-        Transform_Global_Coordinates(ds);
-        return 0;
-    }
-    gc.npoints = 0;
-    return 0;
-}
+} // namespace
+
+int32_t Read_Global_Coordinates(Data_Set& ds) { return read_global_section(ds, false); }
+
+int32_t Read_Global_Coordinates_Inv(Data_Set& ds) { return read_global_section(ds, true); }
