@@ -371,7 +371,6 @@ public:
     int32_t arrays_ready = 0;
 
     // Statistics of the data checks
-    float value_max = 0, value_min = 0;           // observed values of the first series
     float spacing_depth_min = 0, spacing_depth_max = 0;
     double xy_range_ratio = 1.0;
     int32_t nelec_current = 0, nelec_used = 0;

@@ -11,6 +11,7 @@
 #include "core/geometric_factors.h"
 #include "core/progress.h"
 #include "data/survey_cursor.h"
+#include "data/data_checks.h"
 #include "data/survey_readers.h"
 #include "data/survey_text.h"
 

@@ -51,14 +51,23 @@ void recompute_value_statistics(Data_Set& ds)
 {
     if (ds.mdata < 1) return;
     ds.value_max = ds.value_min = ds.data_point[0].value;
-    float log_sum = 0;
+    double log_sum = 0;
+    int32_t counted = 0;
     for (int32_t i = 0; i < ds.mdata; ++i) {
         const float v = ds.data_point[i].value;
         ds.value_max = std::max(ds.value_max, v);
         ds.value_min = std::min(ds.value_min, v);
-        if (std::fabs(v) > 1e-5f) log_sum += std::log(std::fabs(v));
+        if (v > 1e-5f) {
+            log_sum += std::log(v);
+            ++counted;
+        }
     }
-    if (ds.resistance != 1) ds.log_value_sum = log_sum;
+    // The reader has already made the log sum the mean behind resav; keep that meaning for the
+    // points kept, or resav would stop being an average resistivity.
+    if (ds.resistance != 1 && counted > 0) {
+        ds.log_value_sum = static_cast<float>(log_sum / counted);
+        ds.resav = std::exp(ds.log_value_sum);
+    }
 }
 
 } // namespace

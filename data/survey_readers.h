@@ -84,8 +84,6 @@ float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t ind
 void Read_Geometric_Factor_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 void Estimate_Data_Errors(Data_Set& ds);
 float Get_Array_Component_Value(const Data_Set& ds, int32_t index, float& second);
-int32_t Check_Array_Coincident_Electrodes(const Data_Set& ds, int32_t index);
-void Trim_Data_Tag(Data_Set& ds, const uint8_t* tag, int32_t apply);
 
 // IP quantities: file units to internal units and back, by Data_IP.typeip.
 float convert_ip_from_data(const Data_IP& ip, float value, float resistivity);
