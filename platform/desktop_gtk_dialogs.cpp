@@ -29,7 +29,7 @@ Gtk_Dialog_Record* record_of(Dialog* d) { return static_cast<Gtk_Dialog_Record*>
 
 int id_of(const Control_Link* link)
 {
-    return link->dialog->controls[size_t(link->index)].spec.id;
+    return link->dialog->controls[size_t(link->index)].form.id;
 }
 
 void on_clicked(GtkButton*, gpointer data)
@@ -45,7 +45,7 @@ void on_toggled(GtkToggleButton* button, gpointer data)
     if (record_of(link->dialog)->updating) return;
     const Control_State& c = link->dialog->controls[size_t(link->index)];
     // A radio button reports both its own rise and its neighbour's fall; act on the rise.
-    if (c.spec.kind == Control_Radio && !gtk_toggle_button_get_active(button)) return;
+    if (c.form.kind == Control_Radio && !gtk_toggle_button_get_active(button)) return;
     Click_Control(link->dialog, id_of(link));
 }
 
@@ -92,7 +92,7 @@ void show_control(Dialog* d, int index)
     GtkWidget* w = r->widgets[size_t(index)];
     if (!w) return;
     r->updating = true;
-    switch (c.spec.kind) {
+    switch (c.form.kind) {
     case Control_Label:
         gtk_label_set_text(GTK_LABEL(w), c.text.c_str());
         break;
@@ -115,7 +115,7 @@ void show_control(Dialog* d, int index)
         break;
     }
     gtk_widget_set_sensitive(w, c.enabled);
-    if (d->focus_id == c.spec.id) gtk_widget_grab_focus(w);
+    if (d->focus_id == c.form.id) gtk_widget_grab_focus(w);
     r->updating = false;
 }
 } // namespace
@@ -246,15 +246,15 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
         r->links.push_back(Control_Link{d, int(i)});
         Control_Link* link = &r->links.back();
         GtkWidget* w = nullptr;
-        const bool after_label = i > 0 && d->controls[i - 1].spec.kind == Control_Label;
-        switch (c.spec.kind) {
+        const bool after_label = i > 0 && d->controls[i - 1].form.kind == Control_Label;
+        switch (c.form.kind) {
         case Control_Label: {
             w = gtk_label_new(c.text.c_str());
             gtk_label_set_xalign(GTK_LABEL(w), 0);
             gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
-            const bool shares = i + 1 < n && (d->controls[i + 1].spec.kind == Control_Edit ||
-                                              d->controls[i + 1].spec.kind == Control_List ||
-                                              d->controls[i + 1].spec.kind == Control_Radio);
+            const bool shares = i + 1 < n && (d->controls[i + 1].form.kind == Control_Edit ||
+                                              d->controls[i + 1].form.kind == Control_List ||
+                                              d->controls[i + 1].form.kind == Control_Radio);
             gtk_grid_attach(GTK_GRID(grid), w, 0, row, shares ? 1 : 2, 1);
             if (!shares) ++row;
             radio_row = nullptr;
@@ -303,7 +303,7 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
             w = gtk_button_new_with_mnemonic(Gtk_Mnemonic(c.text).c_str());
             g_signal_connect(w, "clicked", G_CALLBACK(on_clicked), link);
             gtk_box_pack_start(GTK_BOX(buttons), w, FALSE, FALSE, 0);
-            if (c.spec.default_button || (c.spec.id == 1 && !c.spec.default_button)) {
+            if (c.form.default_button || (c.form.id == 1 && !c.form.default_button)) {
                 gtk_widget_set_can_default(w, TRUE);
                 gtk_window_set_default(GTK_WINDOW(r->window), w);
             }

@@ -49,7 +49,7 @@ struct Window {
 };
 
 struct Control_State {
-    Control_Template spec;
+    Control_Template form;
     std::string text;
     bool checked = false;
     bool enabled = true;

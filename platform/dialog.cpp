@@ -29,7 +29,7 @@ int Control_Index(const Dialog* dialog, int id)
 {
     if (!dialog || id < 0) return -1;
     for (size_t i = 0; i < dialog->controls.size(); ++i)
-        if (dialog->controls[i].spec.id == id) return int(i);
+        if (dialog->controls[i].form.id == id) return int(i);
     return -1;
 }
 
@@ -52,7 +52,7 @@ int Dialog_Box(Window* owner, const Dialog_Template& dialog_template, Dialog_Pro
     bool previous_radio = false;
     for (const Control_Template& t : dialog_template.controls) {
         Control_State c;
-        c.spec = t;
+        c.form = t;
         c.text = t.kind == Control_List ? "" : t.text;
         if (t.kind == Control_Radio) {
             if (t.group_start || !previous_radio) ++group;
@@ -155,9 +155,9 @@ void Check_Radio_Button(Dialog* dialog, int first, int last, int id)
     if (!dialog) return;
     for (size_t i = 0; i < dialog->controls.size(); ++i) {
         Control_State& c = dialog->controls[i];
-        if (c.spec.id < first || c.spec.id > last) continue;
-        if (c.spec.kind != Control_Radio && c.spec.kind != Control_Check) continue;
-        const bool on = c.spec.id == id;
+        if (c.form.id < first || c.form.id > last) continue;
+        if (c.form.kind != Control_Radio && c.form.kind != Control_Check) continue;
+        const bool on = c.form.id == id;
         if (c.checked != on) {
             c.checked = on;
             changed(dialog, int(i));
@@ -235,18 +235,18 @@ void Click_Control(Dialog* dialog, int id)
     if (i >= 0) {
         Control_State& c = dialog->controls[size_t(i)];
         if (!c.enabled) return;
-        if (c.spec.kind == Control_Radio) {
+        if (c.form.kind == Control_Radio) {
             // An automatic radio button: checking it clears the rest of its group.
             for (size_t k = 0; k < dialog->controls.size(); ++k) {
                 Control_State& other = dialog->controls[k];
-                if (other.spec.kind != Control_Radio || other.group != c.group) continue;
+                if (other.form.kind != Control_Radio || other.group != c.group) continue;
                 const bool on = int(k) == i;
                 if (other.checked != on) {
                     other.checked = on;
                     changed(dialog, int(k));
                 }
             }
-        } else if (c.spec.kind == Control_Check) {
+        } else if (c.form.kind == Control_Check) {
             c.checked = !c.checked;
             changed(dialog, i);
         }

@@ -12,7 +12,7 @@ namespace {
 
 struct Drive_Table {
     bool loaded = false;
-    std::string spec;
+    std::string table_text;
     bool spec_from_test = false;
     std::array<std::string, 26> folder;
     std::array<int64_t, 26> free_override;
@@ -49,17 +49,17 @@ void load_locked()
     if (table.loaded) return;
     table.loaded = true;
     table.folder.fill(std::string());
-    std::string spec = table.spec;
+    std::string table_text = table.table_text;
     if (!table.spec_from_test) {
         const char* env = std::getenv("KELVORA_DRIVES");
-        spec = env ? env : "";
+        table_text = env ? env : "";
     }
     bool any = false;
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t end = spec.find(';', start);
-        if (end == std::string::npos) end = spec.size();
-        const std::string entry = spec.substr(start, end - start);
+    while (start <= table_text.size()) {
+        size_t end = table_text.find(';', start);
+        if (end == std::string::npos) end = table_text.size();
+        const std::string entry = table_text.substr(start, end - start);
         if (entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == '=') {
             const int index = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
             std::string folder = entry.substr(2);
@@ -141,11 +141,11 @@ int Drive_Of_Path(const std::string& path)
     return best;
 }
 
-void Set_Drive_Table(const std::string& spec)
+void Set_Drive_Table(const std::string& table_text)
 {
     std::lock_guard<std::mutex> lock(table_mutex);
-    table.spec = spec;
-    table.spec_from_test = !spec.empty();
+    table.table_text = table_text;
+    table.spec_from_test = !table_text.empty();
     table.loaded = false;
 }
 
@@ -160,7 +160,7 @@ void Clear_Drive_Overrides()
 {
     std::lock_guard<std::mutex> lock(table_mutex);
     table.free_override.fill(-1);
-    table.spec.clear();
+    table.table_text.clear();
     table.spec_from_test = false;
     table.loaded = false;
 }

@@ -354,7 +354,7 @@ void Script_Drive_Dialog(Dialog* dialog)
         if (v == "press") {
             button_id(line.argument, id);
             const int i = Control_Index(dialog, id);
-            if (i >= 0 && dialog->controls[size_t(i)].spec.kind != Control_Button) {
+            if (i >= 0 && dialog->controls[size_t(i)].form.kind != Control_Button) {
                 Script_Fail(where(line) + "control " + std::to_string(id) + " is not a button");
                 return;
             }
@@ -368,13 +368,13 @@ void Script_Drive_Dialog(Dialog* dialog)
             return;
         }
         if (v == "set") {
-            if (c->spec.kind != Control_Edit) {
+            if (c->form.kind != Control_Edit) {
                 Script_Fail(where(line) + "control " + std::to_string(id) + " is not an edit");
                 return;
             }
             Type_Control_Text(dialog, id, rest.c_str());
         } else if (v == "check") {
-            if (c->spec.kind != Control_Radio && c->spec.kind != Control_Check) {
+            if (c->form.kind != Control_Radio && c->form.kind != Control_Check) {
                 Script_Fail(where(line) + "control " + std::to_string(id) +
                             " is not a radio button or check box");
                 return;
@@ -382,7 +382,7 @@ void Script_Drive_Dialog(Dialog* dialog)
             Click_Control(dialog, id);
         } else {
             const int row = std::atoi(rest.c_str());
-            if (c->spec.kind != Control_List || row < 0 || row >= int(c->items.size())) {
+            if (c->form.kind != Control_List || row < 0 || row >= int(c->items.size())) {
                 Script_Fail(where(line) + "list " + std::to_string(id) + " has no row " + rest);
                 return;
             }

@@ -4,7 +4,7 @@
 #include "core/plane_geometry.h"
 #include "core/rounding.h"
 #include "core/section_layout_choice.h"
-#include "core/special_functions.h"
+#include "core/error_and_gamma_functions.h"
 #include "core/system_helpers.h"
 #include "core/text_out_line.h"
 #include "platform/message_box.h"

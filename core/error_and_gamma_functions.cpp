@@ -1,5 +1,5 @@
 // The complementary error function through the incomplete gamma function, and ln Gamma.
-#include "core/special_functions.h"
+#include "core/error_and_gamma_functions.h"
 
 #include <cmath>
 
