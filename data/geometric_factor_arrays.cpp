@@ -247,6 +247,8 @@ void Calculate_Geometric_Factors(Data_Set& ds)
                     ++counted;
                 }
                 d.value /= g;
+                // The error is in the unit of the value and follows it.
+                d.value_err = std::fabs(d.value_err / g);
             } else if (d.value != 0) {
                 sum += std::log(std::fabs(g * d.value));
                 ++counted;

@@ -368,6 +368,7 @@ void Estimate_Topography_Point_Electrodes(Data_Set& ds)
         take(d.xp1, d.yp1, d.zp1, d.missing_p1);
         if (d.num_elec > 2) take(d.xp2, d.yp2, d.zp2, d.missing_p2);
         if (d.num_elec > 3) take(d.xc2, d.yc2, d.zc2, d.missing_c2);
+        if (ds.array2 == 16) take(d.xp3, d.yp3, d.zp3, d.missing_p3);
     }
     // Sorted by x, then y, then depth, so equal positions are neighbours.
     std::sort(positions.begin(), positions.end());
@@ -407,6 +408,14 @@ void Estimate_Topography_Point_Electrodes(Data_Set& ds)
         if (all || d.missing_p1) number(d.xp1, d.yp1, d.zp1, d.np1);
         if (d.num_elec > 2 && (all || d.missing_p2)) number(d.xp2, d.yp2, d.zp2, d.np2);
         if (d.num_elec > 3 && (all || d.missing_c2)) number(d.xc2, d.yc2, d.zc2, d.nc2);
+        if (ds.array2 == 16 && (all || d.missing_p3)) number(d.xp3, d.yp3, d.zp3, d.np3);
+        // A file without a list was never numbered: the absent electrodes get the marks the
+        // numbering gives them, as a read of the saved list would.
+        if (all) {
+            const int32_t no_electrode = ds.Model_grid.ngridx * ds.Model_grid.ngridy;
+            if (d.num_elec < 4) d.nc2 = no_electrode + 1;
+            if (d.num_elec == 2) d.np2 = no_electrode + 2;
+        }
     }
     Survey_Box(ds, true, "Missing electrodes", Box_Ok, "Number of point electrodes %d\nNumber of missing electrodes %d",
                before, m);

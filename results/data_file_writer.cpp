@@ -10,11 +10,14 @@
 // comes before the error block (the reader looks for them in that order), the time-lapse
 // type is written as read, the arrangements of the general array are written with the file's
 // numbers, vector IP values are chargeabilities in the file's unit, P3 is written like the
-// other electrodes, and the global coordinates get their section.
+// other electrodes, a floating-electrode survey gets its section with the water-bottom list
+// (and no sharp-boundary section for that bottom), and the global coordinates get their
+// section.
 #include "results/data_file_writer.h"
 
 #include "core/file_names.h"
 #include "core/number_text.h"
+#include "data/survey_readers.h"
 
 #include "platform/message_box.h"
 
@@ -28,29 +31,6 @@ constexpr float Missing_Ip = 0.901f;
 double file_x(const Data_Set& ds, double x) { return x * ds.spxx + ds.x_origin; }
 double file_y(const Data_Set& ds, double y) { return y * ds.spxx + ds.y_origin; }
 double file_z(const Data_Set& ds, double z) { return z * ds.spxx; }
-
-// The internal IP value in the unit of the data file's IP quantity.
-float ip_in_file_units(const Data_IP& ip, float m, float rho)
-{
-    switch (ip.typeip) {
-    case 1:
-    case 4:
-        return m * 1000.0f;
-    case 2:
-        return m * 100000.0f / rho;
-    case 3: {
-        if (m >= 0.9f) return 1000.0f;
-        const float f1 = ip.ip_setting1, f2 = ip.ip_setting2;
-        if (f1 > 0 && f2 > f1) {
-            const float q = m / 1.32f;
-            if (q < 10 && f2 / f1 < 200) return (std::pow(f2 / f1, q) - 1.0f) * 100.0f;
-        }
-        return m / (1.0f - m) * 100.0f;
-    }
-    default:
-        return m;
-    }
-}
 
 // Internal arrangement codes of the general array and their numbers in the file.
 int file_arrangement(int array2)
@@ -192,9 +172,25 @@ void print_ip(const Data_Set& ds, FILE* f, int32_t i)
     const Data_IP& ip = ds.Data_ip;
     for (int64_t j = 0; j < std::max(ds.ntime, 1); ++j) {
         const Data_Point& s = ds.data_point[i + j * ds.mdata];
-        print_ip_field(f, ip_in_file_units(ip, s.ip, s.value), s.ip);
-        if (errors) print_float_adaptive(f, ip_in_file_units(ip, s.ip_err, s.value));
+        print_ip_field(f, convert_ip_to_data(ip, s.ip, s.value), s.ip);
+        if (errors) print_float_adaptive(f, convert_ip_to_data(ip, s.ip_err, s.value));
     }
+}
+
+// 1 when the sharp boundary is the one a floating-electrode survey makes of its water
+// bottom (no sharp-boundary section replaced it).
+bool water_bottom_boundary(const Data_Set& ds)
+{
+    const Model_Grid& g = ds.Model_grid;
+    const Underwater_Record& w = g.Underwater;
+    const Sharp_Boundary& s = ds.Sharp_boundary;
+    const int64_t nodes = int64_t(g.ngridx) * g.ngridy;
+    if (s.nregions != 2 || s.npoints[0] != nodes || s.fix[0] != 1 || s.fix[1] != 0 ||
+        s.group_weight[0] != w.damping_weight || s.resistivity[0] != w.resistivity)
+        return false;
+    for (int64_t k = 0; k < nodes; ++k)
+        if (s.z[k] != double(w.elevation) - double(w.bottom_z[k])) return false;
+    return true;
 }
 
 } // namespace
@@ -327,19 +323,31 @@ void Print_Topography_Sections(Data_Set& ds)
         }
     }
 
-    // The floating-electrode form needs the water-bottom list, which this record does not
-    // keep; only the underwater forms are written.
     const Underwater_Record& water = g.Underwater;
-    if (water.mode == 1 || water.mode == 2) {
-        std::fprintf(f, "Underwater survey parameters\nResistivity of water layer\n%.5f\n", water.resistivity);
+    const bool floating = water.mode == 3;
+    if (water.mode > 0) {
+        std::fprintf(f, "%s survey parameters\nResistivity of water layer\n%.5f\n",
+                     floating ? "Floating electrodes" : "Underwater", water.resistivity);
         std::fprintf(f, "Rectangular limits of water layer\n%12.3f,%12.3f,%12.3f,%12.3f\n", file_x(ds, water.x1),
                      file_y(ds, water.y1), file_x(ds, water.x2), file_y(ds, water.y2));
-        std::fprintf(f, "Elevation of water surface\n%12.3f\n", file_z(ds, water.elevation + topo.average));
-        std::fprintf(f, "Type of geometric factor (1=surface,0=exact)\n%d\n", water.mode == 2 ? 0 : 1);
+        // Only the underwater forms keep the surface relative to the average elevation.
+        std::fprintf(f, "Elevation of water surface\n%12.3f\n",
+                     file_z(ds, water.elevation + (floating ? 0.0f : topo.average)));
+        if (floating) {
+            std::fprintf(f, "Water layer damping weight\n%.2f\nWater bottom elevation (x,y,z) at grid nodes\n",
+                         water.damping_weight);
+            for (int64_t k = 0; k < int64_t(g.ngridx) * g.ngridy; ++k)
+                std::fprintf(f, "%12.3f %12.3f %12.3f\n", file_x(ds, water.bottom_x[k]), file_y(ds, water.bottom_y[k]),
+                             file_z(ds, water.bottom_z[k]));
+        } else {
+            std::fprintf(f, "Type of geometric factor (1=surface,0=exact)\n%d\n", water.mode == 2 ? 0 : 1);
+        }
     }
 
+    // The water bottom of a floating survey comes back from its own section; written as a
+    // sharp boundary as well it would be read as one, with the group weight limited.
     const Sharp_Boundary& sharp = ds.Sharp_boundary;
-    if (sharp.nregions > 1) {
+    if (sharp.nregions > 1 && !(floating && water_bottom_boundary(ds))) {
         std::fprintf(f, "%s\nNumber of boundaries\n%d\n",
                      sharp.variable_boundary == 1 ? "Variable sharp boundary present" : "Sharp layers present",
                      sharp.nregions - 1);

@@ -78,6 +78,23 @@ protected:
         return Check_Data_Size_Limit(*ds);
     }
 
+    // Every reader of a survey data file in the order of the parse, from the title to the
+    // electrode elevations; the first non-zero result.
+    int Read_Survey()
+    {
+        if (int r = Read_Header()) return r;
+        if (int r = Read_Data_Points(*ds)) return r;
+        if (int r = ds->Scale_Positions()) return r;
+        if (int r = Find_Electrode_Numbers_Points(*ds)) return r;
+        if (int r = Check_Topography_Data(*ds)) return r;
+        if (int r = Check_Fixed_Regions(*ds)) return r;
+        if (int r = Check_Underwater_Settings(*ds)) return r;
+        Read_Sharp_Boundary(*ds);
+        if (int r = Read_Global_Coordinates(*ds)) return r;
+        Estimate_Topography_Point_Electrodes(*ds);
+        return 0;
+    }
+
     static std::string Last_Box_Text()
     {
         const auto boxes = Message_Box_Transcript();

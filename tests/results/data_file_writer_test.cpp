@@ -1,9 +1,9 @@
 // The survey data-file writer: files read, written and read again give the same data set,
 // and a file written from that data set is the same file.
 //
-// The header, point electrodes, normalisation and topography are read by the program's own
-// readers; the data lines by a small reader of the same grammar (numbers in a fixed order,
-// "*" for a missing IP value) that stands in for the data-line reader.
+// Every file is read by the program's own readers in the order of the parse, from the title
+// to the global coordinates, so a section the writer words differently from what a reader
+// looks for shows up as a changed data set.
 #include "data/data_checks.h"
 #include "data/survey_cursor.h"
 #include "results/data_file_writer.h"
@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,86 +37,15 @@ protected:
         Survey_Test::SetUp();
     }
 
-    // One number, or 0.901 for a token with "*" (the IP missing mark).
-    double Field(bool& missing)
-    {
-        const char* b = ds->file_buffer;
-        while (ds->cpoint < ds->maxs && !std::strchr("+-.0123456789*", b[ds->cpoint])) ++ds->cpoint;
-        missing = false;
-        int64_t end = ds->cpoint;
-        while (end < ds->maxs && std::strchr("+-.0123456789*eEdD", b[end])) missing |= b[end++] == '*';
-        if (missing) {
-            ds->cpoint = end;
-            return 0.901;
-        }
-        return Next_Float(*ds);
-    }
-    double Field()
-    {
-        bool missing = false;
-        return Field(missing);
-    }
-
-    void Read_Data_Lines()
-    {
-        Data_Set& d = *ds;
-        const bool z_given = d.num_subsurface_elecs > 0, errors = d.data_error_present > 0;
-        const bool vector = d.array2 == 16;
-        const int nt = d.ntime, m = d.mdata;
-        for (int i = 0; i < m; ++i) {
-            Data_Point& p = d.data_point[i];
-            p.num_elec = d.array == 11 ? Next_Int(d) : d.array == 4 ? 2 : d.array == 6 ? 3 : 4;
-            auto electrode = [&](double& x, double& y, double& z) {
-                x = Field();
-                y = Field();
-                z = z_given ? Field() : 0;
-            };
-            electrode(p.xc1, p.yc1, p.zc1);
-            if (p.num_elec == 4) electrode(p.xc2, p.yc2, p.zc2);
-            electrode(p.xp1, p.yp1, p.zp1);
-            if (p.num_elec >= 3) electrode(p.xp2, p.yp2, p.zp2);
-            if (vector) electrode(p.xp3, p.yp3, p.zp3);
-            for (int j = 0; j < nt; ++j) {
-                Data_Point& r = d.data_point[i + j * m];
-                if (j > 0) r = p;
-                r.value = float(Field());
-                if (errors) r.value_err = float(std::fabs(Field()));
-                if (vector) {
-                    r.comp1 = float(r.value * d.spxx);
-                    r.comp2 = float(Field() * d.spxx);
-                }
-                if (j > 0) r.value = std::fabs(r.value);
-                if (d.resistance == 1) {
-                    r.value = float(r.value * d.spxx);
-                    r.value_err = float(r.value_err * d.spxx);
-                }
-            }
-            if (d.Data_ip.typeip > 0) {
-                if (vector) {
-                    p.comp1_ip = float(Field() / 1000);
-                    p.comp2_ip = float(Field() / 1000);
-                } else {
-                    for (int j = 0; j < nt; ++j) {
-                        Data_Point& r = d.data_point[i + j * m];
-                        bool missing = false;
-                        const double v = Field(missing);
-                        r.ip = missing ? 0.901f : float(v / 1000);
-                        if (errors) r.ip_err = float(std::fabs(Field()) / 1000);
-                    }
-                }
-            }
-            if (d.Model_grid.geofac_type == 2) p.gfac = d.spxx / Field();
-        }
-    }
-
-    // Reads a whole file as the parse would, up to and including the topography section.
+    // Reads a whole file as the parse would, up to the geometric factors (a file of
+    // resistances gets them from its conversion, one of apparent resistivities only there),
+    // and fills the missing values of time series.
     void Read_File(const std::string& text)
     {
         Load(text);
-        ASSERT_EQ(Read_Header(), 0) << Last_Box_Text();
-        Read_Data_Lines();
-        ASSERT_EQ(ds->Scale_Positions(), 0) << Last_Box_Text();
-        ASSERT_EQ(Check_Topography_Data(*ds), 0);
+        ASSERT_EQ(Read_Survey(), 0) << Last_Box_Text();
+        ASSERT_EQ(ds->Sort_Data_Set(), 0) << Last_Box_Text();
+        Calculate_Geometric_Factors(*ds);
         Compute_Missing_Data_Points(*ds);
     }
 
@@ -131,42 +62,117 @@ protected:
     }
 };
 
-// A survey as the program keeps it, for comparing two reads.
-struct Snapshot {
-    int mdata, ntime, array, array2, resistance, typeip, errors, elecs, buried, geofac, depths, topo_type, topo_points;
-    std::vector<double> numbers;
-};
+// A survey as the program keeps it, field by field, for comparing two reads.
+using Snapshot = std::vector<std::pair<std::string, double>>;
 
 Snapshot Take(const Data_Set& d)
 {
-    Snapshot s{d.mdata,
-               d.ntime,
-               d.array,
-               d.array2,
-               d.resistance,
-               d.Data_ip.typeip,
-               d.data_error_present,
-               d.num_point_elecs,
-               d.num_subsurface_elecs,
-               d.Model_grid.geofac_type,
-               d.Model_grid.user_defined_depths,
-               d.Model_grid.Topography.type,
-               d.Model_grid.Topography.num_points,
-               {}};
+    Snapshot s;
+    auto add = [&](const std::string& name, double v) { s.emplace_back(name, v); };
+    const Model_Grid& g = d.Model_grid;
+    const Topography_Record& topo = g.Topography;
+    add("mdata", d.mdata);
+    add("ntime", d.ntime);
+    add("array", d.array);
+    add("array2", d.array2);
+    add("resistance", d.resistance);
+    add("appres_inv", d.appres_inv);
+    add("typeip", d.Data_ip.typeip);
+    add("ip_setting1", d.Data_ip.ip_setting1);
+    add("ip_setting2", d.Data_ip.ip_setting2);
+    add("data_error_present", d.data_error_present);
+    add("num_point_elecs", d.num_point_elecs);
+    add("num_subsurface_elecs", d.num_subsurface_elecs);
+    add("geofac_type", g.geofac_type);
+    add("spxx", d.spxx);
+    add("x_origin", d.x_origin);
+    add("y_origin", d.y_origin);
+    add("vector_data_type", d.Vector_para.vector_data_type);
+    for (int i = 0; i < g.ngridx; ++i) add("xgrid", g.xgrid[i]);
+    for (int j = 0; j < g.ngridy; ++j) add("ygrid", g.ygrid[j]);
     for (int64_t r = 0; r < int64_t(d.mdata) * d.ntime; ++r) {
         const Data_Point& p = d.data_point[r];
-        for (double v : {double(p.num_elec), p.xc1, p.yc1, p.zc1, p.xc2, p.yc2, p.zc2, p.xp1, p.yp1, p.zp1, p.xp2,
-                         p.yp2, p.zp2, p.xp3, p.yp3, p.zp3, double(p.value), double(p.value_err), double(p.ip),
-                         double(p.ip_err), double(p.comp1), double(p.comp2), double(p.comp1_ip), double(p.comp2_ip),
-                         p.gfac})
-            s.numbers.push_back(v);
+        const std::string at = "point " + std::to_string(r) + " ";
+        const std::pair<const char*, double> fields[] = {
+            {"num_elec", p.num_elec}, {"nc1", p.nc1},       {"nc2", p.nc2},        {"np1", p.np1},
+            {"np2", p.np2},           {"np3", p.np3},       {"xc1", p.xc1},        {"yc1", p.yc1},
+            {"zc1", p.zc1},           {"xc2", p.xc2},       {"yc2", p.yc2},        {"zc2", p.zc2},
+            {"xp1", p.xp1},           {"yp1", p.yp1},       {"zp1", p.zp1},        {"xp2", p.xp2},
+            {"yp2", p.yp2},           {"zp2", p.zp2},       {"xp3", p.xp3},        {"yp3", p.yp3},
+            {"zp3", p.zp3},           {"value", p.value},   {"value_err", p.value_err}, {"ip", p.ip},
+            {"ip_err", p.ip_err},     {"comp1", p.comp1},   {"comp2", p.comp2},    {"comp1_ip", p.comp1_ip},
+            {"comp2_ip", p.comp2_ip}, {"ratio", p.ratio},   {"ratio_ip", p.ratio_ip}, {"gfac", p.gfac}};
+        for (const auto& [name, v] : fields) add(at + name, v);
     }
-    for (int k = 0; k < d.num_point_elecs; ++k)
-        for (double v : {d.point_elec[k].xloc, d.point_elec[k].yloc, d.point_elec[k].zloc, d.point_elec[k].dloc})
-            s.numbers.push_back(v);
-    for (int k = 0; k < d.Model_grid.user_defined_depths; ++k) s.numbers.push_back(d.Model_grid.user_depths[k]);
-    for (int k = 0; k < d.Model_grid.Topography.num_points; ++k)
-        s.numbers.push_back(d.Model_grid.Topography.z[k] + d.Model_grid.Topography.average);
+    for (int k = 0; k < d.num_point_elecs; ++k) {
+        const Point_Electrode& e = d.point_elec[k];
+        const std::string at = "electrode " + std::to_string(k) + " ";
+        add(at + "xloc", e.xloc);
+        add(at + "yloc", e.yloc);
+        add(at + "zloc + average", e.zloc + topo.average);
+        add(at + "dloc", e.dloc);
+    }
+    add("user_defined_depths", g.user_defined_depths);
+    for (int k = 0; k < g.user_defined_depths; ++k) add("user depth", g.user_depths[k]);
+    add("topography type", topo.type);
+    add("topography points", topo.num_points);
+    for (int k = 0; k < topo.num_points; ++k) {
+        add("topography x", topo.x[k]);
+        add("topography y", topo.y[k]);
+        add("topography z + average", topo.z[k] + topo.average);
+    }
+    const Fix_Regions& fix = d.Fix_regions;
+    add("nfix", fix.nfix);
+    for (int r = 0; r < fix.nfix; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            add("fixed x", fix.x[2 * r + c]);
+            add("fixed y", fix.y[2 * r + c]);
+            add("fixed z", fix.z[2 * r + c]);
+        }
+        add("fixed resistivity", fix.resistivity[r]);
+        add("fixed ip", fix.ip[r]);
+        add("fixed weight", fix.weight[r]);
+    }
+    const Underwater_Record& w = g.Underwater;
+    add("water mode", w.mode);
+    if (w.mode > 0) {
+        for (double v : {double(w.resistivity), double(w.x1), double(w.y1), double(w.x2), double(w.y2),
+                         double(w.elevation), double(w.max_thickness), double(w.min_thickness)})
+            add("water", v);
+    }
+    if (w.mode == 3) {
+        add("water damping weight", w.damping_weight);
+        for (int k = 0; k < g.ngridx * g.ngridy; ++k) {
+            add("water bottom x", w.bottom_x[k]);
+            add("water bottom y", w.bottom_y[k]);
+            add("water bottom z", w.bottom_z[k]);
+        }
+    }
+    const Sharp_Boundary& sharp = d.Sharp_boundary;
+    add("nregions", sharp.nregions);
+    if (sharp.nregions > 1) {
+        add("variable_boundary", sharp.variable_boundary);
+        add("group_fix", sharp.group_fix);
+        add("total_points", sharp.total_points);
+        for (int r = 0; r < sharp.nregions; ++r) {
+            add("region fix", sharp.fix[r]);
+            add("region group weight", sharp.group_weight[r]);
+            add("region resistivity", sharp.resistivity[r]);
+        }
+        for (int k = 0; k < sharp.nregions - 1; ++k) add("boundary points", sharp.npoints[k]);
+        for (int k = 0; k < sharp.total_points; ++k) {
+            add("boundary x", sharp.x[k]);
+            add("boundary y", sharp.y[k]);
+            add("boundary z", sharp.z[k]);
+        }
+    }
+    const Global_Coordinates& global = d.Global_coordinates;
+    add("global present", global.present);
+    add("global points", global.npoints);
+    for (int k = 0; k < global.npoints; ++k)
+        for (double v : {global.local_x[k], global.local_y[k], global.global_x[k], global.global_y[k]})
+            add("global reference", v);
+    for (double v : global.coefficients) add("global coefficient", v);
     return s;
 }
 
@@ -197,7 +203,7 @@ std::vector<Layout> Layouts()
     char b[400];
     // Wenner, surface, four electrodes.
     all.push_back({"wenner", Grid(8, 3) + "1\n35\n" + Repeat(35, [&](int i) {
-                                 const double x = 0.125 * (i % 8), y = 0.5 * (i % 3);
+                                 const double x = 0.5 * (i % 4), y = 2.0 * (i % 3);
                                  std::snprintf(b, sizeof b, "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.2f\n", x, y,
                                                x + 3, y, x + 1, y, x + 2, y, 12.5 + i);
                                  return std::string(b);
@@ -258,6 +264,71 @@ std::vector<Layout> Layouts()
                                                    0.25 + i, 12.5, 7.75);
                                      return std::string(b);
                                  })});
+    // The trailing sections, all in one file after a topography list: fixed regions with IP,
+    // an underwater survey, two sharp boundaries with a fixed last region, global coordinates.
+    const std::string topography = "Topography present\n1\nTopography in unstructured list\nNumber\n4\n"
+                                   "Topography data points (index,x,y,z)\n1 0 0 100.5\n2 10 0 101.5\n3 0 4 "
+                                   "102.5\n4 10 4 103.25\n";
+    const std::string sharp = "Sharp layers present\nNumber of boundaries\n2\n"
+                              "Boundary 1 parameters\nBoundary type\nLayer\nGroup weight\n2.5\n"
+                              "Fix resistivity of model cells above boundary (0=No.1=Yes)\n1\nResistivity value\n50\n"
+                              "Number of points on boundary\n4\nx and y and z coordinates of points\n"
+                              "0,0,1\n10,0,1.5\n0,4,2\n10,4,2.5\n"
+                              "Boundary 2 parameters\nBoundary type\nLayer\nGroup weight\n1.5\n"
+                              "Fix resistivity of model cells above boundary (0=No.1=Yes)\n0\nResistivity value\n80\n"
+                              "Number of points on boundary\n5\nx and y and z coordinates of points\n"
+                              "0,0,4\n10,0,4.5\n0,4,5\n10,4,5.5\n5,2,6.25\n"
+                              "Fix resistivity of last region (0 or 1)\n1\nGroup weight\n3.5\nResistivity of region\n"
+                              "400.25\n";
+    const std::string global = "Global coordinates information present\nType of global coordinates information "
+                               "(0=point-to-point)\n0\nNumber of points\n3\nLocal x-y Global x-y\n"
+                               "0,0 350000.125,5200000.5\n10,0 350008.125,5200006.5\n0,10 349994.125,5200008.5\n";
+    auto general_lines = [&](bool ip) {
+        return Repeat(35, [&, ip](int i) {
+            const double x = 0.5 * (i % 4), y = 4.0 * (i % 2);
+            std::snprintf(b, sizeof b, "4 %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.2f%s\n", x, y, x + 6, y, x + 2, y,
+                          x + 4, y, 20.5 + i, ip ? " 12.75" : "");
+            return std::string(b);
+        });
+    };
+    // The sixteen electrodes of those lines, with elevations on a plane when `sloped`.
+    auto electrode_list = [&](bool sloped) {
+        std::string list = "Point Electrodes outside grid present\nNumber of point electrodes\n16\nCompressed\n";
+        for (int k = 0; k < 16; ++k) {
+            const double x = 0.5 * k, y = k % 2 ? 4.0 : 0.0;
+            std::snprintf(b, sizeof b, "%d %.1f,%.1f,%.3f\n", k + 1, x, y, sloped ? 100.5 + 0.125 * x + 0.25 * y : 0.0);
+            list += b;
+        }
+        return list;
+    };
+    all.push_back({"trailing sections", Grid(6, 3) + "11\n3\nType of data\n0\n" + electrode_list(true) +
+                                            "35\nIP present\nChargeability\nmsec\n"
+                                                     "0.12,1.0\n" +
+                                            general_lines(true) + topography +
+                                            "FIXED REGIONS\n2\nR\n4 2 1.5  1 0.5 0\n150.125\n12.5\n20\n"
+                                            "R\n6 0 0.5 8 4 -3.25\n0.001\n-7\n0.5\n"
+                                            "Underwater survey parameters\nResistivity of water layer\n0.5\n"
+                                            "Rectangular limits of water layer\n0,0,10,4\nElevation of water "
+                                            "surface\n105.5\nType of geometric factor (1=surface,0=exact)\n0\n" +
+                                            sharp + global});
+    // A variable boundary, without topography.
+    all.push_back({"variable boundary", Grid(6, 3) + "11\n3\nType of data\n0\n" + electrode_list(false) + "35\n" + general_lines(false) +
+                                            "Variable sharp boundary present\nNumber of boundaries\n1\n"
+                                            "Boundary 1 parameters\nBoundary type\nLayer\nGroup weight\n0.5\n"
+                                            "Number of points on boundary\n4\nx and y and z coordinates\n"
+                                            "0 0 1\n10 0 1.5\n0 4 2\n10 4 2.5\n"});
+    // Floating electrodes: the water bottom at every grid node becomes the sharp boundary.
+    std::string bottom;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 6; ++i) {
+            std::snprintf(b, sizeof b, "%d %d %.2f\n", 2 * i, 2 * j, 1.5 - 0.25 * i - 0.5 * j);
+            bottom += b;
+        }
+    all.push_back({"floating", Grid(6, 3) + "11\n3\nType of data\n0\n" + electrode_list(false) + "35\n" + general_lines(false) +
+                                   "Floating electrodes survey parameters\nResistivity of water layer\n0.25\n"
+                                   "Rectangular limits of water layer\n0,0,10,4\nElevation of water surface\n2\n"
+                                   "Water layer damping weight\n25\nWater bottom elevation (x,y,z) at grid nodes\n" +
+                                   bottom});
     return all;
 }
 
@@ -277,23 +348,15 @@ TEST_F(Data_File_Writer_Test, EveryLayoutReadWrittenAndReadAgainIsTheSame)
         const Snapshot second = Take(*ds);
         EXPECT_EQ(Write("second.dat"), written);
 
-        EXPECT_EQ(first.mdata, second.mdata);
-        EXPECT_EQ(first.ntime, second.ntime);
-        EXPECT_EQ(first.array, second.array);
-        EXPECT_EQ(first.array2, second.array2);
-        EXPECT_EQ(first.resistance, second.resistance);
-        EXPECT_EQ(first.typeip, second.typeip);
-        EXPECT_EQ(first.errors, second.errors);
-        EXPECT_EQ(first.elecs, second.elecs);
-        EXPECT_EQ(first.buried, second.buried);
-        EXPECT_EQ(first.geofac, second.geofac);
-        EXPECT_EQ(first.depths, second.depths);
-        EXPECT_EQ(first.topo_type, second.topo_type);
-        EXPECT_EQ(first.topo_points, second.topo_points);
-        ASSERT_EQ(first.numbers.size(), second.numbers.size());
-        for (size_t k = 0; k < first.numbers.size(); ++k)
-            ASSERT_NEAR(first.numbers[k], second.numbers[k], 1e-4 * std::max(1.0, std::fabs(first.numbers[k])))
-                << "number " << k;
+        ASSERT_EQ(first.size(), second.size());
+        for (size_t k = 0; k < first.size(); ++k) {
+            ASSERT_EQ(first[k].first, second[k].first);
+            // Sections computed at read time (resampled boundaries) keep the three decimals
+            // of the file's format, in file units.
+            const double format = first[k].first.rfind("boundary", 0) == 0 ? 0.0005 / ds->spxx : 0.0;
+            ASSERT_NEAR(first[k].second, second[k].second, 1e-4 * std::max(1.0, std::fabs(first[k].second)) + format)
+                << first[k].first;
+        }
     }
 }
 
