@@ -64,6 +64,9 @@ public:
     // Model layers, blocks and mesh counts after a data file (mesh/).
     int32_t Set_Model_Layers_And_Mesh();
     void Set_Model_Blocks_Volumes_And_Mesh_Limits();
+    // Region number of every model block from the sharp boundaries (mesh/). 0, or 1 when the
+    // work array cannot be had (every block is then left in region 0).
+    int32_t Set_Sharp_Boundary();
     // Inversion-parameter files (".ivp"). readinvset restores the settings whose key phrases
     // the file holds, each clamped to its range; `report` 1 writes a report line per setting
     // into the main window and shows the format-error box, 0 is silent. 0 = read; 1 = the

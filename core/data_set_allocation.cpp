@@ -107,6 +107,7 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
     allocate_named(Sharp_boundary.group_weight, boundary, "sharp boundaries", failed);
     allocate_named(Sharp_boundary.resistivity, boundary, "sharp boundaries", failed);
     allocate_named(Sharp_boundary.float_array_c, boundary, "sharp boundaries", failed);
+    allocate_named(Sharp_boundary.groupno, int64_t(lim.nmodel_max) + 1, "sharp boundary regions", failed);
 
     allocate_named(time_lapse_inv.model_flags, lim.nmodel_max, "time-lapse model flags", failed);
 

@@ -119,6 +119,8 @@ struct Sharp_Boundary {
     float* group_weight = nullptr;
     float* resistivity = nullptr;
     float* float_array_c = nullptr;
+    int32_t* groupno = nullptr;         // region of every model block (nmodel_max + 1): 0 above the
+                                        // first boundary, b + 1 below boundary b
 };
 
 struct Global_Coordinates {

@@ -43,6 +43,7 @@ void Data_Set::Free_Data_Set_Arrays()
     Release_Array(Sharp_boundary.group_weight);
     Release_Array(Sharp_boundary.resistivity);
     Release_Array(Sharp_boundary.float_array_c);
+    Release_Array(Sharp_boundary.groupno);
 
     Release_Array(time_lapse_inv.model_flags);
     for (float*& a : Sens_reso.arrays) Release_Array(a);
