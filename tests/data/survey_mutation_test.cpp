@@ -1,0 +1,211 @@
+// Seeded mutations of valid survey files run through every reader in the order of the parse.
+//
+// Each reader may refuse a mutated file (a non-zero code, no crash, no sanitizer report), or
+// accept it; what it accepts must pass a consistency check: counts within the capacities,
+// every data point's electrodes inside the electrode list, no position that is not a number.
+// The mutations are the same on every run: cuts at every line end, a deleted or duplicated
+// line, a number replaced by a huge value, a negative count, a word or NUL bytes.
+#include "survey_fixture.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Survey_Mutation_Test : public Survey_Test {
+protected:
+    void Fresh()
+    {
+        TearDown();
+        Survey_Test::SetUp();
+        ds->nbatch = 1;
+    }
+
+    // "" when the data set read is consistent, else what is wrong.
+    std::string Inconsistency() const
+    {
+        const Data_Set& d = *ds;
+        const Limits_Record& lim = d.Data_lim_sys;
+        if (d.mdata < 1 || d.mdata > lim.max_data) return "data count " + std::to_string(d.mdata);
+        if (d.ntime < 1 || d.ntime > lim.max_time_series) return "time series " + std::to_string(d.ntime);
+        if (int64_t(d.mdata) * d.ntime + 1 > d.data_point_capacity) return "data beyond the data-point array";
+        if (d.num_point_elecs < 0 || d.num_point_elecs > d.point_elec_capacity)
+            return "electrode count " + std::to_string(d.num_point_elecs);
+        const Model_Grid& g = d.Model_grid;
+        if (g.ngridx < 2 || g.ngridy < 2 || int64_t(g.ngridx) * g.ngridy > lim.max_grid_xy) return "grid size";
+        const int32_t fix = d.Fix_regions.nfix;
+        if (fix < 0 || fix > lim.max_fixed_regions) return "fixed regions " + std::to_string(fix);
+        const Sharp_Boundary& s = d.Sharp_boundary;
+        if (s.nregions < 1 || s.nregions > 4) return "sharp regions " + std::to_string(s.nregions);
+        if (s.total_points < 0 || s.total_points > 4 * int64_t(lim.nmodel_max)) return "sharp boundary points";
+        if (d.Global_coordinates.npoints < 0 || d.Global_coordinates.npoints > 8) return "global points";
+        // Electrode numbers are only meaningful once every position is in the list.
+        const bool numbered = d.elecs_in_list == 1 || d.save_sorted_copy == 1;
+        for (int64_t r = 0; r < int64_t(d.mdata) * d.ntime; ++r) {
+            const Data_Point& p = d.data_point[r];
+            for (double v : {p.xc1, p.yc1, p.zc1, p.xc2, p.yc2, p.zc2, p.xp1, p.yp1, p.zp1, p.xp2, p.yp2, p.zp2})
+                if (std::isnan(v)) return "a position that is not a number at record " + std::to_string(r);
+            if (r >= d.mdata || !numbered) continue;
+            if (p.num_elec < 2 || p.num_elec > 4) return "electrode count of point " + std::to_string(r);
+            auto bad = [&](int32_t k) { return k < 0 || k >= d.num_point_elecs; };
+            if (bad(p.nc1) || bad(p.np1) || (p.num_elec >= 3 && bad(p.np2)) || (p.num_elec == 4 && bad(p.nc2)) ||
+                (d.array2 == 16 && bad(p.np3)))
+                return "electrode number outside the list at point " + std::to_string(r);
+        }
+        for (int32_t k = 0; k < d.num_point_elecs; ++k) {
+            const Point_Electrode& e = d.point_elec[k];
+            if (std::isnan(e.xloc) || std::isnan(e.yloc) || std::isnan(e.zloc) || std::isnan(e.dloc))
+                return "electrode " + std::to_string(k) + " position is not a number";
+        }
+        return "";
+    }
+
+    // Reads `text`; a refusal is fine, an accepted file must be consistent.
+    void Check(const std::string& text, const std::string& what)
+    {
+        Fresh();
+        Load(text);
+        if (Read_Survey() != 0) return;
+        const std::string wrong = Inconsistency();
+        EXPECT_EQ(wrong, "") << what << "\n--- file ---\n" << text.substr(0, 3000);
+    }
+};
+
+std::string General_Survey()
+{
+    std::string s = Good_Header();
+    s.replace(s.find("40\n"), 3, "36\nIP present\nChargeability\nmsec\n0.12,1.0\nError estimate for data present\nType\n0\n");
+    for (int i = 0; i < 36; ++i)
+        s += "4 0 0 3 2 1 0 2 1 " + std::to_string(20 + i) + " 0.5 " + std::to_string(10 + i) + " 0.25\n";
+    s += "Topography present\n1\nTopography in unstructured list\nNumber\n4\nPoints\n1 0 0 100\n2 4 0 101\n3 0 3 "
+         "102\n4 4 3 103\n";
+    s += "FIXED REGIONS\n1\nR\n0 0 0 1 1 1\n50\n5\n2\n";
+    s += "Sharp layers present\nNumber of boundaries\n1\nBoundary 1 parameters\nBoundary type\nLayer\nGroup weight\n2\n"
+         "Number of points on boundary\n4\nx and y and z\n0,0,1\n4,0,1\n0,3,1.5\n4,3,1.5\n";
+    s += "Global coordinates present\nType\n0\nNumber of points\n3\nLocal and global\n0 0 100 200\n10 0 110 200\n0 10 "
+         "100 210\n";
+    return s;
+}
+
+std::string Time_Lapse_Survey()
+{
+    std::string s = Good_Header();
+    s.replace(s.find("40\n"), 3, "36\nTime lapse data\nType\n0\nNumber of time sections\n2\nTime unit\nDays\nSeries 2\n3\n");
+    for (int i = 0; i < 36; ++i) s += "3 0 0 1 0 2 1 " + std::to_string(30 + i) + " " + std::to_string(31 + i) + "\n";
+    return s;
+}
+
+std::string Buried_Vector_Survey()
+{
+    return "Buried\n5,4\nNonuniform Grid\nX\n0\n1\n2\n3\n4\nY\n0\n1\n2\n3\n11\n16\nType of measurements\n0\n"
+           "Point Electrodes outside grid present\nNumber of point electrodes\n4\nSubsurface point electrodes "
+           "present\nCompressed\n1 0,0,0,0\n2 1,0,0,1\n3 2,1,0,0.5\n4 3,2,0,2\n"
+           "36\n" +
+           [] {
+               std::string b;
+               for (int i = 0; i < 12; ++i)
+                   b += "3 0 0 0 1 0 1 2 1 0.5 3 2 2 1.5 2.5\n3 1 0 1 0 0 0 2 1 0.5 3 2 2 2.5 3.5\n"
+                        "3 3 2 2 0 0 0 1 0 1 2 1 0.5 4.5 1.5\n";
+               return b;
+           }() +
+           "Floating electrodes\nResistivity of water layer\n1\nLimits\n0,0,4,3\nElevation\n5\nDamping\n2\nBottom\n" +
+           [] {
+               std::string b;
+               for (int j = 0; j < 4; ++j)
+                   for (int i = 0; i < 5; ++i) b += std::to_string(i) + " " + std::to_string(j) + " 1\n";
+               return b;
+           }();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start + 1));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines) s += l;
+    return s;
+}
+
+TEST_F(Survey_Mutation_Test, MutatedFilesAreRefusedOrReadConsistently)
+{
+    // The readers' parallel loops gain nothing on files this small.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const std::pair<const char*, std::string> fixtures[] = {
+        {"general", General_Survey()}, {"time lapse", Time_Lapse_Survey()}, {"buried vector", Buried_Vector_Survey()}};
+    const char* const replacements[] = {"1e30", "-5", "-2147483648", "abc", std::string("\0\0", 2).c_str(), "nan",
+                                        "2147483647", "0", "*"};
+    for (const auto& [name, text] : fixtures) {
+        SCOPED_TRACE(name);
+        // The fixture itself reads.
+        Fresh();
+        ds->nbatch = 0;
+        Load(text);
+        ASSERT_EQ(Read_Survey(), 0) << Last_Box_Text();
+        ASSERT_EQ(Inconsistency(), "");
+
+        const std::vector<std::string> lines = Lines(text);
+        for (size_t k = 1; k < lines.size(); ++k) {
+            std::vector<std::string> cut(lines.begin(), lines.begin() + long(k));
+            Check(Join(cut), "cut after line " + std::to_string(k));
+        }
+        std::mt19937 random(20240917);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::string> m = lines;
+            const size_t line = random() % m.size();
+            std::string what;
+            switch (random() % 4) {
+            case 0:
+                m.erase(m.begin() + long(line));
+                what = "deleted line " + std::to_string(line + 1);
+                break;
+            case 1:
+                m.insert(m.begin() + long(line), m[line]);
+                what = "duplicated line " + std::to_string(line + 1);
+                break;
+            default: {
+                // Replace the n-th number of the line.
+                std::string& l = m[line];
+                std::vector<std::pair<size_t, size_t>> numbers;
+                for (size_t i = 0; i < l.size();) {
+                    if (std::isdigit(static_cast<unsigned char>(l[i])) || l[i] == '-' || l[i] == '.') {
+                        size_t e = i;
+                        while (e < l.size() && (std::isdigit(static_cast<unsigned char>(l[e])) || l[e] == '-' ||
+                                                l[e] == '.' || l[e] == 'e'))
+                            ++e;
+                        numbers.emplace_back(i, e - i);
+                        i = e;
+                    } else {
+                        ++i;
+                    }
+                }
+                if (numbers.empty()) continue;
+                const auto [at, length] = numbers[random() % numbers.size()];
+                const size_t pick = random() % (sizeof replacements / sizeof replacements[0]);
+                const std::string by = pick == 4 ? std::string("\0\0", 2) : std::string(replacements[pick]);
+                l.replace(at, length, by);
+                what = "line " + std::to_string(line + 1) + " number replaced by " + (pick == 4 ? "NUL" : by);
+            }
+            }
+            Check(Join(m), what);
+        }
+    }
+    omp_set_num_threads(threads);
+}
+
+} // namespace
