@@ -100,6 +100,11 @@ public:
     void Check_Data_Limits_in_Splice(const uint8_t* segment_flags, int32_t n, double& xmin, double& xmax,
                                      double& ymin, double& ymax) const;
     void Find_Max_Elements();
+    // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
+    // them without mesh nodes; 0 when done, 1 when no data are loaded.
+    int32_t Check_Number_Dipoles_Data_Set(int32_t mode);
+    // Inversion settings a grid divided into segments needs (inversion/).
+    void Reset_Segment_Parameters();
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
 
@@ -372,6 +377,9 @@ public:
     int32_t display_skip_dialogs = 0;
     int32_t display_inv_model_electrodes = 0;
     int32_t arrays_ready = 0;
+    int32_t data_file_read = 0;            // 1 after a survey data file was parsed without error
+    char data_file_name[1024] = {};        // path of the survey data file last read
+    int32_t num_cp_dipoles = 0;            // distinct dipoles in dipole_list
 
     // Statistics of the data checks
     float spacing_depth_min = 0, spacing_depth_max = 0;

@@ -25,6 +25,8 @@ public:
     // sens_constraint on when use_sensitivity_damp_reso is above 0, else leaves it.
     void Set_Sensitivity_Constraint_Flag();
 
+    int32_t typeip = 0;                // copies of the data set's IP type and time series
+    int32_t ntime = 1;
     int32_t incomplete_solve = 2;
     int32_t scale_cg = 1;
     int32_t data_compression = 0;

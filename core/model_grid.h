@@ -72,6 +72,7 @@ struct Underwater_Record {
 struct Potential_Pairs {
     int32_t use_file = 0;
     int32_t nelecs = 0;
+    int32_t num_point_elecs = 0;      // copied by the data reader
     int32_t ipcmplx = 0;
     char v_file[512] = {};
     char v_file_i[512] = {};
@@ -139,6 +140,7 @@ public:
 
     // Grid lines, layers and blocks
     int32_t num_point_elecs = 0;      // copied by the data reader: electrodes of the mesh
+    int32_t mdata = 0, ntime = 1, typeip = 0; // copied by the data reader
     int32_t nelec_use = 0;            // copied by the data reader
     int32_t num_subsurface_elecs = 0; // >= 1 switches the surface nudge off
     int32_t tank_bottom_layer = 0;    // 1 = the computed layers end at tank.z_bottom

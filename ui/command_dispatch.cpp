@@ -12,10 +12,12 @@
 #include "core/program_instances.h"
 #include "core/trace_file.h"
 #include "core/window_repaint.h"
+#include "data/survey_file_reading.h"
 
 #include "platform/message_box.h"
 #include "platform/window.h"
 
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -36,6 +38,19 @@ void buffer_drive(Window* w)
     Restore_Main_Window(w);
     Change_Buffer_Drive(*Data_set, w);
     Restore_Main_Window(w);
+}
+
+void read_data_file(Window* w)
+{
+    Restore_Main_Window(w);
+    Data_Set& ds = *Data_set;
+    Read_Data_File_Menu(ds, shell.current_option, w);
+    if (ds.mdata > 10) {
+        char title[sizeof ds.System_config.program_title + sizeof ds.data_file_name + 4];
+        std::snprintf(title, sizeof title, "%s - %s", ds.System_config.program_title, ds.data_file_name);
+        Set_Window_Title(w, title);
+    }
+    ds.System_config.Display_window.contours_set = 0;
 }
 
 void restore_only(Window* w) { Restore_Main_Window(w); }
@@ -90,7 +105,7 @@ bool needs_data_arrays(int id)
 }
 
 const Command_Entry table[] = {
-    {IDM_READ_DATA_FILE, nullptr},
+    {IDM_READ_DATA_FILE, read_data_file},
     {IDM_SAVE_DATA_AFTER_READING, nullptr},
     {IDM_BUFFER_DRIVE, buffer_drive},
     {IDM_LARGE_GEOMETRIC_FACTORS, nullptr},

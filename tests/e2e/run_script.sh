@@ -12,6 +12,9 @@ set -u
 program="$1"; script="$2"; expect="$3"; work="$4"; checker="$5"
 rm -rf "$work" && mkdir -p "$work/c" "$work/d"
 cp "$script" "$work/run.script"
+# Survey files the scripts read live in data/ beside them.
+data="$(dirname "$script")/data"
+if [ -d "$data" ]; then cp -r "$data" "$work/data"; fi
 export KELVORA_DRIVES="C=$work/c;D=$work/d"
 export XDG_CACHE_HOME="$work/cache"
 cd "$work"

@@ -1,0 +1,47 @@
+// Reading a survey data file end to end: the "&Read data file" command, the whole-file read,
+// the parse through every section reader and check in order, the inversion settings adapted
+// to the data, the rectangular mesh and the electrodes' mesh nodes, the derived copies and the
+// data summary in the main window.
+//
+// A failure at any step has been told to the user by the step itself (or by a "Data error"
+// box naming it), then "Error in reading file %s\n" is shown and no data are left loaded
+// (mdata 0). A cancelled chooser or a file that cannot be opened leaves the data set as it
+// was.
+#pragma once
+#include "core/data_set.h"
+
+#include <cstdint>
+
+struct Window;
+
+// The menu command: stores 201 in `command_state`, reads with boxes shown (nbatch 0) and,
+// when the read succeeded, lays out the model layers and mesh counts.
+void Read_Data_File_Menu(Data_Set& ds, int32_t& command_state, Window* main_window);
+
+// Asks for a data file and reads it. 0 = loaded and the mesh set up; 1 = cancelled, not
+// opened, or saved into a new file that must be read instead; otherwise the code of the
+// failing step (parse, mesh set-up or derived copy).
+int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window);
+
+// Reads the file already in memory: file_buffer holds maxs bytes followed by a zero byte.
+// The data set's nbatch decides whether the steps show boxes. Reads the path of the data file
+// for the derived copies from namefile. 0 = every section read and checked; otherwise the
+// code of the first step that failed.
+int32_t Parse_Data_File(Data_Set& ds, Window* main_window);
+
+// The settings that follow from the data: buried electrodes, mesh lines through the
+// electrodes, layers, water levels and the solver for a large Jacobian.
+void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window);
+
+// Adds grid lines around the model grid (two on each side with the read's settings) so that
+// no dense cell lies on its border. Nothing changes when the grid arrays have no room.
+void Call_Increase_Grid(Data_Set& ds, Window* main_window);
+
+// The "Inversion Parameters" summary written straight onto the main window: layers, blocks,
+// data, mesh nodes, electrodes and the disk space of the temporary files. Shows nothing
+// without data or model blocks.
+void Show_Data_Summary(Data_Set& ds, Window* main_window);
+
+// The disk space of the temporary files of an inversion in GB (2^30 bytes), as the summary
+// shows it; stores num_splice_xy and lz_total on the way.
+double Calculate_Disk_Space_Temp_Files(Data_Set& ds);
