@@ -46,13 +46,13 @@ void Read_Failed(Data_Set& ds)
     ds.data_file_read = 0;
 }
 
-// Reads the whole file into a fresh file_buffer; 0 on success. A buffer that cannot be had or
-// a short read is reported here.
-int32_t Load_Whole_File(Data_Set& ds, File_Handle file)
+} // namespace
+
+int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size)
 {
     char text[Path_Capacity + 200];
-    int64_t size = 0;
-    File_Size_Of(file, size);
+    Release_Array(ds.file_buffer);
+    ds.maxs = 0;
     ds.file_buffer = Allocate_Array<char>(static_cast<size_t>(size) + 1);
     if (!ds.file_buffer) {
         std::snprintf(text, sizeof text,
@@ -72,6 +72,8 @@ int32_t Load_Whole_File(Data_Set& ds, File_Handle file)
     ds.maxs = size;
     return 0;
 }
+
+namespace {
 
 // narray_same: the electrode count every data point shares, or 0; narray_max: the largest.
 void Set_Array_Electrode_Counts(Data_Set& ds)
@@ -172,7 +174,9 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
     Copy_Text(ds.namefile, sizeof ds.namefile, file);
     Copy_Text(ds.temp_data_file, sizeof ds.temp_data_file, file);
     Copy_Text(ds.data_file_name, sizeof ds.data_file_name, file);
-    const int32_t loaded = Load_Whole_File(ds, handle);
+    int64_t size = 0;
+    File_Size_Of(handle, size);
+    const int32_t loaded = Read_Whole_Data_File(ds, handle, size);
     Close_File(handle);
     ds.num_cut_all = 0;
 

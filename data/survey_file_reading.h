@@ -10,9 +10,16 @@
 #pragma once
 #include "core/data_set.h"
 
+#include "platform/file_io.h"
+
 #include <cstdint>
 
 struct Window;
+
+// Reads `size` bytes of an open data file into a fresh file_buffer (size + 1 zero-filled
+// bytes) and sets maxs. 0 on success; 1 when no buffer could be had or fewer bytes came than
+// asked (told to the user; file_buffer may then hold a buffer the caller releases).
+int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size);
 
 // The menu command: stores 201 in `command_state`, reads with boxes shown (nbatch 0) and,
 // when the read succeeded, lays out the model layers and mesh counts.

@@ -1,0 +1,225 @@
+// The "&Read data file" command end to end through the command table: a good survey loads
+// with its grid, mesh and summary; every broken file is refused by the step that finds the
+// fault, then reported as a read error, with no data left loaded.
+#include "data/survey_file_text.h"
+#include "ui/shell_fixture.h"
+
+#include "data/survey_file_reading.h"
+#include "ui/command_dispatch.h"
+#include "ui/command_ids.h"
+#include "ui/shell_state.h"
+
+#include "core/data_set.h"
+#include "core/program_instances.h"
+
+#include "platform/desktop_state.h"
+#include "platform/script.h"
+#include "platform/window.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+class Read_Data_File_Test : public Shell_Test {
+protected:
+    std::string Write_File(const std::string& name, const std::string& text)
+    {
+        const std::string path = (root / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Chooses the command with `answers` for the chooser and the boxes after it.
+    void Read(const std::string& path, const std::string& more_answers = "")
+    {
+        Clear_Message_Box_Transcript();
+        ASSERT_EQ(Load_Script_Text(("file " + path + "\n" + more_answers).c_str(), ""), 0);
+        EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), 0);
+        EXPECT_FALSE(Script_Failed());
+        Unload_Script();
+    }
+
+    static std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> out;
+        for (const auto& b : Message_Box_Transcript()) out.push_back(b.caption + ": " + b.text);
+        return out;
+    }
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Read_Data_File_Test, GoodSurveyLoadsWithGridMeshAndTitle)
+{
+    Data_Set& ds = *Data_set;
+    Survey_Shape shape;
+    shape.title = "Good survey";
+    const std::string path = Write_File("good.dat", Survey_File_Text(shape));
+    Read(path);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << boxes[0];
+    EXPECT_EQ(boxes[0], "File Read: Reading of file " + path + " completed\n");
+    EXPECT_EQ(shell.current_option, IDM_READ_DATA_FILE);
+    EXPECT_EQ(ds.mdata, 36);
+    EXPECT_EQ(ds.data_file_read, 1);
+    EXPECT_EQ(ds.file_buffer, nullptr);
+    EXPECT_EQ(ds.flag_save_in_new_format, 0);
+    EXPECT_EQ(ds.narray_same, 4);
+    EXPECT_EQ(ds.Model_grid.mdata, 36);
+    EXPECT_EQ(ds.Model_grid.typeip, 1);
+    EXPECT_EQ(ds.LS_method.typeip, 1);
+    EXPECT_GT(ds.Model_grid.nmodel_blocks, 0);
+    EXPECT_GT(ds.Model_grid.lx, ds.Model_grid.ngridx);
+    // Every electrode is tied to mesh nodes whose weights make one.
+    for (int k = 0; k < ds.num_point_elecs; ++k) {
+        const Electrode_Nodes& e = ds.point_elec[k].elec_int;
+        ASSERT_GE(e.elec_number_nodes, 1);
+        float sum = 0;
+        for (int n = 0; n < std::min(e.elec_number_nodes, 16); ++n) sum += e.weights[n];
+        EXPECT_NEAR(sum, 1.0f, 1e-4f) << "electrode " << k;
+    }
+    // Current and potential pairs of the data points are dipoles of the list.
+    ASSERT_GT(ds.num_cp_dipoles, 0);
+    for (int i = 0; i < ds.mdata; ++i) {
+        const Data_Point& p = ds.data_point[i];
+        EXPECT_EQ(ds.dipole_list[p.current_dipole].elec1, p.nc1);
+        EXPECT_EQ(ds.dipole_list[p.current_dipole].elec2, p.nc2);
+        EXPECT_EQ(ds.dipole_list[p.potential_dipole].elec1, p.np1);
+        EXPECT_EQ(ds.dipole_list[p.potential_dipole].elec2, p.np2);
+    }
+    EXPECT_EQ(Window_Title(main), std::string(ds.System_config.program_title) + " - " + path);
+    EXPECT_TRUE(Window_Text_Seen("Number of data points is 36.", true));
+}
+
+TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
+{
+    Survey_Shape shape;
+    const std::string good = Survey_File_Text(shape);
+    const size_t data_start = good.find("IP present");
+    const size_t topo = good.find("Topography present");
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string box; // caption and text of the step's own refusal, or a part of it
+    };
+    const std::vector<Row> rows = {
+        {"empty file", "", "File format error: The data file ends at line 1 before the grid size is complete."},
+        {"one grid line", Replace(good, "\n6,4\n", "\n1,4\n"), "Model grid error"},
+        {"grid lines out of order", Replace(good, "X-location of grid lines\n0\n2\n", "X-location of grid lines\n2\n0\n"),
+         "Error in x-grid lines 1 and 2."},
+        {"electrode list cut off", good.substr(0, good.find("13 0,4,0.0")), "before the"},
+        {"too few data points", Replace(good, "\n36\nIP present", "\n20\nIP present"),
+         "Data error: Too few data points.\nYou only have 20 data points.\nMinimum number is 35\n"},
+        {"data lines cut off", good.substr(0, data_start + (topo - data_start) / 2),
+         "Data error: Error in Read_Data_Points()"},
+        {"electrode outside the grid", Replace(good, "24 10,6,0.0", "24 90,6,0.0"),
+         "Error in electrode x-position: Error in x-position of point electrode 24."},
+        {"negative topography count", Replace(good, "Number of topography points\n4\n", "Number of topography points\n-1\n"),
+         "Data error: Check_Topography_Data()"},
+        {"no fixed regions", Replace(good, "0\n0\n0\n0\n0\n", "FIXED REGIONS\n0\n0\n0\n0\n0\n"),
+         "Data error: Check_Fixed_Regions()"},
+        {"global coordinates of another type",
+         Replace(good, "0\n0\n0\n0\n0\n", "Global coordinates information present\nType of coordinates\n1\n0\n0\n0\n"),
+         "Data error: Read_Global_Coordinates()"},
+    };
+    Data_Set& ds = *Data_set;
+    // A good read first, so that each failure visibly unloads the data.
+    Read(Write_File("before.dat", good));
+    ASSERT_EQ(ds.mdata, 36);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ds.mdata = 36;
+        ds.data_file_read = 1;
+        const std::string path = Write_File("broken.dat", row.text);
+        Read(path);
+        const auto boxes = Boxes();
+        ASSERT_GE(boxes.size(), 2u);
+        bool found = false;
+        for (size_t k = 0; k + 1 < boxes.size(); ++k) found = found || boxes[k].find(row.box) != std::string::npos;
+        EXPECT_TRUE(found) << boxes.front();
+        EXPECT_EQ(boxes.back(), "File Error: Error in reading file " + path + "\n");
+        for (const auto& b : boxes) EXPECT_EQ(b.find("File Read"), std::string::npos);
+        EXPECT_EQ(ds.mdata, 0);
+        EXPECT_EQ(ds.data_file_read, 0);
+        EXPECT_EQ(ds.file_buffer, nullptr);
+    }
+}
+
+TEST_F(Read_Data_File_Test, ShortReadIsAFailureNotAShorterFile)
+{
+    Data_Set& ds = *Data_set;
+    const std::string path = Write_File("short.dat", Survey_File_Text(Survey_Shape{}));
+    const File_Handle file = Open_File_For_Reading(path.c_str());
+    ASSERT_NE(file, No_File);
+    int64_t size = 0;
+    File_Size_Of(file, size);
+    Copy_Text(ds.namefile, sizeof ds.namefile, path.c_str());
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Read_Whole_Data_File(ds, file, size + 100), 1);
+    Close_File(file);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "File Error: Only " + std::to_string(size) + " of the " + std::to_string(size + 100) +
+                            " bytes of the file\n" + path + "\ncould be read.");
+    Release_Array(ds.file_buffer);
+}
+
+TEST_F(Read_Data_File_Test, MergedRepeatsEndTheReadWithoutDataOrFailure)
+{
+    Data_Set& ds = *Data_set;
+    std::string text = Survey_File_Text(Survey_Shape{});
+    // The first two data lines once more: 38 data points, two of them repeats.
+    const size_t first = text.find("0.12,1.0\n") + 9;
+    const size_t third = text.find('\n', text.find('\n', first) + 1) + 1;
+    text.insert(third, text.substr(first, third - first));
+    text = Replace(text, "\n36\nIP present", "\n38\nIP present");
+    const std::string path = Write_File("repeats.dat", text);
+    const std::string unique = (root / "repeats_unique.dat").string();
+    Read(path, "box Ok\nbox Yes\nfile " + unique + "\n");
+    const auto boxes = Boxes();
+    for (const auto& b : boxes) {
+        EXPECT_EQ(b.find("File Read"), std::string::npos) << b;
+        EXPECT_EQ(b.find("File Error"), std::string::npos) << b;
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("The new data set was saved in the file\n" + unique), std::string::npos) << boxes.back();
+    EXPECT_EQ(ds.mdata, 0);
+    EXPECT_EQ(ds.flag_save_in_new_format, 0);
+    EXPECT_TRUE(std::filesystem::exists(unique));
+
+    // The merged file reads like any other.
+    Read(unique);
+    EXPECT_EQ(ds.mdata, 36);
+    EXPECT_EQ(ds.data_file_read, 1);
+}
+
+TEST_F(Read_Data_File_Test, CancelledChooserLeavesTheDataSetAsItWas)
+{
+    Data_Set& ds = *Data_set;
+    Read(Write_File("kept.dat", Survey_File_Text(Survey_Shape{})));
+    ASSERT_EQ(ds.mdata, 36);
+    const std::string title = Window_Title(main);
+    Clear_Message_Box_Transcript();
+    ASSERT_EQ(Load_Script_Text("cancel-file\n", ""), 0);
+    Dispatch_Command(main, IDM_READ_DATA_FILE);
+    Unload_Script();
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    EXPECT_EQ(ds.mdata, 36);
+    EXPECT_EQ(ds.data_file_read, 1);
+
+    Read((root / "nosuch.dat").string());
+    EXPECT_EQ(Boxes().back(), "File Error: There is a problem in reading the following file\n" +
+                                  (root / "nosuch.dat").string());
+    EXPECT_EQ(ds.mdata, 36);
+    EXPECT_EQ(Window_Title(main), title);
+}
