@@ -21,15 +21,18 @@ struct Survey_Shape {
 inline std::string Survey_File_Text(const Survey_Shape& s)
 {
     char b[256];
-    std::string head = std::string(s.title) + "\n" + std::to_string(s.nx) + "," + std::to_string(s.ny) +
-                       "\nNonuniform Grid\nX-location of grid lines\n";
+    std::snprintf(b, sizeof b, "%s\n%d,%d\nNonuniform Grid\nX-location of grid lines\n", s.title, s.nx, s.ny);
+    std::string head = b;
     for (int i = 0; i < s.nx; ++i) std::snprintf(b, sizeof b, "%g\n", i * s.spacing), head += b;
     head += "Y-location of grid lines\n";
     for (int j = 0; j < s.ny; ++j) std::snprintf(b, sizeof b, "%g\n", j * s.spacing), head += b;
     head += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
     if (s.electrodes) {
-        head += "Point Electrodes outside grid present\nNumber of point electrodes\n" + std::to_string(s.nx * s.ny) +
-                "\nCompressed format used for point electrodes coordinates\n";
+        std::snprintf(b, sizeof b,
+                      "Point Electrodes outside grid present\nNumber of point electrodes\n%d\nCompressed format used "
+                      "for point electrodes coordinates\n",
+                      s.nx * s.ny);
+        head += b;
         for (int j = 0, k = 1; j < s.ny; ++j)
             for (int i = 0; i < s.nx; ++i, ++k)
                 std::snprintf(b, sizeof b, "%d %g,%g,0.0\n", k, i * s.spacing, j * s.spacing), head += b;
@@ -62,7 +65,9 @@ inline std::string Survey_File_Text(const Survey_Shape& s)
                         add(j, i, i + a, p1, p1 + a);
                     }
                 }
-    std::string text = head + std::to_string(count) + "\n";
+    std::snprintf(b, sizeof b, "%d\n", count);
+    std::string text = head;
+    text += b;
     if (s.ip) text += "IP present\nChargeability\nmsec\n0.12,1.0\n";
     text += lines;
     if (s.topography) {
@@ -73,5 +78,6 @@ inline std::string Survey_File_Text(const Survey_Shape& s)
                       xl, yl, xl, yl);
         text += b;
     }
-    return text + "0\n0\n0\n0\n0\n";
+    text += "0\n0\n0\n0\n0\n";
+    return text;
 }
