@@ -223,3 +223,17 @@ TEST_F(Read_Data_File_Test, CancelledChooserLeavesTheDataSetAsItWas)
     EXPECT_EQ(ds.mdata, 36);
     EXPECT_EQ(Window_Title(main), title);
 }
+
+TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)
+{
+    Data_Set& ds = *Data_set;
+    ds.arrays_ready = 0;
+    ASSERT_EQ(Load_Script_Text("file nosuch.dat\n", ""), 0);
+    EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), 0);
+    EXPECT_FALSE(Script_Finished()); // no chooser was opened
+    Unload_Script();
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Memory error: The data arrays could not be allocated", 0), 0u) << boxes[0];
+    ds.arrays_ready = 1;
+}

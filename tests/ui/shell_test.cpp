@@ -52,7 +52,8 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
                                     IDM_DATA_MISFITS,      IDM_LCURVE_NUMERICAL,     IDM_LCURVE_ANALYTICAL,
                                     IDM_LCURVE_REJECT,     IDM_LCURVE_PLOT,          IDM_LCURVE_RES_IP,
                                     IDM_SAVE_SCREEN_IMAGE, IDM_PROGRAM_INFO,         IDM_RESULT_CHECK,
-                                    IDM_TRACE,             IDM_SAVE_INVERSION_PARAMETERS, IDM_READ_INVERSION_PARAMETERS};
+                                    IDM_TRACE,             IDM_SAVE_INVERSION_PARAMETERS, IDM_READ_INVERSION_PARAMETERS,
+                                    IDM_READ_DATA_FILE};
     EXPECT_EQ(wired, expected);
     EXPECT_EQ(Dispatch_Command(main, 9999), 1); // not a command of the table
 }
@@ -60,7 +61,7 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
 TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
 {
     const int before = shell.current_option;
-    for (int id : {IDM_READ_DATA_FILE, IDM_DATA_SET_INVERSION, IDM_DAMPING_FACTORS}) {
+    for (int id : {IDM_VOI_RESISTIVITY, IDM_DATA_SET_INVERSION, IDM_DAMPING_FACTORS}) {
         EXPECT_EQ(Choose_Menu_Command(main, id), 0);
         Pump_Messages();
     }
