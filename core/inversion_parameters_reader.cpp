@@ -17,7 +17,7 @@
 #include "core/file_names.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
-#include "core/window_repaint.h"
+#include "core/window_drawing.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"

@@ -8,7 +8,7 @@
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
-#include "core/window_repaint.h"
+#include "core/window_drawing.h"
 #include "platform/message_box.h"
 
 #include <cstdio>

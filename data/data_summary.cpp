@@ -7,7 +7,7 @@
 
 #include "core/text_out_line.h"
 #include "core/system_helpers.h"
-#include "core/window_repaint.h"
+#include "core/window_drawing.h"
 
 #include "platform/canvas.h"
 #include "platform/window.h"

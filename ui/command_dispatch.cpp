@@ -11,7 +11,7 @@
 #include "core/inversion_parameters.h"
 #include "core/program_instances.h"
 #include "core/trace_file.h"
-#include "core/window_repaint.h"
+#include "core/window_drawing.h"
 #include "data/survey_file_reading.h"
 
 #include "platform/message_box.h"
