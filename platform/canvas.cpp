@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <cmath>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -276,10 +277,46 @@ Text_Metrics Canvas::Get_Text_Metrics()
     return m;
 }
 
-Size Canvas::Text_Extent(const char* text)
+namespace {
+// Text as Cairo can show it. Survey files written on Windows may carry Latin-1 bytes, and
+// invalid UTF-8 would put the drawing context into a permanent error state, so such text is
+// taken as Latin-1; control characters (line ends kept from a file) draw nothing.
+std::string displayable_text(const char* text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    bool valid_utf8 = true;
+    for (size_t i = 0; p[i] && valid_utf8;) {
+        const unsigned char c = p[i];
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || (extra == 1 && c < 0xC2)) {
+            valid_utf8 = false;
+            break;
+        }
+        for (int k = 1; k <= extra; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) valid_utf8 = false;
+        i += size_t(extra) + 1;
+    }
+    std::string out;
+    for (size_t i = 0; p[i]; ++i) {
+        const unsigned char c = p[i];
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c < 0x80 || valid_utf8) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+} // namespace
+
+Size Canvas::Text_Extent(const char* raw_text)
 {
     Size s;
-    if (!cr || !text) return s;
+    if (!cr || !raw_text) return s;
+    const std::string shown = displayable_text(raw_text);
+    const char* text = shown.c_str();
     cairo_save(cr);
     apply_font(cr, font);
     cairo_font_extents_t fe;
@@ -292,10 +329,12 @@ Size Canvas::Text_Extent(const char* text)
     return s;
 }
 
-void Canvas::Draw_Text(int x, int y, const char* text)
+void Canvas::Draw_Text(int x, int y, const char* raw_text)
 {
-    if (!cr || !text) return;
-    if (window) Note_Window_Text(window, text);
+    if (!cr || !raw_text) return;
+    if (window) Note_Window_Text(window, raw_text);
+    const std::string shown = displayable_text(raw_text);
+    const char* text = shown.c_str();
     cairo_save(cr);
     apply_font(cr, font);
     cairo_font_extents_t fe;

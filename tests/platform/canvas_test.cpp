@@ -159,3 +159,24 @@ TEST_F(Screen_Image_Test, TheScreenImageShowsTheChildWindowsAndTheirFrames)
     EXPECT_EQ(image->Get_Pixel(175, 25), Colour_White);           // hidden child not shown
     Destroy_Canvas(image);
 }
+
+// Text from Windows files: Latin-1 bytes and kept line ends must neither show as boxes nor
+// break the drawing context for everything drawn after them.
+TEST(Canvas_Text, Latin1AndLineEndsKeepTheCanvasUsable)
+{
+    Canvas* c = Create_Canvas(300, 60);
+    ASSERT_NE(c, nullptr);
+    c->Set_Text_Colour(Colour_Black);
+    c->Set_Background_Mode(Background_Transparent);
+    const Size with_end = c->Text_Extent("Profile\r\n");
+    const Size without = c->Text_Extent("Profile");
+    EXPECT_EQ(with_end.width, without.width);
+    c->Draw_Text(0, 0, "Caf\xe9 survey\r\n"); // Latin-1 e acute: not UTF-8
+    EXPECT_GT(c->Text_Extent("Caf\xe9").width, c->Text_Extent("Caf").width);
+    c->Draw_Text(0, 30, "after");
+    int dark = 0;
+    for (int y = 30; y < 60; ++y)
+        for (int x = 0; x < 100; ++x) dark += c->Get_Pixel(x, y) != Colour_White;
+    EXPECT_GT(dark, 20);
+    Destroy_Canvas(c);
+}
