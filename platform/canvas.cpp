@@ -292,8 +292,8 @@ std::string displayable_text(const char* text)
             valid_utf8 = false;
             break;
         }
-        for (int k = 1; k <= extra; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) valid_utf8 = false;
+        for (int k = 1; k <= extra && valid_utf8; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) valid_utf8 = false; // also stops at the terminator
         i += size_t(extra) + 1;
     }
     std::string out;
