@@ -285,7 +285,7 @@ std::string displayable_text(const char* text)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     bool valid_utf8 = true;
-    for (size_t i = 0; p[i] && valid_utf8;) {
+    for (size_t i = 0; valid_utf8 && p[i];) {
         const unsigned char c = p[i];
         int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
         if (extra < 0 || (extra == 1 && c < 0xC2)) {
