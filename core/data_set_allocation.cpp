@@ -16,6 +16,7 @@ namespace {
 template <class T>
 void allocate_named(T*& pointer, int64_t count, const char* name, std::string& failed)
 {
+    Release_Array(pointer); // held from an earlier allocation: give it back, do not lose it
     pointer = count > 0 ? Allocate_Array<T>(static_cast<size_t>(count)) : nullptr;
     if (!pointer) failed += std::string(name) + "\n";
 }
@@ -129,12 +130,15 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
 
 void Data_Set::Allocate_Sens_Reso_Arrays(int32_t count)
 {
+    Free_Sens_Reso_Arrays(Sens_reso);
     for (float*& a : Sens_reso.arrays) a = Allocate_Array<float>(2 * static_cast<size_t>(count));
 }
 
 int32_t Data_Set::Allocate_Spare_Electrode_Buffers()
 {
     const int64_t n = 2 * int64_t(Data_lim_sys.elec_max) + 4;
+    Release_Array(spare_elec_buffer1);
+    Release_Array(spare_elec_buffer2);
     spare_elec_buffer1 = Allocate_Array<Point_Electrode>(static_cast<size_t>(n));
     spare_elec_buffer2 = Allocate_Array<Point_Electrode>(static_cast<size_t>(n));
     return (spare_elec_buffer1 && spare_elec_buffer2) ? 0 : 1;

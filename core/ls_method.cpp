@@ -15,28 +15,36 @@ LS_Method::LS_Method()
     for (int i = 1; i <= layer_damping_count; ++i) layer_damping_weights[i] = layer_damping_weights[i - 1] * 0.6f;
 }
 
-LS_Method::~LS_Method()
+LS_Method::~LS_Method() { Free_All_Arrays(); }
+
+void LS_Method::Free_Compression_Tables()
 {
     Release_Array(wave_index);
     Release_Array(numwave_ip);
     Release_Array(numwave);
+}
+
+void LS_Method::Free_All_Arrays()
+{
+    Free_Compression_Tables();
     Free_LS_Arrays();
 }
 
 void LS_Method::Free_LS_Arrays()
 {
+    Release_Array(diag_hessian_res);
+    Release_Array(diag_hessian_ip);
+    Release_Array(diag_hessian_third);
     Release_Array(damp_ac);
     Release_Array(damp_ac_ip);
+    Release_Array(diagonal);
+    Release_Array(diagonal_second);
+    Release_Array(diagonal_ip);
+    Release_Array(wave_index);
     Release_Array(filter_rowptr);
     Release_Array(time_filter_rowptr);
     Release_Array(filter_col);
     Release_Array(time_filter_col);
     Release_Array(time_filter_val);
     Release_Array(filter_val);
-    Release_Array(diagonal);
-    Release_Array(diagonal_second);
-    Release_Array(diagonal_ip);
-    Release_Array(diag_hessian_res);
-    Release_Array(diag_hessian_ip);
-    Release_Array(diag_hessian_third);
 }

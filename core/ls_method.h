@@ -11,8 +11,13 @@ public:
     LS_Method(const LS_Method&) = delete;
     LS_Method& operator=(const LS_Method&) = delete;
 
-    // Releases every per-run array and clears its pointer; a second call does nothing.
+    // Releases the per-run arrays (diagonals, damping, wavelet order, roughness filters) and
+    // clears each pointer; a second call does nothing.
     void Free_LS_Arrays();
+    // Releases the Jacobian-compression tables wave_index, numwave_ip and numwave.
+    void Free_Compression_Tables();
+    // Both of the above: the compression tables, then the per-run arrays.
+    void Free_All_Arrays();
 
     // Clamps of settings read from outside (dialogs, parameter files).
     // ip_damping_factor into ip_damping_min .. ip_damping_max (lower bound first); returns

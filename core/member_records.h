@@ -5,6 +5,26 @@
 #include <cstdint>
 
 struct Model_Block;
+struct Fix_Regions;
+struct Sens_Reso;
+struct Sharp_Boundary;
+struct Global_Coordinates;
+struct Time_Lapse;
+
+// Release routines of the records (mesh/release_member_arrays.cpp): each gives back every
+// array of its record and clears the pointer, so it can run any number of times.
+void Free_Fix_Regions_Arrays(Fix_Regions& fix_regions);
+void Free_Sens_Reso_Arrays(Sens_Reso& sens_reso);
+void Free_Sharp_Boundary_Arrays(Sharp_Boundary& sharp_boundary);
+void Free_Global_Coordinates_Arrays(Global_Coordinates& global_coordinates);
+void Free_Time_Lapse_Arrays(Time_Lapse& time_lapse);
+
+// The records own their arrays; copying one would release them twice.
+#define KELVORA_OWNS_ARRAYS(Record, release)            \
+    Record() = default;                                 \
+    ~Record() { release(*this); }                       \
+    Record(const Record&) = delete;                     \
+    Record& operator=(const Record&) = delete;
 
 struct LCurve_Settings {
     int32_t npts = 10;
@@ -40,6 +60,7 @@ struct Data_IP {
 };
 
 struct Time_Lapse {
+    KELVORA_OWNS_ARRAYS(Time_Lapse, Free_Time_Lapse_Arrays)
     int32_t time_direction_type = 0;
     float barrier_weight = 0.5f;
     int32_t adjust_barrier_weight = 0;
@@ -63,6 +84,7 @@ struct Time_Lapse {
 };
 
 struct Fix_Regions {
+    KELVORA_OWNS_ARRAYS(Fix_Regions, Free_Fix_Regions_Arrays)
     int32_t nfix = 0;
     float* x = nullptr;
     float* y = nullptr;
@@ -82,6 +104,7 @@ struct Data_Filter {
 };
 
 struct Sens_Reso {
+    KELVORA_OWNS_ARRAYS(Sens_Reso, Free_Sens_Reso_Arrays)
     int32_t sens_normalise = 1;
     int32_t Cal_Model_Resolution = 0;
     int32_t cal_point_spread = 0;
@@ -105,6 +128,7 @@ struct Vector_Para {
 };
 
 struct Sharp_Boundary {
+    KELVORA_OWNS_ARRAYS(Sharp_Boundary, Free_Sharp_Boundary_Arrays)
     int32_t nregions = 1;
     int32_t group_fix = 0;
     int32_t variable_boundary = 0;
@@ -124,6 +148,7 @@ struct Sharp_Boundary {
 };
 
 struct Global_Coordinates {
+    KELVORA_OWNS_ARRAYS(Global_Coordinates, Free_Global_Coordinates_Arrays)
     int32_t present = 0;
     int32_t npoints = 0;
     int32_t type = 0;
@@ -142,3 +167,5 @@ struct Global_Coordinates {
     Model_Block* blocks_topo_global = nullptr;
     Model_Block* blocks_global = nullptr;
 };
+
+#undef KELVORA_OWNS_ARRAYS

@@ -78,8 +78,19 @@ struct Potential_Pairs {
     char v_file_i[512] = {};
 };
 
+// Release routines of the grid's member records (mesh/release_member_arrays.cpp); each can
+// run any number of times.
+void Free_Topography_Arrays(Topography_Record& topography);
+void Free_Underwater_Arrays(Underwater_Record& underwater);
+
 class Model_Grid {
 public:
+    Model_Grid() = default;
+    // Releases the grid's arrays, then those of its member records.
+    ~Model_Grid();
+    Model_Grid(const Model_Grid&) = delete;
+    Model_Grid& operator=(const Model_Grid&) = delete;
+
     // Allocates every array once at start-up from the program limits.
     void Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_max, int32_t nmodel_max, int32_t elec_max,
                                     int32_t nodes_max, int32_t nodes_xy_max, int32_t nodes_z_max);

@@ -1,10 +1,36 @@
 // The finite-element mesh actually solved, with its two solver members: the capacitance
 // matrix and the block Cholesky factor. Methods live in mesh/ and forward/.
+//
+// Mesh node numbers (element corners, matrix rows and columns, electrode nodes) are 1-based;
+// node n sits at index n - 1 of the node arrays.
 #pragma once
+#include "core/model_grid.h"
+#include "core/survey_records.h"
+
 #include <cstdint>
 
+// The capacitance matrix: assembled in double precision as the upper triangle in fixed slots
+// per row, converted to 1-based CSR with 64-bit indices and single-precision (or complex
+// single-precision) values, with the PARDISO state of the solve.
 class CooMatrix64 {
 public:
+    CooMatrix64();
+    // Deletes the work file it names (a name of more than one character), then releases
+    // every array it holds.
+    ~CooMatrix64();
+    CooMatrix64(const CooMatrix64&) = delete;
+    CooMatrix64& operator=(const CooMatrix64&) = delete;
+
+    // Sets the PARDISO state to its defaults and returns the OpenMP thread count; allocates
+    // nothing.
+    int32_t Init_Pardiso();
+
+    int64_t count = 0;              // slots in use
+    int64_t capacity = 0;           // slots allocated
+    int32_t num_diags = 0;
+    int32_t overflow = 0;           // 1 = a row needed more slots than it has
+    int32_t cmplx_flag = 0;         // 1 = complex values (IP)
+    // PARDISO state
     int64_t mtype = 2;
     int64_t error = 0;
     int64_t msglvl = 0;
@@ -13,36 +39,157 @@ public:
     int64_t mnum = 1;
     int64_t iparm[64] = {};
     void* pt[64] = {};
-    char file_name[512] = {};
+    // CSR and assembly arrays
+    int64_t* perm = nullptr;
+    int64_t* ia = nullptr;          // 1-based row starts, order + 1 entries
+    int64_t* ja = nullptr;          // 1-based columns
+    float* a = nullptr;             // single-precision values
+    float* a_complex = nullptr;     // complex values, real and imaginary interleaved
+    float* b = nullptr;             // right-hand sides
+    float* x = nullptr;             // solutions
+    double* coo_values = nullptr;   // assembly: fixed slots per row
+    int64_t* coo_columns = nullptr;
+    int32_t option_a = 1, option_b = 1, option_c = 1; // solver switches of subsystem 4
+    int32_t option_d = 4;
+    char file_name[512] = {};       // work file of the matrix, deleted with the object
 };
 
+// The supernodal factor of the generic block Cholesky solver. Its arrays belong to the
+// solver, which allocates and releases them.
 class Blkfct_Solver {
 public:
     int64_t neqns_ll = 0;
     int64_t nofsub = 0;
     int64_t nofnz = 0;
+    int32_t cmplx = 0;              // 1 = complex system
+};
+
+// One tetrahedral template of the template generator: `num_tets` tetrahedra over
+// `num_nodes` local nodes; `corners` holds four 1-based local node numbers per tetrahedron.
+struct Tet_Template {
+    int32_t num_nodes = 0;
+    int32_t num_tets = 0;
+    int32_t* corners = nullptr;     // num_tets x 4
+};
+
+// One finite element. Every field is zero in a fresh record, as in freshly committed pages.
+struct Mesh_Element {
+    int32_t tetra = 0;              // 1 tetrahedron (4 nodes), 0 hexahedron (8 nodes)
+    int32_t type = 0;               // 0 hexahedron; 1, 2, 4, 5, 6, 7 template; 20 mesh generator
+    int32_t nnodes = 0;             // 4 or 8
+    int32_t block = 0;              // mesh block of the element
+    int32_t model_block = 0;        // model block for the Jacobian
+    int32_t level = 0;              // between node levels level and level + 1
+    uint8_t side_flags = 0;         // outer faces: 1 first x, 2 last x, 4 first y, 8 last y, 16 bottom
+    int32_t jacobian = 0;           // 1 = enters the Jacobian
+    int32_t node[8] = {};           // 1-based node numbers (4 used by a tetrahedron)
+    float x[8] = {}, y[8] = {}, z[8] = {}; // corners in node order
+    float cond = 0, cond_i = 0;     // conductivity, set by the forward model
 };
 
 class SemiStructured {
 public:
+    // Builds the solver members and the template set; allocates no mesh array.
+    SemiStructured();
+    // Marks the mesh released, releases its arrays and the template arrays.
+    ~SemiStructured();
+    SemiStructured(const SemiStructured&) = delete;
+    SemiStructured& operator=(const SemiStructured&) = delete;
+
+    // Allocates the mesh arrays for the present grid. `blocks` are the model blocks, whose
+    // first block of every layer gives that layer's mesh levels. Returns 0, or 1 when an
+    // array could not be had (the element array is reported in its own box, the others
+    // together); every other array is still allocated and the object stays releasable.
+    int32_t Allocate_Arrays_ss(int32_t num_splice, int32_t lx, int32_t ly, int32_t lz, int32_t nwater,
+                               int32_t ngridx, int32_t ngridy, int32_t ixfirst, int32_t jyfirst, int32_t nenodes,
+                               int32_t ipcmplx, int32_t grid_count, int32_t electrode_count, int32_t nlayers,
+                               const Model_Block* blocks, int32_t reduceside);
+    // Releases the mesh arrays (not the matrix or the templates); counts the call in n_free.
+    void Free_Arrays_ss();
+    // Volume of element n (0-based).
+    double Element_Volume(int64_t n) const;
+
+    // The name buffers of the mesh-generator exchange.
+    char* tetgen_file_1() { return nodes_1_file; }
+    char* tetgen_file_2() { return nodes_2_file; }
+
+    Mesh_Element* elements = nullptr;   // max_elements + 1 records
+    Tet_Template tet_templates[8];      // template n in slot n (1 to 7); slot 0 unused
     CooMatrix64 coomatrix64;
     Blkfct_Solver Blkfct;
-    int32_t number_nodes_ss = 0;
-    int32_t number_elements = 0;
-    int32_t max_elements = 0;
-    int32_t type_ss_mesh = 1;
-    int32_t use_dense_rect_mesh = 0;
-    int32_t nmeshz4 = 5;
-    int32_t edge_dense = 0;           // 4-node cells left on the border of the grid
+    // Copies of the grid counts, taken at allocation
+    int32_t lx = 0, ly = 0, lz = 0, lzw = 0;      // lzw = lz + nwater
+    int32_t lx1 = 0, ly1 = 0, lz1 = 0, lzw1 = 0;  // each minus 1
     int32_t number_nodes_main = 0;    // nodes of the rectangular main mesh
+    int32_t number_nodes_ss = 0;      // nodes of this mesh = order of the matrix
+    int32_t nwater = 0;
+    int32_t number_elements = 0;
+    int32_t number_elements_jacobian = 0;
     int32_t number_elements_main = 0;
+    int32_t max_elements = 0;
+    int32_t total_y_lines = 0;
+    int32_t ngridx = 0, ngridy = 0;
+    int32_t ngridz = 0;               // mesh levels of the model part
+    int32_t ixfirst = 0, jyfirst = 0, nenodes = 0;
+    int32_t ipcmplx = 0;              // 1 = complex (IP) system
+    int32_t* node_main_ss = nullptr;  // per main node: 0-based node of this mesh, or -1
+    int32_t* node_ss_level1 = nullptr;        // lzw + 1
+    int32_t* number_y_lines = nullptr;        // lzw + 1
+    int32_t* start_y_line1 = nullptr;         // lzw x ly + 1
+    int32_t* level_start_y_line1 = nullptr;   // lzw + 1
+    int32_t* num_nodes_y_line = nullptr;      // lzw x ly + 1
+    int32_t* level_first_element = nullptr;   // lzw + 1
+    float xmid = 0, ymid = 0;         // middle of the node cloud
+    float* xnode = nullptr;           // number_nodes_main + 1 each
+    float* ynode = nullptr;
+    float* znode = nullptr;
+    int32_t grid_count = 0;           // the model-grid count passed at allocation
+    int32_t nelectot = 0;             // electrodes of the mesh
+    Electrode_Nodes* elec_nodes = nullptr; // per electrode, in this mesh's numbering; nelectot + 2
+    double vol_grid = 0;              // volume of the node cloud's box
+    int64_t* node_pairs_a = nullptr;  // 2 x number_nodes_main + 1 each (subsystem 4)
+    int64_t* node_pairs_b = nullptr;
+    int32_t nblocks_mesh = 0;         // (ngridx - 1)(ngridy - 1) lz
+    int32_t* Jacobian_ia = nullptr;   // nblocks_mesh + 1
+    int32_t* Jacobian_ja = nullptr;   // 2 x number_nodes_main + 1
+    int32_t* block_layer_map = nullptr; // nblocks_mesh + 1
+    int32_t nlayers = 0;
+    int32_t* layer_k1 = nullptr;      // per layer: first and last mesh level; nlayers + 1 each
+    int32_t* layer_k2 = nullptr;
+    int32_t* elec_node_ss = nullptr;  // per electrode: 1-based node under its first node; nelectot + 2
+    int32_t size_vtemp = 0;
+    float* xgrid_line = nullptr;      // lx + 1
+    float* ygrid_line = nullptr;      // ly + 1
+    float* cxyzr = nullptr;           // per main node, num_cxyz + 1
+    float* cxyzi = nullptr;           // imaginary companion, complex systems only
+    int32_t num_cxyz = 0;             // lx x ly x lzw
+    int32_t zn1_last_layer = 0;       // first mesh level of the last layer
+    int32_t reduceside = 0;
+    int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
+    int32_t level_second_transition = 8;
+    int32_t use_dense_rect_mesh = 0;  // 1 = dense rectangular mesh of hexahedra
+    int32_t type_ss_mesh = 1;         // dense-cell rule of the adaptive mesh
+    int32_t type_ss_ver = 1;          // generator version of the adaptive mesh
+    int32_t total_blocks = 0, total_blocks_model = 0;
+    int32_t num_hexa = 0, num_tetra = 0;
+    int32_t jac_x1 = 0, jac_x2 = 0, jac_y1 = 0, jac_y2 = 0, z_jac = 0, z_jac_min = 0;
+    int32_t nblk_x = 2, nblk_y = 2, nblk_z = 2; // coarse block lattice
+    float grid_float = 0;             // a model-grid value copied by the driver
+    char nodes_1_file[1024] = {};     // mesh-generator exchange names (tetgen_file_1, _2)
+    char nodes_2_file[1024] = {};
+    double total_vol_elements = 0;    // sum of the element volumes
+    int32_t type_display_grid = 0;    // > 0 = draw the mesh after building it
+    float layer_depths[128] = {};     // layer boundaries 0..nlayers, copied by the driver
+    int64_t* main_node_work = nullptr; // number_nodes_main + 1 work records
+    int32_t edge_dense = 0;           // 4-node cells left on the border of the grid
+    // Counted for the trace: allocations, releases, destruction and segment use.
+    int32_t n_alloc = 0, n_free = 0, n_final = 0, n_splice = 0, n_splice_call = 0;
+
+    // Work files of the block solver (subsystem 4).
     char permute_file[512] = {};
     char nodes_file[512] = {};
-    char nodes_1_file[1024] = {};
-    char nodes_2_file[1024] = {};
+    int32_t adjust_buffer_nodes = 0;  // adjust the buffer nodes of the extended adaptive mesh
 
-    // --- Settings kept in inversion-parameter files (until the full mesh object lands) ---
-    int32_t level_second_transition = 8; // mesh level of the second transition
-    int32_t type_ss_ver = 1;             // generator version of the adaptive mesh
-    int32_t adjust_buffer_nodes = 0;     // adjust the buffer nodes of the extended adaptive mesh
+private:
+    void Release_Mesh_Arrays();
 };

@@ -30,9 +30,12 @@ int32_t Mesh_Level_Capacity(int32_t layer_capacity, int32_t nodes_z_max)
     return std::max(levels, nodes_z_max) + 1;
 }
 
+// An array still held from an earlier allocation is given back first, so allocating again
+// after a partial release cannot leak it.
 template <class T>
 void allocate(T*& pointer, int64_t count)
 {
+    Release_Array(pointer);
     pointer = count > 0 ? Allocate_Array<T>(static_cast<size_t>(count)) : nullptr;
 }
 
@@ -134,8 +137,11 @@ void Model_Grid::Reset_Cell_Flags(int64_t count)
     std::fill(cell_flag, cell_flag + std::max<int64_t>(count, 0), 1);
 }
 
+// The grid's own arrays; the member records (topography, water layer) have their own
+// release routines.
 void Model_Grid::Free_Model_Grid_Arrays()
 {
+    if (trace_file.enabled) Trace_Line("\nFree_Model_Grid_Arrays\n");
     Release_Array(mesh_cells);
     Release_Array(cellxy_elec);
     Release_Array(cellxy_elec_b);
@@ -184,14 +190,4 @@ void Model_Grid::Free_Model_Grid_Arrays()
     Release_Array(grid_work_a);
     Release_Array(grid_work_b);
     Release_Array(grid_work_c);
-    Release_Array(Topography.x);
-    Release_Array(Topography.y);
-    Release_Array(Topography.z);
-    Topography.capacity = 0;
-    Release_Array(Topography.topoelec);
-    Release_Array(Underwater.bottom_x);
-    Release_Array(Underwater.bottom_y);
-    Release_Array(Underwater.bottom_z);
-    Release_Array(Topography.topo_fine);
-    Topography.topo_fine_capacity = 0;
 }
