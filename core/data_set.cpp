@@ -129,6 +129,7 @@ void Data_Set::Null_Data_Set_Pointers()
     ip_valid_flag = nullptr;
     value_valid_flag = nullptr;
     record_flag = nullptr;
+    ip_read_store = nullptr;
 }
 
 void Data_Set::Null_Splice_Pointers()

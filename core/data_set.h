@@ -261,6 +261,7 @@ public:
     uint8_t* ip_valid_flag = nullptr;
     uint8_t* value_valid_flag = nullptr;
     uint8_t* record_flag = nullptr;
+    float* ip_read_store = nullptr;        // IP value of each data point as an inverse-model file gave it
     // 30: data statistics and options
     float ipaverage = 0.002f;
     float ip_user_set = 0.1f;

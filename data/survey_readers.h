@@ -85,6 +85,25 @@ void Read_Geometric_Factor_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_
 void Estimate_Data_Errors(Data_Set& ds);
 float Get_Array_Component_Value(const Data_Set& ds, int32_t index, float& second);
 
+// Data lines of an inverse-model file's header: the values as the file stores them (no sign
+// rules, no resistance conversion), the geometric factor k computed from the positions, and
+// the valid flags of every record set. Positions stay in file units.
+void Initialise_Read_Buffer(Data_Set& ds);
+// Next number at the cursor; 1 when its token holds a "*" (`out` is then `default_value`),
+// else 0. Nothing is read at the end of the text: `out` 0, result 0, cursor unmoved.
+int get_next_number(const char* text, int64_t& cursor, int64_t length, float& out, float default_value);
+float Get_Resistivity_Data_Array(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+void Get_Resistivity_Time_Data(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+float Get_IP_Data_Array(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
+// Stores k in gfac (with image terms when electrodes are buried or `buried` is set; a vector
+// array gets 1 / its geometric amplitude). Returns 0, or 1 when the positions give no finite
+// factor (gfac is then 0).
+int32_t Calculate_Geometric_Factor_Image(Data_Set& ds, int32_t index, int32_t buried);
+// One data point of the header in the file's order: electrode count, positions, values, IP,
+// then the user-given or the computed factor. Returns 0, or 1 for a refused or cut-off line
+// (shown as the data-line readers show it) or a point outside the data records.
+int32_t Read_Data_Point_Inverse_File(Data_Set& ds, int32_t index, int32_t buried);
+
 // IP quantities: file units to internal units and back, by Data_IP.typeip.
 float convert_ip_from_data(const Data_IP& ip, float value, float resistivity);
 float convert_ip_to_data(const Data_IP& ip, float value, float resistivity);

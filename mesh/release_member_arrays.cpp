@@ -147,5 +147,6 @@ void Data_Set::Free_Data_Set_Arrays()
     Release_Array(spare_elec_buffer1);
     Release_Array(spare_elec_buffer2);
     Release_Array(data_point);
+    Release_Array(ip_read_store);
     data_point_capacity = point_elec_capacity = point_elec_backup_capacity = 0;
 }
