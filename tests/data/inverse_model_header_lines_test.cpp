@@ -142,6 +142,13 @@ TEST_F(Inverse_Header_Test, IpValuesMissingMarksAndValidRange)
     EXPECT_NEAR(Point(3).ip, -0.02f, 1e-7);
     EXPECT_EQ(ds->Data_ip.ip_valid_min, -20.0f);
     EXPECT_EQ(ds->Data_ip.ip_valid_max, 15.0f);
+    // The readers return what they read: the value, and the IP value in the file's unit.
+    Load("250 1 -12.5 2\n"); // with their errors
+    Data_Line_Echo echo;
+    EXPECT_EQ(Get_Resistivity_Data_Array(*ds, echo, 3), 250.0f);
+    EXPECT_EQ(Get_IP_Data_Array(*ds, echo, 3), -12.5f);
+    EXPECT_NEAR(Point(3).ip, -0.0125f, 1e-7);
+    EXPECT_EQ(echo.cut, 0);
 
     // A metal factor takes the resistivity of its own line.
     Describe(11, 3, 1);
@@ -187,6 +194,24 @@ TEST_F(Inverse_Header_Test, VectorArraysReadComponentsAndTakeTheInverseAmplitude
     EXPECT_NEAR(d.dipole_angle, Pi / 2, 1e-6);
     const double L = (1 - 0.5) / (2 * Pi), M = (1 - 1 / std::sqrt(2.0)) / (2 * Pi);
     EXPECT_NEAR(d.gfac, 1 / std::sqrt(L * L + M * M), 1e-4);
+
+    // With errors, each component's error is per unit length as well; IP errors as stored.
+    Describe(11, 16, 1);
+    ds->spxx = 2;
+    ds->Data_ip.typeip = 1;
+    ds->Vector_para.vector_data_type = 2;
+    ds->data_error_present = ds->ip_error_present = 1;
+    ASSERT_EQ(Read_Points("3 0 0 1 0 2 0 1 1  1.5 0.1 2.5 0.2  40 -4 0.6 -0.06  30 3 20 2 15 1.5 0.25 0.5\n"), 0)
+        << Last_Box_Text();
+    EXPECT_EQ(Point(0).comp1_err, 0.2f);
+    EXPECT_EQ(Point(0).comp2_err, 0.4f);
+    EXPECT_EQ(Point(0).value_err, 4.0f);
+    EXPECT_EQ(Point(0).ratio_err, 0.06f);
+    EXPECT_EQ(Point(0).comp1_ip_err, 3.0f);
+    EXPECT_EQ(Point(0).comp2_ip_err, 2.0f);
+    EXPECT_NEAR(Point(0).ip_err, 0.0015f, 1e-7);
+    EXPECT_EQ(Point(0).ratio_ip_err, 0.5f);
+    EXPECT_FALSE(Number_Ahead(*ds));
 
     // Two component values only: the value and the ratio.
     Describe(11, 16, 1);
