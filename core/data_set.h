@@ -100,6 +100,15 @@ public:
     void Check_Data_Limits_in_Splice(const uint8_t* segment_flags, int32_t n, double& xmin, double& xmax,
                                      double& ymin, double& ymax) const;
     void Find_Max_Elements();
+    // The blocks under the real ground and in map coordinates, for an inverse model (mesh/).
+    // Each returns 0, or 1 when the blocks cannot be built (work arrays not had, more blocks
+    // than the arrays hold); the block arrays are then left as they were.
+    int32_t Calculate_Topo_Model_Blocks_Dbl();
+    void Add_Topography_Model(double* x, double* y, double* z);
+    int32_t Calculate_Blocks_Coordinates();
+    // Estimated node count of the run's mesh (the largest segment's with segments); the
+    // model-cell count goes to `model_cells` (mesh/).
+    uint32_t Estimate_Number_Nodes(int32_t& model_cells);
     // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
     // them without mesh nodes; 0 when done, 1 when no data are loaded.
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);

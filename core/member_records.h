@@ -163,7 +163,13 @@ struct Global_Coordinates {
     double& coef_yy() { return coefficients[3]; }
     double& offset_x() { return coefficients[4]; }
     double& offset_y() { return coefficients[5]; }
-    double extent[6] = {};
+    double extent[6] = {};             // extents of the global block corners, file units
+    double& min_x() { return extent[0]; }
+    double& min_y() { return extent[1]; }
+    double& max_x() { return extent[2]; }
+    double& max_y() { return extent[3]; }
+    // Corner x and y become (value - minimum) / unit, z becomes z / unit (mesh/global_blocks.cpp).
+    void Normalise_Block_Global(double unit, Model_Block& block) const;
     Model_Block* blocks_topo_global = nullptr;
     Model_Block* blocks_global = nullptr;
 };

@@ -52,6 +52,7 @@ struct Topography_Record {
     int32_t refine_topography = 0;    // 1 = compute the finer grid
     int32_t topo_fine_set = 0;        // 1 = topo_fine belongs to the present data set
     int32_t topo_fine_factor = 4;
+    float min_z = 0, max_z = 0;       // lowest and highest grid-node elevation of the block topography
 };
 
 struct Underwater_Record {
@@ -139,6 +140,8 @@ public:
     // Electrode-density marks of the surface cells (mesh/electrode_density.cpp).
     int32_t Check_Cell(float xpos, float ypos);
     int32_t Check_Cell_Ext2(float xpos, float ypos);
+    // Negates every corner z of blocks_topo (mesh/topography_model.cpp).
+    void Invert_Topography();
     // Segment boundaries and limits (mesh/segment_geometry.cpp).
     double Set_splice_limits(int32_t attempt);
     void Calculate_Segment_Limits();
