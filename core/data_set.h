@@ -104,6 +104,8 @@ public:
     // Each returns 0, or 1 when the blocks cannot be built (work arrays not had, more blocks
     // than the arrays hold); the block arrays are then left as they were.
     int32_t Calculate_Topo_Model_Blocks_Dbl();
+    // Its inner step: x, y and z (ngridx x ngridy entries each) receive the grid nodes, and
+    // blocks_topo the blocks lowered from the ground; the caller has checked the grid.
     void Add_Topography_Model(double* x, double* y, double* z);
     int32_t Calculate_Blocks_Coordinates();
     // Estimated node count of the run's mesh (the largest segment's with segments); the
