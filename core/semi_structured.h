@@ -109,6 +109,30 @@ public:
     // Volume of element n (0-based).
     double Element_Volume(int64_t n) const;
 
+    // Element builders of the adaptive mesh. Each writes whole records at the caller's
+    // counter `element_count` (0-based) and advances it. Block (k, i) of level L gives the
+    // side flags and the Jacobian flag; `block` is its mesh block number. Each returns 0, or
+    // 1 after a message when the element array is missing or has no room for all the
+    // elements of the call (then nothing is written).
+    int32_t Add_Hexahedron(int32_t k, int32_t i, int32_t L, int32_t block, int32_t& element_count, float x1,
+                           float x2, float y1, float y2, float zu, float zl);
+    int32_t Add_Hexahedron_Halves_X(int32_t k, int32_t i, int32_t L, int32_t block, int32_t& element_count,
+                                    float x1, float x2, float y1, float y2, float zu, float zl);
+    int32_t Add_Hexahedron_Halves_Y(int32_t k, int32_t i, int32_t L, int32_t block, int32_t& element_count,
+                                    float x1, float x2, float y1, float y2, float zu, float zl);
+    int32_t Add_Hexahedra_Division(int32_t k, int32_t i, int32_t L, int32_t block, int32_t& element_count,
+                                   int32_t s, float x1, float x2, float y1, float y2, float zu, float zl);
+    // Jacobian flag of element n (0-based) from the Jacobian limits; untouched when L < 1.
+    void Set_Element_Jacobian_Flag(int32_t k, int32_t i, int32_t L, int64_t n);
+    // Transition cell (k, i) of level L: tetrahedra of its `count` points (x, y, z triples)
+    // from the mesh generator, appended at the counter. 0 when they fill the cell's box,
+    // 1 after an error message.
+    int32_t Copy_Nodes_Element3(int32_t k, int32_t i, int32_t level, int32_t block, int32_t count,
+                                const float (*points)[3], int32_t& element_count);
+    // One element per tetrahedron of the mesh-generator exchange, at the counter; returns
+    // their number (0 when there is none or, after a message, when they do not fit).
+    int32_t Add_TetGen_Elements(int32_t k, int32_t i, int32_t level, int32_t block, int32_t& element_count);
+
     // The name buffers of the mesh-generator exchange.
     char* tetgen_file_1() { return nodes_1_file; }
     char* tetgen_file_2() { return nodes_2_file; }
@@ -192,4 +216,9 @@ public:
 
 private:
     void Release_Mesh_Arrays();
+    // Room check of the element builders: true when n more records fit at element_count.
+    bool Elements_Fit(int32_t k, int32_t i, int32_t L, int32_t element_count, int64_t n);
+    // One hexahedron of block (k, i, L) at element_count.
+    void Write_Hexahedron(int32_t k, int32_t i, int32_t L, int32_t block, int32_t element_count, float x1,
+                          float x2, float y1, float y2, float zu, float zl);
 };
