@@ -111,6 +111,22 @@ public:
     // Estimated node count of the run's mesh (the largest segment's with segments); the
     // model-cell count goes to `model_cells` (mesh/).
     uint32_t Estimate_Number_Nodes(int32_t& model_cells);
+    // Node numbering of the adaptive mesh and its map to the rectangular (main) mesh (mesh/).
+    // Copies the rectangular-mesh nodes into xmain, ymain, zmain (z from the node layer's
+    // z line); returns the node count lx ly (lz + nwater), or 0 when it exceeds the mesh-node
+    // capacity (nothing is copied).
+    int64_t Set_Nodes_Main(int32_t lx, int32_t ly, int32_t lz, int32_t nwater, float* xmain_out, float* ymain_out,
+                           float* zmain_out, const float* zlines);
+    // Integer thousandths of the n main nodes (minus the minima), their minima and ranges.
+    // 0, or 1 when n is outside 1 .. the key capacity.
+    int32_t Calculate_Nodes_Main_Int_Pos(int64_t n, const float* xmain_in, const float* ymain_in,
+                                         const float* zmain_in);
+    // Numbers the distinct element corners in ascending position order, fills the element
+    // node numbers and the map to the main mesh. 0, or 1 when the numbering failed.
+    int32_t Get_Elements_Nodes_Coordinates();
+    // node_main_ss: every main node that is the nearest main node of an adaptive node gets
+    // the nearest such adaptive node (0-based); the others -1. Returns 0.
+    int32_t Map_Sparse_Adaptive_to_Main_Nearest();
     // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
     // them without mesh nodes; 0 when done, 1 when no data are loaded.
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);
@@ -310,6 +326,14 @@ public:
     int32_t* elec_cell_y = nullptr;
     int32_t* elec_cell_z = nullptr;
     int32_t sens_sum_off = 0;
+    // Nodes of the rectangular (main) mesh for the adaptive mesh: x and y of every node and
+    // the z line of its layer, number_nodes_main + 1 entries each, owned by the mesh driver.
+    // Their integer thousandths live in elec_cell_x/y/z and the corner keys in elec_keys.
+    float* xmain = nullptr;
+    float* ymain = nullptr;
+    float* zmain = nullptr;
+    int32_t xmini = 0, ymini = 0, zmini = 0;       // minima of the integer thousandths
+    int64_t xrangei = 0, yrangei = 0, zrangi = 0;  // maximum minus minimum
     // 36: three fixed arrays; the first is reserved, the sequential IP refinement keeps one
     // per-datum array in the second and the per-cell diagonal in the third.
     double fixed_reserved[6000000];

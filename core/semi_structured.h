@@ -132,6 +132,22 @@ public:
     // One element per tetrahedron of the mesh-generator exchange, at the counter; returns
     // their number (0 when there is none or, after a message, when they do not fit).
     int32_t Add_TetGen_Elements(int32_t k, int32_t i, int32_t level, int32_t block, int32_t& element_count);
+    // Jacobian limits and the element-to-model-block map (mesh/jacobian_element_map.cpp).
+    // The coarse blocks and levels whose elements carry the Jacobian flag, from `reduceside`.
+    void Set_Jacobian_Limits(int32_t reduceside);
+    // 1 when coarse block (k, i) (1-based) and `level` lie inside the Jacobian limits, else 0.
+    int32_t In_Jacobian_Limits(int32_t k, int32_t i, int32_t level) const;
+    // Fills block_layer_map (1-based model block of every soil-level mesh cell) and
+    // total_blocks_model from the layer limits.
+    void Copy_Block_Layer_Map();
+    // Gives every element its model block and builds the compressed-row list of the Jacobian
+    // elements of every model block. 0, or 1 when the map could not be built (then it is empty).
+    int32_t Block_Jacobian_Elements_Map_Layer();
+    // Sets nnodes of every element (4 for a tetrahedron, 8 otherwise), counts num_hexa and
+    // num_tetra and returns the corner total (mesh/element_node_numbering.cpp).
+    int64_t Set_Elements_Number_Nodes();
+    // Extents and middle of the node cloud: xmid, ymid and vol_grid.
+    void Calculate_Mid_Point();
 
     // The name buffers of the mesh-generator exchange.
     char* tetgen_file_1() { return nodes_1_file; }
@@ -171,6 +187,9 @@ public:
     int32_t nelectot = 0;             // electrodes of the mesh
     Electrode_Nodes* elec_nodes = nullptr; // per electrode, in this mesh's numbering; nelectot + 2
     double vol_grid = 0;              // volume of the node cloud's box
+    float node_xmin = 0, node_xmax = 0; // extents of the node cloud (Calculate_Mid_Point)
+    float node_ymin = 0, node_ymax = 0;
+    float node_zmin = 0, node_zmax = 0;
     int64_t* node_pairs_a = nullptr;  // 2 x number_nodes_main + 1 each (subsystem 4)
     int64_t* node_pairs_b = nullptr;
     int32_t nblocks_mesh = 0;         // (ngridx - 1)(ngridy - 1) lz
