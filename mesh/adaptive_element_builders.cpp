@@ -30,8 +30,7 @@ bool SemiStructured::Elements_Fit(int32_t k, int32_t i, int32_t L, int32_t eleme
 void SemiStructured::Set_Element_Jacobian_Flag(int32_t k, int32_t i, int32_t L, int64_t n)
 {
     if (L < 1) return;
-    elements[n].jacobian =
-        (jac_x1 <= k && k <= jac_x2 && jac_y1 <= i && i <= jac_y2 && z_jac_min <= L && L <= z_jac) ? 1 : 0;
+    elements[n].jacobian = In_Jacobian_Limits(k, i, L);
 }
 
 void SemiStructured::Write_Hexahedron(int32_t k, int32_t i, int32_t L, int32_t block, int32_t element_count,
