@@ -64,7 +64,12 @@ void save_inversion_parameters(Window* w)
 void read_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
-    Call_Read_Inversion_Parameters(*Data_set, shell.current_option, w);
+    Data_Set& ds = *Data_set;
+    Call_Read_Inversion_Parameters(ds, shell.current_option, w);
+    // The file may change the memory setting and the layer settings: lay the grid out again.
+    ds.System_config.limits.ssd_cache = ds.Data_lim_sys.ssd_cache;
+    shell.command_ierr = ds.Set_Model_Layers_And_Mesh();
+    if (shell.command_ierr == 0) Show_Data_Summary(ds, w);
 }
 
 void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
