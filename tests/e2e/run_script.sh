@@ -7,6 +7,7 @@
 #   file PATH          a file exists (relative to the work folder)
 #   nofile PATH        a file does not exist
 #   same PATH1 PATH2   two files with the same bytes
+#   count N TEXT       the transcript holds TEXT on exactly N lines
 #   png PATH W H       a PNG file of that size that is not one flat colour
 set -u
 program="$1"; script="$2"; expect="$3"; work="$4"; checker="$5"
@@ -30,6 +31,9 @@ while IFS= read -r line || [ -n "$line" ]; do
     "lacks "*) ! grep -qF -- "${line#lacks }" transcript.txt || { echo "transcript holds: ${line#lacks }"; failed=1; } ;;
     "file "*) [ -e "${line#file }" ] || { echo "missing file: ${line#file }"; failed=1; } ;;
     "nofile "*) [ ! -e "${line#nofile }" ] || { echo "unexpected file: ${line#nofile }"; failed=1; } ;;
+    "count "*) rest="${line#count }"; n="${rest%% *}"; text="${rest#* }"
+               got=$(grep -cF -- "$text" transcript.txt)
+               [ "$got" = "$n" ] || { echo "transcript holds '$text' on $got lines, expected $n"; failed=1; } ;;
     "same "*) set -- ${line#same }; cmp -s "$1" "$2" || { echo "files differ: $1 $2"; failed=1; } ;;
     "png "*) set -- ${line#png }; "$checker" "$1" "$2" "$3" || failed=1 ;;
     *) echo "bad expectation: $line"; failed=1 ;;
