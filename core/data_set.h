@@ -127,6 +127,27 @@ public:
     // node_main_ss: every main node that is the nearest main node of an adaptive node gets
     // the nearest such adaptive node (0-based); the others -1. Returns 0.
     int32_t Map_Sparse_Adaptive_to_Main_Nearest();
+    // The adaptive mesh on the coarse block lattice (mesh/). Convert_Model_Cell_to_Mesh_Cell
+    // turns the surface density marks into the mesh-cell table: 0, or 1 when the table has no
+    // room for the lattice (after a message; the table is then not filled).
+    int32_t Convert_Model_Cell_to_Mesh_Cell();
+    // The block lines in x, y and z (nblk_x + 1, nblk_y + 1 and lz + nwater values) from the
+    // rectangular mesh, x and y moved by the shifts, z from 0 down.
+    void Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, float* ylines, float* zlines);
+    // Builds the adaptive mesh: elements, node numbers and maps. 0, or the generator's code
+    // (1 after a message).
+    int32_t Generate_SemiStructured_Mesh_Elements_Adaptive();
+    // The two element generators: by levels from the surface marks, and by the mesh-cell
+    // table. element_count is set to 0 and counts the elements; 0, or 1 after a message.
+    int32_t Generate_Elements_Adaptive(int32_t& element_count, const float* xlines, const float* ylines,
+                                       const float* zlines);
+    int32_t Generate_Elements_Adaptive_Cells(int32_t& element_count, const float* xlines, const float* ylines,
+                                             const float* zlines);
+    // Once per run (while disk_check_once is 1): warns when the buffer drive's free space
+    // (GiB) is below the inversion's estimated temporary-file space, then clears the flag
+    // (inversion/).
+    void Check_Disk_Space_Inversion(double free_gb);
+    int32_t disk_check_once = 0; // set by the inversion's initial-model step before the first mesh build
     // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
     // them without mesh nodes; 0 when done, 1 when no data are loaded.
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);

@@ -65,6 +65,7 @@ void Data_Set::Check_Model_Cell_Electrodes()
                Model_grid.use_dist_electrodes_ss);
     Model_grid.use_dist_electrodes_ss = 0;
     Check_Model_Cell_Electrodes_Levels();
+    Convert_Model_Cell_to_Mesh_Cell();
 }
 
 void Data_Set::Check_Model_Cell_Electrodes_Levels()

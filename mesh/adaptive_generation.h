@@ -1,0 +1,15 @@
+// Steps shared by the two element generators of the adaptive mesh.
+#pragma once
+#include "core/semi_structured.h"
+
+#include <cstdint>
+
+// After each level: when the elements built plus one per block of the next level would pass
+// max_elements, the warning box (and its trace line) with the level, nblk_z, the count and
+// the capacity. Generation goes on; the builders refuse an element that does not fit.
+void Warn_Element_Capacity(const SemiStructured& ss, int32_t level, int32_t element_count);
+
+// The 1-based points of a transition cell handed to the mesh generator: 0, or 1 when the
+// list could not be built (a builder reported it) or the cell failed.
+int32_t Build_Transition_Cell(SemiStructured& ss, int32_t k, int32_t i, int32_t L, int32_t block, int32_t count,
+                              const float (*points)[3], int32_t& element_count, bool points_ok);

@@ -1,0 +1,233 @@
+// The adaptive mesh around its element generators: the mesh-cell table from the surface
+// density marks, the lines of the coarse block lattice, and the driver that builds the
+// elements, numbers the nodes and maps them to the model blocks and to the main mesh.
+//
+// The lattice has one block per buffer interval of the rectangular mesh and one per model
+// cell in x and y, and one level per node interval in z, water levels first. Record
+// ((L - 1) nblk_y + (i - 1)) nblk_x + (k - 1) of the mesh-cell table holds the divisions at
+// the top and bottom of block (k, i) of level L. A lattice that the table, the element
+// array, the level table or the rectangular mesh cannot hold is refused with a message
+// before anything is built; a failed generator still leaves its elements numbered.
+#include "core/data_set.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Divisions at the top and bottom of a model block at `level` for mark c, E = nmeshz4 + nwater.
+void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t& bottom)
+{
+    top = bottom = 1;
+    if (c == 1) {
+        if (level <= E - 1) top = bottom = 4;
+        else if (level == E) top = 4, bottom = 2;
+        else if (level <= E + 2) top = bottom = 2;
+        else if (level == E + 3) top = 2, bottom = 1;
+    } else if (c == 0) {
+        if (level <= E - 1) top = bottom = 2;
+        else if (level == E) top = 2, bottom = 1;
+    }
+}
+
+void Refuse(const char* text)
+{
+    Trace_Line("%s\n", text);
+    Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
+}
+
+} // namespace
+
+int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
+{
+    Model_Grid& g = Model_grid;
+    SemiStructured& ss = Semistructured;
+    ss.nblk_x = 2 * g.ixfirst + g.ngridx - 3;
+    ss.nblk_y = 2 * g.jyfirst + g.ngridy - 3;
+    ss.nblk_z = g.lz + g.nwater - 1;
+    ss.level_second_transition = ss.nmeshz4 + 3;
+    const int32_t columns = g.ngridx - 1, rows = g.ngridy - 1;
+    if (ss.nblk_x < 1 || ss.nblk_y < 1 || ss.nblk_z < 1 || columns < 1 || rows < 1) return 0;
+
+    // The table needs a record for every block, buffer blocks included; a lattice larger than
+    // the table is refused whole rather than filled in part.
+    const int64_t records = int64_t(ss.nblk_x) * ss.nblk_y * ss.nblk_z;
+    char text[256];
+    if (!g.mesh_cells || !g.cellxy_elec || records > g.max_cells) {
+        std::snprintf(text, sizeof text, "Too many cells. k3 %lld max_cells %lld", static_cast<long long>(records),
+                      static_cast<long long>(g.mesh_cells ? g.max_cells : 0));
+        Trace_Line("%s\n", text);
+        Message_Box(nullptr, text, "Max cells", Box_Ok);
+        return 1;
+    }
+
+    const int32_t E = ss.nmeshz4 + g.nwater;
+    const bool dense_ring = ss.use_dense_rect_mesh == 2;
+    const int32_t k0 = g.ixfirst, k1 = g.ixfirst + columns - 1; // model columns
+    const int32_t i0 = g.jyfirst, i1 = g.jyfirst + rows - 1;    // model rows
+    for (int32_t level = 1; level <= ss.nblk_z; ++level) {
+        std::snprintf(text, sizeof text, "Convert Model Cell to Mesh Cell %d/%d", level, ss.nblk_z);
+        Update_Progress(text, float(level) / float(ss.nblk_z));
+        for (int32_t i = 1; i <= ss.nblk_y; ++i)
+            for (int32_t k = 1; k <= ss.nblk_x; ++k) {
+                Mesh_Cell& cell = g.mesh_cells[(int64_t(level - 1) * ss.nblk_y + (i - 1)) * ss.nblk_x + (k - 1)];
+                const int32_t column = std::clamp(k - g.ixfirst, 0, columns - 1);
+                const int32_t row = std::clamp(i - g.jyfirst, 0, rows - 1);
+                int32_t top = 1, bottom = 1;
+                const bool in_columns = k >= k0 && k <= k1, in_rows = i >= i0 && i <= i1;
+                if (in_columns && in_rows) {
+                    const int32_t c = dense_ring ? 1 : g.cellxy_elec[column + row * columns];
+                    Model_Divisions(c, level, E, top, bottom);
+                } else if (dense_ring && ((in_columns && (i == i0 - 1 || i == i1 + 1)) ||
+                                          (in_rows && (k == k0 - 1 || k == k1 + 1)))) {
+                    if (level <= E - 2) top = bottom = 2;
+                    else if (level == E - 1) top = 2, bottom = 1;
+                }
+                cell.nodes_top = top;
+                cell.nodes_bottom = bottom;
+                cell.uniform = top == bottom ? 1 : 0;
+                cell.block = static_cast<int32_t>(int64_t(columns) * rows * (level - 1) + int64_t(row) * columns +
+                                                  column + 1);
+            }
+    }
+    return 0;
+}
+
+void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, float* ylines, float* zlines)
+{
+    const Model_Grid& g = Model_grid;
+    const int32_t n = g.nenodes;
+    auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift) {
+        int32_t m = 0;
+        for (int32_t j = 0; j <= first - 2; ++j) out[m++] = shift + mesh[j];
+        for (int32_t j = 0; j < ngrid; ++j) out[m++] = shift + mesh[first - 1 + j * n];
+        const int32_t e = first - 1 + (ngrid - 1) * n;
+        for (int32_t j = 1; j <= first - 1; ++j) out[m++] = shift + mesh[e + j];
+    };
+    lines(xlines, g.xmesh, g.ixfirst, g.ngridx, shiftx);
+    lines(ylines, g.ymesh, g.jyfirst, g.ngridy, shifty);
+    Update_Progress("Generate mesh line", 0);
+
+    const int32_t layers = g.lz + g.nwater;
+    const int64_t layer = int64_t(g.lx) * g.ly;
+    for (int32_t L = 0; L < layers; ++L) zlines[L] = g.znodet[L * layer];
+    const float z0 = zlines[0];
+    for (int32_t L = 0; L < layers; ++L) zlines[L] -= z0;
+    if (g.nwater > 0 && layers > 1) {
+        // Water levels can lie closer than the thousandth test of node positions can tell apart.
+        bool raised = false;
+        float* spacing = Allocate_Array<float>(layers);
+        if (spacing) {
+            for (int32_t L = 0; L + 1 < layers; ++L) {
+                spacing[L] = zlines[L + 1] - zlines[L];
+                if (spacing[L] < 0.002f) {
+                    spacing[L] = 0.002f;
+                    raised = true;
+                }
+            }
+            if (raised) {
+                zlines[0] = 0;
+                for (int32_t L = 0; L + 1 < layers; ++L) zlines[L + 1] = zlines[L] + spacing[L];
+            }
+            Release_Array(spacing);
+        }
+    }
+    Update_Progress("Generate mesh line completed", 0);
+}
+
+int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Adaptive()
+{
+    Model_Grid& g = Model_grid;
+    SemiStructured& ss = Semistructured;
+    char text[320];
+    if (ss.type_ss_mesh == 0) ss.nmeshz4 = ss.ngridz;
+    ss.level_second_transition = ss.nmeshz4 + 3;
+
+    // Check inputs: the lattice must lie within the rectangular mesh, the level table and
+    // the node arrays the mesh object was allocated for.
+    const int32_t layers = g.lz + g.nwater;
+    const int64_t lx_needed = 2 * int64_t(g.ixfirst - 1) + int64_t(g.ngridx - 1) * g.nenodes + 1;
+    const int64_t ly_needed = 2 * int64_t(g.jyfirst - 1) + int64_t(g.ngridy - 1) * g.nenodes + 1;
+    if (g.ngridx < 2 || g.ngridy < 2 || g.ixfirst < 1 || g.jyfirst < 1 || g.nenodes < 1 || layers < 2 ||
+        g.lx < lx_needed || g.ly < ly_needed || !g.xmesh || !g.ymesh || !g.xnodet || !g.ynodet || !g.znodet) {
+        std::snprintf(text, sizeof text,
+                      "Adaptive mesh: the rectangular mesh (%d x %d nodes, %d levels) does not hold the model "
+                      "grid of %d x %d lines with buffers of %d and %d nodes",
+                      g.lx, g.ly, layers, g.ngridx, g.ngridy, g.ixfirst, g.jyfirst);
+        Refuse(text);
+        return 1;
+    }
+    if (!ss.elements || !ss.level_first_element || !ss.xnode || ss.lzw != layers || ss.lx != g.lx ||
+        ss.ly != g.ly || int64_t(g.lx) * g.ly * layers > ss.number_nodes_main) {
+        std::snprintf(text, sizeof text,
+                      "Adaptive mesh: the mesh arrays were allocated for %d x %d nodes and %d levels, the grid "
+                      "has %d x %d nodes and %d levels",
+                      ss.lx, ss.ly, ss.lzw, g.lx, g.ly, layers);
+        Refuse(text);
+        return 1;
+    }
+
+    const float shiftx = g.xnodet[0] - g.xmesh[0];
+    const float shifty = g.ynodet[0] - g.ymesh[0];
+    float* xlines = Allocate_Array<float>(int64_t(g.ngridx) + 2 * int64_t(g.ixfirst));
+    float* ylines = Allocate_Array<float>(int64_t(g.ngridy) + 2 * int64_t(g.jyfirst));
+    float* zlines = Allocate_Array<float>(int64_t(layers) + 1);
+    // The main nodes belong to the mesh driver; a build without it gets them here and leaves
+    // them to the data set.
+    const int64_t main_nodes = int64_t(ss.number_nodes_main) + 1;
+    if (!xmain) xmain = Allocate_Array<float>(main_nodes);
+    if (!ymain) ymain = Allocate_Array<float>(main_nodes);
+    if (!zmain) zmain = Allocate_Array<float>(main_nodes);
+    auto release = [&] {
+        Release_Array(xlines);
+        Release_Array(ylines);
+        Release_Array(zlines);
+    };
+    if (!xlines || !ylines || !zlines || !xmain || !ymain || !zmain) {
+        release();
+        Report_Allocation_Failure("the adaptive mesh", "mesh lines\nmain-mesh nodes\n");
+        return 1;
+    }
+    Generate_Mesh_Lines(shiftx, shifty, xlines, ylines, zlines);
+
+    ss.nblk_x = 2 * g.ixfirst + g.ngridx - 3;
+    ss.nblk_y = 2 * g.jyfirst + g.ngridy - 3;
+    ss.nblk_z = layers - 1;
+    ss.vol_grid = (double(xlines[ss.nblk_x]) - xlines[0]) * (double(ylines[ss.nblk_y]) - ylines[0]) *
+                  (double(zlines[layers - 1]) - zlines[0]);
+
+    int32_t element_count = 0;
+    int32_t result;
+    if (ss.type_ss_mesh == 3 || ss.type_ss_ver == 2)
+        result = Generate_Elements_Adaptive_Cells(element_count, xlines, ylines, zlines);
+    else
+        result = Generate_Elements_Adaptive(element_count, xlines, ylines, zlines);
+    ss.level_first_element[ss.nblk_z] = element_count + 1;
+    ss.number_elements = element_count;
+
+    Update_Progress("Adaptive mesh generation completed", 0);
+    ss.Set_Elements_Number_Nodes();
+    ss.Block_Jacobian_Elements_Map_Layer();
+    double volume = 0;
+    for (int32_t e = 0; e < ss.number_elements; ++e) volume += ss.Element_Volume(e);
+    ss.total_vol_elements = volume;
+
+    Update_Progress("Finding nodes in elements", 0);
+    const int64_t n = Set_Nodes_Main(g.lx, g.ly, g.lz, g.nwater, xmain, ymain, zmain, zlines);
+    const int32_t positions = Calculate_Nodes_Main_Int_Pos(n, xmain, ymain, zmain);
+    Update_Progress("Get elements nodes coordinates", 0);
+    // Without the main nodes' positions the corner keys have no frame to be checked against.
+    const int32_t numbered = n > 0 && positions == 0 ? Get_Elements_Nodes_Coordinates() : 1;
+    Check_Disk_Space_Inversion(System_config.buffer_free_gb);
+    Update_Progress("Adaptive mesh generation completed", 0);
+    release();
+    Trace_Line("Generate_SemiStructured_Mesh_Elements_Adaptive elements %d nodes %d volume %.6e of %.6e result %d "
+               "numbering %d\n",
+               ss.number_elements, ss.number_nodes_ss, ss.total_vol_elements, ss.vol_grid, result, numbered);
+    return result != 0 ? result : numbered;
+}
