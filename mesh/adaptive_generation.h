@@ -9,7 +9,10 @@
 // the capacity. Generation goes on; the builders refuse an element that does not fit.
 void Warn_Element_Capacity(const SemiStructured& ss, int32_t level, int32_t element_count);
 
-// The 1-based points of a transition cell handed to the mesh generator: 0, or 1 when the
+// Hands a transition cell's points to the mesh generator: 0, or 1 when the
 // list could not be built (a builder reported it) or the cell failed.
 int32_t Build_Transition_Cell(SemiStructured& ss, int32_t k, int32_t i, int32_t L, int32_t block, int32_t count,
                               const float (*points)[3], int32_t& element_count, bool points_ok);
+
+// Appends one point to a transition cell's list; false when the list is full.
+bool Add_Cell_Point(float (*points)[3], int32_t& count, float x, float y, float z);

@@ -20,20 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-bool Add(float (*p)[3], int32_t& count, float x, float y, float z)
-{
-    if (count >= Cell_Points_Room) return false;
-    p[count][0] = x;
-    p[count][1] = y;
-    p[count][2] = z;
-    ++count;
-    return true;
-}
-
-} // namespace
-
 int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const float* xlines, const float* ylines,
                                                    const float* zlines)
 {
@@ -107,39 +93,39 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
                 // The 3 x 3 face of a 2-node top, with quarter points toward finer neighbours
                 // and the centre last.
                 auto two_node_face = [&] {
-                    ok = ok && Add(points, count, x2, y1, zu);
+                    ok = ok && Add_Cell_Point(points, count, x2, y1, zu);
                     if (nb[0]->nodes_top > 2)
-                        ok = ok && Add(points, count, xq3, y1, zu) && Add(points, count, xm, y1, zu) &&
-                             Add(points, count, xq1, y1, zu);
-                    else ok = ok && Add(points, count, xm, y1, zu);
-                    ok = ok && Add(points, count, x1, y1, zu);
+                        ok = ok && Add_Cell_Point(points, count, xq3, y1, zu) && Add_Cell_Point(points, count, xm, y1, zu) &&
+                             Add_Cell_Point(points, count, xq1, y1, zu);
+                    else ok = ok && Add_Cell_Point(points, count, xm, y1, zu);
+                    ok = ok && Add_Cell_Point(points, count, x1, y1, zu);
                     if (nb[1]->nodes_top > 2)
-                        ok = ok && Add(points, count, x1, yq1, zu) && Add(points, count, x1, ym, zu) &&
-                             Add(points, count, x1, yq3, zu);
-                    else ok = ok && Add(points, count, x1, ym, zu);
-                    ok = ok && Add(points, count, x1, y2, zu);
+                        ok = ok && Add_Cell_Point(points, count, x1, yq1, zu) && Add_Cell_Point(points, count, x1, ym, zu) &&
+                             Add_Cell_Point(points, count, x1, yq3, zu);
+                    else ok = ok && Add_Cell_Point(points, count, x1, ym, zu);
+                    ok = ok && Add_Cell_Point(points, count, x1, y2, zu);
                     if (nb[2]->nodes_top > 2)
-                        ok = ok && Add(points, count, xq1, y2, zu) && Add(points, count, xm, y2, zu) &&
-                             Add(points, count, xq3, y2, zu);
-                    else ok = ok && Add(points, count, xm, y2, zu);
-                    ok = ok && Add(points, count, x2, y2, zu);
+                        ok = ok && Add_Cell_Point(points, count, xq1, y2, zu) && Add_Cell_Point(points, count, xm, y2, zu) &&
+                             Add_Cell_Point(points, count, xq3, y2, zu);
+                    else ok = ok && Add_Cell_Point(points, count, xm, y2, zu);
+                    ok = ok && Add_Cell_Point(points, count, x2, y2, zu);
                     if (nb[3]->nodes_top > 2)
-                        ok = ok && Add(points, count, x2, yq3, zu) && Add(points, count, x2, ym, zu) &&
-                             Add(points, count, x2, yq1, zu);
-                    else ok = ok && Add(points, count, x2, ym, zu);
-                    ok = ok && Add(points, count, xm, ym, zu);
+                        ok = ok && Add_Cell_Point(points, count, x2, yq3, zu) && Add_Cell_Point(points, count, x2, ym, zu) &&
+                             Add_Cell_Point(points, count, x2, yq1, zu);
+                    else ok = ok && Add_Cell_Point(points, count, x2, ym, zu);
+                    ok = ok && Add_Cell_Point(points, count, xm, ym, zu);
                 };
                 // Corners with the midpoints of the sides whose neighbour exceeds `than`.
                 auto corner_face = [&](float z, bool bottom, int32_t than) {
                     auto more = [&](int q) { return (bottom ? nb[q]->nodes_bottom : nb[q]->nodes_top) > than; };
-                    ok = ok && Add(points, count, x2, y1, z);
-                    if (more(0)) ok = ok && Add(points, count, xm, y1, z);
-                    ok = ok && Add(points, count, x1, y1, z);
-                    if (more(1)) ok = ok && Add(points, count, x1, ym, z);
-                    ok = ok && Add(points, count, x1, y2, z);
-                    if (more(2)) ok = ok && Add(points, count, xm, y2, z);
-                    ok = ok && Add(points, count, x2, y2, z);
-                    if (more(3)) ok = ok && Add(points, count, x2, ym, z);
+                    ok = ok && Add_Cell_Point(points, count, x2, y1, z);
+                    if (more(0)) ok = ok && Add_Cell_Point(points, count, xm, y1, z);
+                    ok = ok && Add_Cell_Point(points, count, x1, y1, z);
+                    if (more(1)) ok = ok && Add_Cell_Point(points, count, x1, ym, z);
+                    ok = ok && Add_Cell_Point(points, count, x1, y2, z);
+                    if (more(2)) ok = ok && Add_Cell_Point(points, count, xm, y2, z);
+                    ok = ok && Add_Cell_Point(points, count, x2, y2, z);
+                    if (more(3)) ok = ok && Add_Cell_Point(points, count, x2, ym, z);
                 };
                 if (U == 1 && T == 2) {
                     two_node_face();

@@ -43,6 +43,16 @@ int32_t Build_Transition_Cell(SemiStructured& ss, int32_t k, int32_t i, int32_t 
     return ss.Copy_Nodes_Element3(k, i, L, block, count, points, element_count) != 0 ? 1 : 0;
 }
 
+bool Add_Cell_Point(float (*points)[3], int32_t& count, float x, float y, float z)
+{
+    if (count >= Cell_Points_Room) return false;
+    points[count][0] = x;
+    points[count][1] = y;
+    points[count][2] = z;
+    ++count;
+    return true;
+}
+
 namespace {
 
 // What a rim carries along one side: the s - 1 division points, the midpoint, or nothing
@@ -67,16 +77,6 @@ bool Rim(float (*p)[3], int32_t& count, const Block_Box& b, const Side (&side)[4
     r |= Cell_Points_Side_X_Down(p, count, side[2].mark, side[2].s, b.x2, b.x1, b.y2, z);
     r |= Cell_Points_Side_Y_Down(p, count, side[3].mark, side[3].s, b.y2, b.y1, b.x1, z);
     return r == 0;
-}
-
-bool Point(float (*p)[3], int32_t& count, float x, float y, float z)
-{
-    if (count >= Cell_Points_Room) return false;
-    p[count][0] = x;
-    p[count][1] = y;
-    p[count][2] = z;
-    ++count;
-    return true;
 }
 
 bool Corners(float (*p)[3], int32_t& count, const Block_Box& b, float z)
@@ -191,10 +191,10 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                         }
                     } else {
                         if (upper) {
-                            ok = rim(n, true, zu) && Point(points, count, b.xm, b.ym, zu) &&
+                            ok = rim(n, true, zu) && Add_Cell_Point(points, count, b.xm, b.ym, zu) &&
                                  Cell_Points_Copy_Lower(points, count, zl) == 0;
                         } else if (first) {
-                            ok = rim(n, true, zu) && Point(points, count, b.xm, b.ym, zu) && rim(h, false, zl);
+                            ok = rim(n, true, zu) && Add_Cell_Point(points, count, b.xm, b.ym, zu) && rim(h, false, zl);
                         } else if (middle) {
                             ok = rim(h, false, zu) && rim(h, false, zl);
                         } else {
@@ -214,7 +214,7 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                         float px = b.xm, py = b.ym;
                         if (row_second) py = i == jf - 2 ? b.y2 : b.y1;
                         else px = k == kf - 2 ? b.x2 : b.x1;
-                        ok = Corners(points, count, b, zu) && Point(points, count, px, py, zu);
+                        ok = Corners(points, count, b, zu) && Add_Cell_Point(points, count, px, py, zu);
                         ok = ok && (upper ? Cell_Points_Copy_Lower(points, count, zl) == 0 : Corners(points, count, b, zl));
                         result = cell();
                     } else if (row_first || col_first) {
@@ -226,9 +226,9 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                         } else {
                             ok = Corners(points, count, b, zu);
                             if (row_first)
-                                ok = ok && Point(points, count, b.xm, b.y1, zu) && Point(points, count, b.xm, b.y2, zu);
+                                ok = ok && Add_Cell_Point(points, count, b.xm, b.y1, zu) && Add_Cell_Point(points, count, b.xm, b.y2, zu);
                             else
-                                ok = ok && Point(points, count, b.x1, b.ym, zu) && Point(points, count, b.x2, b.ym, zu);
+                                ok = ok && Add_Cell_Point(points, count, b.x1, b.ym, zu) && Add_Cell_Point(points, count, b.x2, b.ym, zu);
                             ok = ok && Corners(points, count, b, zl);
                             result = cell();
                         }
