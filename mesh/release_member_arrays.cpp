@@ -148,5 +148,9 @@ void Data_Set::Free_Data_Set_Arrays()
     Release_Array(spare_elec_buffer2);
     Release_Array(data_point);
     Release_Array(ip_read_store);
+    // The adaptive mesh keeps its copy of the rectangular-mesh nodes until the arrays go.
+    Release_Array(xmain);
+    Release_Array(ymain);
+    Release_Array(zmain);
     data_point_capacity = point_elec_capacity = point_elec_backup_capacity = 0;
 }
