@@ -153,6 +153,16 @@ public:
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);
     // Inversion settings a grid divided into segments needs (inversion/).
     void Reset_Segment_Parameters();
+    // The template mesh and the dense rectangular mesh (mesh/): nodes from the rectangular
+    // mesh, then their elements. Each returns 0, or 1 after a message when the mesh does not
+    // fit its arrays (the mesh is then empty).
+    int32_t Generate_SemiStructured_Mesh_Nodes();
+    int32_t Generate_SemiStructured_Mesh_Nodes_Rect();
+    int32_t Generate_SemiStructured_Mesh_Elements_Jac();
+    int32_t Generate_SemiStructured_Mesh_Elements_Rect_Jac();
+    // With reduceside 0, every element off the outer boundary enters the Jacobian.
+    void Set_Jacobian_Interior_Elements();
+
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
 
@@ -460,3 +470,5 @@ void Report_Allocation_Failure(const char* step, const char* names);
 void Adjust_Inversion_Settings(Data_Set& data_set);
 void Set_Wavelet_Fraction_Table(Data_Set& data_set);       // jacobian/
 void Initialise_Point_Electrodes(Data_Set& data_set);     // data/
+// The inversion's operations on the data set go by this name too.
+using DataInv = Data_Set;

@@ -149,6 +149,24 @@ public:
     // Extents and middle of the node cloud: xmid, ymid and vol_grid.
     void Calculate_Mid_Point();
 
+    // Template and rectangular meshes (mesh/semi_structured_nodes.cpp,
+    // mesh/semi_structured_elements.cpp, mesh/rectangular_mesh_elements.cpp).
+    // ngridz, the last mesh level of the model part, from `meshz` (0 to 3) and reduceside.
+    void Find_ngridz(int32_t meshz);
+    // Sets and returns z_jac, the last Jacobian level of the template mesh.
+    int32_t Find_ngridz_jac();
+    // Row e (9 ints) of `nodes_list` (9 x number_elements + 1 ints): the element's node count,
+    // then its 0-based node numbers.
+    void Set_Elements_Nodes_List(int32_t* nodes_list) const;
+    // Corner coordinates of element e (0-based) from its nodes, in node order.
+    void Set_Element_Coordinates(int64_t e);
+    // OR one boundary bit into side_flags of element e (0-based).
+    void Set_Side_First_X(int64_t e) { elements[e].side_flags |= 1; }
+    void Set_Side_Last_X(int64_t e) { elements[e].side_flags |= 2; }
+    void Set_Side_First_Y(int64_t e) { elements[e].side_flags |= 4; }
+    void Set_Side_Last_Y(int64_t e) { elements[e].side_flags |= 8; }
+    void Set_Side_Bottom(int64_t e) { elements[e].side_flags |= 16; }
+
     // The name buffers of the mesh-generator exchange.
     char* tetgen_file_1() { return nodes_1_file; }
     char* tetgen_file_2() { return nodes_2_file; }

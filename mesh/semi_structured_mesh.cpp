@@ -7,6 +7,7 @@
 #include "core/data_set.h"
 #include "core/semi_structured.h"
 #include "core/trace_file.h"
+#include "mesh/tetrahedral_templates.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -39,14 +40,15 @@ void allocate_named(T*& pointer, size_t count, const char* name, std::string& fa
 
 SemiStructured::SemiStructured()
 {
-    // The corner tables are filled by the template generator; the set lives as long as the
-    // object, so a failed allocation here only leaves that template empty.
+    // The set lives as long as the object, so a failed allocation here only leaves that
+    // template empty.
     for (int32_t n = 1; n <= 7; ++n) {
         Tet_Template& t = tet_templates[n];
         t.num_nodes = template_sizes[n][0];
         t.num_tets = template_sizes[n][1];
         t.corners = Allocate_Array<int32_t>(4 * static_cast<size_t>(t.num_tets));
     }
+    Fill_Tet_Templates(tet_templates);
 }
 
 SemiStructured::~SemiStructured()
