@@ -27,6 +27,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,12 @@ public:
         const int64_t needed = t ? ss.tet_templates[t].num_tets : int64_t(split) * split;
         if (!Room(c, r, L, needed)) return 1;
         if (t) {
-            Template(t, kind == Block_Class::Model ? Side::South : Side_Of(c, r), c, r, L);
+            // Template 2 of a second-ring block on a fine level meets template 6 of the first
+            // ring, whose outer face is split along the other diagonals: mirrored across the
+            // block, its refined face matches them (its other faces meet hexahedra or its own
+            // mirror image).
+            const bool mirror = t == 2 && kind == Block_Class::Ring_2 && level == Level_Class::Fine;
+            Template(t, kind == Block_Class::Model ? Side::South : Side_Of(c, r), mirror, c, r, L);
         } else {
             const int32_t i0 = x.node_of(c), j0 = y.node_of(r);
             const int32_t step_x = x.width(c) / split, step_y = y.width(r) / split;
@@ -156,15 +162,17 @@ private:
         Finish();
     }
 
-    // Template t on block (c, r) of level L, turned to face the model area from `side`.
-    void Template(int32_t t, Side side, int32_t c, int32_t r, int32_t L)
+    // Template t on block (c, r) of level L, turned to face the model area from `side`;
+    // `mirror` first reflects it across the block (u to 1 - u), with two corners of every
+    // tetrahedron swapped to keep its orientation.
+    void Template(int32_t t, Side side, bool mirror, int32_t c, int32_t r, int32_t L)
     {
         const Template_Node* local = Template_Nodes(t);
         const Tet_Template& table = ss.tet_templates[t];
         const int32_t i0 = x.node_of(c), j0 = y.node_of(r), wx = x.width(c), wy = y.width(r);
         int32_t global[34];
         for (int32_t p = 0; p < table.num_nodes; ++p) {
-            int32_t u = local[p].u, v = local[p].v;
+            int32_t u = mirror ? 4 - local[p].u : local[p].u, v = local[p].v;
             switch (side) {
             case Side::South: break;
             case Side::North: u = 4 - u, v = 4 - v; break;
@@ -178,6 +186,7 @@ private:
         for (int32_t q = 0; q < table.num_tets; ++q) {
             Mesh_Element& e = Start(c, r, L, 1, t);
             for (int32_t s = 0; s < 4; ++s) e.node[s] = global[table.corners[4 * q + s] - 1];
+            if (mirror) std::swap(e.node[2], e.node[3]);
             Finish();
         }
     }
