@@ -7,6 +7,7 @@
 // flags or node numbers of an earlier build. Coordinates are single precision, as the
 // node numbering compares them to the thousandth.
 #include "core/semi_structured.h"
+#include "mesh/coarse_blocks.h"
 
 #include "core/trace_file.h"
 #include "platform/message_box.h"
@@ -42,13 +43,7 @@ void SemiStructured::Write_Hexahedron(int32_t k, int32_t i, int32_t L, int32_t b
     e.type = 0;
     e.level = L;
     e.block = block;
-    uint8_t flags = 0;
-    if (k == 1) flags |= 1;
-    if (k == nblk_x) flags |= 2;
-    if (i == 1) flags |= 4;
-    if (i == nblk_y) flags |= 8;
-    if (L == nblk_z) flags |= 16;
-    e.side_flags = flags;
+    e.side_flags = Coarse_Side_Flags(k, i, L, nblk_x, nblk_y, nblk_z);
     Set_Element_Jacobian_Flag(k, i, L, element_count);
     // Corner order: the x1 edge of the y1 face top then bottom, its x2 edge bottom then top,
     // then the same four on the y2 face.
