@@ -1,4 +1,5 @@
 // Data-point order, trimming, merging of repeats and the trimmed derived files.
+#include "test_folders.h"
 #include "data/data_checks.h"
 #include "tests/data/survey_fixture.h"
 
@@ -141,7 +142,7 @@ protected:
     void SetUp() override
     {
         Data_Sorting_Test::SetUp();
-        folder = std::filesystem::path(::testing::TempDir()) / "trim_files";
+        folder = std::filesystem::path(Private_Temp_Dir()) / "trim_files";
         std::filesystem::create_directories(folder);
         ds->Model_grid.ngridx = 2, ds->Model_grid.ngridy = 2;
         ds->Model_grid.xgrid[1] = ds->Model_grid.ygrid[1] = 1;

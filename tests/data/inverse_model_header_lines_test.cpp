@@ -2,6 +2,7 @@
 // factors from the positions (closed forms of the standard arrays and of buried pairs), IP
 // with its missing mark, time series, vector arrays, refusals of malformed lines, and a
 // round trip through the data-file writer.
+#include "test_folders.h"
 #include "core/geometric_factors.h"
 #include "data/survey_cursor.h"
 #include "data_lines_fixture.h"
@@ -417,7 +418,7 @@ TEST_F(Inverse_Header_Test, DataFileWrittenByTheWriterReadsBack)
     }
     time_lapse += "0\n0\n0\n0\n0\n";
     const std::string surveys[] = {Survey_File_Text(shape), time_lapse};
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "inverse_header";
+    const auto folder = std::filesystem::path(Private_Temp_Dir()) / "inverse_header";
     std::filesystem::create_directories(folder);
 
     for (const std::string& survey : surveys) {

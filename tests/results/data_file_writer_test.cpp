@@ -4,6 +4,7 @@
 // Every file is read by the program's own readers in the order of the parse, from the title
 // to the global coordinates, so a section the writer words differently from what a reader
 // looks for shows up as a changed data set.
+#include "test_folders.h"
 #include "data/data_checks.h"
 #include "data/survey_cursor.h"
 #include "results/data_file_writer.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         Survey_Test::SetUp();
-        folder = std::filesystem::path(::testing::TempDir()) / "writer_files";
+        folder = std::filesystem::path(Private_Temp_Dir()) / "writer_files";
         std::filesystem::create_directories(folder);
     }
 
