@@ -162,6 +162,22 @@ public:
     int32_t Generate_SemiStructured_Mesh_Elements_Rect_Jac();
     // With reduceside 0, every element off the outer boundary enters the Jacobian.
     void Set_Jacobian_Interior_Elements();
+    // The mesh driver (mesh/mesh_driver.cpp). Call_Start_SemiStructured sets up the
+    // rectangular mesh, its blocks and mesh limits: 0, or the code of the failing step.
+    // Start_SemiStructured builds the finite-element mesh of Semistructured for the present
+    // grid and ties the electrodes to it: 0, or 1 when the mesh could not be built or an
+    // electrode node has no node in the mesh.
+    int32_t Call_Start_SemiStructured();
+    int32_t Start_SemiStructured(Window* window);
+    // The electrodes' nodes in the numbering of the finite-element mesh (mesh/
+    // electrode_mesh_nodes.cpp): 0, or 1 after a message when an electrode node has no mesh
+    // node. Set_Dipoles_Mesh_Nodes gives every dipole of dipole_list the mesh nodes of its
+    // electrodes, the second electrode's weights negated; a dipole with an electrode that no
+    // data point uses is not valid.
+    int32_t set_elec_positions_node_semistructured();
+    void Set_Dipoles_Mesh_Nodes();
+    int32_t nelec_mesh_mapped = 0;  // electrodes tied to nodes of the finite-element mesh
+    uint64_t mesh_time_total = 0;   // milliseconds spent building finite-element meshes
 
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }

@@ -78,4 +78,5 @@ struct Dipole_Record {
     int32_t valid = 0;
     int32_t nodes[16] = {};
     float weights[16] = {};
+    int32_t number_nodes = 0;                     // entries of nodes and weights in use
 };

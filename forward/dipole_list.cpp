@@ -8,8 +8,9 @@
 // and a potential pair of the same electrodes in the same order are one. Dipoles are numbered
 // by ascending key. Mode 2 leaves the dipoles' mesh nodes alone (the read has no mesh yet);
 // mode 1 takes them from the point electrodes' own node lists, the first electrode's weights
-// as they are and the second's negated; mode 0, the nodes of the finite-element mesh, is
-// treated like mode 2 until that mesh carries its own electrode nodes.
+// as they are and the second's negated; mode 0 takes the nodes of the finite-element mesh,
+// which the mesh driver has given the electrodes (a dipole with an unused electrode is then
+// not valid).
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
@@ -38,6 +39,7 @@ void Set_Dipole_Nodes_From_Electrodes(Data_Set& ds, Dipole_Record& d)
         d.nodes[m1 + i] = b.nodes[i];
         d.weights[m1 + i] = -b.weights[i];
     }
+    d.number_nodes = m1 + m2;
 }
 
 } // namespace
@@ -83,6 +85,7 @@ int32_t Data_Set::Check_Number_Dipoles_Data_Set(int32_t mode)
         d.valid = 1;
         if (mode == 1) Set_Dipole_Nodes_From_Electrodes(*this, d);
     }
+    if (mode == 0) Set_Dipoles_Mesh_Nodes();
     Update_Progress("Finding data dipole index", 0.5f);
     auto position = [&](int64_t key) {
         return static_cast<int32_t>(std::lower_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
