@@ -275,4 +275,53 @@ TEST_F(Mesh_Driver_Test, RefusedElementArrayEndsTheBuild)
     EXPECT_EQ(ds->nelec_mesh_mapped, 0);
 }
 
+// A buried electrode below an inner grid crossing, off the vertical lines: the nodes around
+// it, whose weights reproduce its position in both meshes.
+TEST_F(Mesh_Driver_Test, BuriedElectrodeIsTiedToTheNodesAroundIt)
+{
+    for (int32_t dense_rect : {1, 0}) {
+        SCOPED_TRACE(dense_rect);
+        Survey_Shape shape;
+        shape.topography = false;
+        shape.ip = false;
+        Load(Survey_File_Text(shape));
+        ds->nbatch = 1;
+        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0);
+        const int32_t e = Electrode_At(2, 1);
+        ASSERT_GE(e, 0);
+        Model_Grid& g = ds->Model_grid;
+        const double cell = g.xgrid[1] - g.xgrid[0];
+        ds->point_elec[e].dloc = 0.3 * cell / 4;
+        ds->point_elec[e].xloc += 0.4 * cell / 4;
+        ds->num_subsurface_elecs = g.num_subsurface_elecs = 1;
+        Adjust_Inversion_Settings_File(*ds, nullptr);
+        ds->Semistructured.use_dense_rect_mesh = dense_rect;
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
+        ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
+        ds->Find_Max_Elements();
+        const Point_Electrode& p = ds->point_elec[e];
+        const double x = g.xnodet[g.ixfirst - 1] + p.xloc;
+        const double y = g.ynodet[int64_t(g.jyfirst - 1) * g.lx] + p.yloc;
+        const double z = g.znodet[int64_t(g.nwater) * g.lx * g.ly] + p.dloc;
+        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        const SemiStructured& ss = ds->Semistructured;
+        const Electrode_Nodes& en = ss.elec_nodes[e];
+        EXPECT_GE(en.elec_number_nodes, 2);
+        double w = 0, wx = 0, wy = 0, wz = 0;
+        for (int32_t q = 0; q < en.elec_number_nodes; ++q) {
+            const int32_t n = en.nodes[q] - 1;
+            w += en.weights[q];
+            wx += en.weights[q] * double(ss.xnode[n]);
+            wy += en.weights[q] * double(ss.ynode[n]);
+            wz += en.weights[q] * double(ss.znode[n]);
+        }
+        EXPECT_NEAR(w, 1.0, 1e-5);
+        EXPECT_NEAR(wx, x, 1e-4);
+        EXPECT_NEAR(wy, y, 1e-4);
+        EXPECT_NEAR(wz, z, 1e-4);
+        if (HasFailure()) return;
+    }
+}
+
 } // namespace
