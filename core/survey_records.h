@@ -80,3 +80,22 @@ struct Dipole_Record {
     float weights[16] = {};
     int32_t number_nodes = 0;                     // entries of nodes and weights in use
 };
+
+// The nodes of dipole d: electrode a's nodes and weights, then electrode b's with the weights
+// negated (as many as the record holds, half of it for a).
+inline void Set_Dipole_Nodes(Dipole_Record& d, const Electrode_Nodes& a, const Electrode_Nodes& b)
+{
+    constexpr int32_t capacity = static_cast<int32_t>(sizeof d.nodes / sizeof d.nodes[0]);
+    auto clamp = [](int32_t v, int32_t high) { return v < 0 ? 0 : (v > high ? high : v); };
+    const int32_t m1 = clamp(a.elec_number_nodes, capacity / 2);
+    const int32_t m2 = clamp(b.elec_number_nodes, capacity - m1);
+    for (int32_t i = 0; i < m1; ++i) {
+        d.nodes[i] = a.nodes[i];
+        d.weights[i] = a.weights[i];
+    }
+    for (int32_t i = 0; i < m2; ++i) {
+        d.nodes[m1 + i] = b.nodes[i];
+        d.weights[m1 + i] = -b.weights[i];
+    }
+    d.number_nodes = m1 + m2;
+}

@@ -26,20 +26,7 @@ namespace {
 
 void Set_Dipole_Nodes_From_Electrodes(Data_Set& ds, Dipole_Record& d)
 {
-    const Electrode_Nodes& a = ds.point_elec[d.elec1].elec_int;
-    const Electrode_Nodes& b = ds.point_elec[d.elec2].elec_int;
-    const int32_t capacity = static_cast<int32_t>(std::size(d.nodes));
-    const int32_t m1 = std::min(a.elec_number_nodes, capacity / 2);
-    const int32_t m2 = std::min(b.elec_number_nodes, capacity - m1);
-    for (int32_t i = 0; i < m1; ++i) {
-        d.nodes[i] = a.nodes[i];
-        d.weights[i] = a.weights[i];
-    }
-    for (int32_t i = 0; i < m2; ++i) {
-        d.nodes[m1 + i] = b.nodes[i];
-        d.weights[m1 + i] = -b.weights[i];
-    }
-    d.number_nodes = m1 + m2;
+    Set_Dipole_Nodes(d, ds.point_elec[d.elec1].elec_int, ds.point_elec[d.elec2].elec_int);
 }
 
 } // namespace

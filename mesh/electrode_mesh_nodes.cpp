@@ -131,7 +131,6 @@ void Data_Set::Set_Dipoles_Mesh_Nodes()
     const SemiStructured& ss = Semistructured;
     if (!dipole_list || !ss.elec_nodes) return;
     auto in_use = [&](int32_t e) { return e >= 0 && e < ss.nelectot && point_elec[e].used_flag >= 1; };
-    constexpr int32_t capacity = static_cast<int32_t>(std::size(Dipole_Record{}.nodes));
     for (int32_t u = 0; u < num_cp_dipoles; ++u) {
         Dipole_Record& d = dipole_list[u];
         if (!in_use(d.elec1) || !in_use(d.elec2)) {
@@ -139,19 +138,7 @@ void Data_Set::Set_Dipoles_Mesh_Nodes()
             d.number_nodes = 0;
             continue;
         }
-        const Electrode_Nodes& a = ss.elec_nodes[d.elec1];
-        const Electrode_Nodes& b = ss.elec_nodes[d.elec2];
-        const int32_t m1 = std::clamp(a.elec_number_nodes, 0, capacity / 2);
-        const int32_t m2 = std::clamp(b.elec_number_nodes, 0, capacity - m1);
-        for (int32_t i = 0; i < m1; ++i) {
-            d.nodes[i] = a.nodes[i];
-            d.weights[i] = a.weights[i];
-        }
-        for (int32_t i = 0; i < m2; ++i) {
-            d.nodes[m1 + i] = b.nodes[i];
-            d.weights[m1 + i] = -b.weights[i];
-        }
-        d.number_nodes = m1 + m2;
+        Set_Dipole_Nodes(d, ss.elec_nodes[d.elec1], ss.elec_nodes[d.elec2]);
         d.valid = 1;
     }
 }

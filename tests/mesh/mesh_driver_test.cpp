@@ -22,6 +22,17 @@ protected:
     std::vector<Position> expected; // electrode positions in node coordinates
     int32_t inside_a = -1, inside_b = -1, along_x = -1; // electrodes moved off their nodes
 
+    // The survey through the section readers and checks, without the mesh set-up.
+    void Parse_Survey()
+    {
+        Survey_Shape shape;
+        shape.topography = false;
+        shape.ip = false;
+        Load(Survey_File_Text(shape));
+        ds->nbatch = 1;
+        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0);
+    }
+
     // The electrode on the crossing of grid lines i and j (0-based), or -1.
     int32_t Electrode_At(int32_t i, int32_t j) const
     {
@@ -38,12 +49,8 @@ protected:
     // read and the inversion do.
     void Read_Survey(int32_t dense_rect, int32_t reduceside = 3)
     {
-        Survey_Shape shape;
-        shape.topography = false;
-        shape.ip = false;
-        Load(Survey_File_Text(shape));
-        ds->nbatch = 1;
-        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0);
+        Parse_Survey();
+        if (HasFatalFailure()) return;
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
         ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
@@ -281,12 +288,8 @@ TEST_F(Mesh_Driver_Test, BuriedElectrodeIsTiedToTheNodesAroundIt)
 {
     for (int32_t dense_rect : {1, 0}) {
         SCOPED_TRACE(dense_rect);
-        Survey_Shape shape;
-        shape.topography = false;
-        shape.ip = false;
-        Load(Survey_File_Text(shape));
-        ds->nbatch = 1;
-        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0);
+        Parse_Survey();
+        if (HasFatalFailure()) return;
         const int32_t e = Electrode_At(2, 1);
         ASSERT_GE(e, 0);
         Model_Grid& g = ds->Model_grid;
