@@ -136,6 +136,8 @@ void Data_Set::Null_Splice_Pointers()
 {
     point_elec_main = nullptr;
     blocks_main = nullptr;
+    point_elec_main_count = 0;
+    blocks_main_count = 0;
 }
 
 void Data_Set::Set_Default_LS_Settings()

@@ -100,6 +100,25 @@ public:
     void Check_Data_Limits_in_Splice(const uint8_t* segment_flags, int32_t n, double& xmin, double& xmax,
                                      double& ymin, double& ymax) const;
     void Find_Max_Elements();
+    // The work copy of one segment (mesh/segment_*.cpp). Nodes and cell conductivities of
+    // `work`'s segment mesh from `main`'s mesh: 0, or 1 when the segment's conductivities
+    // leave the main range or the segment does not fit (the segment is then skipped).
+    static int32_t Set_Segment_Mesh_Nodes_Conductivity(Data_Set& main, Data_Set& work, int32_t x1, int32_t x2,
+                                                       int32_t y1, int32_t y2, int32_t complex_model);
+    // Electrode nodes of the segment mesh from the main data set's electrodes.
+    void Set_Electrodes_New_Node_Numbers(int32_t first_x, int32_t first_y);
+    // Builds the segment's finite-element mesh; 0 on success.
+    int32_t SemiStructured_Segment_Model(Window* window);
+    // The links of a work copy to the main data set (forward/): copies of main's electrode
+    // records and blocks. 0, or 1 when they could not be had (both links are then null).
+    int32_t Allocate_Splice_Arrays(const Data_Set& main);
+    void Free_Splice_Arrays();
+    // Makes this data set the work copy of main's segment `segment` (ix num_splice_y + iy)
+    // of grid lines x1..x2, y1..y2 with the data points `list` (count entries): grid, mesh
+    // sizes, offsets, buffers, links, blocks and the mesh arrays (forward/). 0, or 1 when
+    // the copy cannot be made.
+    int32_t Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, int32_t x1, int32_t x2, int32_t y1,
+                                  int32_t y2, const int32_t* list, int32_t count);
     // The blocks under the real ground and in map coordinates, for an inverse model (mesh/).
     // Each returns 0, or 1 when the blocks cannot be built (work arrays not had, more blocks
     // than the arrays hold); the block arrays are then left as they were.
@@ -232,6 +251,8 @@ public:
     Dipole_Record* dipole_list = nullptr;
     Point_Electrode* point_elec_main = nullptr;
     Model_Block* blocks_main = nullptr;
+    int64_t point_elec_main_count = 0;     // records behind point_elec_main and blocks_main
+    int64_t blocks_main_count = 0;
     int64_t data_point_capacity = 0;
     int64_t point_elec_capacity = 0;
     int64_t point_elec_backup_capacity = 0;

@@ -28,6 +28,13 @@ struct Mesh_Cell {
     int32_t block = 0;
 };
 
+// Centre and conductivity of one rectangular-mesh cell.
+struct Mesh_Cell_Centre {
+    double x = 0, y = 0, z = 0;       // mean of the cell's eight corner nodes
+    float cond = 0;                   // conductivity (real part)
+    float cond_i = 0;                 // imaginary part of a complex (IP) model
+};
+
 struct Tank_Model {
     int32_t model = 0;                // 1 = laboratory tank with walls and a bottom
     int32_t place_walls = 1;          // 1 = the mesh places the walls
@@ -145,6 +152,22 @@ public:
     // Segment boundaries and limits (mesh/segment_geometry.cpp).
     double Set_splice_limits(int32_t attempt);
     void Calculate_Segment_Limits();
+    // The mesh of one segment (mesh/segment_*.cpp). Cell centres and conductivities of every
+    // mesh cell; the segment version sets the centres only. Each returns 0, or 1 when the
+    // cells do not fit mesh_cell_3d (after a message for the segment).
+    int32_t Calculate_Cell_Centers();
+    int32_t Calculate_Cell_Centers_Splice();
+    // 0-based index of the surface cell of `main` whose centre is nearest to (x, y).
+    static int32_t Nearest_Surface_Cell(const Model_Grid& main, double x, double y);
+    // The segment's blocks (this grid) from the main grid's `main_blocks`, the main block
+    // index of each and two per-block value arrays through that index (the second when
+    // `second` is set). 0, or 1 when the segment does not lie inside the main grid.
+    int32_t Copy_Segment_Blocks(const Model_Block* main_blocks, int32_t reduceside, int32_t ix, int32_t iy,
+                                int32_t first_x, int32_t first_y, int32_t main_ngridx, int32_t main_ngridy,
+                                int32_t* main_index, const float* values_in, float* values_out, int32_t second,
+                                const float* second_in, float* second_out);
+    // 1-based node of this segment mesh for 1-based node `main_node` of the main mesh.
+    int32_t Convert_Node_Number_Segment(int64_t main_node, int32_t i_shift, int32_t j_shift) const;
 
     // Member records
     Tank_Model tank;
@@ -206,11 +229,21 @@ public:
     double* splice_xpos_b = nullptr;
     double* splice_ypos_b = nullptr;
     int32_t* splice_node_map = nullptr; // one per mesh node
-    int32_t* segment_block_limits = nullptr; // six per block
+    int32_t* block_mesh_limits = nullptr; // six per block
     int32_t lx_main = 200, ly_main = 200;
     int32_t segment_setting_g = 20, segment_setting_h = 20;
     int32_t lz_main = 20;
     int32_t i_offset = 0, j_offset = 0;
+    // Buffer of a segment mesh: node columns left and right of the model region, rows in
+    // front (low y) and behind, and each one's offset from the first or last model node
+    // line (entry c for the c-th column or row counted from the mesh edge). Set by the
+    // segment set-up of the forward model.
+    int32_t segment_buffer_left = 0, segment_buffer_right = 0;
+    int32_t segment_buffer_front = 0, segment_buffer_back = 0;
+    double segment_offset_left[64] = {}, segment_offset_right[64] = {};
+    double segment_offset_front[64] = {}, segment_offset_back[64] = {};
+    Mesh_Cell_Centre* mesh_cell_3d = nullptr; // mesh_cell_max records
+    int64_t mesh_cell_max = 0;
 
     // Mesh counts and settings
     int32_t nenodes = 4;              // mesh intervals per block side
@@ -302,6 +335,16 @@ using Model_Mesh = Model_Grid;
 inline int64_t node_index_ijk(int32_t i, int32_t j, int32_t k, int32_t nx, int32_t ny)
 {
     return (int64_t(i) - 1) + int64_t(nx) * ((int64_t(j) - 1) + int64_t(ny) * (int64_t(k) - 1));
+}
+
+// 1-based (i, j, k) of 1-based node n in an lx x ly x lz lattice.
+inline void node_ijk_from_index(int32_t lx, int32_t ly, int32_t lz, int64_t n, int32_t& i, int32_t& j, int32_t& k)
+{
+    (void)lz;
+    const int64_t r = n - 1, layer = int64_t(lx) * ly;
+    i = static_cast<int32_t>(r % layer % lx + 1);
+    j = static_cast<int32_t>(r % layer / lx + 1);
+    k = static_cast<int32_t>(r / layer + 1);
 }
 
 // Volume of a tetrahedron: one sixth of the absolute determinant of its edge vectors.

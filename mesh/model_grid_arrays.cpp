@@ -121,7 +121,9 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
     nodes_max = nodes_max_limit;
 
     allocate(splice_node_map, nodes_max_limit);
-    allocate(segment_block_limits, 6 * int64_t(block_capacity));
+    allocate(block_mesh_limits, 6 * int64_t(block_capacity));
+    allocate(mesh_cell_3d, nodes_max_limit);
+    mesh_cell_max = mesh_cell_3d ? nodes_max_limit : 0;
     allocate(splice_x, int64_t(ngrid_max) + 1);
     allocate(splice_y, int64_t(ngrid_max) + 1);
     allocate(splice_xpos, int64_t(ngrid_max) + 1);
@@ -179,7 +181,9 @@ void Model_Grid::Free_Model_Grid_Arrays()
     mesh_z_capacity = 0;
     mesh_xy_capacity = 0;
     Release_Array(splice_node_map);
-    Release_Array(segment_block_limits);
+    Release_Array(block_mesh_limits);
+    Release_Array(mesh_cell_3d);
+    mesh_cell_max = 0;
     Release_Array(splice_x);
     Release_Array(splice_y);
     Release_Array(splice_xpos);

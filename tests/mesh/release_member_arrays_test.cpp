@@ -96,7 +96,7 @@ std::vector<const void*> Pointers(const Model_Grid& g)
             g.blocks_topo, g.blkc, g.xgrid, g.ygrid, g.nblockx_layer, g.nblocky_layer, g.surface_x, g.surface_y,
             g.surface_z, g.zwater, g.water_flag, g.surface_node_pinned, g.xnodet, g.ynodet, g.znodet, g.cell_value,
             g.cell_cond, g.cell_cond_imag, g.cell_flag, g.delx, g.dely, g.xmesh, g.ymesh, g.delz, g.zmesh,
-            g.splice_node_map, g.segment_block_limits, g.splice_x, g.splice_y, g.splice_xpos, g.splice_ypos,
+            g.splice_node_map, g.block_mesh_limits, g.mesh_cell_3d, g.splice_x, g.splice_y, g.splice_xpos, g.splice_ypos,
             g.splice_xpos_b, g.splice_ypos_b, g.grid_work_a, g.grid_work_b, g.grid_work_c};
 }
 

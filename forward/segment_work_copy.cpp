@@ -1,0 +1,143 @@
+// The work copy of one segment of a large grid: its links to the main data set and the
+// grid, mesh sizes, buffers and data of the segment that the segment mesh is built from.
+#include "core/data_set.h"
+
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+int32_t Data_Set::Allocate_Splice_Arrays(const Data_Set& main)
+{
+    Free_Splice_Arrays();
+    const int64_t electrodes = std::max<int64_t>(main.num_point_elecs, 0) + 1;
+    const int64_t blocks = std::max<int64_t>(main.Model_grid.nmodel_blocks, 0) + 1;
+    if (!main.point_elec || !main.Model_grid.blocks || electrodes > main.point_elec_capacity ||
+        blocks > main.Model_grid.block_capacity)
+        return 1;
+    point_elec_main = Allocate_Array<Point_Electrode>(size_t(electrodes));
+    blocks_main = Allocate_Array<Model_Block>(size_t(blocks));
+    if (!point_elec_main || !blocks_main) {
+        Free_Splice_Arrays();
+        Report_Allocation_Failure("the segment work copy", "point_elec_main\nblocks_main");
+        return 1;
+    }
+    std::copy(main.point_elec, main.point_elec + electrodes, point_elec_main);
+    std::copy(main.Model_grid.blocks, main.Model_grid.blocks + blocks, blocks_main);
+    point_elec_main_count = electrodes;
+    blocks_main_count = blocks;
+    return 0;
+}
+
+void Data_Set::Free_Splice_Arrays()
+{
+    Release_Array(point_elec_main);
+    Release_Array(blocks_main);
+    point_elec_main = nullptr;
+    blocks_main = nullptr;
+    point_elec_main_count = 0;
+    blocks_main_count = 0;
+}
+
+namespace {
+
+// Buffer offsets of the main mesh's edge columns (or rows) `count` deep: entry c for the
+// c-th line from the edge, measured from the first (or last) model line.
+void Edge_Offsets(const float* lines, int32_t stride, int32_t n, int32_t count, double* first, double* last)
+{
+    for (int32_t c = 0; c < count; ++c) {
+        first[c] = double(lines[int64_t(c) * stride]) - lines[int64_t(count) * stride];
+        last[c] = double(lines[int64_t(n - 1 - c) * stride]) - lines[int64_t(n - 1 - count) * stride];
+    }
+}
+
+} // namespace
+
+int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, int32_t x1, int32_t x2, int32_t y1,
+                                        int32_t y2, const int32_t* list, int32_t count)
+{
+    const Model_Grid& m = main.Model_grid;
+    Model_Grid& g = Model_grid;
+    if (!Arrays_Ready() || x1 < 0 || y1 < 0 || x2 <= x1 || y2 <= y1 || x2 >= m.ngridx || y2 >= m.ngridy ||
+        m.ixfirst < 1 || m.jyfirst < 1 || m.ixfirst > 65 || m.jyfirst > 65 || count < 0 ||
+        count > data_point_capacity || m.layer_capacity > g.layer_capacity || m.lz + m.nwater > g.mesh_z_capacity)
+        return 1;
+    // Settings the segment mesh reads.
+    g.num_splice_x = m.num_splice_x;
+    g.num_splice_y = m.num_splice_y;
+    g.nenodes = m.nenodes;
+    g.ixfirst = m.ixfirst;
+    g.jyfirst = m.jyfirst;
+    g.lz = m.lz;
+    g.nwater = m.nwater;
+    g.lz_total = m.lz + m.nwater;
+    g.meshz = m.meshz;
+    g.regular_xy_lines = m.regular_xy_lines;
+    g.nudge_point_elec = m.nudge_point_elec;
+    g.nlayers = m.nlayers;
+    std::copy(m.zdepth, m.zdepth + m.layer_capacity, g.zdepth);
+    std::copy(m.zmesh, m.zmesh + g.lz_total, g.zmesh);
+    LS_method.reduceside = main.LS_method.reduceside;
+    use_semi_structured_mesh = main.use_semi_structured_mesh;
+    const SemiStructured& ms = main.Semistructured;
+    SemiStructured& ss = Semistructured;
+    ss.use_dense_rect_mesh = ms.use_dense_rect_mesh;
+    ss.type_ss_mesh = ms.type_ss_mesh;
+    ss.type_ss_ver = ms.type_ss_ver;
+    ss.nmeshz4 = ms.nmeshz4;
+
+    // Grid lines and mesh sizes of the segment; the buffers are those of the main mesh.
+    g.ngridx = x2 - x1 + 1;
+    g.ngridy = y2 - y1 + 1;
+    g.ngrid_nodes = g.ngridx * g.ngridy;
+    std::copy(m.xgrid + x1, m.xgrid + x2 + 1, g.xgrid);
+    std::copy(m.ygrid + y1, m.ygrid + y2 + 1, g.ygrid);
+    g.segment_buffer_left = g.segment_buffer_right = m.ixfirst - 1;
+    g.segment_buffer_front = g.segment_buffer_back = m.jyfirst - 1;
+    g.lx = 2 * (m.ixfirst - 1) + m.nenodes * (g.ngridx - 1) + 1;
+    g.ly = 2 * (m.jyfirst - 1) + m.nenodes * (g.ngridy - 1) + 1;
+    g.lx1 = g.lx - 1;
+    g.ly1 = g.ly - 1;
+    g.lz1 = g.lz - 1;
+    g.nblockx = g.ngridx - 1;
+    g.nblocky = g.ngridy - 1;
+    g.number_cells_xy = g.nblockx * g.nblocky;
+    g.lx_main = m.lx;
+    g.ly_main = m.ly;
+    g.lz_main = m.lz + m.nwater;
+    g.i_offset = x1 * m.nenodes;
+    g.j_offset = y1 * m.nenodes;
+    Edge_Offsets(m.xnodet, 1, m.lx, g.segment_buffer_left, g.segment_offset_left, g.segment_offset_right);
+    Edge_Offsets(m.ynodet, m.lx, m.ly, g.segment_buffer_front, g.segment_offset_front, g.segment_offset_back);
+
+    // The segment's data and the use of every electrode by them.
+    mdata = count;
+    for (int32_t d = 0; d < count; ++d) data_point[d] = main.data_point[list[d]];
+    num_point_elecs = main.num_point_elecs;
+    g.num_point_elecs = main.num_point_elecs;
+    g.Potential_pairs.nelecs = main.num_point_elecs;
+    const int64_t electrodes = std::min<int64_t>(num_point_elecs, point_elec_capacity);
+    for (int64_t e = 0; e < electrodes; ++e) point_elec[e].used_flag = point_elec[e].current_use = 0;
+    auto use = [&](int32_t e, bool current) {
+        if (e < 0 || e >= electrodes) return;
+        ++point_elec[e].used_flag;
+        if (current) ++point_elec[e].current_use;
+    };
+    for (int32_t d = 0; d < count; ++d) {
+        const Data_Point& p = data_point[d];
+        use(p.nc1, true);
+        use(p.np1, false);
+        if (p.num_elec > 2) use(p.np2, false);
+        if (p.num_elec > 3) use(p.nc2, true);
+    }
+
+    if (Allocate_Splice_Arrays(main)) return 1;
+    const int32_t ix = segment / std::max(g.num_splice_y, 1), iy = segment % std::max(g.num_splice_y, 1);
+    if (g.Copy_Segment_Blocks(blocks_main, LS_method.reduceside, ix, iy, x1, y1, m.ngridx, m.ngridy, nullptr,
+                              nullptr, nullptr, 0, nullptr, nullptr))
+        return 1;
+    Find_Max_Elements();
+    return ss.Allocate_Arrays_ss(g.num_splice_x * g.num_splice_y, g.lx, g.ly, g.lz, g.nwater, g.ngridx, g.ngridy,
+                                 g.ixfirst, g.jyfirst, g.nenodes, g.Potential_pairs.ipcmplx, g.ngrid_nodes,
+                                 num_point_elecs, g.nlayers, g.blocks, LS_method.reduceside);
+}
