@@ -79,6 +79,7 @@ int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
         if (result == 0) result = Generate_SemiStructured_Mesh_Elements_Jac();
     }
     Update_Progress("Set elec positions node semistructured", 0);
+    if (result == 0) result = set_elec_positions_node_semistructured();
     Set_Jacobian_Interior_Elements();
     release();
     Trace_Line("SemiStructured_Segment_Model elements %d nodes %d result %d\n", ss.number_elements,
