@@ -1,5 +1,6 @@
 // Permutations, search, extremes, the median of valid values and small swaps over arrays.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // Copies `output` into `input`, then output[i] = input[index[i] - 1] for i below n: applies
@@ -11,6 +12,23 @@ void permute_int_copy_1based(int32_t* output, int32_t* input, const int32_t* ind
 
 // Index of `key` in the ascending keys[lo..hi], or -1.
 int64_t binary_search_longlong(const int64_t* keys, int64_t lo, int64_t hi, int64_t key);
+
+// 0-based index of the entry of lines[0..count-1] nearest to `value` (smallest absolute
+// difference, taken in double); the first of equally near entries wins. count must be 1 or more.
+template <typename T>
+int32_t nearest_line_index(const T* lines, int32_t count, double value)
+{
+    int32_t best = 0;
+    double best_distance = std::fabs(double(lines[0]) - value);
+    for (int32_t i = 1; i < count; ++i) {
+        const double d = std::fabs(double(lines[i]) - value);
+        if (d < best_distance) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    return best;
+}
 
 // The smallest of values[0..n-1], with the largest stored in `largest`; for n of 1 or less
 // the first value is both (values must hold at least one entry).

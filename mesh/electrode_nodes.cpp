@@ -13,6 +13,7 @@
 //
 // A nudged node is pinned: later nudges leave it where it is, so every electrode tied to one
 // node stays exactly on it whatever the order of the electrodes.
+#include "core/array_helpers.h"
 #include "core/data_set.h"
 #include "core/model_grid.h"
 #include "core/trace_file.h"
@@ -29,16 +30,7 @@ namespace {
 // 1-based mesh line nearest to `value` among lines[0 .. count - 1]; the first wins ties.
 int32_t Nearest_Line(const float* lines, int32_t count, double value)
 {
-    int32_t best = 0;
-    double best_distance = std::fabs(lines[0] - value);
-    for (int32_t i = 1; i < count; ++i) {
-        const double d = std::fabs(lines[i] - value);
-        if (d < best_distance) {
-            best = i;
-            best_distance = d;
-        }
-    }
-    return best + 1;
+    return nearest_line_index(lines, count, value) + 1;
 }
 
 // The neighbour line on the electrode's side; the other side at the mesh edge.

@@ -8,6 +8,7 @@
 // tcal 0 leaves blocks_topo alone. The grid-node elevations `topoelec` are in file units here
 // (as an inverse-model file gives them); the results are normalised. When the survey has
 // global coordinates the corner z values also go to the global topography blocks.
+#include "core/array_helpers.h"
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "mesh/model_block_services.h"
@@ -18,31 +19,12 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-// Index of the line nearest to v; the first of equally near lines wins.
-int32_t Nearest_Line(double v, const double* lines, int32_t count)
-{
-    int32_t best = 0;
-    double best_distance = std::fabs(v - lines[0]);
-    for (int32_t i = 1; i < count; ++i) {
-        const double d = std::fabs(v - lines[i]);
-        if (d < best_distance) {
-            best_distance = d;
-            best = i;
-        }
-    }
-    return best;
-}
-
-} // namespace
-
 double Find_Nearest_Node_Topography(double x, double y, int32_t nx, int32_t ny, const double* grid_x,
                                     const double* grid_y, const double* node_values)
 {
     if (nx < 1 || ny < 1) return 0;
-    const int32_t i = Nearest_Line(x, grid_x, nx);
-    const int32_t j = Nearest_Line(y, grid_y, ny);
+    const int32_t i = nearest_line_index(grid_x, nx, x);
+    const int32_t j = nearest_line_index(grid_y, ny, y);
     return node_values[i + int64_t(nx) * j];
 }
 
