@@ -52,10 +52,7 @@ double Mesh_Position(const float* lines, int32_t first, double grid_origin, doub
 
 void Model_Grid::get_node_ijk(int64_t node, int32_t& i, int32_t& j, int32_t& k) const
 {
-    const int64_t layer = int64_t(lx) * ly;
-    k = static_cast<int32_t>((node - 1) / layer + 1);
-    j = static_cast<int32_t>(((node - 1) % layer) / lx + 1);
-    i = static_cast<int32_t>(node - int64_t(lx) * ((j - 1) + int64_t(ly) * (k - 1)));
+    node_ijk_from_index(lx, ly, lz, node, i, j, k);
 }
 
 void Data_Set::Check_Two_Electrodes_Nudge_Same_Node_Nearest_Surface(const float* xmesh, const float* ymesh)
