@@ -21,12 +21,6 @@ namespace {
 
 int upper(char c) { return std::toupper(static_cast<unsigned char>(c)); }
 
-// 1 when the first or second character of the text is the letter (either case).
-int starts_near(const char* text, char letter)
-{
-    return upper(text[0]) == letter || (text[0] && upper(text[1]) == letter);
-}
-
 // Reads `count` grid lines into `lines`, each larger than the one before, then checks the
 // spacing ratio. Returns 1 after the message for a fault.
 int read_grid_axis(Data_Set& ds, double* lines, int32_t count, char axis, const char* caption,

@@ -171,11 +171,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
 
     char line[1024] = {};
     Peek_Line(ds, line);
-    auto near = [&line](char letter) {
-        return std::toupper(static_cast<unsigned char>(line[0])) == letter ||
-               (line[0] && std::toupper(static_cast<unsigned char>(line[1])) == letter);
-    };
-    if (!near('P')) {
+    if (!starts_near(line, 'P')) {
         ds.num_point_elecs_read = 0;
         return Read_User_Depths(ds);
     }
@@ -216,7 +212,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
     }
 
     Peek_Line(ds, line);
-    if (!near('C')) {
+    if (!starts_near(line, 'C')) {
         Survey_Box(ds, false, "Error in elevation", Box_Ok, "You must use compressed format for point electrodes.");
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "core/data_set.h"
 #include "core/text_scanners.h"
 
+#include <cctype>
 #include <cstdint>
 
 // The next non-empty line, without moving the cursor; `text` has room for 260 characters.
@@ -23,6 +24,13 @@ inline void Skip_Line(Data_Set& ds)
 {
     char text[1024];
     read_next_line(ds.file_buffer, text, ds.cpoint, ds.maxs, ds.max_line_length < 1024 ? ds.max_line_length : 1024);
+}
+
+// 1 when the first or second character of a label line is the letter (either case).
+inline int starts_near(const char* text, char letter)
+{
+    auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    return upper(text[0]) == letter || (text[0] && upper(text[1]) == letter);
 }
 
 inline int Next_Int(Data_Set& ds) { return read_next_int(ds.file_buffer, ds.cpoint, ds.maxs); }
