@@ -173,10 +173,10 @@ int32_t Data_Set::Map_Sparse_Adaptive_to_Main_Nearest()
         const float* zn = ss.znode;
 #pragma omp parallel for schedule(static)
         for (int64_t j = 0; j < nodes; ++j) {
-            const int64_t ix = Nearest_Line(xl, lx, x_up, xn[j]);
-            const int64_t iy = Nearest_Line(yl, ly, y_up, yn[j]);
-            const int64_t iz = Nearest_Line(zl, layers, z_up, zn[j]);
-            nearest[j] = static_cast<int32_t>(ix + lx * (iy + ly * iz));
+            const int32_t ix = Nearest_Line(xl, lx, x_up, xn[j]);
+            const int32_t iy = Nearest_Line(yl, ly, y_up, yn[j]);
+            const int32_t iz = Nearest_Line(zl, layers, z_up, zn[j]);
+            nearest[j] = static_cast<int32_t>(node_index_ijk(ix + 1, iy + 1, iz + 1, lx, ly));
         }
         // Claims in node order: a later node takes a main node only when it is strictly nearer.
         auto distance = [&](int64_t j, int64_t m) {
