@@ -92,27 +92,19 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
                 bool ok = true;
                 // The 3 x 3 face of a 2-node top, with quarter points toward finer neighbours
                 // and the centre last.
+                // One side of that face: its first corner, then the points along it (all three
+                // toward a finer neighbour, else the midpoint alone).
+                auto face_side = [&](float cx, float cy, const float (&along)[3][2], bool finer) {
+                    ok = ok && Add_Cell_Point(points, count, cx, cy, zu);
+                    if (finer)
+                        for (const auto& p : along) ok = ok && Add_Cell_Point(points, count, p[0], p[1], zu);
+                    else ok = ok && Add_Cell_Point(points, count, along[1][0], along[1][1], zu);
+                };
                 auto two_node_face = [&] {
-                    ok = ok && Add_Cell_Point(points, count, x2, y1, zu);
-                    if (nb[0]->nodes_top > 2)
-                        ok = ok && Add_Cell_Point(points, count, xq3, y1, zu) && Add_Cell_Point(points, count, xm, y1, zu) &&
-                             Add_Cell_Point(points, count, xq1, y1, zu);
-                    else ok = ok && Add_Cell_Point(points, count, xm, y1, zu);
-                    ok = ok && Add_Cell_Point(points, count, x1, y1, zu);
-                    if (nb[1]->nodes_top > 2)
-                        ok = ok && Add_Cell_Point(points, count, x1, yq1, zu) && Add_Cell_Point(points, count, x1, ym, zu) &&
-                             Add_Cell_Point(points, count, x1, yq3, zu);
-                    else ok = ok && Add_Cell_Point(points, count, x1, ym, zu);
-                    ok = ok && Add_Cell_Point(points, count, x1, y2, zu);
-                    if (nb[2]->nodes_top > 2)
-                        ok = ok && Add_Cell_Point(points, count, xq1, y2, zu) && Add_Cell_Point(points, count, xm, y2, zu) &&
-                             Add_Cell_Point(points, count, xq3, y2, zu);
-                    else ok = ok && Add_Cell_Point(points, count, xm, y2, zu);
-                    ok = ok && Add_Cell_Point(points, count, x2, y2, zu);
-                    if (nb[3]->nodes_top > 2)
-                        ok = ok && Add_Cell_Point(points, count, x2, yq3, zu) && Add_Cell_Point(points, count, x2, ym, zu) &&
-                             Add_Cell_Point(points, count, x2, yq1, zu);
-                    else ok = ok && Add_Cell_Point(points, count, x2, ym, zu);
+                    face_side(x2, y1, {{xq3, y1}, {xm, y1}, {xq1, y1}}, nb[0]->nodes_top > 2);
+                    face_side(x1, y1, {{x1, yq1}, {x1, ym}, {x1, yq3}}, nb[1]->nodes_top > 2);
+                    face_side(x1, y2, {{xq1, y2}, {xm, y2}, {xq3, y2}}, nb[2]->nodes_top > 2);
+                    face_side(x2, y2, {{x2, yq3}, {x2, ym}, {x2, yq1}}, nb[3]->nodes_top > 2);
                     ok = ok && Add_Cell_Point(points, count, xm, ym, zu);
                 };
                 // Corners with the midpoints of the sides whose neighbour exceeds `than`.
