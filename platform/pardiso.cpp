@@ -1,0 +1,335 @@
+// The sparse direct solver call over MUMPS (see pardiso.h).
+//
+// MUMPS takes the matrix as coordinate triples with 32-bit row and column numbers and a
+// 64-bit entry count; the compressed rows arrive with 64-bit indices, so the analysis expands
+// the row numbers once and keeps both lists for the factorisation, which reads the values
+// through them. The values themselves are not copied: MUMPS reads the caller's array during
+// the call that needs it, as the caller's contract already requires.
+//
+// The ordering is METIS nested dissection computed here on the graph of the full symmetric
+// pattern and handed to MUMPS as its given order: the packaged sequential MUMPS has no METIS
+// of its own. A graph too large for METIS's 32-bit indices falls back to MUMPS's automatic
+// choice.
+//
+// Under mtype 2 MUMPS factorises in its positive definite mode, which does not stop at a
+// negative pivot; the pivot counts it returns tell whether the matrix was positive definite.
+#include "platform/pardiso.h"
+
+#include "platform/memory.h"
+
+#include <cmumps_c.h>
+#include <metis.h>
+#include <smumps_c.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr MUMPS_INT Use_Comm_World = -987654;
+constexpr MUMPS_INT Job_Init = -1, Job_End = -2, Job_Analyse = 1, Job_Factorise = 2, Job_Solve = 3;
+
+// PARDISO's error codes.
+constexpr int64_t Error_Input = -1, Error_Memory = -2, Error_Ordering = -3, Error_Pivot = -4,
+                  Error_Internal = -5, Error_Overflow = -8;
+
+// ICNTL(k) and INFOG(k) as MUMPS numbers them.
+template <class S> MUMPS_INT& icntl(S& s, int k) { return s.icntl[k - 1]; }
+template <class S> MUMPS_INT infog(const S& s, int k) { return s.infog[k - 1]; }
+
+// A count MUMPS returns in 32 bits: a negative value means millions.
+int64_t Mumps_Count(MUMPS_INT v) { return v < 0 ? -int64_t(v) * 1000000 : int64_t(v); }
+
+// What one handle holds between calls.
+struct Solver_State {
+    int64_t mtype = 0;
+    int64_t n = 0;
+    int64_t nnz = 0;
+    MUMPS_INT* irn = nullptr;       // 1-based rows of the entries, in the order of the values
+    MUMPS_INT* jcn = nullptr;       // 1-based columns
+    MUMPS_INT* order = nullptr;     // position of every variable in the pivot order (1-based)
+    bool factored = false;
+    bool real_started = false, complex_started = false;
+    SMUMPS_STRUC_C real{};
+    CMUMPS_STRUC_C complex{};
+};
+
+void Run(Solver_State& s, MUMPS_INT job)
+{
+    if (s.mtype == 2) {
+        s.real.job = job;
+        smumps_c(&s.real);
+    } else {
+        s.complex.job = job;
+        cmumps_c(&s.complex);
+    }
+}
+
+MUMPS_INT Status(const Solver_State& s) { return s.mtype == 2 ? infog(s.real, 1) : infog(s.complex, 1); }
+
+// PARDISO's code for a MUMPS failure (INFOG(1) < 0) of the given step.
+int64_t Error_From_Mumps(MUMPS_INT status, MUMPS_INT job)
+{
+    switch (status) {
+    case -5: case -7: case -13: case -22: return Error_Memory;
+    case -6: case -10: return Error_Pivot;
+    case -2: case -3: case -16: case -55: case -56: return Error_Input;
+    case -4: case -38: return Error_Ordering;
+    case -51: return Error_Overflow;
+    default: return job == Job_Analyse ? Error_Ordering : Error_Internal;
+    }
+}
+
+void Release_State(Solver_State*& s)
+{
+    if (!s) return;
+    if (s->real_started) {
+        s->real.job = Job_End;
+        smumps_c(&s->real);
+    }
+    if (s->complex_started) {
+        s->complex.job = Job_End;
+        cmumps_c(&s->complex);
+    }
+    Release_Array(s->irn);
+    Release_Array(s->jcn);
+    Release_Array(s->order);
+    delete s;
+    s = nullptr;
+}
+
+template <class S> void Quiet_Settings(S& m)
+{
+    icntl(m, 1) = -1; // no error stream
+    icntl(m, 2) = -1; // no diagnostics
+    icntl(m, 3) = -1; // no global information
+    icntl(m, 4) = 0;
+    icntl(m, 14) = 30; // working-space relaxation (percent)
+}
+
+// The METIS nested-dissection order of the pattern, as positions in the pivot order
+// (1-based). False when the graph does not fit METIS's indices or METIS fails.
+bool Metis_Order(const int64_t* ia, const int64_t* ja, int64_t n, MUMPS_INT* order)
+{
+    // Degrees of the full symmetric graph without the diagonal.
+    idx_t* xadj = Allocate_Array<idx_t>(size_t(n) + 1);
+    if (!xadj) return false;
+    int64_t edges = 0;
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
+            const int64_t c = ja[p] - 1;
+            if (c == r) continue;
+            ++xadj[r + 1];
+            ++xadj[c + 1];
+            edges += 2;
+        }
+    if (edges > INT32_MAX) {
+        Release_Array(xadj);
+        return false;
+    }
+    for (int64_t r = 0; r < n; ++r) xadj[r + 1] += xadj[r];
+    idx_t* adjncy = Allocate_Array<idx_t>(size_t(edges) + 1);
+    idx_t* fill = Allocate_Array<idx_t>(size_t(n) + 1);
+    idx_t* perm = Allocate_Array<idx_t>(size_t(n) + 1);
+    idx_t* iperm = Allocate_Array<idx_t>(size_t(n) + 1);
+    bool ok = adjncy && fill && perm && iperm;
+    if (ok) {
+        std::copy(xadj, xadj + n, fill);
+        for (int64_t r = 0; r < n; ++r)
+            for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
+                const int64_t c = ja[p] - 1;
+                if (c == r) continue;
+                adjncy[fill[r]++] = idx_t(c);
+                adjncy[fill[c]++] = idx_t(r);
+            }
+        idx_t nv = idx_t(n);
+        idx_t options[METIS_NOPTIONS];
+        METIS_SetDefaultOptions(options);
+        ok = edges == 0 || METIS_NodeND(&nv, xadj, adjncy, nullptr, options, perm, iperm) == METIS_OK;
+        for (int64_t i = 0; ok && i < n; ++i) order[i] = edges == 0 ? MUMPS_INT(i + 1) : MUMPS_INT(iperm[i] + 1);
+    }
+    Release_Array(xadj);
+    Release_Array(adjncy);
+    Release_Array(fill);
+    Release_Array(perm);
+    Release_Array(iperm);
+    return ok;
+}
+
+// Checks the compressed rows: upper triangle, columns inside the matrix, a diagonal entry in
+// every row. Returns the entry count, or -1.
+int64_t Check_Pattern(int64_t n, const int64_t* ia, const int64_t* ja)
+{
+    if (ia[0] != 1) return -1;
+    for (int64_t r = 0; r < n; ++r) {
+        if (ia[r + 1] <= ia[r]) return -1;
+        bool diagonal = false;
+        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
+            if (ja[p] < r + 1 || ja[p] > n) return -1;
+            diagonal = diagonal || ja[p] == r + 1;
+        }
+        if (!diagonal) return -1;
+    }
+    return ia[n] - 1;
+}
+
+// Starts one MUMPS instance of the given symmetry on the state's matrix, quiet, with the
+// METIS order when there is one. True when MUMPS took it.
+template <class S, class V>
+bool Start_Instance(S& m, const Solver_State& s, MUMPS_INT sym, bool metis, const void* a, void (*call)(S*))
+{
+    m.comm_fortran = Use_Comm_World;
+    m.par = 1;
+    m.sym = sym;
+    m.job = Job_Init;
+    call(&m);
+    if (infog(m, 1) < 0) return false;
+    Quiet_Settings(m);
+    m.n = MUMPS_INT(s.n);
+    m.nnz = s.nnz;
+    m.irn = s.irn;
+    m.jcn = s.jcn;
+    m.a = const_cast<V*>(static_cast<const V*>(a));
+    if (metis) m.perm_in = s.order;
+    icntl(m, 7) = metis ? 1 : 7; // given order, or MUMPS's automatic choice
+    return true;
+}
+
+int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, const int64_t* ia,
+                const int64_t* ja, int64_t* iparm)
+{
+    Release_State(state);
+    if (n > INT32_MAX) return Error_Overflow;
+    const int64_t nnz = Check_Pattern(n, ia, ja);
+    if (nnz < 1) return Error_Input;
+    state = new (std::nothrow) Solver_State;
+    if (!state) return Error_Memory;
+    Solver_State& s = *state;
+    s.mtype = mtype;
+    s.n = n;
+    s.nnz = nnz;
+    s.irn = Allocate_Array<MUMPS_INT>(size_t(nnz));
+    s.jcn = Allocate_Array<MUMPS_INT>(size_t(nnz));
+    s.order = Allocate_Array<MUMPS_INT>(size_t(n));
+    if (!s.irn || !s.jcn || !s.order) {
+        Release_State(state);
+        return Error_Memory;
+    }
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
+            s.irn[p] = MUMPS_INT(r + 1);
+            s.jcn[p] = MUMPS_INT(ja[p]);
+        }
+    const bool metis = Metis_Order(ia, ja, n, s.order);
+
+    if (mtype == 2) s.real_started = Start_Instance<SMUMPS_STRUC_C, float>(s.real, s, 1, metis, a, smumps_c);
+    else s.complex_started = Start_Instance<CMUMPS_STRUC_C, mumps_complex>(s.complex, s, 2, metis, a, cmumps_c);
+    if (!s.real_started && !s.complex_started) {
+        Release_State(state);
+        return Error_Internal;
+    }
+    Run(s, Job_Analyse);
+    const MUMPS_INT status = Status(s);
+    if (status < 0) {
+        Release_State(state);
+        return Error_From_Mumps(status, Job_Analyse);
+    }
+    auto outputs = [&](const auto& m) {
+        iparm[14] = int64_t(infog(m, 16)) * 1024;
+        iparm[15] = Mumps_Count(infog(m, 4)) * int64_t(sizeof(MUMPS_INT)) / 1024;
+        iparm[16] = int64_t(infog(m, 17)) * 1024;
+        iparm[17] = Mumps_Count(infog(m, 20));
+    };
+    if (mtype == 2) outputs(s.real);
+    else outputs(s.complex);
+    return 0;
+}
+
+int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
+{
+    s.factored = false;
+    if (s.mtype == 2) s.real.a = const_cast<float*>(static_cast<const float*>(a));
+    else s.complex.a = const_cast<mumps_complex*>(static_cast<const mumps_complex*>(a));
+    Run(s, Job_Factorise);
+    MUMPS_INT status = Status(s);
+    // Working space short of the analysis's estimate: once more with a larger relaxation.
+    if (status == -8 || status == -9 || status == -14 || status == -15 || status == -17 || status == -19) {
+        if (s.mtype == 2) icntl(s.real, 14) = 100;
+        else icntl(s.complex, 14) = 100;
+        Run(s, Job_Factorise);
+        status = Status(s);
+    }
+    if (status < 0) return Error_From_Mumps(status, Job_Factorise);
+    auto outputs = [&](const auto& m) {
+        iparm[14] = std::max<int64_t>(iparm[14], int64_t(infog(m, 18)) * 1024);
+        iparm[17] = Mumps_Count(infog(m, 29));
+        iparm[22] = infog(m, 12);
+        iparm[21] = s.n - iparm[22];
+    };
+    if (s.mtype == 2) outputs(s.real);
+    else outputs(s.complex);
+    // The positive definite mode carries on past a negative pivot; PARDISO does not.
+    if (s.mtype == 2 && iparm[22] > 0) return Error_Pivot;
+    s.factored = true;
+    return 0;
+}
+
+int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
+{
+    if (!s.factored) return Error_Input;
+    if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
+    const size_t entry = s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex);
+    if (b != x) std::memmove(x, b, size_t(s.n) * size_t(nrhs) * entry);
+    if (s.mtype == 2) {
+        s.real.rhs = static_cast<float*>(x);
+        s.real.nrhs = MUMPS_INT(nrhs);
+        s.real.lrhs = MUMPS_INT(s.n);
+        icntl(s.real, 20) = 0; // dense right-hand sides
+        icntl(s.real, 21) = 0; // centralised solution, written over the right-hand sides
+    } else {
+        s.complex.rhs = static_cast<mumps_complex*>(x);
+        s.complex.nrhs = MUMPS_INT(nrhs);
+        s.complex.lrhs = MUMPS_INT(s.n);
+        icntl(s.complex, 20) = 0;
+        icntl(s.complex, 21) = 0;
+    }
+    Run(s, Job_Solve);
+    const MUMPS_INT status = Status(s);
+    return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
+}
+
+} // namespace
+
+void pardiso(void* pt[64], const int64_t* maxfct, const int64_t* mnum, const int64_t* mtype, const int64_t* phase,
+             const int64_t* n, const void* a, const int64_t* ia, const int64_t* ja, int64_t* perm,
+             const int64_t* nrhs, int64_t* iparm, const int64_t* msglvl, void* b, void* x, int64_t* error)
+{
+    (void)perm;   // the ordering is always computed here
+    (void)msglvl; // MUMPS runs silent
+    Solver_State* state = static_cast<Solver_State*>(pt[0]);
+    int64_t result = 0;
+    const int64_t p = *phase;
+    if (p == -1) {
+        Release_State(state);
+    } else if (p == 0) {
+        if (state) state->factored = false;
+    } else if (p != 11 && p != 12 && p != 13 && p != 22 && p != 23 && p != 33) {
+        result = Error_Input;
+    } else if (*maxfct != 1 || *mnum != 1 || (*mtype != 2 && *mtype != 6) || *n < 1 ||
+               (iparm[0] != 0 && iparm[27] != 1)) {
+        result = Error_Input;
+    } else {
+        if (p / 10 == 1) {
+            result = Analyse(state, *mtype, *n, a, ia, ja, iparm);
+        } else if (!state || state->mtype != *mtype || state->n != *n) {
+            result = Error_Input;
+        }
+        if (result == 0 && (p == 12 || p == 13 || p / 10 == 2)) result = Factorise(*state, a, iparm);
+        if (result == 0 && p % 10 == 3) result = Solve(*state, *nrhs, b, x);
+        // A failed analysis leaves no state; a failed factorisation leaves no factor.
+    }
+    pt[0] = state;
+    *error = result;
+}
