@@ -3,6 +3,8 @@
 #include "core/settings_file.h"
 #include "core/system_config.h"
 
+#include "platform/file_io.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +52,7 @@ void Read_Profile_String(const char* path, const char* section, const char* key,
 {
     if (capacity <= 0) return;
     Copy_Text(value, static_cast<size_t>(capacity), default_value);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = Open_Stream_For_Reading(path);
     if (!f) return;
     char line[4096];
     bool in_section = false;
@@ -81,7 +83,7 @@ void System_Config::Read_Settings_File()
     Copy_Text(output_folder, sizeof output_folder, program_folder);
 
     const std::string path = settings_path(program_folder);
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = Open_Stream_For_Reading(path.c_str());
     if (!f) {
         editor_program[0] = '\0';
         graphics_file_type = 0;

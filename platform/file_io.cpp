@@ -2,6 +2,7 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +16,33 @@ constexpr int64_t Largest_System_Transfer = int64_t(1) << 30;
 
 File_Handle Open_File_For_Reading(const char* path)
 {
+    // Opened without waiting, so that a FIFO without a writer or a device cannot hold the
+    // program in the open call; anything but a regular file is then refused.
     int fd;
     do {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? No_File : fd;
+    if (fd < 0) return No_File;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return No_File;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return No_File;
+    }
+    return fd;
+}
+
+std::FILE* Open_Stream_For_Reading(const char* path)
+{
+    const File_Handle file = Open_File_For_Reading(path);
+    if (file == No_File) return nullptr;
+    std::FILE* stream = fdopen(file, "rb");
+    if (!stream) close(file);
+    return stream;
 }
 
 File_Handle Create_File_For_Writing(const char* path)

@@ -5,12 +5,17 @@
 // occurs, so a short count from them always means end of file or failure.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 using File_Handle = int;
 constexpr File_Handle No_File = -1;
 
-// An existing file for reading; No_File when it cannot be opened.
+// An existing regular file for reading; No_File when it cannot be opened. A folder, FIFO,
+// socket or device is refused at once, never waited for.
 File_Handle Open_File_For_Reading(const char* path);
+
+// The same file as a stdio stream ("rb"); null when it cannot be opened.
+std::FILE* Open_Stream_For_Reading(const char* path);
 
 // A file for writing, created when missing and emptied when present; No_File on failure.
 File_Handle Create_File_For_Writing(const char* path);

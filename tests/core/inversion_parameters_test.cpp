@@ -4,6 +4,9 @@
 #include "core/inversion_parameters.h"
 #include "core/text_out_line.h"
 #include "start_up_fixture.h"
+#include "fifo_guard.h"
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -711,22 +714,30 @@ TEST_F(Inversion_Parameters_Test, RefusedFilesChangeNothing)
 {
     struct Case {
         const char* name;
-        const char* text; // null: the file does not exist
+        const char* text; // null: the path names no regular file (`path` then names it)
         int report;
         const char* caption; // box expected, or null
+        std::string path;
     };
+    const std::string fifo = (root / "fifo.ivp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(root / "folder.ivp");
     const Case cases[] = {
-        {"first line without the word", "Settings\nInitial damping factor\n5\n", 1, "Error in ivp file format"},
-        {"first line without the word, silent", "Settings\nInitial damping factor\n5\n", 0, nullptr},
-        {"four bytes", "Inve", 1, "Message"},
-        {"four bytes, silent", "Inve", 0, nullptr},
-        {"missing", nullptr, 1, nullptr},
+        {"first line without the word", "Settings\nInitial damping factor\n5\n", 1, "Error in ivp file format", ""},
+        {"first line without the word, silent", "Settings\nInitial damping factor\n5\n", 0, nullptr, ""},
+        {"four bytes", "Inve", 1, "Message", ""},
+        {"four bytes, silent", "Inve", 0, nullptr, ""},
+        {"missing", nullptr, 1, nullptr, (root / "none.ivp").string()},
+        {"a FIFO", nullptr, 1, nullptr, fifo},
+        {"a folder", nullptr, 1, nullptr, (root / "folder.ivp").string()},
+        {"a device", nullptr, 1, nullptr, "/dev/zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clear_Message_Box_Transcript();
         Data_Set_Ptr ds = New_Data_Set();
-        const std::string path = c.text ? Write("bad.ivp", c.text) : (root / "none.ivp").string();
+        const std::string path = c.text ? Write("bad.ivp", c.text) : c.path;
+        const Fifo_Guard guard(fifo);
         const Settings before = Restored(*ds);
         EXPECT_EQ(ds->readinvset(c.report, path.c_str(), nullptr), 1);
         Expect_Same(before, Restored(*ds));

@@ -1,6 +1,9 @@
 #include "core/settings_file.h"
 #include "core/system_config.h"
 #include "start_up_fixture.h"
+#include "fifo_guard.h"
+
+#include <sys/stat.h>
 
 TEST_F(Start_Up_Test, NoSettingsFileLeavesTheDefaults)
 {
@@ -13,6 +16,14 @@ TEST_F(Start_Up_Test, NoSettingsFileLeavesTheDefaults)
     EXPECT_EQ(std::string(config.output_folder), program);
     EXPECT_EQ(config.graphics_file_type, 0);
     EXPECT_EQ(config.buffer_drive_set, 0);
+
+    // A FIFO in the settings file's place is no settings file, and is not waited for.
+    const std::string fifo = (root / "program" / "tellumap.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Fifo_Guard guard(fifo);
+    System_Config again;
+    EXPECT_STREQ(again.paint_program, "pbrush.exe");
+    EXPECT_EQ(std::string(again.input_folder), program);
 }
 
 TEST_F(Start_Up_Test, SettingsFileIsReadAndWrittenBack)

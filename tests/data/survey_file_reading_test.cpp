@@ -2,6 +2,7 @@
 // with its grid, mesh and summary; every broken file is refused by the step that finds the
 // fault, then reported as a read error, with no data left loaded.
 #include "data/survey_file_text.h"
+#include "fifo_guard.h"
 #include "ui/shell_fixture.h"
 
 #include "data/survey_file_reading.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -222,6 +224,26 @@ TEST_F(Read_Data_File_Test, CancelledChooserLeavesTheDataSetAsItWas)
                                   (root / "nosuch.dat").string());
     EXPECT_EQ(ds.mdata, 36);
     EXPECT_EQ(Window_Title(main), title);
+}
+
+TEST_F(Read_Data_File_Test, OnlyRegularFilesAreOpenedNeverWaitedFor)
+{
+    Data_Set& ds = *Data_set;
+    Read(Write_File("kept.dat", Survey_File_Text(Survey_Shape{})));
+    ASSERT_EQ(ds.mdata, 36);
+    const std::string fifo = (root / "fifo.dat").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(root / "folder.dat");
+    const std::string paths[] = {fifo, (root / "folder.dat").string(), "/dev/null"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const Fifo_Guard guard(fifo);
+        Read(path);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "File Error: There is a problem in reading the following file\n" + path);
+        EXPECT_EQ(ds.mdata, 36);
+    }
 }
 
 TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)
