@@ -9,6 +9,7 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "core/window_drawing.h"
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <cstdio>
@@ -217,18 +218,17 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
 
 int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_window)
 {
-    FILE* stream = std::fopen(path, "w");
-    if (!stream) {
+    // The chosen file is replaced only by a complete block: a half-written file would later
+    // restore only part of the settings without a word.
+    const Replace_Result result =
+        Replace_File(path, [&ds](FILE* stream) { return Save_Inversion_Parameters(ds, stream) == 0; });
+    if (result == Replace_Result::Not_Created) {
         std::snprintf(ds.message_text, sizeof ds.message_text,
                       "Cannot create the file\n%s\nThe inversion parameters were not saved.", path);
         Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
-    int failed = Save_Inversion_Parameters(ds, stream);
-    if (std::fclose(stream) != 0) failed = 1;
-    if (failed) {
-        // A half-written file would later restore only part of the settings without a word.
-        std::remove(path);
+    if (result == Replace_Result::Not_Written) {
         std::snprintf(ds.message_text, sizeof ds.message_text,
                       "Error in writing the inversion parameters to the file\n%s\n"
                       "The disk may be full or not writable. The file was not saved.",

@@ -4,6 +4,7 @@
 #include "core/system_config.h"
 
 #include "platform/file_io.h"
+#include "platform/file_replacement.h"
 
 #include <cctype>
 #include <cstdio>
@@ -126,17 +127,18 @@ void System_Config::Read_Settings_File()
 
 void Write_Settings_File(const System_Config& config, const char* folder)
 {
+    // A failed write keeps the settings file that was there.
     const std::string path = settings_path(folder);
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return;
-    std::fprintf(f, "[programs]\n");
-    std::fprintf(f, "editor=%s\n", config.editor_program);
-    std::fprintf(f, "[files]\n");
-    std::fprintf(f, "extension=%s\n", config.data_extension);
-    write_folder_line(f, "input", config.input_folder);
-    write_folder_line(f, "output", config.output_folder);
-    std::fprintf(f, "buffer=%s\n", config.buffer_setting);
-    std::fprintf(f, "[Settings]\n");
-    std::fprintf(f, "Graphics file type=%s\n", graphics_name(config.graphics_file_type));
-    std::fclose(f);
+    Replace_File(path.c_str(), [&config](FILE* f) {
+        std::fprintf(f, "[programs]\n");
+        std::fprintf(f, "editor=%s\n", config.editor_program);
+        std::fprintf(f, "[files]\n");
+        std::fprintf(f, "extension=%s\n", config.data_extension);
+        write_folder_line(f, "input", config.input_folder);
+        write_folder_line(f, "output", config.output_folder);
+        std::fprintf(f, "buffer=%s\n", config.buffer_setting);
+        std::fprintf(f, "[Settings]\n");
+        std::fprintf(f, "Graphics file type=%s\n", graphics_name(config.graphics_file_type));
+        return true;
+    });
 }

@@ -1,10 +1,11 @@
 // The survey data-file writer.
 //
-// File_Save replaces the path's extension by ".dat" (inside the file name only), creates the
-// file, writes the three sections and the closing block, and closes it. A file that cannot
-// be created is reported ("Cannot create the file\n%s") and gives 1; so does a write that
-// fails on the way (a full disk), since the caller would otherwise announce a file that is
-// not complete. 0 is success.
+// File_Save replaces the path's extension by ".dat" (inside the file name only), writes the
+// three sections and the closing block into a new file and puts it in the path's place only
+// when it is complete. A file that cannot be created is reported ("Cannot create the
+// file\n%s") and gives 1; so does a write that fails on the way (a full disk), which leaves
+// no file behind and an older file of that name as it was, since the caller would otherwise
+// announce a file that is not complete. 0 is success.
 //
 // Layout choices that keep the round trip through the reader whole: the time-lapse block
 // comes before the error block (the reader looks for them in that order), the time-lapse
@@ -19,6 +20,7 @@
 #include "core/number_text.h"
 #include "data/survey_readers.h"
 
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <cmath>
@@ -388,24 +390,24 @@ void Print_Topography_Sections(Data_Set& ds)
 int32_t Data_Set::File_Save(char* path, Window* owner)
 {
     change_extension(path, ".dat");
-    FILE* f = std::fopen(path, "w");
-    if (!f) {
+    const Replace_Result result = Replace_File(path, [this](FILE* f) {
+        output_stream = f;
+        Print_Grid_Header(*this);
+        Print_Data(*this);
+        Print_Topography_Sections(*this);
+        std::fprintf(f, "0\n0\n0\n0\n0\n\n\n");
+        return true;
+    });
+    output_stream = nullptr;
+    if (result == Replace_Result::Not_Created) {
         char text[Path_Capacity + 40];
         std::snprintf(text, sizeof text, "Cannot create the file\n%s", path);
         Message_Box(owner, text, "Message", Box_Ok);
         return 1;
     }
-    output_stream = f;
-    Print_Grid_Header(*this);
-    Print_Data(*this);
-    Print_Topography_Sections(*this);
-    std::fprintf(f, "0\n0\n0\n0\n0\n\n\n");
-    const bool failed = std::ferror(f) != 0;
-    const bool closed = std::fclose(f) == 0;
-    output_stream = nullptr;
-    if (failed || !closed) {
+    if (result == Replace_Result::Not_Written) {
         char text[Path_Capacity + 60];
-        std::snprintf(text, sizeof text, "Error in writing the file\n%s\nThe file is not complete.", path);
+        std::snprintf(text, sizeof text, "Error in writing the file\n%s\nThe file was not saved.", path);
         Message_Box(owner, text, "Message", Box_Ok);
         return 1;
     }

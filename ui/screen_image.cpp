@@ -1,8 +1,8 @@
 // Saving the back buffer as a PNG image.
 //
-// The picture is encoded into "dump_image.png" in the buffer folder first, then copied next
-// to the file the user chose and renamed over it, so an existing file is replaced only by a
-// complete new image; every failure is reported.
+// The picture is encoded into "dump_image.png" in the buffer folder first, then copied into
+// the file the user chose, which is replaced only by a complete new image (Replace_File);
+// every failure is reported.
 #include "ui/screen_image.h"
 
 #include "core/data_set.h"
@@ -10,13 +10,13 @@
 #include "core/progress.h"
 
 #include "platform/canvas.h"
+#include "platform/file_io.h"
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -28,15 +28,20 @@ void copy_back_buffer_to_window(Display_Window& display, Window* window)
     Release_Window_Canvas(window);
 }
 
-bool copy_file(const std::string& from, const std::string& to)
+// The captured image into the chosen file, which is replaced only by the whole image.
+bool copy_into(const char* from, const char* to)
 {
-    std::ifstream in(from, std::ios::binary);
+    std::FILE* in = Open_Stream_For_Reading(from);
     if (!in) return false;
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << in.rdbuf();
-    out.flush();
-    return static_cast<bool>(out) && static_cast<bool>(in || in.eof());
+    const Replace_Result result = Replace_File(to, [in](std::FILE* out) {
+        char block[65536];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+            if (std::fwrite(block, 1, n, out) != n) return false;
+        return std::ferror(in) == 0;
+    });
+    std::fclose(in);
+    return result == Replace_Result::Replaced;
 }
 
 void report_failure(const char* path)
@@ -89,11 +94,7 @@ int Save_Image_Png(Data_Set& ds, Window* main_window)
     }
     change_extension(output, ".png", sizeof output);
 
-    const std::string target = output;
-    const std::string partial = target + ".partial";
-    bool saved = captured == 1 && copy_file(capture, partial) && std::rename(partial.c_str(), target.c_str()) == 0;
-    if (!saved) std::remove(partial.c_str());
-    if (saved) {
+    if (captured == 1 && copy_into(capture, output)) {
         std::remove(capture);
         char text[1400];
         std::snprintf(text, sizeof text, "Screen image save in file\n%s.", output);

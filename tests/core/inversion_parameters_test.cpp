@@ -5,8 +5,10 @@
 #include "core/text_out_line.h"
 #include "start_up_fixture.h"
 #include "fifo_guard.h"
+#include "file_size_limit.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <cstdio>
@@ -843,13 +845,34 @@ TEST_F(Inversion_Parameters_Test, SaveReportsSuccessOnlyWhenTheFileIsWhole)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.find("Inversion parameters saved"), std::string::npos);
 
-    // A device that refuses the data: the failure is reported, not a success.
-    if (fs::exists("/dev/full")) {
+    // A full disk: the failure is reported, not a success, and the file that was there stays.
+    {
+        const File_Size_Limit full(100);
         Clear_Message_Box_Transcript();
-        EXPECT_EQ(Save_Inversion_Parameters_File(*ds, "/dev/full", nullptr), 1);
+        EXPECT_EQ(Save_Inversion_Parameters_File(*ds, good.c_str(), nullptr), 1);
+    }
+    boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Error in writing the inversion parameters"), std::string::npos);
+    EXPECT_EQ(Read_File(good), Default_Block);
+    EXPECT_FALSE(fs::exists(good + ".partial"));
+
+    // A device or a FIFO chosen as the file is neither written nor removed.
+    const std::string fifo = (root / "pipe.ivp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> devices = {fifo};
+    const std::string full = (root / "full").string();
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) devices.push_back(full);
+    for (const std::string& device : devices) {
+        SCOPED_TRACE(device);
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(Save_Inversion_Parameters_File(*ds, device.c_str(), nullptr), 1);
         boxes = Message_Box_Transcript();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find("Error in writing the inversion parameters"), std::string::npos);
+        EXPECT_EQ(boxes[0].text, "Cannot create the file\n" + device + "\nThe inversion parameters were not saved.");
+        struct stat info;
+        ASSERT_EQ(lstat(device.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/system_config.h"
 #include "start_up_fixture.h"
 #include "fifo_guard.h"
+#include "file_size_limit.h"
 
 #include <sys/stat.h>
 
@@ -100,5 +101,14 @@ TEST_F(Start_Up_Test, UnwritableSettingsFolderIsSkippedSilently)
     System_Config config;
     Clear_Message_Box_Transcript();
     Write_Settings_File(config, (root / "no" / "such" / "folder").c_str());
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+
+    // On a full disk the settings file that was there stays whole.
+    Write_Settings("[programs]\neditor=vi\n");
+    {
+        const File_Size_Limit full(10);
+        Write_Settings_File(config, (root / "program").c_str());
+    }
+    EXPECT_EQ(Read_File(root / "program" / "tellumap.ini"), "[programs]\neditor=vi\n");
     EXPECT_TRUE(Message_Box_Transcript().empty());
 }

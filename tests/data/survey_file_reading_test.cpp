@@ -3,6 +3,7 @@
 // fault, then reported as a read error, with no data left loaded.
 #include "data/survey_file_text.h"
 #include "fifo_guard.h"
+#include "file_size_limit.h"
 #include "ui/shell_fixture.h"
 
 #include "data/survey_file_reading.h"
@@ -244,6 +245,30 @@ TEST_F(Read_Data_File_Test, OnlyRegularFilesAreOpenedNeverWaitedFor)
         EXPECT_EQ(boxes[0], "File Error: There is a problem in reading the following file\n" + path);
         EXPECT_EQ(ds.mdata, 36);
     }
+}
+
+TEST_F(Read_Data_File_Test, ADerivedFileThatCannotBeWrittenIsNeitherLeftNorAnnounced)
+{
+    Data_Set& ds = *Data_set;
+    Survey_Shape shape;
+    shape.electrodes = false; // the data must be saved in the point-electrode layout
+    const std::string path = Write_File("old_format.dat", Survey_File_Text(shape));
+    const std::string derived = (root / "old_format_new.dat").string();
+    {
+        const File_Size_Limit full(500);
+        Read(path);
+    }
+    const auto boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Message: Error in writing the file\n" + derived + "\nThe file was not saved.");
+    for (const auto& b : boxes) EXPECT_EQ(b.find("point electrodes format saved"), std::string::npos) << b;
+    EXPECT_FALSE(std::filesystem::exists(derived));
+    EXPECT_EQ(ds.mdata, 0);
+
+    // With room on the disk the same read writes the file and says it must be read.
+    Read(path);
+    EXPECT_TRUE(std::filesystem::exists(derived));
+    EXPECT_NE(Boxes().back().find("Data file in point electrodes format saved in\n" + derived), std::string::npos);
 }
 
 TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)

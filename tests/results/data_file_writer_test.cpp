@@ -5,6 +5,7 @@
 // to the global coordinates, so a section the writer words differently from what a reader
 // looks for shows up as a changed data set.
 #include "test_folders.h"
+#include "file_size_limit.h"
 #include "data/data_checks.h"
 #include "data/survey_cursor.h"
 #include "results/data_file_writer.h"
@@ -436,6 +437,30 @@ TEST_F(Data_File_Writer_Test, AFileThatCannotBeCreatedIsReported)
     std::snprintf(path, sizeof path, "%s", (folder / "no_such_folder" / "x.inv").c_str());
     EXPECT_EQ(ds->File_Save(path), 1);
     EXPECT_EQ(Last_Box_Text(), "Message: Cannot create the file\n" + (folder / "no_such_folder" / "x.dat").string());
+}
+
+TEST_F(Data_File_Writer_Test, AFullDiskLeavesNoFileAndKeepsTheOldOne)
+{
+    Read_File(Layouts().front().text);
+    if (HasFatalFailure()) return;
+    const std::string old = (folder / "old.dat").string();
+    std::ofstream(old) << "the file that was there\n";
+    for (const std::string& name : {old, (folder / "new.dat").string()}) {
+        SCOPED_TRACE(name);
+        char path[1024];
+        std::snprintf(path, sizeof path, "%s", name.c_str());
+        {
+            const File_Size_Limit full(200);
+            EXPECT_EQ(ds->File_Save(path), 1);
+        }
+        EXPECT_EQ(Last_Box_Text(), "Message: Error in writing the file\n" + name + "\nThe file was not saved.");
+        EXPECT_FALSE(std::filesystem::exists(name + ".partial"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
+    std::ifstream in(old);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "the file that was there");
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+// Replacing a file only by a complete new one; see file_replacement.h.
+#include "platform/file_replacement.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Longest file name that the new file's name takes from the target's, so that a target name
+// near the file system's limit still leaves room for the suffix.
+constexpr size_t Longest_Name_Part = 200;
+
+// Creates a new file beside `target` that did not exist before: the target's name with
+// ".partial" (and a number when that name is taken), opened exclusively so that no file of
+// someone else's is ever taken over. -1 when none can be made.
+int Create_Partial_File(const std::string& target, std::string& partial)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.size() > Longest_Name_Part) name.resize(Longest_Name_Part);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        partial = folder + name + ".partial" + (attempt > 0 ? std::to_string(attempt) : std::string());
+        int fd;
+        do {
+            fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// The file a write to `path` would change: the path itself, or the file a symbolic link
+// names. False when a link leads nowhere.
+bool Resolve_Target(const char* path, std::string& target)
+{
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
+        target = path;
+        return true;
+    }
+    char* real = realpath(path, nullptr);
+    if (!real) return false;
+    target = real;
+    std::free(real);
+    return true;
+}
+
+} // namespace
+
+Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write)
+{
+    std::string target;
+    if (!path || !*path || !Resolve_Target(path, target)) return Replace_Result::Not_Created;
+    struct stat old;
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return Replace_Result::Not_Created;
+
+    std::string partial;
+    const int fd = Create_Partial_File(target, partial);
+    if (fd < 0) return Replace_Result::Not_Created;
+    if (exists) {
+        // Best effort: the replaced file keeps who may read and write it.
+        [[maybe_unused]] const int owner_kept = fchown(fd, old.st_uid, old.st_gid);
+        [[maybe_unused]] const int mode_kept = fchmod(fd, old.st_mode & 07777);
+    }
+    std::FILE* stream = fdopen(fd, "w");
+    if (!stream) {
+        close(fd);
+        unlink(partial.c_str());
+        return Replace_Result::Not_Created;
+    }
+    bool good = write(stream);
+    good = std::fflush(stream) == 0 && good && std::ferror(stream) == 0;
+    good = fsync(fileno(stream)) == 0 && good;
+    good = std::fclose(stream) == 0 && good;
+    if (!good || std::rename(partial.c_str(), target.c_str()) != 0) {
+        unlink(partial.c_str());
+        return Replace_Result::Not_Written;
+    }
+    return Replace_Result::Replaced;
+}

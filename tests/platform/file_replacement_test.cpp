@@ -1,0 +1,144 @@
+// Replace_File: a target is replaced only by complete contents; what the program did not
+// create is never removed; devices, FIFOs and folders are never replaced.
+#include "platform/file_replacement.h"
+
+#include "file_size_limit.h"
+#include "test_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class File_Replacement_Test : public ::testing::Test {
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        folder = fs::path(Private_Temp_Dir()) / "file_replacement";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string Make(const char* name, const std::string& text)
+    {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    static std::string Text_Of(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+auto Writes(const std::string& text)
+{
+    return [text](std::FILE* f) { return std::fputs(text.c_str(), f) >= 0; };
+}
+
+TEST_F(File_Replacement_Test, NewAndExistingFilesGetTheWholeContents)
+{
+    const std::string fresh = (folder / "fresh.ivp").string();
+    EXPECT_EQ(Replace_File(fresh.c_str(), Writes("new\n")), Replace_Result::Replaced);
+    EXPECT_EQ(Text_Of(fresh), "new\n");
+
+    const std::string old = Make("old.ivp", "a much longer old text\n");
+    ASSERT_EQ(chmod(old.c_str(), 0640), 0);
+    EXPECT_EQ(Replace_File(old.c_str(), Writes("short\n")), Replace_Result::Replaced);
+    EXPECT_EQ(Text_Of(old), "short\n");
+    struct stat info;
+    ASSERT_EQ(stat(old.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fresh.ivp", "old.ivp"}));
+}
+
+TEST_F(File_Replacement_Test, FailedWritesKeepTheTargetAndRemoveOnlyTheNewFile)
+{
+    const std::string target = Make("site.dat", "old contents\n");
+    // Somebody's file of the name the new file would get first stays untouched.
+    const std::string others = Make("site.dat.partial", "not ours\n");
+
+    // The writer's own error.
+    EXPECT_EQ(Replace_File(target.c_str(), [](std::FILE*) { return false; }), Replace_Result::Not_Written);
+    EXPECT_EQ(Text_Of(target), "old contents\n");
+
+    // A full disk: the new contents do not fit.
+    {
+        const File_Size_Limit full(4096);
+        const std::string big(100000, 'x');
+        EXPECT_EQ(Replace_File(target.c_str(), Writes(big)), Replace_Result::Not_Written);
+        EXPECT_EQ(Replace_File((folder / "new.dat").c_str(), Writes(big)), Replace_Result::Not_Written);
+    }
+    EXPECT_EQ(Text_Of(target), "old contents\n");
+    EXPECT_EQ(Text_Of(others), "not ours\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"site.dat", "site.dat.partial"}));
+
+    // With room again the target is replaced beside the other file.
+    EXPECT_EQ(Replace_File(target.c_str(), Writes("new contents\n")), Replace_Result::Replaced);
+    EXPECT_EQ(Text_Of(target), "new contents\n");
+    EXPECT_EQ(Text_Of(others), "not ours\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"site.dat", "site.dat.partial"}));
+}
+
+TEST_F(File_Replacement_Test, DevicesFifosAndFoldersAreNeverReplaced)
+{
+    const std::string fifo = (folder / "pipe.ivp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.ivp");
+    std::vector<std::string> targets = {fifo, (folder / "folder.ivp").string(), (folder / "none" / "x.ivp").string()};
+    // A device of our own (the full device, where we may make one) stands for any device.
+    const std::string device = (folder / "full").string();
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) targets.push_back(device);
+    for (const std::string& t : targets) {
+        SCOPED_TRACE(t);
+        bool written = false;
+        EXPECT_EQ(Replace_File(t.c_str(), [&](std::FILE*) { return written = true; }), Replace_Result::Not_Created);
+        EXPECT_FALSE(written);
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(fs::is_directory(folder / "folder.ivp"));
+    if (targets.size() == 4) {
+        ASSERT_EQ(lstat(device.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+    EXPECT_FALSE(fs::exists(folder / "none"));
+}
+
+TEST_F(File_Replacement_Test, ALinkKeepsPointingAtTheReplacedFile)
+{
+    fs::create_directories(folder / "real");
+    const std::string real = Make("real/settings.ini", "old\n");
+    const std::string link = (folder / "settings.ini").string();
+    fs::create_symlink(real, link);
+    EXPECT_EQ(Replace_File(link.c_str(), Writes("new\n")), Replace_Result::Replaced);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Text_Of(real), "new\n");
+}
+
+} // namespace
