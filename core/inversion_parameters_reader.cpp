@@ -18,9 +18,11 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "core/window_drawing.h"
+#include "platform/canvas.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,11 +31,29 @@ using namespace parameter_keys;
 
 namespace {
 
-int report_line_height(const Data_Set& ds)
-{
-    const int height = ds.System_config.Display_window.htexts;
-    return height > 0 ? height : 16;
-}
+// The main window's face for the report lines, held for one read. The lines go straight
+// onto the window, as every reader's report does; the back buffer keeps only what the
+// model display draws.
+struct Report_Face {
+    Window* window;
+    Canvas* canvas;
+    explicit Report_Face(Window* main_window)
+        : window(main_window), canvas(main_window ? Get_Window_Canvas(main_window) : nullptr)
+    {
+    }
+    ~Report_Face()
+    {
+        if (canvas) Release_Window_Canvas(window);
+    }
+    Report_Face(const Report_Face&) = delete;
+    Report_Face& operator=(const Report_Face&) = delete;
+    // One text height of the window's font: the first line's y and the step between lines.
+    int line_height() const
+    {
+        const int height = canvas ? canvas->Get_Text_Metrics().height : 0;
+        return height > 0 ? height : 16;
+    }
+};
 
 // Rows 1 to 131 of the key list, in their order.
 void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
@@ -598,8 +618,9 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
 int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_window)
 {
     Trace_Line("\nData_Set::readinvset\n");
-    const int line_height = report_line_height(*this);
-    Canvas* canvas = System_config.Display_window.hdc_mem;
+    const Report_Face face(main_window);
+    const int line_height = face.line_height();
+    Canvas* canvas = face.canvas;
     int text_position = line_height;
     char line[1024];
 

@@ -9,7 +9,12 @@
 #include "core/data_set.h"
 #include "core/program_instances.h"
 
+#include "platform/canvas.h"
 #include "platform/script.h"
+#include "platform/window.h"
+
+#include <fstream>
+#include <vector>
 
 TEST_F(Shell_Test, ParameterCommandsSaveAndReadBackTheSameSettings)
 {
@@ -59,4 +64,63 @@ TEST_F(Shell_Test, CancelledParameterChoosersChangeNothing)
     EXPECT_EQ(ds.LS_method.nit, 13);
     EXPECT_TRUE(Message_Box_Transcript().empty());
     Unload_Script();
+}
+
+// The reader's report lines are part of what a person sees after the command: the file's
+// path and one line per setting, one text height apart (plus a pixel), starting one text
+// height below the top of the main window. The back buffer, shown only with a model, stays
+// as it was.
+TEST_F(Shell_Test, ReadParameterReportIsWrittenOnTheMainWindow)
+{
+    const Display_Window& display = Data_set->System_config.Display_window;
+    ASSERT_NE(display.hdc_mem, nullptr);
+    const std::string path = (root / "report.ivp").string();
+    {
+        std::ofstream out(path);
+        out << "Inversion settings\nInitial damping factor\n0.2\nNumber of iterations\n7\n";
+    }
+    auto pixels = [](Canvas* canvas) {
+        std::vector<Colour> all;
+        for (int y = 0; y < canvas->height; ++y)
+            for (int x = 0; x < canvas->width; ++x) all.push_back(canvas->Get_Pixel(x, y));
+        return all;
+    };
+    const std::vector<Colour> buffer_before = pixels(display.hdc_mem);
+
+    ASSERT_EQ(Load_Script_Text(("file " + path + "\nbox Ok\n").c_str(), ""), 0);
+    EXPECT_EQ(Dispatch_Command(main, IDM_READ_INVERSION_PARAMETERS), 0);
+    EXPECT_TRUE(Script_Finished());
+    Unload_Script();
+    EXPECT_EQ(Data_set->LS_method.nit, 7);
+
+    Canvas* face = Get_Window_Canvas(main);
+    ASSERT_NE(face, nullptr);
+    const int h = face->Get_Text_Metrics().height;
+    ASSERT_GT(h, 0);
+    auto ink_rows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom && y < face->height; ++y)
+            for (int x = 0; x < face->width / 2; ++x) {
+                const Colour c = face->Get_Pixel(x, y);
+                if (Colour_Red(c) + Colour_Green(c) + Colour_Blue(c) < 3 * 128) {
+                    ++rows;
+                    break;
+                }
+            }
+        return rows;
+    };
+    // The path on the first line, a blank line, then one line per setting; nothing below.
+    struct Band {
+        int line;
+        bool ink;
+    };
+    const Band bands[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false}};
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.line);
+        const int rows = ink_rows(h + b.line * (h + 1) - 1, h + (b.line + 1) * (h + 1) - 1);
+        if (b.ink) EXPECT_GT(rows, h / 3);
+        else EXPECT_EQ(rows, 0);
+    }
+    Release_Window_Canvas(main);
+    EXPECT_TRUE(pixels(display.hdc_mem) == buffer_before);
 }
