@@ -11,8 +11,7 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "mesh/coarse_blocks.h"
-
-#include "platform/message_box.h"
+#include "mesh/mesh_error.h"
 
 #include <cstdio>
 
@@ -20,12 +19,8 @@ namespace {
 
 int32_t Refuse_Rect(SemiStructured& ss, const char* reason)
 {
-    char text[768];
-    std::snprintf(text, sizeof text, "DataInv::Generate_SemiStructured_Mesh_Elements_Rect_Jac\n%s", reason);
-    Trace_Line("%s\n", text);
-    Message_Box(nullptr, text, "Mesh error", Box_Ok | Box_Icon_Exclamation);
     ss.number_elements = 0;
-    return 1;
+    return Show_Mesh_Error("DataInv::Generate_SemiStructured_Mesh_Elements_Rect_Jac", reason);
 }
 
 } // namespace

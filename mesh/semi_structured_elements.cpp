@@ -16,17 +16,21 @@
 // order. Every record is written whole, so a reused array keeps nothing of an earlier mesh.
 // Corner nodes are found through node_main_ss, which the node generator fills for every node
 // it keeps. The element count is checked against max_elements before every block: a mesh
-// that does not fit is refused with a message and left empty (number_elements 0).
+// that does not fit is refused with a message and left empty (number_elements 0), and so is
+// a mesh with a block corner where the node set has no node (a node set that does not
+// belong to these templates), before any element of that block is written.
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "mesh/coarse_blocks.h"
+#include "mesh/mesh_error.h"
 #include "mesh/tetrahedral_templates.h"
 
 #include "platform/message_box.h"
 
 #include <cassert>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -43,7 +47,8 @@ public:
     {
     }
 
-    // 0, or 1 after the room message.
+    // 0; 1 after the room message, or when a corner of the block has no mesh node
+    // (`missing_node`; the caller refuses the mesh).
     int32_t Build_Block(int32_t c, int32_t r, int32_t L, Level_Class level)
     {
         const Block_Class kind = Classify(c, r);
@@ -85,10 +90,15 @@ public:
                     Hexahedron(c, r, L, i0 + a * step_x, i0 + (a + 1) * step_x, j0 + b * step_y,
                                j0 + (b + 1) * step_y);
         }
-        return 0;
+        return missing_node ? 1 : 0;
     }
 
     int32_t count = 0; // elements written
+    struct Position {
+        int32_t i, j, k;
+    };
+    // The first corner position without a kept node, when a block met one.
+    std::optional<Position> missing_node;
 
 private:
     SemiStructured& ss;
@@ -129,12 +139,16 @@ private:
         return false;
     }
 
-    int32_t Node(int32_t i, int32_t j, int32_t k) const
+    // The 1-based mesh node at lattice position (i, j, k), or 0 when the node generator did
+    // not keep a node there (its entry is not a node of this mesh); the first such position
+    // is kept for the refusal.
+    int32_t Node(int32_t i, int32_t j, int32_t k)
     {
         const int64_t main = (int64_t(k - 1) * ss.ly + (j - 1)) * ss.lx + (i - 1);
         const int32_t n = ss.node_main_ss[main] + 1;
-        assert(n >= 1 && n <= ss.number_nodes_ss);
-        return n;
+        if (n >= 1 && n <= ss.number_nodes_ss) return n;
+        if (!missing_node) missing_node = Position{i, j, k};
+        return 0;
     }
 
     Mesh_Element& Start(int32_t c, int32_t r, int32_t L, int32_t tetra, int32_t type)
@@ -152,19 +166,24 @@ private:
 
     void Finish() { ss.Set_Element_Coordinates(count++); }
 
+    // Nothing is written when a corner has no node.
     void Hexahedron(int32_t c, int32_t r, int32_t L, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
     {
-        Mesh_Element& e = Start(c, r, L, 0, 0);
         const int32_t is[8] = {i0, i0, i1, i1, i0, i0, i1, i1};
         const int32_t js[8] = {j0, j0, j0, j0, j1, j1, j1, j1};
         const int32_t ks[8] = {L, L + 1, L + 1, L, L, L + 1, L + 1, L};
-        for (int q = 0; q < 8; ++q) e.node[q] = Node(is[q], js[q], ks[q]);
+        int32_t nodes[8];
+        for (int q = 0; q < 8; ++q)
+            if ((nodes[q] = Node(is[q], js[q], ks[q])) == 0) return;
+        Mesh_Element& e = Start(c, r, L, 0, 0);
+        for (int q = 0; q < 8; ++q) e.node[q] = nodes[q];
         Finish();
     }
 
     // Template t on block (c, r) of level L, turned to face the model area from `side`;
     // `mirror` first reflects it across the block (u to 1 - u), with two corners of every
-    // tetrahedron swapped to keep its orientation.
+    // tetrahedron swapped to keep its orientation. Nothing is written when a template node
+    // has no mesh node.
     void Template(int32_t t, Side side, bool mirror, int32_t c, int32_t r, int32_t L)
     {
         const Template_Node* local = Template_Nodes(t);
@@ -181,7 +200,7 @@ private:
             }
             // Across a buffer interval (one node interval) only the block sides occur.
             assert(u * wx % 4 == 0 && v * wy % 4 == 0);
-            global[p] = Node(i0 + u * wx / 4, j0 + v * wy / 4, L + local[p].w);
+            if ((global[p] = Node(i0 + u * wx / 4, j0 + v * wy / 4, L + local[p].w)) == 0) return;
         }
         for (int32_t q = 0; q < table.num_tets; ++q) {
             Mesh_Element& e = Start(c, r, L, 1, t);
@@ -213,6 +232,13 @@ void Check_Element_Inputs(const SemiStructured& ss, char (&text)[512])
     }
 }
 
+// The generator's refusal; the mesh is left empty. Returns 1.
+int32_t Refuse_Mesh(SemiStructured& ss, const char* reason)
+{
+    ss.number_elements = 0;
+    return Show_Mesh_Error("Data_Set::Generate_SemiStructured_Mesh_Elements_Jac", reason);
+}
+
 } // namespace
 
 int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Jac()
@@ -221,14 +247,7 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Jac()
     Trace_Line("Data_Set::Generate_SemiStructured_Mesh_Elements_Jac\n");
     char reason[512];
     Check_Element_Inputs(ss, reason);
-    if (reason[0]) {
-        char text[768];
-        std::snprintf(text, sizeof text, "Data_Set::Generate_SemiStructured_Mesh_Elements_Jac\n%s", reason);
-        Trace_Line("%s\n", text);
-        Message_Box(nullptr, text, "Mesh error", Box_Ok | Box_Icon_Exclamation);
-        ss.number_elements = 0;
-        return 1;
-    }
+    if (reason[0]) return Refuse_Mesh(ss, reason);
     ss.Find_ngridz_jac();
     ss.level_second_transition = ss.nmeshz4 + 3;
 
@@ -267,8 +286,16 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Jac()
         for (int32_t r = 1; r <= ss.nblk_y; ++r)
             for (int32_t c = 1; c <= ss.nblk_x; ++c)
                 if (builder.Build_Block(c, r, L, level)) {
-                    ss.number_elements = 0;
-                    return 1;
+                    if (!builder.missing_node) {
+                        ss.number_elements = 0; // the room message has been shown
+                        return 1;
+                    }
+                    const auto [i, j, k] = *builder.missing_node;
+                    std::snprintf(reason, sizeof reason,
+                                  "Mesh block %d,%d on level %d has a corner at mesh position %d,%d,%d where the "
+                                  "mesh has no node.",
+                                  c, r, L, i, j, k);
+                    return Refuse_Mesh(ss, reason);
                 }
     }
     Trace_Line("Last blk1 %d num_ele %d max_elements %lld\n", previous_blk1, builder.count,

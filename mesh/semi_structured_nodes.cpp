@@ -19,8 +19,7 @@
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
-
-#include "platform/message_box.h"
+#include "mesh/mesh_error.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,13 +140,9 @@ void Check_Node_Room(const Data_Set& ds, bool templates, char (&text)[512])
 
 int32_t Refuse_Nodes(SemiStructured& ss, const char* routine, const char* reason)
 {
-    char text[768];
-    std::snprintf(text, sizeof text, "%s\n%s", routine, reason);
-    Trace_Line("%s\n", text);
-    Message_Box(nullptr, text, "Mesh error", Box_Ok | Box_Icon_Exclamation);
     ss.number_nodes_ss = 0;
     ss.total_y_lines = 0;
-    return 1;
+    return Show_Mesh_Error(routine, reason);
 }
 
 // Steps shared by both generators: the numbering of the kept y-lines of every level, the

@@ -159,6 +159,37 @@ TEST_F(Template_Mesh_Test, ElementRoomIsCheckedBeforeEveryBlock)
     EXPECT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Jac(), 1);
 }
 
+// A node set that lacks a node where a block needs a corner (here made by dropping a kept
+// node) is refused with a message, in every build, before an element refers to it.
+TEST_F(Template_Mesh_Test, BlockCornerWithoutANodeRefusesTheMesh)
+{
+    struct Case {
+        const char* where;
+        int32_t i, j, k;
+        const char* message;
+    };
+    // The grid's first model block is column 6, row 6; row 5 is the first ring south of it,
+    // whose fine template meets the model area at quarter points.
+    const Case cases[] = {
+        {"outer hexahedron", 1, 1, 1, "Mesh block 1,1 on level 1 has a corner at mesh position 1,1,1 "},
+        {"ring template", 7, 6, 1, "Mesh block 6,5 on level 1 has a corner at mesh position 7,6,1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Make(Tiny_Grid{});
+        ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Nodes(), 0);
+        SemiStructured& ss = ds->Semistructured;
+        const int64_t main = (int64_t(c.k - 1) * ss.ly + (c.j - 1)) * ss.lx + (c.i - 1);
+        ASSERT_GE(ss.node_main_ss[main], 0);
+        ss.node_main_ss[main] = -1;
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Jac(), 1);
+        EXPECT_EQ(ss.number_elements, 0);
+        EXPECT_EQ(Last_Box_Text(), std::string("Mesh error: Data_Set::Generate_SemiStructured_Mesh_Elements_Jac\n") +
+                                       c.message + "where the mesh has no node.");
+    }
+}
+
 TEST_F(Template_Mesh_Test, NodeListsAndInteriorJacobianFlags)
 {
     Make(Tiny_Grid{});
