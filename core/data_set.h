@@ -39,6 +39,8 @@ public:
     int32_t Allocate_Data_Set_Arrays();
     void Allocate_Sens_Reso_Arrays(int32_t count);
     int32_t Allocate_Spare_Electrode_Buffers();
+    // The mesh object's copy of the memory budget, taken when the main window is created.
+    void Copy_Free_Memory() { Semistructured.mem_free_byte = Data_lim_sys.Mem_free_byte; }
     void Allocate_Stored_Data_Buffers();
     void Null_Data_Set_Pointers();
     void Null_Splice_Pointers();

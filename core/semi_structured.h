@@ -250,6 +250,7 @@ public:
     char permute_file[512] = {};
     char nodes_file[512] = {};
     int32_t adjust_buffer_nodes = 0;  // adjust the buffer nodes of the extended adaptive mesh
+    int64_t mem_free_byte = 0;        // memory budget in bytes, copied from the limits at start-up
 
 private:
     void Release_Mesh_Arrays();

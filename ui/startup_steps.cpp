@@ -22,6 +22,7 @@ int Main_Window_Created(Data_Set& ds)
     char vendor[13];
     Get_CPU_Instruction_Level(level, vendor);
     Apply_CPU_Instruction_Level(ds, level, vendor);
+    ds.Copy_Free_Memory();
     return result;
 }
 

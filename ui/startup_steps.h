@@ -5,8 +5,8 @@
 class Data_Set;
 
 // Window creation: stores the thread count, copies the limits into Data_lim_sys, allocates
-// the data arrays, builds the trace-file names and probes the processor. Returns the result
-// of the array allocation (0 success).
+// the data arrays, builds the trace-file names, probes the processor and gives the mesh
+// object the memory budget. Returns the result of the array allocation (0 success).
 int Main_Window_Created(Data_Set& data_set);
 
 // First paint: the settings folder, the default inversion-parameter file and the

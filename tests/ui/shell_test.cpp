@@ -29,6 +29,9 @@ TEST_F(Shell_Test, FirstPaintFinishesTheStartUp)
     EXPECT_TRUE(Is_Window_Visible(sc.status_hwnd));
     EXPECT_EQ(std::string(Data_set->grrowt), std::string(sc.buffer_folder) + "grrowt");
     EXPECT_EQ(Data_set->Arrays_Ready(), 1);
+    // The mesh object holds the memory budget of the limits from the window's creation on.
+    EXPECT_GT(Data_set->Data_lim_sys.Mem_free_byte, 0);
+    EXPECT_EQ(Data_set->Semistructured.mem_free_byte, Data_set->Data_lim_sys.Mem_free_byte);
     EXPECT_EQ(Window_Title(main), "Tellumapx64 ver. 4.4.2");
 }
 
