@@ -4,6 +4,7 @@
 // Mesh node numbers (element corners, matrix rows and columns, electrode nodes) are 1-based;
 // node n sits at index n - 1 of the node arrays.
 #pragma once
+#include "core/blkfct_solver.h"
 #include "core/model_grid.h"
 #include "core/survey_records.h"
 
@@ -24,6 +25,12 @@ public:
     // Sets the PARDISO state to its defaults and returns the OpenMP thread count; allocates
     // nothing.
     int32_t Init_Pardiso();
+    // Node graph of the CSR pattern for the ordering (forward/node_adjacency.cpp): the
+    // largest number of neighbours of any node, and the graph itself in a table of `slots`
+    // entries per node (at least that largest count), compressed into 1-based xadj (n + 1)
+    // and adjncy; no node lists itself.
+    int64_t Largest_Degree_From_CSR(int64_t n) const;
+    void Set_Adjacency_From_CSR(int64_t n, int64_t slots, int32_t* xadj, int32_t* adjncy) const;
 
     int64_t count = 0;              // slots in use
     int64_t capacity = 0;           // slots allocated
@@ -52,16 +59,6 @@ public:
     int32_t option_a = 1, option_b = 1, option_c = 1; // solver switches of subsystem 4
     int32_t option_d = 4;
     char file_name[512] = {};       // work file of the matrix, deleted with the object
-};
-
-// The supernodal factor of the generic block Cholesky solver. Its arrays belong to the
-// solver, which allocates and releases them.
-class Blkfct_Solver {
-public:
-    int64_t neqns_ll = 0;
-    int64_t nofsub = 0;
-    int64_t nofnz = 0;
-    int32_t cmplx = 0;              // 1 = complex system
 };
 
 // One tetrahedral template of the template generator: `num_tets` tetrahedra over
@@ -106,6 +103,10 @@ public:
                                const Model_Block* blocks, int32_t reduceside);
     // Releases the mesh arrays (not the matrix or the templates); counts the call in n_free.
     void Free_Arrays_ss();
+    // Adds the CSR values into the block factor's storage (forward/factor_value_copy.cpp);
+    // returns the number of entries that found no place in it.
+    int64_t Copy_Cap_Matrix_Blkfct(int64_t n);
+    int64_t cap_matrix_size = 0;      // size of the factor (or the solver's figure) for the summary
     // Volume of element n (0-based).
     double Element_Volume(int64_t n) const;
 

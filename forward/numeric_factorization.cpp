@@ -1,0 +1,470 @@
+// Numeric factorisation of the block solver: the permuted matrix, added into the factor's
+// storage, becomes L in place (A = L L^T; for the complex system the transpose, never the
+// conjugate).
+//
+// Left-looking by supernodes. Supernode J first receives the updates of every earlier
+// supernode K whose rows reach into it: K waits in J's link list with its active length,
+// and its update goes straight into J's columns when K's active rows are J's rows or
+// consecutive rows of J, through the update buffer when they are scattered, and through a
+// plain scatter when K has one column. Then J's columns are factored cache block by cache
+// block: each column takes the updates of the earlier columns of its block, its pivot is
+// tested and its square root taken in double, the entries below are scaled in double, and
+// the block updates the rest of J. The dense work is the trapezoid update of
+// factor_kernels.h. The supernode loop runs on the calling thread; the kernels open their
+// own parallel regions.
+//
+// A pivot d counts as too small when d <= min(D 1e-15, 1e-12), D the largest pivot of the
+// block so far (starting at 1), and also when it is not a number. The factorisation then
+// stops after that block; the entry shows a message and returns the code.
+#include "core/blkfct_solver.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+
+#include "forward/factor_kernels.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+#include "platform/system_info.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Work arrays of one factorisation (zero-filled when allocated).
+struct Factor_Work {
+    int64_t* link = nullptr;     // nsuper + 2
+    int64_t* length = nullptr;   // nsuper + 2
+    int64_t* row_map = nullptr;  // neqns + 2
+    int64_t* relative = nullptr; // neqns + 2
+    float* buffer = nullptr;     // temp_size + 2
+    float* buffer_i = nullptr;
+    const float** src_r = nullptr; // widest supernode
+    const float** src_i = nullptr;
+    float** tgt_r = nullptr;
+    float** tgt_i = nullptr;
+
+    bool Allocate(const Blkfct_Solver& f, bool complex_values)
+    {
+        int64_t widest = 1;
+        for (int64_t s = 1; s <= f.nsuper; ++s)
+            widest = std::max(widest, f.super_first[s] - f.super_first[s - 1]);
+        link = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
+        length = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
+        row_map = Allocate_Array<int64_t>(static_cast<size_t>(f.neqns_ll + 2));
+        relative = Allocate_Array<int64_t>(static_cast<size_t>(f.neqns_ll + 2));
+        buffer = Allocate_Array<float>(static_cast<size_t>(f.temp_size + 2));
+        src_r = Allocate_Array<const float*>(static_cast<size_t>(widest));
+        tgt_r = Allocate_Array<float*>(static_cast<size_t>(widest));
+        bool ok = link && length && row_map && relative && buffer && src_r && tgt_r;
+        if (complex_values) {
+            buffer_i = Allocate_Array<float>(static_cast<size_t>(f.temp_size + 2));
+            src_i = Allocate_Array<const float*>(static_cast<size_t>(widest));
+            tgt_i = Allocate_Array<float*>(static_cast<size_t>(widest));
+            ok = ok && buffer_i && src_i && tgt_i;
+        }
+        return ok;
+    }
+    void Release()
+    {
+        Release_Array(link);
+        Release_Array(length);
+        Release_Array(row_map);
+        Release_Array(relative);
+        Release_Array(buffer);
+        Release_Array(buffer_i);
+        Release_Array(src_r);
+        Release_Array(src_i);
+        Release_Array(tgt_r);
+        Release_Array(tgt_i);
+    }
+};
+
+// Where a failed factorisation stopped, for its message.
+struct Factor_Stop {
+    int64_t supernode = 0, column = 0, needed = 0;
+};
+
+void progress(const char* format, const char* text, double value, float fraction)
+{
+    char line[1024];
+    std::snprintf(line, sizeof line, format, text, value);
+    Update_Progress(line, fraction);
+}
+
+void progress_error(const char* line_text) { Update_Progress(line_text, 0.0f); }
+
+double wall_seconds() { return static_cast<double>(Tick_Count()) / 1000.0; }
+
+// 1-based accessors of the factor's index arrays.
+struct Structure {
+    const Blkfct_Solver& f;
+    int64_t LZ(int64_t q) const { return f.lnz_start[q - 1]; }
+    int64_t LX(int64_t p) const { return f.lindx[p - 1]; }
+    int64_t LS(int64_t s) const { return f.lindx_start[s - 1]; }
+    int64_t SF(int64_t s) const { return f.super_first[s - 1]; }
+    int64_t CS(int64_t q) const { return f.col_super[q - 1]; }
+    int64_t BC(int64_t q) const { return f.block_cols[q - 1]; }
+};
+
+// The value arrays of one part (real, or imaginary) of the factor and the buffer.
+template <bool Complex>
+struct Parts {
+    float* lnz;
+    float* lnz_i;
+    float* buf;
+    float* buf_i;
+};
+
+template <bool Complex>
+void update(const Factor_Kernel_Table& kt, Factor_Work& w, int64_t nsrc, int64_t nt, int64_t rows)
+{
+    if constexpr (Complex)
+        Trapezoid_Update_Cmplx(kt, nsrc, w.src_r, w.src_i, nt, w.tgt_r, w.tgt_i, rows);
+    else
+        Trapezoid_Update_Real(kt, nsrc, w.src_r, nt, w.tgt_r, rows);
+}
+
+// Target column c of the trapezoid starts `first` (0-based) values into lnz; row c is its
+// diagonal.
+template <bool Complex>
+void set_target(Factor_Work& w, const Parts<Complex>& v, int64_t c, int64_t first)
+{
+    w.tgt_r[c] = v.lnz + first - c;
+    if constexpr (Complex) w.tgt_i[c] = v.lnz_i + first - c;
+}
+
+template <bool Complex>
+void set_source(Factor_Work& w, const Parts<Complex>& v, int64_t k, int64_t first)
+{
+    w.src_r[k] = v.lnz + first;
+    if constexpr (Complex) w.src_i[k] = v.lnz_i + first;
+}
+
+// Pivot of one column, its square root as the new diagonal and the scaling below it.
+// Returns false for a too-small pivot.
+template <bool Complex>
+bool factor_column(const Parts<Complex>& v, int64_t diag, int64_t below, double& largest)
+{
+    if constexpr (!Complex) {
+        double d = v.lnz[diag];
+        largest = std::max(largest, d);
+        bool ok = true;
+        if (!(d > std::min(largest * 1e-15, 1e-12))) {
+            d = 1e128;
+            ok = false;
+        }
+        const double root = std::sqrt(d);
+        v.lnz[diag] = static_cast<float>(root);
+        const double scale = 1.0 / root;
+        float* x = v.lnz + diag + 1;
+        for (int64_t t = 0; t < below; ++t) x[t] = static_cast<float>(static_cast<double>(x[t]) * scale);
+        return ok;
+    } else {
+        double re = v.lnz[diag];
+        const double im = v.lnz_i[diag];
+        const double modulus = std::sqrt(re * re + im * im);
+        largest = std::max(largest, modulus);
+        bool ok = true;
+        if (!(modulus > std::min(largest * 1e-15, 1e-12))) {
+            re = 1e128;
+            ok = false;
+        }
+        // atan2 keeps the principal root for a pivot with a negative real part, where the
+        // arctangent of the quotient would give the root of the pivot's negative.
+        const double u = std::sqrt(modulus), angle = 0.5 * std::atan2(im, re);
+        const double sr = u * std::cos(angle), si = u * std::sin(angle);
+        v.lnz[diag] = static_cast<float>(sr);
+        v.lnz_i[diag] = static_cast<float>(si);
+        const double m = sr * sr + si * si, a = sr / m, b = -si / m;
+        float* xr = v.lnz + diag + 1;
+        float* xi = v.lnz_i + diag + 1;
+        for (int64_t t = 0; t < below; ++t) {
+            const double r = xr[t], i = xi[t];
+            xr[t] = static_cast<float>(r * a - i * b);
+            xi[t] = static_cast<float>(i * a + r * b);
+        }
+        return ok;
+    }
+}
+
+// Single-column update: K has one column with values x on rows r (its active part), U of
+// which are columns of J.
+template <bool Complex>
+void single_column_update(const Structure& st, const Parts<Complex>& v, const Factor_Work& w, int64_t FK, int64_t KP,
+                          int64_t KL, int64_t U)
+{
+    const int64_t x0 = st.LZ(FK + 1) - 1 - KL;
+    for (int64_t k = 0; k < U; ++k) {
+        const int64_t rk = st.LX(KP + k);
+        const int64_t last = st.LZ(rk + 1) - 2; // 0-based position of column rk's last value
+        const float ar = v.lnz[x0 + k];
+        if constexpr (!Complex) {
+            for (int64_t i = k; i < KL; ++i) {
+                float& y = v.lnz[last - w.row_map[st.LX(KP + i)]];
+                y = y - ar * v.lnz[x0 + i];
+            }
+        } else {
+            const float ai = v.lnz_i[x0 + k];
+            for (int64_t i = k; i < KL; ++i) {
+                const int64_t at = last - w.row_map[st.LX(KP + i)];
+                const float xr = v.lnz[x0 + i], xi = v.lnz_i[x0 + i];
+                float yr = v.lnz[at], yi = v.lnz_i[at];
+                yr = yr - ar * xr;
+                yr = yr + ai * xi;
+                yi = yi - ai * xr;
+                yi = yi - ar * xi;
+                v.lnz[at] = yr;
+                v.lnz_i[at] = yi;
+            }
+        }
+    }
+}
+
+// Adds the buffer (KL rows, U columns, packed trapezoid) into J's columns and zeroes it.
+template <bool Complex>
+void assemble_buffer(const Structure& st, const Parts<Complex>& v, const Factor_Work& w, int64_t F, int64_t N,
+                     int64_t KL, int64_t U)
+{
+    const double work = double(U) * double(KL);
+#pragma omp parallel for schedule(static) if (work > 200000.0)
+    for (int64_t icol = 0; icol < U; ++icol) {
+        const int64_t c = F + N - w.relative[icol] - 1;
+        const int64_t t = st.LZ(c + 1) - 2;
+        const int64_t off = icol * KL - icol * (icol - 1) / 2 - icol;
+        for (int64_t ir = icol; ir < KL; ++ir) {
+            const int64_t at = t - w.relative[ir];
+            v.lnz[at] += v.buf[off + ir];
+            v.buf[off + ir] = 0.0f;
+            if constexpr (Complex) {
+                v.lnz_i[at] += v.buf_i[off + ir];
+                v.buf_i[off + ir] = 0.0f;
+            }
+        }
+    }
+}
+
+template <bool Complex>
+int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Work& w,
+                 Factor_Stop& stop)
+{
+    const Structure st{f};
+    const Parts<Complex> v{f.lnz, f.lnz_i, w.buffer, w.buffer_i};
+    const int64_t nsuper = f.nsuper;
+    int64_t mask, tail;
+    if constexpr (!Complex) {
+        Trace_Line("blkfc2_ll Numerical_Routines Solving matrics total %lld\n", static_cast<long long>(nsuper));
+        mask = f.neqns_ll <= 600000 ? 1023 : (f.neqns_ll <= 1200000 ? 511 : 255);
+        tail = (mask + 1) / 32;
+    } else {
+        Trace_Line("blkfc2_cmplx_ll neqns %lld nsuper %lld\n", static_cast<long long>(f.neqns_ll),
+                   static_cast<long long>(nsuper));
+        if (nsuper <= 30000) {
+            mask = 511;
+        } else if (nsuper <= 60000) {
+            mask = 255;
+        } else {
+            mask = 127;
+        }
+        tail = nsuper > 60000 ? 4 : (mask + 1) / 32;
+        if (nsuper < 1) {
+            progress("End %s", text, 0, 1.0f);
+            return 0;
+        }
+    }
+    const bool timed = Complex && nsuper > 40000;
+    double clock_start = wall_seconds();
+    int32_t alternate = 0;
+    auto elapsed = [&]() { return timed ? wall_seconds() - clock_start : 0.0; };
+
+    int32_t result = 0;
+    char line[256];
+    for (int64_t J = 1; J <= nsuper && result == 0; ++J) {
+        const double percent = double(J) * 100.0 / double(nsuper);
+        const float fraction = static_cast<float>(double(J) / double(nsuper));
+        if constexpr (!Complex) {
+            if ((J & mask) == 0 || nsuper - J < tail) progress("%s %.2f %%", text, percent, fraction);
+        } else {
+            if ((J & mask) == 0 || elapsed() > 2.5 || nsuper - J < 32) {
+                progress("%s %.3f %%  cmplx", text, percent, fraction);
+                if (timed) clock_start = wall_seconds();
+            }
+        }
+        const int64_t F = st.SF(J), W = st.SF(J + 1) - F, LC = F + W - 1;
+        const int64_t N = st.LZ(F + 1) - st.LZ(F), P = st.LS(J);
+        for (int64_t k = 0; k < N; ++k) w.row_map[st.LX(P + k)] = N - 1 - k;
+
+        int64_t K = w.link[J];
+        while (true) {
+            if (timed && elapsed() > 2.5) {
+                progress(alternate++ % 2 == 0 ? "%s %.2f  cmplx" : "%s %.2f %%  cmplx", text, percent, fraction);
+                clock_start = wall_seconds();
+            }
+            if (K == 0) break;
+            const int64_t next_k = w.link[K];
+            const int64_t FK = st.SF(K), WK = st.SF(K + 1) - FK, KL = w.length[K];
+            const int64_t KP = st.LS(K + 1) - KL;
+            int64_t U, next_row = 0;
+            bool buffered = false, single = false;
+            if (KL == N) {
+                U = W;
+                if (KL > W) next_row = st.LX(P + W);
+                for (int64_t c = 0; c < U; ++c) set_target<Complex>(w, v, c, st.LZ(F + c) - 1);
+            } else {
+                U = 0;
+                while (U < KL && st.LX(KP + U) <= LC) ++U;
+                if (KL > U) next_row = st.LX(KP + U);
+                const int64_t R1 = st.LX(KP), R2 = st.LX(KP + KL - 1);
+                if (WK == 1) {
+                    single = true;
+                } else if (w.row_map[R1] - w.row_map[R2] < KL) {
+                    for (int64_t c = 0; c < U; ++c) set_target<Complex>(w, v, c, st.LZ(R1 + c) - 1);
+                } else {
+                    const int64_t S = KL * U - U * (U - 1) / 2;
+                    if (S > f.temp_size) {
+                        std::snprintf(line, sizeof line, "Error %d %lld %lld %lld", -2, static_cast<long long>(J),
+                                      static_cast<long long>(S), static_cast<long long>(f.temp_size));
+                        progress_error(line);
+                        stop = {J, F, S};
+                        result = -2;
+                        break;
+                    }
+                    buffered = true;
+                    for (int64_t c = 0; c < U; ++c) {
+                        w.tgt_r[c] = v.buf + c * KL - c * (c - 1) / 2 - c;
+                        if constexpr (Complex) w.tgt_i[c] = v.buf_i + c * KL - c * (c - 1) / 2 - c;
+                    }
+                }
+            }
+            if (single) {
+                single_column_update<Complex>(st, v, w, FK, KP, KL, U);
+            } else {
+                for (int64_t col = FK, entry = FK; col < FK + WK; ++entry) {
+                    const int64_t B = st.BC(entry);
+                    for (int64_t k = 0; k < B; ++k) set_source<Complex>(w, v, k, st.LZ(col + k + 1) - 1 - KL);
+                    update<Complex>(kt, w, B, U, KL);
+                    col += B;
+                }
+                if (buffered) {
+                    for (int64_t k = 0; k < KL; ++k) w.relative[k] = w.row_map[st.LX(KP + k)];
+                    assemble_buffer<Complex>(st, v, w, F, N, KL, U);
+                }
+            }
+            if (KL > U) {
+                const int64_t owner = st.CS(next_row);
+                w.link[K] = w.link[owner];
+                w.link[owner] = K;
+                w.length[K] = KL - U;
+            } else {
+                w.length[K] = 0;
+            }
+            K = next_k;
+        }
+        if (result != 0) break;
+
+        if (J == nsuper || (nsuper > 100000 && nsuper - J < tail)) progress("%s %.1f %%", text, percent, fraction);
+
+        // Factor J block by block.
+        int64_t h = N, error_column = 0;
+        for (int64_t col = F, entry = F; col <= LC && error_column == 0; ++entry) {
+            const int64_t B = st.BC(entry);
+            double largest = 1.0;
+            for (int64_t i = 0; i < B; ++i) {
+                const int64_t q = col + i;
+                if (i > 0) {
+                    for (int64_t k = 0; k < i; ++k) set_source<Complex>(w, v, k, st.LZ(col + k) - 1 + (i - k));
+                    set_target<Complex>(w, v, 0, st.LZ(q) - 1);
+                    update<Complex>(kt, w, i, 1, h);
+                }
+                if (!factor_column<Complex>(v, st.LZ(q) - 1, h - 1, largest)) {
+                    error_column = i + 1;
+                    stop = {J, q, 0};
+                }
+                h -= 1;
+            }
+            if (error_column != 0) break;
+            if (col + B <= LC) {
+                for (int64_t k = 0; k < B; ++k) set_source<Complex>(w, v, k, st.LZ(col + k) - 1 + (B - k));
+                const int64_t rest = LC - (col + B) + 1;
+                for (int64_t c = 0; c < rest; ++c) set_target<Complex>(w, v, c, st.LZ(col + B + c) - 1);
+                update<Complex>(kt, w, B, rest, h);
+            }
+            col += B;
+        }
+        if (error_column != 0) {
+            if constexpr (!Complex) {
+                std::snprintf(line, sizeof line, "Error %d %lld %lld %lld", static_cast<int32_t>(error_column),
+                              static_cast<long long>(J), static_cast<long long>(N), static_cast<long long>(W));
+                result = static_cast<int32_t>(error_column);
+            } else {
+                std::snprintf(line, sizeof line, "Error %d %lld", -1, static_cast<long long>(J));
+                result = -1;
+            }
+            progress_error(line);
+            break;
+        }
+        if (W < N) {
+            const int64_t owner = st.CS(st.LX(P + W));
+            w.link[J] = w.link[owner];
+            w.link[owner] = J;
+            w.length[J] = N - W;
+        } else {
+            w.length[J] = 0;
+        }
+    }
+    if constexpr (!Complex)
+        Trace_Line("Numerical routines blkfc2_ll End Solving matrics total %lld\n", static_cast<long long>(nsuper));
+    progress("End %s", text, 0, Complex ? 1.0f : 0.0f);
+    return result;
+}
+
+// The message of a failed factorisation; the progress strip's error text is overwritten at
+// once, so the user needs a box.
+void report_failure(int32_t code, bool complex_values, const Factor_Stop& stop, int64_t temp_size)
+{
+    char text[600];
+    if (code == -3) {
+        std::snprintf(text, sizeof text,
+                      "Insufficient memory for the work arrays of the capacitence matrix factorization.");
+    } else if (code == -2) {
+        std::snprintf(text, sizeof text,
+                      "Error in capacitence matrix factorization: supernode %lld needs an update buffer of %lld "
+                      "values, but only %lld were set aside.",
+                      static_cast<long long>(stop.supernode), static_cast<long long>(stop.needed),
+                      static_cast<long long>(temp_size));
+    } else {
+        std::snprintf(text, sizeof text,
+                      "Error in capacitence matrix factorization: the pivot of row %lld (supernode %lld) of the %s "
+                      "matrix is zero, negative or not a number.\nThe mesh may have a node that is not connected "
+                      "to any element, or a cell with a conductivity that is zero or not a number.",
+                      static_cast<long long>(stop.column), static_cast<long long>(stop.supernode),
+                      complex_values ? "complex" : "real");
+    }
+    Message_Box(nullptr, text, "Factorization error", Box_Ok | Box_Icon_Exclamation);
+}
+
+template <bool Complex>
+int32_t run_factorization(Blkfct_Solver& f, const char* text)
+{
+    Factor_Work w;
+    Factor_Stop stop;
+    int32_t result = -3;
+    if (f.lnz && (!Complex || f.lnz_i) && w.Allocate(f, Complex))
+        result = blkfc2_t<Complex>(text, f, Factor_Kernels(f.kernel_level), w, stop);
+    w.Release();
+    if (result != 0) report_failure(result, Complex, stop, f.temp_size);
+    return result;
+}
+
+} // namespace
+
+int32_t Blkfct_Solver::Numeric_Factorization(const char* text)
+{
+    if (cmplx) return Numeric_Factorization_Cmplx(text);
+    return run_factorization<false>(*this, text);
+}
+
+int32_t Blkfct_Solver::Numeric_Factorization_Cmplx(const char* text) { return run_factorization<true>(*this, text); }
