@@ -30,6 +30,9 @@ void sortlonglong_qs_omp(int64_t* keys, int64_t* payload, int64_t first, int64_t
 void sortdouble_qs_i(int flag, double* keys, int32_t* index, int64_t n);
 void sortfloat_qs_i(int flag, float* keys, int32_t* index, int64_t n);
 void sortlonglong_qs_idx(int flag, int64_t* keys, int32_t* index, int64_t n);
+// Ascending sort of n keys that fills index with 1..n first, like the front ends, but leaves
+// equal keys in their original order (ascending index); O(n log n), in parallel.
+void sortlonglong_stable_omp(int64_t* keys, int32_t* index, int64_t n);
 // The same front ends by Shell sort.
 void sortlonglong_qs_i(int flag, int64_t* keys, int32_t* index, int64_t n);
 void sortfloat_shell_i(int flag, float* keys, int32_t* index, int64_t n);

@@ -11,6 +11,7 @@
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/tetrahedra_pattern_cache.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -33,6 +34,17 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
         if (level <= E - 1) top = bottom = 2;
         else if (level == E) top = 2, bottom = 1;
     }
+}
+
+// The patterns of the transition cells are given back with a trace of how often they served
+// since `before`.
+void Release_Cell_Patterns(const Tetrahedra_Cache_Counts& before)
+{
+    const Tetrahedra_Cache_Counts c = Tetrahedra_Cache_Figures();
+    Trace_Line("Transition cells %lld, %lld of them on a pattern done before; %lld patterns kept in %lld bytes\n",
+               static_cast<long long>(c.cells - before.cells), static_cast<long long>(c.reused - before.reused),
+               static_cast<long long>(c.patterns), static_cast<long long>(c.bytes));
+    Release_Tetrahedra_Cache();
 }
 
 void Refuse(const char* text)
@@ -203,12 +215,14 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Adaptive()
 
     int32_t element_count = 0;
     int32_t result;
+    const Tetrahedra_Cache_Counts patterns_before = Tetrahedra_Cache_Figures();
     if (ss.type_ss_mesh == 3 || ss.type_ss_ver == 2)
         result = Generate_Elements_Adaptive_Cells(element_count, xlines, ylines, zlines);
     else
         result = Generate_Elements_Adaptive(element_count, xlines, ylines, zlines);
     ss.level_first_element[ss.nblk_z] = element_count + 1;
     ss.number_elements = element_count;
+    Release_Cell_Patterns(patterns_before);
 
     Update_Progress("Adaptive mesh generation completed", 0);
     ss.Set_Elements_Number_Nodes();

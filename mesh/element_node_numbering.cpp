@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +70,22 @@ bool Make_Position_Key(const Data_Set& ds, const float* cx, const float* cy, con
     key.ry = yhi - ylo + 1;
     const int64_t rz = zhi - zlo + 1;
     return key.ry <= INT64_MAX / key.rx && rz <= INT64_MAX / (key.rx * key.ry);
+}
+
+// True when corners with equal keys (sorted, with their 1-based positions) have the same
+// coordinates to the bit.
+bool Node_Corners_Agree(const int64_t* keys, const int32_t* index, const float* cx, const float* cy, const float* cz,
+                        int64_t n)
+{
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    bool agree = true;
+#pragma omp parallel for schedule(static) reduction(&& : agree)
+    for (int64_t i = 1; i < n; ++i) {
+        if (keys[i] != keys[i - 1]) continue;
+        const int64_t a = index[i] - 1, b = index[i - 1] - 1;
+        agree = agree && same(cx[a], cx[b]) && same(cy[a], cy[b]) && same(cz[a], cz[b]);
+    }
+    return agree;
 }
 
 } // namespace
@@ -180,10 +197,20 @@ int32_t Data_Set::Get_Elements_Nodes_Coordinates()
         Map_Sparse_Adaptive_to_Main_Nearest();
         return 1;
     }
+    auto key_corners = [&] {
 #pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < total; ++i) position_keys[i] = key(cx[i], cy[i], cz[i]);
-
-    sortlonglong_qs_i(1, position_keys, index, total);
+        for (int64_t i = 0; i < total; ++i) position_keys[i] = key(cx[i], cy[i], cz[i]);
+    };
+    key_corners();
+    // A node takes the coordinates of the first of its corners in sorted order. When the
+    // corners of every node agree bit for bit, which corner comes first cannot matter, and
+    // the stable parallel sort gives the nodes the Shell sort gives; otherwise only the Shell
+    // sort leaves the corners in its own order.
+    sortlonglong_stable_omp(position_keys, index, total);
+    if (!Node_Corners_Agree(position_keys, index, cx, cy, cz, total)) {
+        key_corners();
+        sortlonglong_qs_i(1, position_keys, index, total);
+    }
 
     // Repeats dropped in place: the kept keys move to the front.
     const int64_t node_capacity = int64_t(ss.number_nodes_main) + 1;

@@ -21,8 +21,9 @@ struct Tetgen_Exchange {
 
 extern Tetgen_Exchange tetgen_exchange;
 
-// Runs the generator on the points of the exchange area and stores the tetrahedra there
-// (none when it fails). The two names are the exchange file names of the mesh object; no
+// Runs the generator on the points of the exchange area, or takes the tetrahedra of a cell
+// done before with the same pattern of points, and stores the tetrahedra there (none when it
+// fails). The two names are the exchange file names of the mesh object; no
 // file is read or written and no switch is taken from them. Returns the adapter's result
 // (0 success), also kept in `last_result`.
 int32_t Generate_Tetrahedra_Points(const char* name_1, const char* name_2);

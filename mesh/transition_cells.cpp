@@ -9,6 +9,7 @@
 // both volumes, and the caller stops the mesh build. Points beyond the exchange area's room
 // are not placed at all, so such a cell fails the same way.
 #include "mesh/tetgen_exchange.h"
+#include "mesh/tetrahedra_pattern_cache.h"
 
 #include "core/semi_structured.h"
 #include "core/trace_file.h"
@@ -24,8 +25,8 @@ int32_t Generate_Tetrahedra_Points(const char* /*name_1*/, const char* /*name_2*
 {
     Tetgen_Exchange& ex = tetgen_exchange;
     ex.tetrahedron_count = 0;
-    ex.last_result = Tetgen_Tetrahedralize(ex.point_count, ex.x, ex.y, ex.z, Tetgen_Tetrahedron_Room,
-                                           ex.tetrahedra, &ex.tetrahedron_count);
+    ex.last_result = Tetrahedralize_Cell_Points(ex.point_count, ex.x, ex.y, ex.z, Tetgen_Tetrahedron_Room,
+                                                ex.tetrahedra, &ex.tetrahedron_count);
     if (ex.last_result != Tetgen_Ok)
         Trace_Line("Generate_Tetrahedra_Points points %d refused, result %d\n", ex.point_count, ex.last_result);
     return ex.last_result;

@@ -16,9 +16,10 @@ std::atomic<int64_t> memory_override{0};
 std::mutex path_mutex;
 std::string program_path_override;
 
-int64_t meminfo_kib(const char* key)
+// The figure of a "key: value kB" line of a /proc file, or 0.
+int64_t proc_kib(const char* file, const char* key)
 {
-    FILE* f = std::fopen("/proc/meminfo", "r");
+    FILE* f = std::fopen(file, "r");
     if (!f) return 0;
     char line[256];
     int64_t value = 0;
@@ -40,10 +41,22 @@ int64_t Total_Physical_Memory()
 {
     const int64_t o = memory_override.load();
     if (o > 0) return o;
-    return meminfo_kib("MemTotal") * 1024;
+    return proc_kib("/proc/meminfo", "MemTotal") * 1024;
 }
 
-int64_t Available_Physical_Memory() { return meminfo_kib("MemAvailable") * 1024; }
+int64_t Available_Physical_Memory() { return proc_kib("/proc/meminfo", "MemAvailable") * 1024; }
+
+int64_t Resident_Memory() { return proc_kib("/proc/self/status", "VmRSS") * 1024; }
+
+int64_t Peak_Resident_Memory() { return proc_kib("/proc/self/status", "VmHWM") * 1024; }
+
+void Reset_Peak_Resident_Memory()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
 
 void Set_Total_Physical_Memory_Override(int64_t bytes) { memory_override.store(bytes); }
 

@@ -7,6 +7,11 @@
 int64_t Total_Physical_Memory();
 // Memory available to a new allocation in bytes (MemAvailable).
 int64_t Available_Physical_Memory();
+// Resident memory of this process now and at its peak, in bytes; the peak can be started
+// anew from the present figure (for measuring one stretch of work).
+int64_t Resident_Memory();
+int64_t Peak_Resident_Memory();
+void Reset_Peak_Resident_Memory();
 // Tests replace the installed memory the limits are computed from; 0 restores the real one.
 void Set_Total_Physical_Memory_Override(int64_t bytes);
 

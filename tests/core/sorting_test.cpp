@@ -207,3 +207,31 @@ TEST(Sorting, DescendingOrderExamples)
         EXPECT_EQ(std::vector<int32_t>(i5, i5 + 5), (std::vector<int32_t>{3, 1, 4, 5, 2}));
     }
 }
+
+// The stable sort against std::stable_sort of (key, position) pairs: the key sets above and
+// larger ones that split into parallel tasks, with many ties and with the killer arrangement.
+TEST(Sorting, StableSortKeepsEqualKeysInTheirOriginalOrder)
+{
+    std::vector<std::vector<int64_t>> sets = Key_Sets();
+    std::mt19937_64 random(99);
+    for (int64_t n : {100000, 400000}) {
+        std::vector<int64_t> ties(n), wide(n);
+        for (auto& k : ties) k = static_cast<int64_t>(random() % 5000);
+        for (auto& k : wide) k = static_cast<int64_t>(random());
+        sets.insert(sets.end(), {ties, wide, Middle_Pivot_Killer(n)});
+    }
+    int set_number = 0;
+    for (const std::vector<int64_t>& set : sets) {
+        SCOPED_TRACE(testing::Message() << "key set " << set_number++ << " of size " << set.size());
+        const int64_t n = int64_t(set.size());
+        std::vector<int32_t> order(n);
+        std::iota(order.begin(), order.end(), 1);
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return set[a - 1] < set[b - 1]; });
+        std::vector<int64_t> keys = set;
+        std::vector<int32_t> index(n + 1, -1);
+        sortlonglong_stable_omp(keys.data(), index.data(), n);
+        index.resize(n);
+        ASSERT_EQ(index, order);
+        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(keys[i], set[order[i] - 1]);
+    }
+}

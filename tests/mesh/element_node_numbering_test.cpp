@@ -1,4 +1,5 @@
 #include "adaptive_mesh_fixture.h"
+#include "shell_sort_numbering.h"
 
 #include "core/rounding.h"
 #include "mesh/main_mesh_nodes.h"
@@ -104,6 +105,7 @@ TEST_F(Node_Numbering_Test, MixedMeshNumbersEveryDistinctCornerOnceInPositionOrd
     for (int c = 0; c < 8; ++c) EXPECT_EQ(ss.elements[0].node[c], first[c]) << c;
     Expect_Corners_On_Their_Nodes();
     Expect_Nodes_In_Position_Order();
+    Expect_Shell_Sort_Numbering(ss);
 
     // Every adaptive node sits on a main node and owns it; main nodes (2, 2, z) have none.
     for (int32_t m = 0; m < ss.number_nodes_main; ++m) {
@@ -291,4 +293,43 @@ TEST_F(Node_Numbering_Test, CornersOutsideTheMainRangeStayDistinct)
     EXPECT_EQ(ds->Semistructured.number_nodes_ss, 12);
     Expect_Corners_On_Their_Nodes();
     Expect_Nodes_In_Position_Order();
+}
+
+// Corners of one node that differ below the thousandth: a node takes the coordinates of the
+// corner the Shell sort leaves in front, which here is not always its first corner in element
+// order (so an order-keeping sort would give other coordinates).
+TEST_F(Node_Numbering_Test, CornersOffTheirPositionGiveTheNodesOfTheShellSort)
+{
+    const int32_t cells = 8;
+    std::vector<float> x, y, z = {0.0f, 0.25f, 0.5f, 1.0f};
+    for (int32_t i = 0; i <= cells; ++i) x.push_back(0.5f * i), y.push_back(0.375f * i);
+    Main_Mesh(x, y, z, cells * cells * 3 + 4);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> off(-0.0004f, 0.0004f);
+    for (size_t k = 0; k + 1 < z.size(); ++k)
+        for (int32_t j = 0; j < cells; ++j)
+            for (int32_t i = 0; i < cells; ++i) {
+                Mesh_Element& e = Hexahedron(x[i], x[i + 1], y[j], y[j + 1], z[k], z[k + 1]);
+                for (int c = 0; c < 8; ++c) {
+                    e.x[c] += off(random);
+                    e.y[c] += off(random);
+                    e.z[c] += off(random);
+                }
+            }
+    ASSERT_EQ(ds->Get_Elements_Nodes_Coordinates(), 0);
+    const SemiStructured& ss = ds->Semistructured;
+    ASSERT_EQ(ss.number_nodes_ss, ss.number_nodes_main);
+    Expect_Corners_On_Their_Nodes();
+    Expect_Shell_Sort_Numbering(ss);
+
+    std::vector<int32_t> first_corner_taken(size_t(ss.number_nodes_ss), 0);
+    int32_t other_corner = 0;
+    for (int32_t e = 0; e < ss.number_elements; ++e)
+        for (int c = 0; c < 8; ++c) {
+            const Mesh_Element& el = ss.elements[e];
+            const int32_t n = el.node[c] - 1;
+            if (first_corner_taken[n]++) continue;
+            if (el.x[c] != ss.xnode[n] || el.y[c] != ss.ynode[n] || el.z[c] != ss.znode[n]) ++other_corner;
+        }
+    EXPECT_GT(other_corner, 0);
 }

@@ -4,11 +4,14 @@
 // sources take those nodes with the second electrode's weights negated.
 #include "../data/survey_fixture.h"
 #include "../data/survey_file_text.h"
+#include "shell_sort_numbering.h"
 
 #include "data/survey_file_reading.h"
+#include "mesh/tetrahedra_pattern_cache.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,17 +20,22 @@ struct Position {
     double x = 0, y = 0, z = 0;
 };
 
+Survey_Shape Flat_Survey()
+{
+    Survey_Shape shape;
+    shape.topography = false;
+    shape.ip = false;
+    return shape;
+}
+
 class Mesh_Driver_Test : public Survey_Test {
 protected:
     std::vector<Position> expected; // electrode positions in node coordinates
     int32_t inside_a = -1, inside_b = -1, along_x = -1; // electrodes moved off their nodes
 
     // The survey through the section readers and checks, without the mesh set-up.
-    void Parse_Survey()
+    void Parse_Survey(Survey_Shape shape = Flat_Survey())
     {
-        Survey_Shape shape;
-        shape.topography = false;
-        shape.ip = false;
         Load(Survey_File_Text(shape));
         ds->nbatch = 1;
         ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0);
@@ -47,9 +55,9 @@ protected:
     // Reads a 6 x 4 survey (flat ground), moves electrodes off the nodes of inner model cells
     // (two inside a surface cell, one along x only), and sets up the rectangular mesh as the
     // read and the inversion do.
-    void Read_Survey(int32_t dense_rect, int32_t reduceside = 3)
+    void Read_Survey(int32_t dense_rect, int32_t reduceside = 3, Survey_Shape shape = Flat_Survey())
     {
-        Parse_Survey();
+        Parse_Survey(shape);
         if (HasFatalFailure()) return;
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
@@ -196,7 +204,61 @@ TEST_F(Mesh_Driver_Test, AdaptiveMeshesFillTheRegionAndCarryTheElectrodes)
         EXPECT_LT(ss.number_nodes_ss, ss.number_nodes_main); // sparser than the rectangular mesh
         Expect_Sound_Mesh();
         Expect_Electrodes_On_Mesh();
+        Expect_Shell_Sort_Numbering(ss);
     }
+}
+
+// Transition cells whose points repeat a pattern take the tetrahedra kept for it: the mesh
+// equals, element for element and to the bit, the mesh in which the generator did every
+// cell alone.
+TEST_F(Mesh_Driver_Test, RepeatedCellPatternsGiveTheTetrahedraOfTheGeneratorAlone)
+{
+    Survey_Shape hilly;
+    hilly.nx = 8;
+    hilly.ny = 6;
+    hilly.spacing = 1.7;
+    hilly.ip = false;
+    const Survey_Shape shapes[] = {Flat_Survey(), hilly};
+    const int32_t generators[][2] = {{1, 1}, {3, 2}};
+    for (const Survey_Shape& shape : shapes)
+        for (const auto& g : generators) {
+            SCOPED_TRACE(testing::Message() << shape.nx << " x " << shape.ny << " type_ss_mesh " << g[0]);
+            std::vector<Mesh_Element> alone;
+            int64_t reused = 0;
+            for (int32_t capacity : {0, Tetrahedra_Cache_Patterns}) {
+                Read_Survey(0, 3, shape);
+                if (HasFatalFailure()) return;
+                ds->Semistructured.type_ss_mesh = g[0];
+                ds->Semistructured.type_ss_ver = g[1];
+                Set_Tetrahedra_Cache_Capacity(capacity);
+                const Tetrahedra_Cache_Counts before = Tetrahedra_Cache_Figures();
+                const int32_t built = ds->Start_SemiStructured(nullptr);
+                Set_Tetrahedra_Cache_Capacity(Tetrahedra_Cache_Patterns);
+                ASSERT_EQ(built, 0);
+                const Tetrahedra_Cache_Counts after = Tetrahedra_Cache_Figures();
+                EXPECT_EQ(after.patterns, 0); // given back with the generation
+                reused = after.reused - before.reused;
+                const SemiStructured& ss = ds->Semistructured;
+                if (capacity == 0) {
+                    EXPECT_EQ(reused, 0);
+                    alone.assign(ss.elements, ss.elements + ss.number_elements);
+                    continue;
+                }
+                ASSERT_EQ(ss.number_elements, int32_t(alone.size()));
+                for (int32_t e = 0; e < ss.number_elements; ++e) {
+                    const Mesh_Element &a = alone[size_t(e)], &b = ss.elements[e];
+                    ASSERT_EQ(a.tetra, b.tetra) << "element " << e;
+                    ASSERT_EQ(a.type, b.type) << "element " << e;
+                    ASSERT_EQ(a.block, b.block) << "element " << e;
+                    ASSERT_EQ(a.level, b.level) << "element " << e;
+                    ASSERT_EQ(std::memcmp(a.node, b.node, sizeof a.node), 0) << "element " << e;
+                    ASSERT_EQ(std::memcmp(a.x, b.x, sizeof a.x), 0) << "element " << e;
+                    ASSERT_EQ(std::memcmp(a.y, b.y, sizeof a.y), 0) << "element " << e;
+                    ASSERT_EQ(std::memcmp(a.z, b.z, sizeof a.z), 0) << "element " << e;
+                }
+            }
+            EXPECT_GT(reused, 0);
+        }
 }
 
 TEST_F(Mesh_Driver_Test, DipolesTakeTheMeshNodesOfTheirElectrodes)
