@@ -75,13 +75,6 @@ float mirror_term(const Data_Point& d)
     return t;
 }
 
-void echo_number(Data_Line_Echo& echo, double value)
-{
-    if (echo.length >= int32_t(sizeof echo.text) - 24) return;
-    const int n = std::snprintf(echo.text + echo.length, sizeof echo.text - echo.length, " %.3f", value);
-    if (n > 0) echo.length += n;
-}
-
 // Electrode count of data point `index` from the array type (general arrays read it).
 int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
 {
@@ -127,11 +120,34 @@ void copy_values_to_series(Data_Set& ds, int32_t index, float factor)
 
 } // namespace
 
+void Echo_Number(Data_Line_Echo& echo, double value, Echo_Form form)
+{
+    if (echo.count >= Data_Line_Echo::Room) return;
+    echo.number[echo.count] = value;
+    echo.form[echo.count] = form;
+    ++echo.count;
+}
+
+std::string Data_Line_Echo_Text(const Data_Line_Echo& echo)
+{
+    char text[1024] = {};
+    int32_t length = 0;
+    for (int32_t i = 0; i < echo.count && length < int32_t(sizeof text) - 24; ++i) {
+        char* at = text + length;
+        const size_t room = sizeof text - size_t(length);
+        const int n = echo.form[i] == Echo_Missing    ? std::snprintf(at, room, " *")
+                      : echo.form[i] == Echo_Shortest ? std::snprintf(at, room, " %g", echo.number[i])
+                                                      : std::snprintf(at, room, " %.3f", echo.number[i]);
+        if (n > 0) length += n;
+    }
+    return text;
+}
+
 double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo)
 {
     if (!Number_Ahead(ds)) echo.cut = 1;
     const double v = Next_Float(ds);
-    echo_number(echo, v);
+    Echo_Number(echo, v, Echo_Fixed);
     return v;
 }
 

@@ -11,7 +11,6 @@
 #include "data/survey_readers.h"
 
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -29,14 +28,6 @@ int ip_token_ahead(const Data_Set& ds)
     return 0;
 }
 
-void echo_value(Data_Line_Echo& echo, float value, int missing)
-{
-    if (echo.length >= int32_t(sizeof echo.text) - 24) return;
-    const int n = missing ? std::snprintf(echo.text + echo.length, sizeof echo.text - echo.length, " *")
-                          : std::snprintf(echo.text + echo.length, sizeof echo.text - echo.length, " %g", value);
-    if (n > 0) echo.length += n;
-}
-
 // An internal IP value outside (-1, 1) is no IP value.
 float within_unit(float ip) { return (ip <= -1.0f || ip >= 1.0f) ? Ip_Missing : ip; }
 
@@ -46,7 +37,7 @@ float Read_IP_Field(Data_Set& ds, Data_Line_Echo& echo, int& missing)
 {
     if (!ip_token_ahead(ds)) echo.cut = 1;
     const float v = float(read_next_number_flag(ds.file_buffer, ds.cpoint, ds.maxs, missing, Ip_Missing));
-    echo_value(echo, v, missing);
+    Echo_Number(echo, v, missing ? Echo_Missing : Echo_Shortest);
     return v;
 }
 

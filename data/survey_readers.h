@@ -10,6 +10,7 @@
 #include "core/data_set.h"
 
 #include <cstdint>
+#include <string>
 
 // Header sections
 void Get_Main_Title(Data_Set& ds);
@@ -66,12 +67,26 @@ double Estimate_Elevation_Point_Electrodes_Dbl(const Data_Set& ds, double x, dou
 void Estimate_Topography_Point_Electrodes(Data_Set& ds);
 
 // Data lines. Each line reader reads from the cursor into data point `index` and collects
-// what it read in the echo, which also records a file that ends before the line does.
+// what it read in the echo, which also records a file that ends before the line does. The
+// echo keeps the numbers as read; its text is made only when asked for, since formatting
+// every number of every line would cost more than reading it.
+enum Echo_Form : uint8_t {
+    Echo_Fixed,    // " %.3f": the electrode count, positions, values, errors, factors
+    Echo_Shortest, // " %g": IP values
+    Echo_Missing,  // " *": an IP value marked missing
+};
 struct Data_Line_Echo {
-    char text[1024] = {};
-    int32_t length = 0;
+    // The text holds at most 1,000 characters and each number takes at least 2.
+    static constexpr int32_t Room = 500;
+    double number[Room];              // the first `count` entries are set
+    Echo_Form form[Room];
+    int32_t count = 0;
     int32_t cut = 0;                  // 1 = a number was wanted after the end of the file
 };
+void Echo_Number(Data_Line_Echo& echo, double value, Echo_Form form);
+// The echo as text: the numbers in the order read, each in its form, the text closed once it
+// reaches 1,000 characters (the number that passes it is kept, cut at 1,023).
+std::string Data_Line_Echo_Text(const Data_Line_Echo& echo);
 // Next number of a data line (0 when the file has ended, which sets echo.cut).
 double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo);
 // Next IP number: a "*" in the token marks it missing (result 0.901, `missing` 1).

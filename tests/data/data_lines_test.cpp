@@ -206,3 +206,37 @@ TEST_F(Data_Lines_Test, MalformedDataLines)
         EXPECT_EQ(Last_Box_Text().rfind("File format error: The data file ends at line", 0), 0u);
     }
 }
+
+// The echo of a line, made only when asked for: positions and values with three decimals,
+// IP values in the shortest form or "*", and the 1,000-character close of the text.
+TEST_F(Data_Lines_Test, EchoTextOfTheNumbersRead)
+{
+    Describe(11, 1, 1);
+    ds->Data_ip.typeip = 1;
+    for (const char* ip : {"0.25", "*"}) {
+        Load(std::string("0 0 6 0 2.0004 0 4 0 12.5 ") + ip + "\n");
+        ds->data_point[0].num_elec = 4;
+        Data_Line_Echo echo;
+        ASSERT_EQ(Get_Electrodes_Positions_Data_Point(*ds, echo, 0), 0);
+        Get_Resistivity_Data_Point(*ds, echo, 0);
+        Get_IP_Data_Point(*ds, echo, 0);
+        EXPECT_EQ(Data_Line_Echo_Text(echo),
+                  std::string(" 0.000 0.000 6.000 0.000 2.000 0.000 4.000 0.000 12.500 ") + ip);
+        EXPECT_EQ(echo.cut, 0);
+    }
+
+    Data_Line_Echo echo;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) Echo_Number(echo, 1.5, Echo_Fixed);
+    for (int i = 0; i < 167; ++i) expected += " 1.500"; // the number that reaches 1,000 is the last
+    EXPECT_EQ(Data_Line_Echo_Text(echo), expected);
+
+    // A number that passes the end of the text is cut at 1,023 characters.
+    echo.count = 160;
+    Echo_Number(echo, 1e300, Echo_Fixed);
+    Echo_Number(echo, 2, Echo_Shortest);
+    char big[400];
+    std::snprintf(big, sizeof big, " %.3f", 1e300);
+    expected = expected.substr(0, 960) + std::string(big).substr(0, 1023 - 960);
+    EXPECT_EQ(Data_Line_Echo_Text(echo), expected);
+}
