@@ -86,6 +86,17 @@ int64_t write_file_chunked(File_Handle file, const void* source, int64_t n_value
     return bytes;
 }
 
+int Seek_File_Floats(File_Handle file, int64_t index)
+{
+    return Seek_File(file, 4 * index);
+}
+
+int64_t Seek_Read_Floats(File_Handle& file, int64_t count, int64_t index, int64_t offset, float* destination)
+{
+    if (Seek_File_Floats(file, index)) return 0;
+    return read_file_chunked(file, destination + offset, count);
+}
+
 int get_file_size(const char* file_name, int64_t& size)
 {
     size = 0;

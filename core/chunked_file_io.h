@@ -35,5 +35,12 @@ int64_t read_ints_chunked(File_Handle file, int32_t* destination, uint32_t n_val
 // Writes n 4-byte values and then moves the file's data to the storage device.
 int64_t write_file_chunked(File_Handle file, const void* source, int64_t n_values);
 
+// Random access to files of 4-byte values through handles. Seek_File_Floats moves to value
+// `index` (byte 4 x index from the start): 0, or 1 when the move failed. Seek_Read_Floats
+// moves there and reads `count` values into destination[offset ...] in pieces; it returns
+// the bytes read (0 when the move failed), so a short count means a missing or short file.
+int Seek_File_Floats(File_Handle file, int64_t index);
+int64_t Seek_Read_Floats(File_Handle& file, int64_t count, int64_t index, int64_t offset, float* destination);
+
 // 0 and the size in bytes; 1 and 0 when the file cannot be opened.
 int get_file_size(const char* file_name, int64_t& size);

@@ -172,8 +172,15 @@ public:
     // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
     // them without mesh nodes; 0 when done, 1 when no data are loaded.
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);
+    // Gives dipole u the nodes of electrodes a and b: 0, or 1 when they do not fit its record
+    // (after a box; dipole sources are then switched off).
+    int32_t Set_Dipole_Record_Nodes(int32_t u, const Electrode_Nodes& a, const Electrode_Nodes& b);
     // Inversion settings a grid divided into segments needs (inversion/).
     void Reset_Segment_Parameters();
+    // Resistance and direct apparent-resistivity data (appres_inv 1 or 2): the weight
+    // 1 / (|value| + f) of every record in ydiff_factor, f a small floor from the values
+    // (inversion/initial_data_settings.cpp).
+    void Set_Direct_Data_Weights();
     // The template mesh and the dense rectangular mesh (mesh/): nodes from the rectangular
     // mesh, then their elements. Each returns 0, or 1 after a message when the mesh does not
     // fit its arrays (the mesh is then empty).
@@ -487,6 +494,26 @@ public:
     char data_file_name[1024] = {};        // path of the survey data file last read
     int32_t num_cp_dipoles = 0;            // distinct dipoles in dipole_list
 
+    // Forward model (forward/): the calculated values, residuals and weights of a run, one
+    // entry per datum and time series (vector data add a second part for the direction
+    // component). The inversion's set-up allocates them; data_used_flag lives with the records.
+    float* ipt = nullptr;                  // model IP per block
+    float* ipm = nullptr;                  // calculated apparent IP
+    float* rm_dir = nullptr;               // calculated direction component of vector data
+    float* rm_volt = nullptr;              // potential difference behind each calculated value
+    float* ydiff = nullptr;                // residuals of the present model
+    float* ydiff_factor = nullptr;         // weights of data used directly (appres_inv 1 or 2)
+    float* data_error_vector = nullptr;    // data errors (when data_error_present > 0)
+    float* ip_error_vector = nullptr;
+    uint8_t* data_used_flag = nullptr;     // 1 = the datum takes part in the misfit
+    Vector_Datum* vector_datum = nullptr;  // vector arrays only
+    int32_t negative_check_result = 0;     // 1 = out-of-range calculated values were dropped
+    int32_t has_short_arrays = 0;          // 1 = some datum has fewer than four electrodes
+    float vector_res_direction_fac = 1.0f; // scale of the direction residuals
+    float vector_ip_direction_fac = 1.0f;
+    int64_t max_potentials_nodes = 0;      // largest node-potential count of a solve
+    float time_set = 0, time_fac = 0, time_solve = 0; // solver timers (ms)
+
     // Statistics of the data checks
     float spacing_depth_min = 0, spacing_depth_max = 0;
     double xy_range_ratio = 1.0;
@@ -509,5 +536,8 @@ void Report_Allocation_Failure(const char* step, const char* names);
 void Adjust_Inversion_Settings(Data_Set& data_set);
 void Set_Wavelet_Fraction_Table(Data_Set& data_set);       // jacobian/
 void Initialise_Point_Electrodes(Data_Set& data_set);     // data/
+// The start of every run: sp 1, gfacm = gfac and data_used_flag 1 for every record of every
+// series, the run's data counts (inversion/).
+void Set_Initial_Settings_Data(Data_Set& data_set);
 // The inversion's operations on the data set go by this name too.
 using DataInv = Data_Set;

@@ -49,6 +49,7 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
     allocate_named(value_valid_flag, data_capacity, "value_valid_flag", failed);
     allocate_named(record_flag, data_capacity, "record flags", failed);
     allocate_named(ip_read_store, data_capacity, "ip_read_store", failed);
+    allocate_named(data_used_flag, data_capacity, "data_used_flag", failed);
 
     // Electrode position keys, shared with the adaptive mesh.
     const int64_t key_count = 2 * int64_t(lim.nodes_max);

@@ -168,6 +168,7 @@ public:
     int32_t vector_data_fac = 1;
     int32_t vector_use_direction_component = 1;
     float rms_ampl = 0, rms_direc = 0;
+    float rms_tot = 0, rms_ip_tot = 0, rms_ip_ampl = 0, rms_ip_direc = 0; // vector-data misfits
     int32_t vector_count = 2;
     int32_t combined_marquardt = 0;
     float marquardt_weight = 0.1f;

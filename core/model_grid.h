@@ -77,13 +77,56 @@ struct Underwater_Record {
     float* bottom_z = nullptr;
 };
 
+// The electrode potentials store: for every pair of distinct sources a < b (point electrodes,
+// or the distinct dipoles), the potential that unit current at one causes at the other, as
+// the forward solve wrote them to "v_file.tmp" (and the imaginary parts to "v_file_i.tmp"):
+// row a holds the pairs (a, a + 1) ... (a, N) from offset_v[a - 1] on. The store holds the
+// real file in memory below 100,000 sources and reads single values from it otherwise
+// (forward/electrode_potentials_store.cpp). Sources are 1-based.
 struct Potential_Pairs {
-    int32_t use_file = 0;
-    int32_t nelecs = 0;
+    Potential_Pairs() = default;
+    ~Potential_Pairs() { Release_Arrays(); }
+    Potential_Pairs(const Potential_Pairs&) = delete;
+    Potential_Pairs& operator=(const Potential_Pairs&) = delete;
+
+    // Chooses the mode for n sources and, in memory mode, loads `kpot` values of the file at
+    // `path`. A failed allocation, open or short read leaves disk mode (use_file 1), where
+    // the open or the reads then fail and are reported by the caller.
+    void Load_Electrode_Potentials(int32_t n, const char* path);
+    // The stored value of the pair (a, b), in either order. A pair outside the table (a = b, a
+    // source outside 1 ... nelecs, an index beyond kpot) or a failed disk read gives 0 and
+    // sets read_failed.
+    float Get_Potential_Memory(int32_t a, int32_t b);
+    float Get_Potential_Disk(int32_t a, int32_t b);
+    // Disk mode: opens the real or imaginary file for reading (1 when it cannot be opened);
+    // memory mode: nothing to open (0). Both clear read_failed.
+    int32_t Open_Real();
+    int32_t Open_Imag();
+    void Close_File();
+    int32_t Get_Use_File() const { return use_file; }
+    // Room for the offsets of n sources; 0, or 1 when the arrays could not be had.
+    int32_t Allocate_Offsets(int64_t n);
+    // Every array, and the file when one is open.
+    void Release_Arrays();
+
+    int32_t file_handle = -1;         // the file open in disk mode, or -1
+    int32_t use_file = 0;             // 0 values in memory, 1 read from the file
+    int32_t nelecs = 0;               // sources of the pair table (set by the solve)
     int32_t num_point_elecs = 0;      // copied by the data reader
-    int32_t ipcmplx = 0;
-    char v_file[512] = {};
-    char v_file_i[512] = {};
+    int32_t ipcmplx = 0;              // 1 = the imaginary file exists too
+    char file_name_real[1024] = {};   // "v_file.tmp" of the buffer folder
+    char file_name_imag[1024] = {};   // "v_file_i.tmp"
+    int64_t kpot = 0;                 // values per file
+    int64_t* offset_v = nullptr;      // per source: first value of its row in the file
+    int64_t* offset_pot = nullptr;    // per source: first value of its node potentials
+    int64_t offset_capacity = 0;      // entries of offset_v and offset_pot
+    float* potentials = nullptr;      // memory mode: the real file, kpot + 1 entries
+    int32_t read_failed = 0;          // 1 = a look-up failed since the file was opened
+
+private:
+    int32_t Open(const char* name);
+    // Index of the pair (a, b) in the file, or -1 when it lies outside the table.
+    int64_t Pair_Index(int32_t a, int32_t b) const;
 };
 
 // Release routines of the grid's member records (mesh/release_member_arrays.cpp); each can
@@ -168,6 +211,8 @@ public:
                                 const float* second_in, float* second_out);
     // 1-based node of this segment mesh for 1-based node `main_node` of the main mesh.
     int32_t Convert_Node_Number_Segment(int64_t main_node, int32_t i_shift, int32_t j_shift) const;
+    // Releases the in-memory potentials of Potential_pairs (forward/electrode_potentials_store.cpp).
+    void Free_Potential_Pairs_Arrays();
 
     // Member records
     Tank_Model tank;

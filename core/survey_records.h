@@ -73,22 +73,30 @@ struct Point_Electrode {
     int32_t misfit_count = 0;
 };
 
+// One distinct dipole of the data (the ordered pair of electrodes elec1, elec2). Its nodes are
+// the first electrode's mesh nodes with their weights, then the second's with the weights
+// negated, so the weights balance. Each electrode holds at most 16 weighted nodes, so the
+// record has room for both whole.
 struct Dipole_Record {
     int32_t elec1 = 0, elec2 = 0;
-    int32_t valid = 0;
-    int32_t nodes[16] = {};
-    float weights[16] = {};
+    int32_t valid = 0;                            // 1 = a source of the solve
+    int32_t first_node = 0;                       // first node of elec1
+    int32_t nodes[32] = {};
+    float weights[32] = {};
     int32_t number_nodes = 0;                     // entries of nodes and weights in use
 };
 
 // The nodes of dipole d: electrode a's nodes and weights, then electrode b's with the weights
-// negated (as many as the record holds, half of it for a).
-inline void Set_Dipole_Nodes(Dipole_Record& d, const Electrode_Nodes& a, const Electrode_Nodes& b)
+// negated. 0, or 1 when an electrode record claims more weighted nodes than it holds (the
+// dipole is then left without nodes).
+inline int32_t Set_Dipole_Nodes(Dipole_Record& d, const Electrode_Nodes& a, const Electrode_Nodes& b)
 {
-    constexpr int32_t capacity = static_cast<int32_t>(sizeof d.nodes / sizeof d.nodes[0]);
-    auto clamp = [](int32_t v, int32_t high) { return v < 0 ? 0 : (v > high ? high : v); };
-    const int32_t m1 = clamp(a.elec_number_nodes, capacity / 2);
-    const int32_t m2 = clamp(b.elec_number_nodes, capacity - m1);
+    constexpr int32_t per_electrode = static_cast<int32_t>(sizeof a.weights / sizeof a.weights[0]);
+    static_assert(2 * per_electrode <= static_cast<int32_t>(sizeof d.nodes / sizeof d.nodes[0]));
+    const int32_t m1 = a.elec_number_nodes, m2 = b.elec_number_nodes;
+    d.number_nodes = 0;
+    d.first_node = 0;
+    if (m1 < 0 || m1 > per_electrode || m2 < 0 || m2 > per_electrode) return 1;
     for (int32_t i = 0; i < m1; ++i) {
         d.nodes[i] = a.nodes[i];
         d.weights[i] = a.weights[i];
@@ -98,4 +106,19 @@ inline void Set_Dipole_Nodes(Dipole_Record& d, const Electrode_Nodes& a, const E
         d.weights[m1 + i] = -b.weights[i];
     }
     d.number_nodes = m1 + m2;
+    d.first_node = m1 > 0 ? d.nodes[0] : 0;
+    return 0;
 }
+
+// The per-datum record of vector-array data: the two components of the calculated potential
+// difference, their amplitude and direction (real and imaginary parts), with the datum's
+// angle, its cosine and geometric term; 23 floats per datum.
+struct Vector_Datum {
+    float volt_a = 0, volt_b = 0, volt_ab = 0;
+    float volt_a_i = 0, volt_b_i = 0, volt_ab_i = 0;
+    float angle = 0;
+    float cos_angle = 0;
+    float gfacm = 0;
+    float direc = 0, direc_i = 0;
+    float spare[12] = {};
+};

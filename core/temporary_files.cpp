@@ -103,8 +103,8 @@ void Data_Set::Set_Temporary_File_Names(const char* folder)
         path[n - 2] = 'p';
         path[n - 1] = 'p';
     }
-    Copy_Text(Model_grid.Potential_pairs.v_file, sizeof Model_grid.Potential_pairs.v_file, v_file);
-    Copy_Text(Model_grid.Potential_pairs.v_file_i, sizeof Model_grid.Potential_pairs.v_file_i, v_file_i);
+    Copy_Text(Model_grid.Potential_pairs.file_name_real, sizeof Model_grid.Potential_pairs.file_name_real, v_file);
+    Copy_Text(Model_grid.Potential_pairs.file_name_imag, sizeof Model_grid.Potential_pairs.file_name_imag, v_file_i);
 }
 
 void Data_Set::Remove_Temporary_Files()

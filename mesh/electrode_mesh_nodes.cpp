@@ -138,7 +138,10 @@ void Data_Set::Set_Dipoles_Mesh_Nodes()
             d.number_nodes = 0;
             continue;
         }
-        Set_Dipole_Nodes(d, ss.elec_nodes[d.elec1], ss.elec_nodes[d.elec2]);
         d.valid = 1;
+        if (Set_Dipole_Record_Nodes(u, ss.elec_nodes[d.elec1], ss.elec_nodes[d.elec2])) {
+            d.valid = 0;
+            break;
+        }
     }
 }

@@ -148,6 +148,8 @@ void Data_Set::Free_Data_Set_Arrays()
     Release_Array(spare_elec_buffer2);
     Release_Array(data_point);
     Release_Array(ip_read_store);
+    Release_Array(data_used_flag);
+    Model_grid.Potential_pairs.Release_Arrays();
     // The adaptive mesh keeps its copy of the rectangular-mesh nodes until the arrays go.
     Release_Array(xmain);
     Release_Array(ymain);

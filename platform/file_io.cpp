@@ -99,6 +99,12 @@ int64_t Write_File_Bytes(File_Handle file, const void* source, int64_t bytes)
     return done;
 }
 
+int Seek_File(File_Handle file, int64_t byte_offset)
+{
+    if (file == No_File || byte_offset < 0) return 1;
+    return lseek(file, static_cast<off_t>(byte_offset), SEEK_SET) == static_cast<off_t>(byte_offset) ? 0 : 1;
+}
+
 int Flush_File_Buffers(File_Handle file)
 {
     return fdatasync(file) == 0 ? 0 : 1;

@@ -29,6 +29,10 @@ int64_t Read_File_Bytes(File_Handle file, void* destination, int64_t bytes);
 // Bytes written from `source` (fewer only on an error, such as a full disk).
 int64_t Write_File_Bytes(File_Handle file, const void* source, int64_t bytes);
 
+// Moves the file position to `byte_offset` from the start; 0 on success, 1 when the handle
+// is not an open file or the offset is negative.
+int Seek_File(File_Handle file, int64_t byte_offset);
+
 // Moves the file's written data to the storage device; 0 on success.
 int Flush_File_Buffers(File_Handle file);
 

@@ -17,7 +17,7 @@ TEST_F(Start_Up_Test, TemporaryNamesAndTheirRemoval)
     EXPECT_EQ(std::string(ds->gradmatrix_bpp), folder + "gradmatrix.bpp");
     EXPECT_EQ(std::string(ds->hessarra_bpp), folder + "hessarra.bpp");
     EXPECT_EQ(std::string(ds->LS_method.jacobfx_file), folder + "jacobfx.tmp");
-    EXPECT_EQ(std::string(ds->Model_grid.Potential_pairs.v_file), folder + "v_file.tmp");
+    EXPECT_EQ(std::string(ds->Model_grid.Potential_pairs.file_name_real), folder + "v_file.tmp");
 
     const std::vector<std::string> removed = {
         "grrowt", "grrowt_i", "grrowtip", "grrowt_b", "grrowtip_b", "gradcomp.bin", "gradcomp_i.bin",

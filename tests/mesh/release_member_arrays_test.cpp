@@ -119,7 +119,7 @@ std::vector<const void*> Pointers(const LS_Method& l)
 std::vector<const void*> Data_Pointers(const Data_Set& d)
 {
     return {d.elec_cell_z, d.elec_cell_y, d.elec_cell_x, d.elec_keys_second, d.elec_keys, d.elec_key_index,
-            d.ip_valid_flag, d.value_valid_flag, d.record_flag, d.vector_triplets, d.dipole_list,
+            d.ip_valid_flag, d.value_valid_flag, d.record_flag, d.data_used_flag, d.vector_triplets, d.dipole_list,
             d.point_elec_backup, d.point_elec, d.spare_elec_buffer1, d.spare_elec_buffer2, d.data_point,
             d.time_lapse_inv.model_flags};
 }

@@ -1,0 +1,75 @@
+// A small data set for the forward-model tests: the survey fixture's limits, the work files
+// in a folder of this test, and helpers for the potential files.
+#pragma once
+#include "../data/survey_fixture.h"
+#include "test_folders.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+class Forward_Test : public Survey_Test {
+protected:
+    std::string folder;
+
+    void SetUp() override
+    {
+        Survey_Test::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = Private_Temp_Dir() + info->test_suite_name() + "." + info->name() + "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ds->Set_Temporary_File_Names(folder.c_str());
+    }
+
+    void TearDown() override
+    {
+        Set_Page_Allocation_Limit(0);
+        Survey_Test::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    static std::vector<float> Read_Floats(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<float> v;
+        float f;
+        while (in.read(reinterpret_cast<char*>(&f), sizeof f)) v.push_back(f);
+        return v;
+    }
+
+    static void Write_Floats(const std::string& path, const std::vector<float>& v)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
+    }
+
+    static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+    static int Boxes(const std::string& caption)
+    {
+        int n = 0;
+        for (const Shown_Box& b : Message_Box_Transcript()) n += b.caption == caption;
+        return n;
+    }
+
+    // A pair table of N sources with value(a, b) = f(a, b) for a < b, written as the solve
+    // writes it (row a holds the pairs (a, a + 1) ... (a, N)), with the store's offsets set.
+    template <class F>
+    std::vector<float> Pair_Table(int32_t N, F f)
+    {
+        Potential_Pairs& store = ds->Model_grid.Potential_pairs;
+        EXPECT_EQ(store.Allocate_Offsets(N), 0);
+        std::vector<float> table;
+        for (int32_t a = 1; a <= N; ++a) {
+            store.offset_v[a - 1] = int64_t(table.size());
+            for (int32_t b = a + 1; b <= N; ++b) table.push_back(f(a, b));
+        }
+        store.kpot = int64_t(table.size());
+        store.nelecs = N;
+        Write_Floats(ds->v_file, table);
+        return table;
+    }
+};
