@@ -24,12 +24,33 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 using namespace parameter_keys;
 
 namespace {
+
+// The settings are single-precision numbers: a number of the file beyond that range (1e999)
+// would be stored as an infinity by the rows that take a value as read. Returns the line of
+// the first such number, with its text, or 0 when there is none.
+int64_t First_Too_Large_Number(const char* text, int64_t length, char* token, size_t capacity)
+{
+    int64_t cursor = 0;
+    while (cursor < length) {
+        const int64_t before = cursor;
+        const double value = read_next_float(text, cursor, length);
+        if (cursor == before) break;
+        if (std::isfinite(value) && std::fabs(value) <= FLT_MAX) continue;
+        const int64_t start = number_token_start(text, cursor);
+        std::snprintf(token, capacity, "%.*s", static_cast<int>(cursor - start), text + start);
+        return 1 + std::count(text, text + start, '\n');
+    }
+    return 0;
+}
 
 // The main window's face for the report lines, held for one read. The lines go straight
 // onto the window, as every reader's report does; the back buffer keeps only what the
@@ -663,6 +684,18 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
                           "Error in format of file with inversion settings.\n\nThe first line is given as\n%s\n\n"
                           "The first line must have the header\n'Inversion settings'",
                           first_line);
+            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
+        }
+        Release_Array(buffer);
+        return 1;
+    }
+    char token[Number_Token_Max + 1];
+    if (const int64_t at = First_Too_Large_Number(buffer, length, token, sizeof token)) {
+        if (report) {
+            std::snprintf(message_text, sizeof message_text,
+                          "Error in format of file with inversion settings.\n\nThe number %s at line %lld is too "
+                          "large.",
+                          token, static_cast<long long>(at));
             Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
         }
         Release_Array(buffer);

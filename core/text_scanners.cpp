@@ -173,6 +173,14 @@ double read_next_number_flag(const char* buffer, int64_t& cursor, int64_t len, i
     return Convert_Decimal(token);
 }
 
+int64_t number_token_start(const char* buffer, int64_t end)
+{
+    int64_t start = end;
+    while (start > 0 && end - start < Number_Token_Max && (Is_Number_Char(buffer[start - 1]) || buffer[start - 1] == '*'))
+        --start;
+    return start;
+}
+
 int contains_text(const char* text, const char* key)
 {
     return std::strstr(text, key) != nullptr ? 1 : 0;

@@ -38,6 +38,10 @@ double read_next_float(const char* buffer, int64_t& cursor, int64_t len);
 double read_next_number_flag(const char* buffer, int64_t& cursor, int64_t len, int& missing,
                              double default_value);
 
+// Start of the number token that ends at `end` (the characters a number scanner takes, back
+// to at most Number_Token_Max of them): for naming a number just read.
+int64_t number_token_start(const char* buffer, int64_t end);
+
 // 1 when `key` occurs anywhere in `text`, else 0.
 int contains_text(const char* text, const char* key);
 

@@ -75,12 +75,39 @@ float mirror_term(const Data_Point& d)
     return t;
 }
 
+// Refuses data point `index` for the first of its numbers that is too large to take.
+int32_t refuse_too_large(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index)
+{
+    return Refuse_Too_Large_Number(ds, false, "Data Error", echo.too_large_at, "Error in data point %d!", index + 1);
+}
+
+// A geometric term that is no finite number (electrodes closer together than single precision
+// tells apart, or so far apart that the distances overflow) gives no geometric factor: the
+// point is refused like one whose term vanishes.
+int32_t refuse_unusable_term(const Data_Set& ds, const Data_Point& d, int32_t index)
+{
+    char places[256];
+    int n = std::snprintf(places, sizeof places, "C1  %g  %g\n", d.xc1, d.yc1);
+    if (d.num_elec == 4) n += std::snprintf(places + n, sizeof places - n, "C2  %g  %g\n", d.xc2, d.yc2);
+    n += std::snprintf(places + n, sizeof places - n, "P1  %g  %g\n", d.xp1, d.yp1);
+    if (d.num_elec >= 3) std::snprintf(places + n, sizeof places - n, "P2  %g  %g\n", d.xp2, d.yp2);
+    Survey_Box(ds, false, "Data locations error", Box_Ok | Box_Icon_Exclamation,
+               "There appears to be an error in the\nlocations of the electrodes which\nwill result in a geometric "
+               "factor\nthat cannot be calculated.\n\nPlease check the location of the\nelectrodes for point "
+               "number %d.\n\nLocations of electrodes are\n%s",
+               index + 1, places);
+    return 1;
+}
+
 // Electrode count of data point `index` from the array type (general arrays read it).
 int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
 {
     Data_Point& d = ds.data_point[index];
     if (ds.array == 11) {
-        d.num_elec = int32_t(Read_Data_Field(ds, echo));
+        const double count = Read_Data_Field(ds, echo);
+        if (echo.too_large_at) return refuse_too_large(ds, echo, index);
+        // A count far outside any electrode count is refused below as one.
+        d.num_elec = std::fabs(count) < 1e9 ? int32_t(count) : 0;
         if (d.num_elec < 2 || d.num_elec > 4) {
             Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
                        "Error in data point %d!\nNumber of electrodes is %d.\nThere can only be 2 to 4 electrodes.",
@@ -147,6 +174,7 @@ double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo)
 {
     if (!Number_Ahead(ds)) echo.cut = 1;
     const double v = Next_Float(ds);
+    if (!Finite_Number(v) && echo.too_large_at == 0) echo.too_large_at = ds.cpoint;
     Echo_Number(echo, v, Echo_Fixed);
     return v;
 }
@@ -165,7 +193,7 @@ int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, 
     read_position(ds, echo, d.xp1, d.yp1, d.zp1);
     if (d.num_elec >= 3) read_position(ds, echo, d.xp2, d.yp2, d.zp2);
     if (ds.array2 == 16) read_position(ds, echo, d.xp3, d.yp3, d.zp3);
-    if (echo.cut) return 0; // the caller refuses the cut-off line
+    if (echo.cut || echo.too_large_at) return 0; // the caller refuses the line
     if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) {
         Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
                    "Error in data point %d!\nThe C1 and C2 electrodes have the same locations.", index + 1);
@@ -331,7 +359,7 @@ int32_t Read_Data_Points(Data_Set& ds)
         }
         if (electrode_count(ds, echo, i)) return refuse();
         if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
-        if (!echo.cut && Check_Array_Coincident_Electrodes(ds, i)) return refuse();
+        if (!echo.cut && !echo.too_large_at && Check_Array_Coincident_Electrodes(ds, i)) return refuse();
 
         if (vector) {
             if (ds.Vector_para.vector_data_type == 2) {
@@ -376,6 +404,14 @@ int32_t Read_Data_Points(Data_Set& ds)
                 Refuse_Truncated(ds, "data line");
                 return refuse();
             }
+            if (echo.too_large_at) {
+                refuse_too_large(ds, echo, i);
+                return refuse();
+            }
+            if (!std::isfinite(d.gfac)) {
+                refuse_unusable_term(ds, d, i);
+                return refuse();
+            }
             term[i] = float(d.gfac);
             value_statistics(d.value);
             if (std::fabs(d.value) > 1e-7f) add_log(d.value);
@@ -387,6 +423,10 @@ int32_t Read_Data_Points(Data_Set& ds)
         Read_Geometric_Factor_Data_Point(ds, echo, i);
         if (echo.cut) {
             Refuse_Truncated(ds, "data line");
+            return refuse();
+        }
+        if (echo.too_large_at) {
+            refuse_too_large(ds, echo, i);
             return refuse();
         }
 
@@ -423,6 +463,10 @@ int32_t Read_Data_Points(Data_Set& ds)
             if (d.num_elec == 4) {
                 L -= mirror(d.xc2, d.yc2, d.zc2, d.xp1, d.yp1, d.zp1);
                 L += mirror(d.xc2, d.yc2, d.zc2, d.xp2, d.yp2, d.zp2);
+            }
+            if (!std::isfinite(L)) {
+                refuse_unusable_term(ds, d, i);
+                return refuse();
             }
             if (L == 0) {
                 zero_term[i] = 1;
@@ -494,9 +538,17 @@ int32_t Read_Data_Points(Data_Set& ds)
         float t;
         if (ds.array == 4) {
             t = plane_inverse(d.xc1, d.yc1, d.xp1, d.yp1);
+            if (!std::isfinite(t)) {
+                refuse_unusable_term(ds, d, i);
+                return refuse();
+            }
         } else {
             const bool buried = d.zc1 != 0 || d.zc2 != 0 || d.zp1 != 0 || d.zp2 != 0;
             t = buried ? 0.5f * mirror_term(d) : surface_term(d);
+            if (!std::isfinite(t)) {
+                refuse_unusable_term(ds, d, i);
+                return refuse();
+            }
             if (t < 0) {
                 if (filter.auto_switch_electrodes == 1) {
                     swap_p1_p2(d);

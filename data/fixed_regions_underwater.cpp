@@ -73,7 +73,10 @@ int32_t Check_Fixed_Regions(Data_Set& ds)
                 f.nfix = 0;
                 return Refuse_Truncated(ds, "fixed regions section");
             }
-            x = Next_Float(ds);
+            if (!Next_Finite(ds, x)) {
+                f.nfix = 0;
+                return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint, "Error in fixed region %d.", r + 1);
+            }
         }
         float x1 = float(Normalise_X_Position(ds, v[0])), y1 = float(Normalise_Y_Position(ds, v[1]));
         float z1 = float(Normalise_Z_Distance(ds, v[2]));
@@ -94,7 +97,10 @@ int32_t Check_Fixed_Regions(Data_Set& ds)
                 f.nfix = 0;
                 return Refuse_Truncated(ds, "fixed regions section");
             }
-            w[k] = Next_Float(ds);
+            if (!Next_Finite(ds, w[k])) {
+                f.nfix = 0;
+                return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint, "Error in fixed region %d.", r + 1);
+            }
         }
         f.resistivity[r] = clampf(float(w[0]), 0.01f, 100000.0f);
         f.ip[r] = ip ? float(w[1]) / 1000.0f : 0.0f;
@@ -147,16 +153,17 @@ int32_t Check_Underwater_Settings(Data_Set& ds)
     Skip_Line(ds);
     Skip_Line(ds);
     double v[6];
-    if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "water layer section");
-    v[0] = Next_Float(ds);
-    Skip_Line(ds);
-    for (int k = 1; k < 5; ++k) {
+    auto take = [&ds](double& value) {
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "water layer section");
-        v[k] = Next_Float(ds);
-    }
+        if (Next_Finite(ds, value)) return 0;
+        return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint, "Error in the water layer section.");
+    };
+    if (take(v[0])) return 1;
     Skip_Line(ds);
-    if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "water layer section");
-    v[5] = Next_Float(ds);
+    for (int k = 1; k < 5; ++k)
+        if (take(v[k])) return 1;
+    Skip_Line(ds);
+    if (take(v[5])) return 1;
     w.resistivity = float(v[0]);
     w.x1 = float(Normalise_X_Position(ds, v[1]));
     w.y1 = float(Normalise_Y_Position(ds, v[2]));
@@ -179,7 +186,9 @@ int32_t Check_Underwater_Settings(Data_Set& ds)
         }
     } else {
         w.mode = 3;
-        w.damping_weight = clampf(float(Next_Float(ds)), 1.0f, 100.0f);
+        double weight = 0;
+        if (take(weight)) return 1;
+        w.damping_weight = clampf(float(weight), 1.0f, 100.0f);
         Skip_Line(ds);
         std::snprintf(text, sizeof text, "Floating electrodes survey. Water layer damping weight %.2f", w.damping_weight);
     }
@@ -213,7 +222,11 @@ int32_t Check_Underwater_Settings(Data_Set& ds)
                     w.mode = 0;
                     return Refuse_Truncated(ds, "water bottom list");
                 }
-                x = Next_Float(ds);
+                if (!Next_Finite(ds, x)) {
+                    w.mode = 0;
+                    return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint,
+                                                   "Error in the water bottom list.");
+                }
             }
             const float bottom = float(Normalise_Z_Distance(ds, p[2]));
             const float thick = w.elevation - bottom;

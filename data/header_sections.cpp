@@ -29,6 +29,8 @@ int read_grid_axis(Data_Set& ds, double* lines, int32_t count, char axis, const 
     for (int32_t i = 0; i < count; ++i) {
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, axis == 'x' ? "x grid lines" : "y grid lines");
         lines[i] = Next_Float(ds);
+        if (!Finite_Number(lines[i]))
+            return Refuse_Too_Large_Number(ds, false, caption, ds.cpoint, "Error in %c-grid line %d.", axis, i + 1);
         if (i > 0 && lines[i] <= lines[i - 1]) {
             Survey_Box(ds, false, caption, Box_Ok, "Error in %c-grid lines %d and %d.\nValues are %.2f and %.2f.", axis,
                        i, i + 1, lines[i - 1], lines[i]);
@@ -259,7 +261,7 @@ int32_t Check_Remote_Electrodes(Data_Set& ds)
     return 0;
 }
 
-void Read_Tank_Model(Data_Set& ds)
+int32_t Read_Tank_Model(Data_Set& ds)
 {
     Tank_Model& tank = ds.Model_grid.tank;
     char line[1024] = {};
@@ -267,20 +269,25 @@ void Read_Tank_Model(Data_Set& ds)
     if (!starts_near(line, 'T')) {
         tank.model = 0;
         Survey_Text_Line(ds, "Not tank data set.");
-        return;
+        return 0;
     }
     for (int i = 0; i < 3; ++i) Skip_Line(ds);
-    tank.x_low = Next_Float(ds);
-    tank.x_high = Next_Float(ds);
+    auto wall = [&ds](double& value) {
+        value = Next_Float(ds);
+        return Finite_Number(value) ? 0
+                                    : Refuse_Too_Large_Number(ds, false, "File format error", ds.cpoint,
+                                                              "Error in the tank boundaries.");
+    };
+    if (wall(tank.x_low) || wall(tank.x_high)) return 1;
     Skip_Line(ds);
-    tank.y_low = Next_Float(ds);
-    tank.y_high = Next_Float(ds);
+    if (wall(tank.y_low) || wall(tank.y_high)) return 1;
     Skip_Line(ds);
-    tank.z_bottom = Next_Float(ds);
+    if (wall(tank.z_bottom)) return 1;
     Survey_Text_Line(ds, "Tank x-boundaries are %.3f and %.3f.", tank.x_low, tank.x_high);
     Survey_Text_Line(ds, "Tank y-boundaries are %.3f and %.3f.", tank.y_low, tank.y_high);
     Survey_Text_Line(ds, "Tank z-boundary is %.3f.", tank.z_bottom);
     tank.model = 1;
+    return 0;
 }
 
 int32_t Read_User_Depths(Data_Set& ds)
@@ -310,7 +317,15 @@ int32_t Read_User_Depths(Data_Set& ds)
             break;
         }
         Next_Int(ds);
-        g.user_depths[i] = static_cast<float>(Next_Float(ds));
+        const double depth = Next_Float(ds);
+        if (!Finite_Number(depth)) {
+            char sentence[256];
+            Describe_Too_Large_Number(ds, ds.cpoint, sentence, sizeof sentence);
+            Survey_Text_Line(ds, "Error in layer %d. %s", i + 1, sentence);
+            result = 1;
+            break;
+        }
+        g.user_depths[i] = static_cast<float>(depth);
         if (g.user_depths[i] <= 0 || (i > 0 && g.user_depths[i] <= g.user_depths[i - 1])) {
             Survey_Text_Line(ds, "Error in layer %d with depth value %.2f.", i + 1, g.user_depths[i]);
             result = 1;
@@ -355,12 +370,20 @@ int32_t Get_IP_Parameters(Data_Set& ds)
     read_next_line(ds.file_buffer, ip.ip_quantity_text, ds.cpoint, ds.maxs, sizeof ip.ip_quantity_text);
     read_next_line(ds.file_buffer, ip.ip_unit_text, ds.cpoint, ds.maxs, sizeof ip.ip_unit_text);
     if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "IP header");
-    ip.ip_setting1 = static_cast<float>(Next_Float(ds));
+    const double first = Next_Float(ds);
+    if (!Finite_Number(first))
+        return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint,
+                                       "There is an error in the value for first IP parameter!");
+    ip.ip_setting1 = static_cast<float>(first);
     if (ip.ip_setting1 < 0) {
         Survey_Box(ds, false, "Data Error", Box_Ok, "There is an error in the value for first IP parameter!");
         return 1;
     }
-    ip.ip_setting2 = static_cast<float>(Next_Float(ds));
+    const double second = Next_Float(ds);
+    if (!Finite_Number(second))
+        return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint,
+                                       "There is an error in the value for second IP parameter!");
+    ip.ip_setting2 = static_cast<float>(second);
     Survey_Text_Line(ds, "IP data present as %s in %s with settings %.2f and %.2f", ip.ip_quantity_text,
                      ip.ip_unit_text, ip.ip_setting1, ip.ip_setting2);
 
@@ -422,7 +445,11 @@ int32_t Get_Time_Lapse_Data(Data_Set& ds)
     for (int32_t j = 1; j < ds.ntime; ++j) {
         Skip_Line(ds);
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "time-lapse header");
-        ds.time_series_time[j] = static_cast<float>(Next_Float(ds));
+        const double time = Next_Float(ds);
+        if (!Finite_Number(time))
+            return Refuse_Too_Large_Number(ds, false, "Time lapse data Error", ds.cpoint,
+                                           "Error in the time of time series %d.", j + 1);
+        ds.time_series_time[j] = static_cast<float>(time);
     }
     Survey_Text_Line(ds, "Number of time series is %d. Last time series interval is %.1f.", ds.ntime,
                      ds.time_series_time[ds.ntime - 1]);

@@ -230,9 +230,17 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "point electrode section");
         Point_Electrode& e = ds.point_elec[i - 1];
         Next_Int(ds);
-        e.xloc = Next_Float(ds);
-        e.yloc = Next_Float(ds);
-        e.zloc = Next_Float(ds);
+        // Each number in turn, so that a refusal names the one that is too large.
+        auto take = [&ds, i](double& value, const char* caption, const char* what) {
+            value = Next_Float(ds);
+            return Finite_Number(value) ? 0
+                                        : Refuse_Too_Large_Number(ds, false, caption, ds.cpoint,
+                                                                  "Error in %s of point electrode %d.", what, i);
+        };
+        if (take(e.xloc, "Error in electrode x-position", "x-position") ||
+            take(e.yloc, "Error in electrode y-position", "y-position") ||
+            take(e.zloc, "Error in elevation", "elevation"))
+            return 1;
         e.flag = 0;
         if (e.zloc != 0) ds.point_elec_topography = 1;
         if (e.zloc > 10000 || e.zloc < -1000) {
@@ -246,7 +254,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
         zhigh = i == 1 ? e.zloc : std::max(zhigh, e.zloc);
         e.dloc = 0;
         if (subsurface) {
-            e.dloc = Next_Float(ds);
+            if (take(e.dloc, "Error in elevation", "depth")) return 1;
             if (e.dloc > 0) {
                 ++ds.num_subsurface_elecs;
                 if (first_depth) ds.min_elec_depth = ds.max_elec_depth = e.dloc;

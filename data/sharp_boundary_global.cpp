@@ -46,6 +46,16 @@ void red_line(Data_Set& ds, const char* text)
     Display_Survey_Text(ds, text, Text_Red);
 }
 
+// The next number of the sharp-boundary section; false after a red line when it is too large.
+bool boundary_number(Data_Set& ds, double& value)
+{
+    if (Next_Finite(ds, value)) return true;
+    char sentence[256];
+    Describe_Too_Large_Number(ds, ds.cpoint, sentence, sizeof sentence);
+    red_line(ds, sentence);
+    return false;
+}
+
 // Area of a triangle by the cross product, in double: map coordinates are too large for
 // single-precision side lengths.
 double area(const double* x, const double* y)
@@ -84,7 +94,9 @@ int read_reference_points(Data_Set& ds, int32_t& n, bool exactly_three)
         double* target[4] = {&gc.local_x[k], &gc.local_y[k], &gc.global_x[k], &gc.global_y[k]};
         for (double* t : target) {
             if (!Number_Ahead(ds)) return 2;
-            *t = Next_Float(ds);
+            if (!Next_Finite(ds, *t))
+                return Refuse_Too_Large_Number(ds, false, "Global coordinates error", ds.cpoint,
+                                               "Error in global coordinates point %d.", k + 1);
         }
     }
     gc.npoints = n;
@@ -144,14 +156,18 @@ void Read_Sharp_Boundary(Data_Set& ds)
             Refuse_Truncated(ds, "sharp boundary section");
             return turn_off();
         }
-        s.group_weight[k] = clampf(float(Next_Float(ds)), 0.2f, 10.0f);
+        double weight = 0;
+        if (!boundary_number(ds, weight)) return turn_off();
+        s.group_weight[k] = clampf(float(weight), 0.2f, 10.0f);
         if (begins_with_f(ds)) {
             Skip_Line(ds);
             const int32_t flag = Next_Int(ds);
             s.fix[k] = flag == 1 ? 1 : 0;
             if (flag == 1) s.group_fix = 1;
             Skip_Line(ds);
-            s.resistivity[k] = clampf(float(Next_Float(ds)), 0.1f, 100000.0f);
+            double resistivity = 0;
+            if (!boundary_number(ds, resistivity)) return turn_off();
+            s.resistivity[k] = clampf(float(resistivity), 0.1f, 100000.0f);
             Survey_Text_Line(ds, "Resistivity of region %d set at %.2f.", k + 1, s.resistivity[k]);
         }
         Skip_Line(ds);
@@ -193,7 +209,10 @@ void Read_Sharp_Boundary(Data_Set& ds)
                     Refuse_Truncated(ds, "sharp boundary section");
                     return turn_off();
                 }
-                x = Next_Float(ds);
+                if (!boundary_number(ds, x)) {
+                    release();
+                    return turn_off();
+                }
             }
             px[q] = float(Normalise_X_Position(ds, v[0]));
             py[q] = float(Normalise_Y_Position(ds, v[1]));
@@ -229,10 +248,12 @@ void Read_Sharp_Boundary(Data_Set& ds)
         s.fix[last] = flag == 1 ? 1 : 0;
         if (flag == 1) s.group_fix = 1;
         Skip_Line(ds);
-        const float weight = float(Next_Float(ds));
-        s.group_weight[last] = weight == 0 ? 1.0f : clampf(weight, 0.2f, 20.0f);
+        double weight = 0, resistivity = 0;
+        if (!boundary_number(ds, weight)) return turn_off();
+        s.group_weight[last] = weight == 0 ? 1.0f : clampf(float(weight), 0.2f, 20.0f);
         Skip_Line(ds);
-        s.resistivity[last] = clampf(float(Next_Float(ds)), 0.1f, 100000.0f);
+        if (!boundary_number(ds, resistivity)) return turn_off();
+        s.resistivity[last] = clampf(float(resistivity), 0.1f, 100000.0f);
         Survey_Text_Line(ds, "Resistivity of last region set at %.2f.", s.resistivity[last]);
     }
     if (s.nregions > 2 && s.variable_boundary == 1) {

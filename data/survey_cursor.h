@@ -10,6 +10,8 @@
 #include "core/text_scanners.h"
 
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 // The next non-empty line, without moving the cursor; `text` has room for 260 characters.
@@ -42,3 +44,23 @@ int Number_Ahead(const Data_Set& ds);
 // Refuses a section that the file ends in: "The data file ends at line %d before the %s is
 // complete." (caption "File format error"), shown unless nbatch is 1. Returns 1.
 int Refuse_Truncated(const Data_Set& ds, const char* what);
+
+// A number a survey reader takes must be finite in single precision, the precision most of
+// the program computes in: a token beyond it (1e999, or -1e308 for a value kept as a float)
+// is refused, never stored as an infinity.
+inline bool Finite_Number(double value) { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
+
+// Reads the next number into `value`; false when it is too large to be taken.
+inline bool Next_Finite(Data_Set& ds, double& value)
+{
+    value = Next_Float(ds);
+    return Finite_Number(value);
+}
+
+// "The number %s at line %lld is too large." for the number token that ends at byte `end`.
+void Describe_Too_Large_Number(const Data_Set& ds, int64_t end, char* text, size_t capacity);
+
+// Refuses that number in the reader's own box: the printf-style subject line, then the
+// sentence above (caption as given; shown unless nbatch is 1, or always). Returns 1.
+int Refuse_Too_Large_Number(const Data_Set& ds, bool always, const char* caption, int64_t end, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));

@@ -58,7 +58,7 @@ int32_t Parse_Data_File(Data_Set& ds, Window* main_window)
     if (int32_t r = Get_Array_Type(ds)) return r;
     if (int32_t r = Check_Vector_Array_Format(ds)) return r;
     if (int32_t r = Check_Remote_Electrodes(ds)) return r;
-    Read_Tank_Model(ds);
+    if (int32_t r = Read_Tank_Model(ds)) return r;
     if (int32_t r = Read_Point_Electrodes_List(ds)) return r;
     if (int32_t r = Get_Number_Data(ds)) return r;
     if (int32_t r = Get_IP_Parameters(ds)) return r;

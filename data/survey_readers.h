@@ -18,7 +18,8 @@ int32_t Get_Grid_Lines(Data_Set& ds);
 int32_t Get_Array_Type(Data_Set& ds);
 int32_t Check_Vector_Array_Format(Data_Set& ds);
 int32_t Check_Remote_Electrodes(Data_Set& ds);
-void Read_Tank_Model(Data_Set& ds);
+// 1 after its message when a boundary is not a usable number.
+int32_t Read_Tank_Model(Data_Set& ds);
 int32_t Read_User_Depths(Data_Set& ds);
 int32_t Get_Number_Data(Data_Set& ds);
 int32_t Get_IP_Parameters(Data_Set& ds);
@@ -82,6 +83,7 @@ struct Data_Line_Echo {
     Echo_Form form[Room];
     int32_t count = 0;
     int32_t cut = 0;                  // 1 = a number was wanted after the end of the file
+    int64_t too_large_at = 0;         // end of the first number too large to take (0: none)
 };
 void Echo_Number(Data_Line_Echo& echo, double value, Echo_Form form);
 // The echo as text: the numbers in the order read, each in its form, the text closed once it

@@ -107,6 +107,41 @@ int fine_grid(Data_Set& ds, const char* progress, Estimate estimate)
     return 1;
 }
 
+// The interpolated heights must be numbers: a grid far wider than the topography data (or its
+// spacing far beyond the data's) makes the inverse distances vanish in single precision, and
+// such a topography is refused rather than loaded. Returns 1 after the message.
+int32_t Refuse_Unusable_Heights(Data_Set& ds)
+{
+    Model_Grid& g = ds.Model_grid;
+    Topography_Record& t = g.Topography;
+    auto refuse = [&](int32_t i, int32_t j) {
+        Survey_Box(ds, false, "Data Error", Box_Ok,
+                   "Error in topography data point %d on y-line %d.\nIts elevation cannot be calculated from the "
+                   "topography data.",
+                   i + 1, j + 1);
+        t.type = 0;
+        return 1;
+    };
+    for (int32_t j = 0; j < g.ngridy; ++j)
+        for (int32_t i = 0; i < g.ngridx; ++i)
+            if (!std::isfinite(t.topoelec[int64_t(j) * g.ngridx + i])) return refuse(i, j);
+    if (t.topo_fine_set == 1) {
+        const int64_t width = 4 * int64_t(g.ngridx - 1) + 1, height = 4 * int64_t(g.ngridy - 1) + 1;
+        for (int64_t k = 0; k < width * height; ++k)
+            if (!std::isfinite(t.topo_fine[k])) return refuse(int32_t(k % width / 4), int32_t(k / width / 4));
+    }
+    for (int32_t k = 0; k < ds.num_point_elecs; ++k)
+        if (!std::isfinite(ds.point_elec[k].zloc)) {
+            Survey_Box(ds, false, "Data Error", Box_Ok,
+                       "Error in the elevation of point electrode %d.\nIt cannot be calculated from the topography "
+                       "data.",
+                       k + 1);
+            t.type = 0;
+            return 1;
+        }
+    return 0;
+}
+
 double slope_angle(double dz, double spacing)
 {
     const double s = spacing != 0 ? std::fabs(dz) / std::fabs(spacing) : std::fabs(dz);
@@ -183,7 +218,7 @@ int32_t Check_Topography_Data(Data_Set& ds)
             fine_grid(ds, "Refine topography for grid y line %d/%d",
                       [&ds](float x, float y) { return Estimate_Elevation_Point_Electrodes(ds, x, y); }))
             t.topo_fine_set = 1;
-        return 0;
+        return Refuse_Unusable_Heights(ds);
     }
 
     Update_Progress("Read topography data", 0.0f);
@@ -223,9 +258,17 @@ int32_t Check_Topography_Data(Data_Set& ds)
                 return Refuse_Truncated(ds, "topography list");
             }
             Next_Int(ds);
-            t.x[k] = static_cast<float>(Normalise_X_Position(ds, Next_Float(ds)));
-            t.y[k] = static_cast<float>(Normalise_Y_Position(ds, Next_Float(ds)));
-            t.z[k] = static_cast<float>(Normalise_Z_Distance(ds, Next_Float(ds)));
+            // A number that is too large as read, or once in normalised units, is refused.
+            double v[3];
+            for (double& x : v)
+                if (!Next_Finite(ds, x) || !Finite_Number(x / ds.spxx)) {
+                    t.type = 0;
+                    return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint,
+                                                   "Error in topography data point %d.", k + 1);
+                }
+            t.x[k] = static_cast<float>(Normalise_X_Position(ds, v[0]));
+            t.y[k] = static_cast<float>(Normalise_Y_Position(ds, v[1]));
+            t.z[k] = static_cast<float>(Normalise_Z_Distance(ds, v[2]));
         }
         Update_Progress("Topography in unstructured list read", 1.0f);
         if (n > 0 && t.type != 2) t.type = 1;
@@ -284,6 +327,8 @@ int32_t Check_Topography_Data(Data_Set& ds)
         }
         t.num_points = n;
     }
+
+    if (Refuse_Unusable_Heights(ds)) return 1;
 
     // Slopes between neighbouring grid nodes.
     Update_Progress("Checking for steep topography x direction", 0.0f);

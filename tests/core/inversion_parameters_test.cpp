@@ -729,6 +729,10 @@ TEST_F(Inversion_Parameters_Test, RefusedFilesChangeNothing)
         {"first line without the word, silent", "Settings\nInitial damping factor\n5\n", 0, nullptr, ""},
         {"four bytes", "Inve", 1, "Message", ""},
         {"four bytes, silent", "Inve", 0, nullptr, ""},
+        {"a value beyond any number", "Inversion settings\nNumber of iterations\n9\nX horizontal flatness filter "
+                                      "weight\n1e999\n", 1, "Error in ivp file format", ""},
+        {"a value beyond single precision", "Inversion settings\nVertical to horizontal flatness filter\n-1e300\n",
+         0, nullptr, ""},
         {"missing", nullptr, 1, nullptr, (root / "none.ivp").string()},
         {"a FIFO", nullptr, 1, nullptr, fifo},
         {"a folder", nullptr, 1, nullptr, (root / "folder.ivp").string()},
@@ -758,10 +762,20 @@ TEST_F(Inversion_Parameters_Test, FormatErrorBoxNamesTheFirstLine)
     Data_Set_Ptr ds = New_Data_Set();
     const std::string path = Write("bad.ivp", "Model settings\r\nInitial damping factor\r\n5\r\n");
     EXPECT_EQ(ds->readinvset(1, path.c_str(), nullptr), 1);
-    const auto boxes = Message_Box_Transcript();
+    auto boxes = Message_Box_Transcript();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error in format of file with inversion settings.\n\nThe first line is given as\n"
                              "Model settings\n\nThe first line must have the header\n'Inversion settings'");
+
+    // A number too large for the settings is named with its line.
+    Clear_Message_Box_Transcript();
+    Write("bad.ivp", "Inversion settings\r\nInitial damping factor\r\n0.5\r\nCross time model damping factor\r\n"
+                     "2.5e39\r\n");
+    EXPECT_EQ(ds->readinvset(1, path.c_str(), nullptr), 1);
+    boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error in format of file with inversion settings.\n\nThe number 2.5e39 at line 5 is too "
+                             "large.");
 }
 
 TEST_F(Inversion_Parameters_Test, ReportLinesNameTheFileAndEachSetting)

@@ -84,6 +84,25 @@ TEST_F(Survey_Test, MalformedHeadersAreRefusedWithTheirMessage)
          "Data Error: There is an error in the value for first IP parameter!"},
         {"remote electrodes", replace("Point Electrodes outside", "Remote Electrodes outside"),
          "Remote electrodes error: Remote electrodes not supported."},
+        // Numbers beyond single precision, named with their line.
+        {"y line beyond single precision", replace("0\n1\n2\n3\n11", "0\n1\n2\n1e39\n11"),
+         "Y-grid error: Error in y-grid line 4.\nThe number 1e39 at line 14 is too large."},
+        {"tank wall beyond any number",
+         replace("Point Electrodes", "Tank Model\nBoundary positions\nx boundaries\n-1,1e999\nPoint Electrodes"),
+         "File format error: Error in the tank boundaries.\nThe number 1e999 at line 22 is too large."},
+        {"electrode y beyond any number", replace("4 3.0,2.0", "4 3.0,-1e999"),
+         "Error in electrode y-position: Error in y-position of point electrode 4.\nThe number -1e999 at line 26 is "
+         "too large."},
+        {"electrode depth beyond any number",
+         replace("Compressed format used for point electrodes coordinates\n   1 0.0,0.0,0.0\n",
+                 "Subsurface point electrodes present\nCompressed\n   1 0.0,0.0,0.0,1e999\n"),
+         "Error in elevation: Error in depth of point electrode 1.\nThe number 1e999 at line 24 is too large."},
+        {"second IP setting beyond any number", good + "IP present\nChargeability\nmV/V\n1,2e999\n",
+         "Data Error: There is an error in the value for second IP parameter!\nThe number 2e999 at line 31 is too "
+         "large."},
+        {"time of a series beyond any number",
+         good + "Time lapse data\nType\n0\nNumber of time sections\n2\nTime unit\nDays\nSeries 2\n1e999\n",
+         "Time lapse data Error: Error in the time of time series 2.\nThe number 1e999 at line 36 is too large."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,6 +181,9 @@ TEST_F(Survey_Test, TimeLapseAndUserDepths)
     Load("User defined depths to layers present\nNumber of layers\n2\n");
     EXPECT_EQ(Read_User_Depths(*ds), 1);
     EXPECT_TRUE(Has_Text_Line("Error in defined model depths with 2 layers."));
+    Load("User defined depths to layers present\nNumber of layers\n3\nDepth of layers\n1 1.0\n2 2.0\n3 1e999\n");
+    EXPECT_EQ(Read_User_Depths(*ds), 1);
+    EXPECT_TRUE(Has_Text_Line("Error in layer 3. The number 1e999 at line 7 is too large."));
     Load("User defined depths\nNumber of layers\n3\nDepth of layers\n1 1.0\n2 2.0\n3 4.0\n");
     EXPECT_EQ(Read_User_Depths(*ds), 0);
     EXPECT_EQ(ds->Model_grid.nlayers, 3);

@@ -134,6 +134,32 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
         {"global coordinates of another type",
          Replace(good, "0\n0\n0\n0\n0\n", "Global coordinates information present\nType of coordinates\n1\n0\n0\n0\n"),
          "Data error: Read_Global_Coordinates()"},
+        // Numbers beyond single precision, and geometry whose factor or heights are no numbers.
+        {"resistivity beyond any number", Replace(good, " 100.000 10.00", " 1e999 10.00"),
+         "Data Error: Error in data point 1!\nThe number 1e999 at line 53 is too large."},
+        {"resistivity beyond single precision", Replace(good, " 100.000 10.00", " -1e308 10.00"),
+         "Data Error: Error in data point 1!\nThe number -1e308 at line 53 is too large."},
+        {"data-line x beyond any number", Replace(good, "4 0 0 6 0 2 0 4 0 100.000", "4 -1e999 0 6 0 2 0 4 0 100.000"),
+         "Data Error: Error in data point 1!\nThe number -1e999 at line 53 is too large."},
+        {"IP value beyond any number", Replace(good, " 100.000 10.00", " 100.000 1e999"),
+         "Data Error: Error in data point 1!\nThe number 1e999 at line 53 is too large."},
+        {"grid line beyond any number",
+         Replace(good, "X-location of grid lines\n0\n2\n", "X-location of grid lines\n0\n1e999\n"),
+         "X-grid error: Error in x-grid line 2.\nThe number 1e999 at line 6 is too large."},
+        {"electrode elevation beyond any number", Replace(good, "1 0,0,0.0\n", "1 0,0,1e999\n"),
+         "Error in elevation: Error in elevation of point electrode 1.\nThe number 1e999 at line 24 is too large."},
+        {"topography beyond any number", Replace(good, "1 0 0 100.5\n", "1 0 0 1e999\n"),
+         "Data Error: Error in topography data point 1.\nThe number 1e999 at line 95 is too large."},
+        {"IP setting beyond any number", Replace(good, "0.12,1.0\n", "1e999,1.0\n"),
+         "Data Error: There is an error in the value for first IP parameter!\nThe number 1e999 at line 52 is too "
+         "large."},
+        {"potential electrode 1e-320 from its current electrode",
+         Replace(good, "4 0 0 6 0 2 0 4 0 100.000", "4 0 0 6 0 1e-320 0 4 0 100.000"),
+         "Data locations error: There appears to be an error in the\nlocations of the electrodes which\nwill result "
+         "in a geometric factor\nthat cannot be calculated."},
+        {"y grid so wide that no height can be interpolated",
+         Replace(good, "Y-location of grid lines\n0\n2\n4\n6\n", "Y-location of grid lines\n0\n2e12\n4e12\n6e12\n"),
+         "Data Error: Error in topography data point 1 on y-line 2.\nIts elevation cannot be calculated"},
     };
     Data_Set& ds = *Data_set;
     // A good read first, so that each failure visibly unloads the data.

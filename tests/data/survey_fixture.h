@@ -69,7 +69,7 @@ protected:
         if (int r = Get_Array_Type(*ds)) return r;
         if (int r = Check_Vector_Array_Format(*ds)) return r;
         if (int r = Check_Remote_Electrodes(*ds)) return r;
-        Read_Tank_Model(*ds);
+        if (int r = Read_Tank_Model(*ds)) return r;
         if (int r = Read_Point_Electrodes_List(*ds)) return r;
         if (int r = Get_Number_Data(*ds)) return r;
         if (int r = Get_IP_Parameters(*ds)) return r;

@@ -55,6 +55,10 @@ TEST_F(Data_Lines_Test, FixedRegionsAreOrderedAndLimited)
          "File format error: The data file ends at line 4 before the fixed regions section is complete."},
         {"no count", "FIXED REGIONS\n", 1,
          "File format error: The data file ends at line 1 before the fixed regions section is complete."},
+        {"corner beyond any number", "FIXED REGIONS\n1\nR\n0 0 0 1 1e999 1\n50\n2\n", 1,
+         "Data Error: Error in fixed region 1.\nThe number 1e999 at line 4 is too large."},
+        {"weight beyond single precision", "FIXED REGIONS\n1\nR\n0 0 0 1 1 1\n50\n-1e300\n", 1,
+         "Data Error: Error in fixed region 1.\nThe number -1e300 at line 6 is too large."},
     };
     for (const bool crlf : {false, true})
         for (const Row& r : rows) {
@@ -114,6 +118,8 @@ TEST_F(Data_Lines_Test, UnderwaterSurvey)
         {"resistances", 1, 1, section, "Data Error: Sorry, the option to use measurements in resistance with\nan"},
         {"cut off", 1, 0, "Underwater\nResistivity\n20\nLimits\n0,0\n",
          "File format error: The data file ends at line 5 before the water layer section is complete."},
+        {"water resistivity beyond any number", 1, 0, "Underwater\nResistivity\n2e999\nLimits\n0,0,4,3\n",
+         "Data Error: Error in the water layer section.\nThe number 2e999 at line 3 is too large."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -211,6 +217,10 @@ TEST_F(Data_Lines_Test, RefusedSharpBoundaryDoesNotHideTheGlobalCoordinates)
          "The boundary cannot have more than 400 points.", ""},
         {"four boundaries", "Sharp layers present\nNumber of boundaries\n4\nB1\nType\nLayer\nGroup weight\n1\n", "",
          "Error Message: Number of sharp boundaries is 4.\nThe present version is limited to 3 sharp boundaries."},
+        {"point beyond any number",
+         "Sharp layers present\nNumber of boundaries\n1\nB1\nType\nLayer\nGroup weight\n1\nNumber of points\n4\n"
+         "Points\n0 0 2\n4 0 2\n0 3 1e999\n4 3 2\n",
+         "The number 1e999 at line 14 is too large.", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -271,6 +281,8 @@ TEST_F(Data_Lines_Test, GlobalTransformRecoversRotationAndShift)
          "Error Message: Number of global coordinates points is 2.\nIt must be at least 3 and not more than 6."},
         {"cut off", "Global\nType\n0\nNumber\n3\nPoints\n0 0 0 0\n1 1\n", 1, 0,
          "File format error: The data file ends at line 8 before the global coordinates section is complete."},
+        {"point beyond any number", "Global\nType\n0\nNumber\n3\nPoints\n0 0 0 0\n1 1 1e999 0\n2 2 0 1\n", 1, 0,
+         "Global coordinates error: Error in global coordinates point 2.\nThe number 1e999 at line 8 is too large."},
         {"absent", "GL\n", 0, 0, ""},
     };
     for (const bool crlf : {false, true})
