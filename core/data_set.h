@@ -172,6 +172,12 @@ public:
     // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
     // them without mesh nodes; 0 when done, 1 when no data are loaded.
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);
+    // Checks before a forward model (forward/forward_model_checks.cpp): 1 when the mesh of the
+    // present grid has more nodes than the mesh arrays hold (after a box, or a progress text
+    // in batch mode), else 0; and the block solver's level and width fitted to the processor
+    // and the thread count.
+    int32_t Forward_Model_Memory_Check(Window* window);
+    void Limit_Block_Solver_Settings();
     // Gives dipole u the nodes of electrodes a and b: 0, or 1 when they do not fit its record
     // (after a box; dipole sources are then switched off).
     int32_t Set_Dipole_Record_Nodes(int32_t u, const Electrode_Nodes& a, const Electrode_Nodes& b);

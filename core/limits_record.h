@@ -20,7 +20,8 @@ struct Limits_Record {
     int64_t Mem_free_byte = 0;     // memory budget in bytes
     int64_t free_disk_bytes = 0;   // largest free space of a fixed drive at start-up
     int32_t nitlimit = 25;         // iteration models kept by the inverse-model reader
-    int32_t cpu_type_solver = 0;   // 0 PARDISO
+    int32_t cpu_type_solver = 0;   // 0 PARDISO, 1 to 4 the block solver at that instruction level
+    int32_t nrhs_blk_type = 1;     // block solver: 4, 8, 16, 32, 64 or 128 right-hand sides (0 to 5)
     int32_t num_threads = 4;       // OpenMP maximum thread count once the window exists
     int64_t cachesz = 2048;        // KB
     char buffer_folder[1024] = {};

@@ -29,6 +29,9 @@ public:
     // The approximate-resolution damping needs the sensitivity constraint: switches
     // sens_constraint on when use_sensitivity_damp_reso is above 0, else leaves it.
     void Set_Sensitivity_Constraint_Flag();
+    // 1 when the Jacobian file is compressed after it is complete (compression on, type 1,
+    // not directly), else 0 (forward/forward_model_checks.cpp).
+    int32_t Compress_Jacobian_Separate_Flag() const;
 
     int32_t typeip = 0;                // copies of the data set's IP type and time series
     int32_t ntime = 1;
