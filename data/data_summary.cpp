@@ -75,6 +75,7 @@ void Show_Data_Summary(Data_Set& ds, Window* main_window)
     std::snprintf(line, sizeof line, format, f < 2048 ? f : f / 1024);
     Display_Text_Line(y, step, line, canvas);
     Display_Text_Line(y, step, " ", canvas);
-    wait_ticks(1000);
+    // Released first, so that the summary is on the screen while it is waited for.
     if (canvas) Release_Window_Canvas(main_window);
+    wait_ticks(1000);
 }

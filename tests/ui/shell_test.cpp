@@ -10,13 +10,16 @@
 #include "core/data_set.h"
 #include "core/program_instances.h"
 #include "core/progress.h"
+#include "core/system_helpers.h"
 
 #include "platform/canvas.h"
 #include "platform/menu.h"
 #include "platform/message_loop.h"
+#include "platform/system_info.h"
 #include "platform/window.h"
 
 #include <cstring>
+#include <ctime>
 #include <set>
 
 TEST_F(Shell_Test, FirstPaintFinishesTheStartUp)
@@ -159,6 +162,30 @@ TEST_F(Shell_Test, LongLoopHonoursTheStopToggleAndAQuit)
     int quits = 0;
     for (int i = 0; i < 5; ++i) quits += Update_Progress("Writing", 0.5f);
     EXPECT_EQ(quits, 5);
+}
+
+// The data summary's wait: the whole time passes, the stop toggle is served meanwhile, and the
+// thread sleeps instead of spinning.
+TEST_F(Shell_Test, WaitSleepsWhileTheStopToggleStaysLive)
+{
+    System_Config& sc = Data_set->System_config;
+    ASSERT_EQ(sc.exit_next, 0);
+    auto cpu_ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    Click_Window(sc.next_hwnd, 5, 5);
+    const uint64_t start = Tick_Count();
+    const double cpu_start = cpu_ms();
+    wait_ticks(400);
+    const double cpu = cpu_ms() - cpu_start;
+    EXPECT_GE(Tick_Count() - start, 400u);
+    EXPECT_EQ(sc.exit_next, 1);
+    EXPECT_LT(cpu, 200.0);
+    Click_Window(sc.next_hwnd, 5, 5);
+    Pump_Messages();
+    EXPECT_EQ(sc.exit_next, 0);
 }
 
 TEST_F(Shell_Test, StopToggleLabelFollowsTheRequest)
