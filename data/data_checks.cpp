@@ -9,6 +9,7 @@
 
 #include "core/array_helpers.h"
 #include "core/depth_of_investigation.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "data/survey_text.h"
@@ -132,7 +133,7 @@ float Calculate_Pseudodepths(Data_Set& ds)
             points[i].pseudodepth = has_depths(points[i]) ? buried_pseudodepth(points[i])
                                                            : surface_pseudodepth(points[i]);
     } else {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (m > Parallel_Loop_Minimum)
         for (int32_t i = 0; i < m; ++i) points[i].pseudodepth = surface_pseudodepth(points[i]);
     }
     if (m > 0) {
@@ -309,7 +310,7 @@ void Check_Apparent_Resistivity_Median(Data_Set& ds)
 
 void Calculate_Array_Mid_Positions(Data_Set& ds)
 {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (ds.mdata > Parallel_Loop_Minimum)
     for (int32_t i = 0; i < ds.mdata; ++i) {
         Data_Point& d = ds.data_point[i];
         if (d.num_elec == 2) {

@@ -10,6 +10,7 @@
 // missing-electrode road (the positions are added to the list and the data saved again).
 // Its index meanwhile is the nearest electrode, so no index ever points outside the list.
 #include "core/array_helpers.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/sorting.h"
 #include "data/survey_readers.h"
@@ -48,7 +49,7 @@ void Initialise_Point_Electrodes(Data_Set& ds)
         if (!list) continue;
         const int64_t capacity = list == ds.point_elec ? ds.point_elec_capacity : ds.point_elec_backup_capacity;
         const int64_t n = std::min(elec_max, capacity);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n > Parallel_Loop_Minimum)
         for (int64_t i = 0; i < n; ++i) list[i] = reset;
     }
 }
@@ -101,7 +102,7 @@ int32_t Find_Electrode_Numbers_Points_Only(Data_Set& ds)
     const bool vector = ds.array2 == 16;
     int32_t missing = 0;
     const int32_t mdata = ds.mdata;
-#pragma omp parallel for schedule(static) reduction(+ : missing)
+#pragma omp parallel for schedule(static) reduction(+ : missing) if (mdata > Parallel_Loop_Minimum)
     for (int32_t i = 0; i < mdata; ++i) {
         if (mdata > 10000 && omp_get_thread_num() == 0 && i % 128 == 0) {
             char line[160];
@@ -183,7 +184,7 @@ void Data_Set::Find_Distance_Array_Electrodes()
     float* all_min = Allocate_Array<float>(mdata);
     float* all_max = Allocate_Array<float>(mdata);
     if (cp_min && cp_max && all_min && all_max) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (mdata > Parallel_Loop_Minimum)
         for (int32_t i = 0; i < mdata; ++i) {
             const Data_Point& d = data_point[i];
             auto dist = [](double xa, double ya, double xb, double yb) {

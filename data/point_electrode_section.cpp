@@ -9,6 +9,7 @@
 //
 // Repeated electrodes are those closer than min_elec_separation in x-y and at the same
 // depth, so the buried electrodes of one borehole are never taken for repeats.
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/sorting.h"
 #include "data/survey_cursor.h"
@@ -117,7 +118,7 @@ int32_t Check_Repeated_Point_Electrodes(Data_Set& ds)
     // The list is in key order (x cells first), so every electrode before a that is more than
     // one cell further back in x is further away than sep.
     const double reach = sep + 0.0011;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n > Parallel_Loop_Minimum)
     for (int32_t j = 1; j < n; ++j) {
         if (omp_get_thread_num() == 0 && (j - 1) % 1024 == 0) {
             char text[128];

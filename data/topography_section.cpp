@@ -7,6 +7,7 @@
 // cleared first, so nothing of an earlier file leaks into this one. Appending electrode
 // points to the topography list, or missing electrodes to the point-electrode list, is
 // refused when the arrays have no room.
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "data/survey_cursor.h"
 #include "data/survey_readers.h"
@@ -278,7 +279,7 @@ int32_t Check_Topography_Data(Data_Set& ds)
             if (ds.point_elec_topography == 1) {
                 Update_Progress("Adding to topography info from point electrodes", 0.0f);
                 std::vector<uint8_t> far(ne);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(ne) * n > Parallel_Loop_Minimum)
                 for (int32_t k = 0; k < ne; ++k) {
                     double nearest = -1;
                     for (int32_t p = 0; p < n; ++p) {
@@ -304,7 +305,7 @@ int32_t Check_Topography_Data(Data_Set& ds)
                 }
             } else {
                 Update_Progress("Estimate topography at point electrodes", 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(ne) * n > Parallel_Loop_Minimum)
                 for (int32_t k = 0; k < ne; ++k)
                     ds.point_elec[k].zloc = from_list(t, n, float(ds.point_elec[k].xloc), float(ds.point_elec[k].yloc));
             }

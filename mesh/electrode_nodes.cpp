@@ -16,6 +16,7 @@
 #include "core/array_helpers.h"
 #include "core/data_set.h"
 #include "core/model_grid.h"
+#include "core/parallel_loops.h"
 #include "core/trace_file.h"
 
 #include "platform/message_box.h"
@@ -78,7 +79,7 @@ void Data_Set::Check_Two_Electrodes_Nudge_Same_Node_Nearest_Surface(const float*
     if (g.lx >= 32 && g.ly >= 32)
         Trace_Line("check nearest mesh lines x[] %.2f %.2f %.2f %.2f   x[] %.2f %.2f %.2f %.2f\n   i  ibor  jbor\n",
                    xmesh[0], xmesh[1], xmesh[30], xmesh[31], ymesh[0], ymesh[1], ymesh[30], ymesh[31]);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n > Parallel_Loop_Minimum)
     for (int32_t e = 0; e < n; ++e) {
         const double x = Mesh_Position(xmesh, g.ixfirst, g.xgrid[0], point_elec[e].xloc);
         const double y = Mesh_Position(ymesh, g.jyfirst, g.ygrid[0], point_elec[e].yloc);

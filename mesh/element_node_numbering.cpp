@@ -14,6 +14,7 @@
 // The corner coordinates and the sort index are work arrays of this call.
 #include "core/array_helpers.h"
 #include "core/data_set.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/sorting.h"
@@ -53,7 +54,8 @@ bool Make_Position_Key(const Data_Set& ds, const float* cx, const float* cy, con
     int64_t xlo = ds.xmini, xhi = ds.xmini + ds.xrangei;
     int64_t ylo = ds.ymini, yhi = ds.ymini + ds.yrangei;
     int64_t zlo = ds.zmini, zhi = ds.zmini + ds.zrangi;
-#pragma omp parallel for schedule(static) reduction(min : xlo, ylo, zlo) reduction(max : xhi, yhi, zhi)
+#pragma omp parallel for schedule(static) reduction(min : xlo, ylo, zlo) reduction(max : xhi, yhi, zhi) \
+    if (n > Parallel_Loop_Minimum)
     for (int64_t c = 0; c < n; ++c) {
         const int64_t x = round_thousand(cx[c]), y = round_thousand(cy[c]), z = round_thousand(cz[c]);
         xlo = std::min(xlo, x);
@@ -79,7 +81,7 @@ bool Node_Corners_Agree(const int64_t* keys, const int32_t* index, const float* 
 {
     auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
     bool agree = true;
-#pragma omp parallel for schedule(static) reduction(&& : agree)
+#pragma omp parallel for schedule(static) reduction(&& : agree) if (n > Parallel_Loop_Minimum)
     for (int64_t i = 1; i < n; ++i) {
         if (keys[i] != keys[i - 1]) continue;
         const int64_t a = index[i] - 1, b = index[i - 1] - 1;
@@ -103,7 +105,8 @@ int64_t SemiStructured::Set_Elements_Number_Nodes()
     if (elements && number_elements > 0) {
         int32_t hexa = 0, tetra = 0;
         // The corner total can pass the int32 range long before the element count does.
-#pragma omp parallel for schedule(static) reduction(+ : hexa, tetra, total)
+#pragma omp parallel for schedule(static) reduction(+ : hexa, tetra, total) \
+    if (number_elements > Parallel_Loop_Minimum)
         for (int32_t e = 0; e < number_elements; ++e) {
             Mesh_Element& element = elements[e];
             if (element.tetra != 0) {
@@ -198,7 +201,7 @@ int32_t Data_Set::Get_Elements_Nodes_Coordinates()
         return 1;
     }
     auto key_corners = [&] {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (total > Parallel_Loop_Minimum)
         for (int64_t i = 0; i < total; ++i) position_keys[i] = key(cx[i], cy[i], cz[i]);
     };
     key_corners();
@@ -243,7 +246,8 @@ int32_t Data_Set::Get_Elements_Nodes_Coordinates()
     int32_t errors = 0;
     int32_t first_error = INT32_MAX;
     Mesh_Element* elements = ss.elements;
-#pragma omp parallel for schedule(static) reduction(+ : errors) reduction(min : first_error)
+#pragma omp parallel for schedule(static) reduction(+ : errors) reduction(min : first_error) \
+    if (ss.number_elements > Parallel_Loop_Minimum)
     for (int32_t e = 0; e < ss.number_elements; ++e) {
         Mesh_Element& element = elements[e];
         for (int32_t k = 0; k < element.nnodes; ++k) {

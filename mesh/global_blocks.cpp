@@ -11,6 +11,7 @@
 // relative to the extents, and only the small normalised result is rounded to single
 // precision. Nothing is done unless the survey has global coordinates.
 #include "core/data_set.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "mesh/model_block_services.h"
 
@@ -85,7 +86,7 @@ int32_t Data_Set::Calculate_Blocks_Coordinates()
         }
     }
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n_blocks > Parallel_Loop_Minimum)
     for (int32_t n = 0; n < n_blocks; ++n) {
         const Model_Block& b = g.blocks[n];
         Model_Block& out = gc.blocks_global[n];

@@ -14,6 +14,7 @@
 // that sits on a main node always owns it.
 #include "core/array_helpers.h"
 #include "core/data_set.h"
+#include "core/parallel_loops.h"
 #include "core/rounding.h"
 #include "mesh/main_mesh_nodes.h"
 
@@ -101,7 +102,7 @@ int64_t Data_Set::Set_Nodes_Main(int32_t lx, int32_t ly, int32_t lz, int32_t nwa
     if (!xmain_out || !ymain_out || !zmain_out || !zlines || !Model_grid.xnodet || !Model_grid.ynodet) return 0;
     const float* xnodet = Model_grid.xnodet;
     const float* ynodet = Model_grid.ynodet;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count > Parallel_Loop_Minimum)
     for (int64_t k = 0; k < layers; ++k) {
         const int64_t first = k * layer;
         for (int64_t n = first; n < first + layer; ++n) {
@@ -122,7 +123,7 @@ int32_t Data_Set::Calculate_Nodes_Main_Int_Pos(int64_t n, const float* xmain_in,
     if (n < 1 || n > 2 * int64_t(Data_lim_sys.nodes_max)) return 1;
     if (!xmain_int || !ymain_int || !zmain_int || !xmain_in || !ymain_in || !zmain_in) return 1;
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n > Parallel_Loop_Minimum)
     for (int64_t i = 0; i < n; ++i) {
         xmain_int[i] = round_thousand(xmain_in[i]);
         ymain_int[i] = round_thousand(ymain_in[i]);
@@ -136,7 +137,7 @@ int32_t Data_Set::Calculate_Nodes_Main_Int_Pos(int64_t n, const float* xmain_in,
     yrangei = int64_t(ymax) - ymini;
     zrangi = int64_t(zmax) - zmini;
     const int32_t x0 = xmini, y0 = ymini, z0 = zmini;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n > Parallel_Loop_Minimum)
     for (int64_t i = 0; i < n; ++i) {
         xmain_int[i] -= x0;
         ymain_int[i] -= y0;
@@ -171,7 +172,7 @@ int32_t Data_Set::Map_Sparse_Adaptive_to_Main_Nearest()
         const float* xn = ss.xnode;
         const float* yn = ss.ynode;
         const float* zn = ss.znode;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nodes > Parallel_Loop_Minimum)
         for (int64_t j = 0; j < nodes; ++j) {
             const int32_t ix = Nearest_Line(xl, lx, x_up, xn[j]);
             const int32_t iy = Nearest_Line(yl, ly, y_up, yn[j]);

@@ -11,6 +11,7 @@
 // water levels come first in k, then the ground levels. z is positive downwards.
 #include "core/data_set.h"
 #include "core/model_grid.h"
+#include "core/parallel_loops.h"
 #include "core/trace_file.h"
 
 #include "platform/message_box.h"
@@ -128,7 +129,7 @@ int32_t Model_Grid::Copy_XY_Node_Positions_To_3D_Mesh(int64_t node_capacity)
         return 1;
     }
     const int64_t level = int64_t(lx) * ly;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (levels * level > Parallel_Loop_Minimum)
     for (int32_t k = 0; k < levels; ++k) {
         std::copy(surface_x, surface_x + level, xnodet + k * level);
         std::copy(surface_y, surface_y + level, ynodet + k * level);
@@ -153,7 +154,7 @@ void Model_Grid::Set_Ground_Node_Z()
 {
     const int32_t above = Underwater.mode >= 1 ? nwater : 0;
     const int64_t level = int64_t(lx) * ly;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lz * level > Parallel_Loop_Minimum)
     for (int32_t k = 1; k <= lz; ++k) {
         float* z = znodet + int64_t(above + k - 1) * level;
         if (k == lz) {

@@ -10,6 +10,7 @@
 // runs afterwards on the loaded data never indexes past the block arrays.
 #include "core/data_set.h"
 #include "core/model_grid.h"
+#include "core/parallel_loops.h"
 #include "core/trace_file.h"
 
 #include "platform/message_box.h"
@@ -250,7 +251,7 @@ void Model_Grid::Calculate_Blocks_Centers()
     Trace_Line("\nModel_Grid::Calculate_Blocks_Centers() nmodel_blocks %d\n", nmodel_blocks);
     if (!blocks || !blocks_topo || !blkc) return;
     const int32_t n_blocks = std::min(nmodel_blocks, block_capacity);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n_blocks > Parallel_Loop_Minimum)
     for (int32_t n = 0; n < n_blocks; ++n) {
         for (Model_Block* b : {&blocks[n], &blocks_topo[n]}) {
             float sx = 0, sy = 0, sz = 0;

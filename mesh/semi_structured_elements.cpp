@@ -20,6 +20,7 @@
 // a mesh with a block corner where the node set has no node (a node set that does not
 // belong to these templates), before any element of that block is written.
 #include "core/data_set.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "mesh/coarse_blocks.h"
@@ -314,7 +315,7 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Jac()
 
 void SemiStructured::Set_Elements_Nodes_List(int32_t* nodes_list) const
 {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (number_elements > Parallel_Loop_Minimum)
     for (int32_t e = 0; e < number_elements; ++e) {
         const Mesh_Element& element = elements[e];
         int32_t* row = nodes_list + int64_t(9) * e;

@@ -12,6 +12,7 @@
 // electrode list: then nothing is moved or renumbered and the caller stops reading.
 #include "core/data_set.h"
 #include "core/model_grid.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
 
@@ -34,7 +35,7 @@ void Model_Grid::Set_Surface_Mesh_Topography()
     if (t.refine_topography == 1 && t.topo_fine_set == 1 && t.topo_fine_factor == 4 && t.topo_fine) {
         Update_Progress("Set surface mesh refine topography", 0.0f);
         const int32_t width = e * (nx - 1) + 1, rows = e * (ny - 1) + 1;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(rows) * width > Parallel_Loop_Minimum)
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < width; ++c) S(col0 + c, row0 + r) = t.topo_fine[int64_t(r) * width + c];
     } else {
@@ -46,7 +47,7 @@ void Model_Grid::Set_Surface_Mesh_Topography()
             }
             const bool below = j < ny - 1;
             const int32_t row = row0 + e * j;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nx > Parallel_Loop_Minimum)
             for (int32_t i = 0; i < nx - 1; ++i) {
                 const double c = topo(i, j), d = topo(i + 1, j);
                 const int32_t col = col0 + e * i;
@@ -78,7 +79,7 @@ void Model_Grid::Set_Surface_Mesh_Topography()
             Update_Progress(text, float(r + 1) / float(ly));
         }
         const int32_t rc = std::clamp(r, row0, row1);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lx > Parallel_Loop_Minimum)
         for (int32_t i = 0; i < lx; ++i) {
             const int32_t ic = std::clamp(i, col0, col1);
             if (ic != i || rc != r) S(i, r) = S(ic, rc);

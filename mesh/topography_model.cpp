@@ -10,6 +10,7 @@
 // global coordinates the corner z values also go to the global topography blocks.
 #include "core/array_helpers.h"
 #include "core/data_set.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "mesh/model_block_services.h"
 
@@ -31,7 +32,7 @@ double Find_Nearest_Node_Topography(double x, double y, int32_t nx, int32_t ny, 
 void Model_Grid::Invert_Topography()
 {
     const int32_t n_blocks = std::min(nmodel_blocks, block_capacity);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n_blocks > Parallel_Loop_Minimum)
     for (int32_t n = 0; n < n_blocks; ++n)
         for (float& z : blocks_topo[n].z) z = -z;
 }

@@ -1,4 +1,40 @@
 // Program entry: builds the two data sets in order, then runs the program shell.
 #include "ui/win_main.h"
 
+#include <alloca.h>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// OpenMP's idle workers spin for a while after every parallel region before they sleep. On a
+// machine shared with other work the spinning takes the processors the program's own thread
+// needs: a 700-point survey read took ten times longer on sixteen threads than on one, and the
+// spinning cost more processor time than the read itself. Workers that sleep at once cost a
+// wake-up of some microseconds per region instead.
+//
+// The runtime takes its policy from the environment when it is loaded, and the C library sets
+// its environment up again after that, so a variable set from inside the program comes too
+// late. Instead the program starts itself again with the passive policy added to its
+// environment, from its pre-initialisers, which run before any library is initialised and
+// before any static constructor (so nothing has been done twice). A policy or spin count the
+// user set is kept; when the program cannot be started again it runs on as it is.
+void Restart_With_Passive_OpenMP_Wait(int, char** argv, char** envp)
+{
+    size_t n = 0;
+    for (; envp && envp[n]; ++n)
+        if (std::strncmp(envp[n], "OMP_WAIT_POLICY=", 16) == 0 || std::strncmp(envp[n], "GOMP_SPINCOUNT=", 15) == 0)
+            return;
+    char** env = static_cast<char**>(alloca((n + 2) * sizeof(char*)));
+    for (size_t i = 0; i < n; ++i) env[i] = envp[i];
+    env[n] = const_cast<char*>("OMP_WAIT_POLICY=passive");
+    env[n + 1] = nullptr;
+    execve("/proc/self/exe", argv, env);
+}
+
+[[gnu::used, gnu::section(".preinit_array")]] void (*const restart_with_passive_wait)(int, char**, char**) =
+    Restart_With_Passive_OpenMP_Wait;
+
+} // namespace
+
 int main(int argc, char** argv) { return WinMain_Entry(argc, argv); }
