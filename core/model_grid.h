@@ -70,7 +70,7 @@ struct Underwater_Record {
     float resistivity = 0;
     int32_t mode = 0;                 // 0 none, 1 and 2 underwater survey, 3 floating electrodes
     int32_t follow_surface = 0;
-    int32_t land_present = 0;         // 1 = some grid node is at or above the water surface
+    int32_t land_present = 0;         // 1 = some grid node is at or above the water surface (partial_cover)
     float max_thickness = 0, min_thickness = 0; // water thickness over the grid nodes
     float* bottom_x = nullptr;        // floating electrodes: water bottom at every grid node,
     float* bottom_y = nullptr;        // normalised
@@ -147,7 +147,8 @@ public:
                                     int32_t nodes_max, int32_t nodes_xy_max, int32_t nodes_z_max);
     // Releases every array and clears its pointer; a second call does nothing.
     void Free_Model_Grid_Arrays();
-    // Marks the first `count` mesh cells as normal (cell_flag 1); the mesh set-up calls it.
+    // Marks the first `count` mesh cells as normal (cell_flag 1) and clears grad_fix; the mesh
+    // set-up calls it, and the tank walls then fix the cells outside the tank.
     void Reset_Cell_Flags(int64_t count);
 
     // Block counts from the grid lines and layers; returns nblocky and nblockz through the arguments.
@@ -213,6 +214,19 @@ public:
     int32_t Convert_Node_Number_Segment(int64_t main_node, int32_t i_shift, int32_t j_shift) const;
     // Releases the in-memory potentials of Potential_pairs (forward/electrode_potentials_store.cpp).
     void Free_Potential_Pairs_Arrays();
+
+    // Conductivities of the mesh cells from the model (forward/cell_conductivities.cpp,
+    // forward/water_layer_conductivity.cpp). Set_Conductivity clamps `rt` (one resistivity
+    // per model block) to 0.00011 ... 900000 in place, writes cell_cond of every ground cell
+    // and applies the fixed cells; the complex variant writes 1 / (rho (1 + i m)) from `rt`
+    // and `ipt` into `real` and `imag`. Each returns 0, or 1 (nothing written) when a value is
+    // not a number.
+    int32_t Set_Conductivity(float* rt);
+    int32_t Set_Conductivity_Cmplx(float* rt, const float* ipt, float* real, float* imag);
+    void Copy_Fix_Res();
+    void Copy_Fix_Res_Cmplx(float* real, float* imag);
+    // Water surveys: moves the ground cells below the water layers and fills those layers.
+    void Shift_Mesh_Conductivity();
 
     // Member records
     Tank_Model tank;
@@ -333,16 +347,20 @@ public:
     int32_t mesh_z_capacity = 0;      // entries of delz and zmesh
     int32_t mesh_xy_capacity = 0;     // entries of delx, dely, xmesh and ymesh; surface arrays hold its square
     uint8_t* surface_node_pinned = nullptr; // per surface node: 1 = a nudged electrode sits on it
-    int32_t* cell_flag = nullptr;     // 1 normal, 0 forced to cell_value
-    float* cell_cond = nullptr;
-    float* cell_cond_imag = nullptr;
-    float* cell_value = nullptr;
+    // Per mesh cell (i, j, k), index (i - 1) + lx1 x ((j - 1) + ly1 x (k - 1)), k counted
+    // down from the top of the mesh: the conductivity the forward model writes (cxyz_r, and
+    // cxyz_i for a complex model) and the fixed cells (fix_cell 0 takes fix_cond).
+    int32_t* cell_flag = nullptr;     // fix_cell: 1 free, 0 fixed to cell_value
+    float* cell_cond = nullptr;       // cxyz_r
+    float* cell_cond_imag = nullptr;  // cxyz_i
+    float* cell_value = nullptr;      // fix_cond
+    int32_t grad_fix = 0;             // 1 = at least one cell is fixed
     int32_t uniform_z = 0;
     int32_t uniform_z_first = 5;
     int32_t uniform_z_layer = 3;
-    uint8_t* water_flag = nullptr;
+    uint8_t* water_flag = nullptr;    // wet_node: per surface node, 1 = water at least 0.05 deep
     float* zwater = nullptr;
-    int32_t nwater_top = 0;
+    int32_t nwater_top = 0;           // nair: mesh levels above the water surface
     int32_t nwater = 0;
     int32_t number_nodes_segment_max = 0;
     int32_t always_load_potentials_Jacobian_ram = 1;

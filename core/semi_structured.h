@@ -9,10 +9,19 @@
 #include "core/survey_records.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // The capacitance matrix: assembled in double precision as the upper triangle in fixed slots
 // per row, converted to 1-based CSR with 64-bit indices and single-precision (or complex
 // single-precision) values, with the PARDISO state of the solve.
+//
+// The slot store: row r (1-based) owns slots num_diags x (r - 1) ... num_diags x r - 1; its
+// first row_count[r - 1] slots are in use, in order of first arrival, each with a distinct
+// column c >= r. Only one of `values` and `values_cmplx` exists. The conversion to compressed
+// rows releases the slots before it allocates `ia`, `ja` and `a` (or `a_cmplx`), so the two
+// forms never exist at the same time.
+struct Window;
+
 class CooMatrix64 {
 public:
     CooMatrix64();
@@ -32,33 +41,63 @@ public:
     int64_t Largest_Degree_From_CSR(int64_t n) const;
     void Set_Adjacency_From_CSR(int64_t n, int64_t slots, int32_t* xadj, int32_t* adjncy) const;
 
-    int64_t count = 0;              // slots in use
-    int64_t capacity = 0;           // slots allocated
-    int32_t num_diags = 0;
-    int32_t overflow = 0;           // 1 = a row needed more slots than it has
-    int32_t cmplx_flag = 0;         // 1 = complex values (IP)
+    // The slot store (forward/matrix_slot_store.cpp). Sizes an empty store of `order` rows
+    // (36 slots each, real or complex values); 0, or 1 when an array could not be had (then
+    // none is held).
+    int32_t Allocate_Slots(int64_t order, int32_t complex_values);
+    void Release_Slots();
+    // Adds value (re, im) at row min(i, j), column max(i, j) (1-based nodes). 0 accepted;
+    // 1 refused: a node outside 1 ... n (nothing changes), or a full row (overflow set to 1,
+    // also for a column the row already holds).
+    int32_t Add_Entry(int32_t i, int32_t j, float re, float im);
+
+    // Compressed rows and their work file (forward/compressed_row_matrix.cpp,
+    // forward/compressed_row_file.cpp). COO_to_CSR_Fix packs and sorts the slot rows in place
+    // and writes "tempfile.bin" into `folder`; 0, or 1 after a box (an empty row, a scratch
+    // array or the file). Get_CSR reads the file into ia, ja and a (or a_cmplx), which must
+    // hold n + 1 and count + 1 entries; it returns twice the longest row, or -1 after a box.
+    int32_t COO_to_CSR_Fix(const char* folder);
+    int64_t Get_CSR();
+    // Allocates perm and ia (n + 1 entries), ja and a or a_cmplx (count + 1) and fills perm
+    // with 1 ... n; 0, or 1 after a box (then none is held).
+    int32_t Allocate_CSR_Arrays();
+    // Releases ia, ja, a, a_cmplx and perm.
+    void Release_CSR_Arrays();
+
+    // Assembly
+    int64_t count = 0;              // slots in use; the non-zeros once packed
+    int64_t capacity = 0;           // slots allocated: 37 x n
+    int32_t num_diags = 0;          // slots per row: 36
+    int32_t overflow = 0;           // 1 = an entry was refused because its row was full
+    int32_t cmplx = 0;              // 1 = complex values (IP)
+    int64_t n = 0;                  // order of the matrix
+    int64_t nx = 0, ny = 0, nz = 0; // mesh nodes along x, y, z (traces only)
+    int64_t* columns = nullptr;     // per slot: 1-based column
+    double* values = nullptr;       // per slot: value of a real system
+    double* values_cmplx = nullptr; // per slot: real and imaginary part of a complex system
+    int64_t* row_count = nullptr;   // per row: slots in use
+    // Compressed rows and their file
+    FILE* csr_file = nullptr;       // "tempfile.bin" while it is written or read
+    char csr_file_name[1024] = {};  // the work file, deleted with the object
+    int64_t* perm = nullptr;        // 1 ... n
+    int64_t* ia = nullptr;          // 1-based row starts, n + 1 entries; ia[n] = count + 1
+    int64_t* ja = nullptr;          // 1-based columns, ascending within a row, count + 1 entries
+    float* a = nullptr;             // values of a real system
+    float* a_cmplx = nullptr;       // values of a complex system, real and imaginary interleaved
     // PARDISO state
-    int64_t mtype = 2;
-    int64_t error = 0;
-    int64_t msglvl = 0;
-    int64_t nrhs = 8;
+    void* pt[64] = {};
     int64_t maxfct = 1;
     int64_t mnum = 1;
+    int64_t mtype = 2;              // 2 real symmetric positive definite, 6 complex symmetric
+    int64_t phase = 0;
+    int64_t nrhs = 8;
+    int64_t error = 0;
+    int64_t msglvl = 0;
     int64_t iparm[64] = {};
-    void* pt[64] = {};
-    // CSR and assembly arrays
-    int64_t* perm = nullptr;
-    int64_t* ia = nullptr;          // 1-based row starts, order + 1 entries
-    int64_t* ja = nullptr;          // 1-based columns
-    float* a = nullptr;             // single-precision values
-    float* a_complex = nullptr;     // complex values, real and imaginary interleaved
     float* b = nullptr;             // right-hand sides
     float* x = nullptr;             // solutions
-    double* coo_values = nullptr;   // assembly: fixed slots per row
-    int64_t* coo_columns = nullptr;
     int32_t option_a = 1, option_b = 1, option_c = 1; // solver switches of subsystem 4
     int32_t option_d = 4;
-    char file_name[512] = {};       // work file of the matrix, deleted with the object
 };
 
 // One tetrahedral template of the template generator: `num_tets` tetrahedra over
@@ -168,6 +207,36 @@ public:
     void Set_Side_Last_Y(int64_t e) { elements[e].side_flags |= 8; }
     void Set_Side_Bottom(int64_t e) { elements[e].side_flags |= 16; }
 
+    // Conductivities of the cells and elements (forward/element_conductivities.cpp).
+    // Copies num_cxyz per-cell values into cxyzr and, for a complex system, cxyzi.
+    void Copy_Conductivity(const float* real, const float* imag);
+    // Gives every element the conductivity of the mesh cell that holds its centroid.
+    void Set_Mesh_Cell_Cond_ss();
+
+    // The capacitance matrix (forward/capacitance_assembly.cpp). Copies the per-cell
+    // conductivities to the elements, sizes the slot store and assembles it; with `jacob` 1
+    // also writes the elements' conductivity-free coefficients to `jacobfx_file`. 0, or the
+    // number of refused entries (1 when an array could not be had), after a box.
+    int32_t Set_Up_Cap_Matrix_MKL_Blk(int32_t jacob, const float* real, const float* imag, const char* jacobfx_file,
+                                      Window* window);
+    int32_t Calculate_FEM_Cap_Matrix_mkl_Fix_OMP(int32_t jacob, const char* jacobfx_file, Window* window);
+    // Element matrices into the store (forward/element_matrices.cpp,
+    // forward/boundary_face_matrices.cpp). Each returns its refused entries. With `jacob` 1
+    // an element whose entries were all accepted stores its coefficients at `offset` of
+    // `coefficients` and advances the offset.
+    int32_t Hexahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[8], const float x[8],
+                                      const float y[8], const float z[8], int32_t jacob, int64_t& offset,
+                                      float* coefficients);
+    int32_t Tetrahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[4], const float x[4],
+                                       const float y[4], const float z[4], int32_t jacob, int64_t& offset,
+                                       float* coefficients);
+    int32_t Boundary_Face_Matrices(int64_t element, int32_t side_flags, const int32_t node[8], float sigma,
+                                   float sigma_i, const float x[8], const float y[8], const float z[8]);
+    int32_t Face_Mass_Matrix(int32_t a, int32_t b, int32_t c, int32_t d, float alpha, float alpha_i);
+    // Compressed rows of the assembled store through "tempfile.bin" in `folder`
+    // (forward/compressed_row_matrix.cpp): twice the longest row, or -1 after a box.
+    int64_t Set_Up_CSR_Matrix_MKL(const char* folder);
+
     // The name buffers of the mesh-generator exchange.
     char* tetgen_file_1() { return nodes_1_file; }
     char* tetgen_file_2() { return nodes_2_file; }
@@ -197,7 +266,9 @@ public:
     int32_t* start_y_line1 = nullptr;         // lzw x ly + 1
     int32_t* level_start_y_line1 = nullptr;   // lzw + 1
     int32_t* num_nodes_y_line = nullptr;      // lzw x ly + 1
-    int32_t* level_first_element = nullptr;   // lzw + 1
+    // 1-based number of the first element of each mesh level (the assembly's level_start),
+    // then number_elements + 1; lzw + 1 entries. Elements of level l use node planes l, l + 1.
+    int32_t* level_first_element = nullptr;
     float xmid = 0, ymid = 0;         // middle of the node cloud
     float* xnode = nullptr;           // number_nodes_main + 1 each
     float* ynode = nullptr;
@@ -209,8 +280,12 @@ public:
     float node_xmin = 0, node_xmax = 0; // extents of the node cloud (Calculate_Mid_Point)
     float node_ymin = 0, node_ymax = 0;
     float node_zmin = 0, node_zmax = 0;
-    int64_t* node_pairs_a = nullptr;  // 2 x number_nodes_main + 1 each (subsystem 4)
-    int64_t* node_pairs_b = nullptr;
+    // Offset of every element's coefficients in the coefficient vector (and "jacobfx.tmp"),
+    // number_elements + 1 entries, built by an assembly with the Jacobian; size_vtemp is
+    // the last entry. Both stay valid until the mesh changes.
+    int64_t* vtemp_start = nullptr;
+    int64_t size_vtemp = 0;
+    int64_t* node_pairs_b = nullptr;  // 2 x number_nodes_main + 1 (subsystem 4)
     int32_t nblocks_mesh = 0;         // (ngridx - 1)(ngridy - 1) lz
     int32_t* Jacobian_ia = nullptr;   // nblocks_mesh + 1
     int32_t* Jacobian_ja = nullptr;   // 2 x number_nodes_main + 1
@@ -219,10 +294,9 @@ public:
     int32_t* layer_k1 = nullptr;      // per layer: first and last mesh level; nlayers + 1 each
     int32_t* layer_k2 = nullptr;
     int32_t* elec_node_ss = nullptr;  // per electrode: 1-based node under its first node; nelectot + 2
-    int32_t size_vtemp = 0;
-    float* xgrid_line = nullptr;      // lx + 1
-    float* ygrid_line = nullptr;      // ly + 1
-    float* cxyzr = nullptr;           // per main node, num_cxyz + 1
+    float* xgrid_line = nullptr;      // x of every mesh line in x (xline_ss), lx + 1
+    float* ygrid_line = nullptr;      // y of every mesh line in y (yline_ss), ly + 1
+    float* cxyzr = nullptr;           // per mesh cell (cell indexing of lx - 1 by ly - 1), num_cxyz + 1
     float* cxyzi = nullptr;           // imaginary companion, complex systems only
     int32_t num_cxyz = 0;             // lx x ly x lzw
     int32_t zn1_last_layer = 0;       // first mesh level of the last layer

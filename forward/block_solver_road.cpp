@@ -120,7 +120,7 @@ void release_csr_values(CooMatrix64& m, bool complex_values)
     Release_Array(m.ia);
     Release_Array(m.ja);
     Release_Array(m.a);
-    if (complex_values) Release_Array(m.a_complex);
+    if (complex_values) Release_Array(m.a_cmplx);
 }
 
 } // namespace

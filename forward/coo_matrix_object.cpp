@@ -11,9 +11,9 @@
 CooMatrix64::CooMatrix64()
 {
     count = capacity = 0;
-    num_diags = overflow = cmplx_flag = 0;
+    num_diags = overflow = cmplx = 0;
     nrhs = 64;
-    file_name[0] = '\0';
+    csr_file_name[0] = '\0';
     Init_Pardiso();
 }
 
@@ -44,15 +44,20 @@ CooMatrix64::~CooMatrix64()
 {
     // Only a real name is deleted: an empty or one-character buffer names no work file.
     // Delete_File removes a file, never a folder.
-    if (std::strlen(file_name) > 1) Delete_File(file_name);
+    if (std::strlen(csr_file_name) > 1) Delete_File(csr_file_name);
+    if (csr_file) std::fclose(csr_file);
     // Every array still held is released, whatever the complex-values flag says now.
+    Release_CSR_Arrays();
+    Release_Array(b);
+    Release_Array(x);
+    Release_Slots();
+}
+
+void CooMatrix64::Release_CSR_Arrays()
+{
     Release_Array(perm);
     Release_Array(ia);
     Release_Array(ja);
     Release_Array(a);
-    Release_Array(a_complex);
-    Release_Array(b);
-    Release_Array(x);
-    Release_Array(coo_values);
-    Release_Array(coo_columns);
+    Release_Array(a_cmplx);
 }

@@ -45,8 +45,8 @@ int64_t SemiStructured::Copy_Cap_Matrix_Blkfct(int64_t n)
                 break;
             }
             if (complex_values) {
-                f.lnz[at] += m.a_complex[2 * (p - 1)];
-                f.lnz_i[at] += m.a_complex[2 * (p - 1) + 1];
+                f.lnz[at] += m.a_cmplx[2 * (p - 1)];
+                f.lnz_i[at] += m.a_cmplx[2 * (p - 1) + 1];
             } else {
                 f.lnz[at] += m.a[p - 1];
             }

@@ -268,6 +268,9 @@ int32_t Data_Set::Get_Elements_Nodes_Coordinates()
     } else {
         Update_Progress("Setting of node numbers for sparse mesh completed", 0);
     }
+    // The boundary terms of the forward model place their source at the middle of this
+    // node cloud, as the rectangular node generator does.
+    ss.Calculate_Mid_Point();
     Map_Sparse_Adaptive_to_Main_Nearest();
     release();
     return errors > 0 ? 1 : 0;

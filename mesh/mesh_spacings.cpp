@@ -278,6 +278,7 @@ void Model_Grid::Set_Tank_Wall_Offsets()
                 if (xc < xl || xc > xr || yc < yl || yc > yr || zc > bottom) {
                     cell_flag[cell] = 0;
                     cell_value[cell] = tank.outside_conductivity;
+                    grad_fix = 1;
                 }
             }
         }

@@ -134,6 +134,7 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
 
 void Model_Grid::Reset_Cell_Flags(int64_t count)
 {
+    grad_fix = 0;
     if (!cell_flag) return;
     if (count > nodes_max) count = nodes_max;
     std::fill(cell_flag, cell_flag + std::max<int64_t>(count, 0), 1);

@@ -105,7 +105,8 @@ void SemiStructured::Release_Mesh_Arrays()
     Release_Array(level_first_element);
     Release_Array(elec_nodes);
     Release_Array(elec_node_ss);
-    Release_Array(node_pairs_a);
+    Release_Array(vtemp_start);
+    size_vtemp = 0;
     Release_Array(node_pairs_b);
     Release_Array(Jacobian_ia);
     Release_Array(Jacobian_ja);

@@ -153,7 +153,7 @@ int32_t SemiStructured::Allocate_Arrays_ss(int32_t num_splice, int32_t lx_in, in
     }
 
     allocate_named(Jacobian_ja, Entries(2 * m, 1), "Jacobian_ja", failed);
-    allocate_named(node_pairs_a, Entries(2 * m, 1), "node pair tables", failed);
+    // vtemp_start is sized by the assembly, which knows the element count.
     allocate_named(node_pairs_b, Entries(2 * m, 1), "node pair tables", failed);
     allocate_named(xgrid_line, Entries(lx, 1), "xgrid_line", failed);
     allocate_named(ygrid_line, Entries(ly, 1), "ygrid_line", failed);

@@ -115,7 +115,7 @@ inline std::unique_ptr<SemiStructured> Mesh_With_Matrix(const Test_Matrix& m)
     c.ia = Allocate_Array<int64_t>(static_cast<size_t>(m.n + 1));
     c.ja = Allocate_Array<int64_t>(static_cast<size_t>(nnz + 1));
     if (m.complex_values)
-        c.a_complex = Allocate_Array<float>(static_cast<size_t>(2 * nnz + 2));
+        c.a_cmplx = Allocate_Array<float>(static_cast<size_t>(2 * nnz + 2));
     else
         c.a = Allocate_Array<float>(static_cast<size_t>(nnz + 1));
     int64_t p = 0;
@@ -124,8 +124,8 @@ inline std::unique_ptr<SemiStructured> Mesh_With_Matrix(const Test_Matrix& m)
         for (const auto& [j, v] : m.rows[i]) {
             c.ja[p] = j;
             if (m.complex_values) {
-                c.a_complex[2 * p] = static_cast<float>(v.real());
-                c.a_complex[2 * p + 1] = static_cast<float>(v.imag());
+                c.a_cmplx[2 * p] = static_cast<float>(v.real());
+                c.a_cmplx[2 * p + 1] = static_cast<float>(v.imag());
             } else {
                 c.a[p] = static_cast<float>(v.real());
             }

@@ -104,7 +104,7 @@ std::vector<const void*> Pointers(const SemiStructured& s)
 {
     return {s.elements, s.main_node_work, s.node_main_ss, s.node_ss_level1, s.number_y_lines, s.start_y_line1,
             s.level_start_y_line1, s.num_nodes_y_line, s.level_first_element, s.xnode, s.ynode, s.znode,
-            s.elec_nodes, s.elec_node_ss, s.node_pairs_a, s.node_pairs_b, s.Jacobian_ia, s.Jacobian_ja,
+            s.elec_nodes, s.elec_node_ss, s.vtemp_start, s.node_pairs_b, s.Jacobian_ia, s.Jacobian_ja,
             s.block_layer_map, s.layer_k1, s.layer_k2, s.xgrid_line, s.ygrid_line, s.cxyzr, s.cxyzi};
 }
 
@@ -246,7 +246,7 @@ TEST_F(Release_Test, DataSetReleaseLeavesMeshSolverAndLinksAlone)
     EXPECT_EQ(work->blocks_main, main_set->Model_grid.blocks);
     main_set->point_elec[0].xloc = 1.5; // still the main data set's memory
     main_set->Model_grid.blocks[0].vol = 2.0f;
-    EXPECT_EQ(Held(Pointers(work->Semistructured)), 25);
+    EXPECT_EQ(Held(Pointers(work->Semistructured)), 24); // every mesh array but vtemp_start (sized by an assembly)
     EXPECT_EQ(Held(Pointers(work->LS_method)), 17);
 
     work->Null_Splice_Pointers();

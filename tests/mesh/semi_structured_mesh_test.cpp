@@ -68,7 +68,7 @@ struct Small_Grid {
         total += Mapped((electrodes + 2) * 4);
         total += 2 * Mapped((blocks_mesh + 1) * 4);                            // block_layer_map, Jacobian_ia
         total += 2 * Mapped((nlayers + 1) * 4);                                // layer limits
-        total += Mapped((2 * m + 1) * 4) + 2 * Mapped((2 * m + 1) * 8);        // Jacobian_ja, node pairs
+        total += Mapped((2 * m + 1) * 4) + Mapped((2 * m + 1) * 8);            // Jacobian_ja, node pairs
         total += Mapped((lx + 1) * 4) + Mapped((ly + 1) * 4);
         total += (ipcmplx >= 1 ? 2 : 1) * Mapped((cxyz + 1) * 4);
         return total;
@@ -131,13 +131,13 @@ TEST_F(Semi_Structured_Test, FreshObjectHoldsItsDefaults)
     const CooMatrix64& c = ss->coomatrix64;
     EXPECT_EQ(c.count, 0);
     EXPECT_EQ(c.capacity, 0);
-    EXPECT_EQ(c.cmplx_flag, 0);
+    EXPECT_EQ(c.cmplx, 0);
     EXPECT_EQ(c.nrhs, 8);
     EXPECT_EQ(c.mtype, 2);
     EXPECT_EQ(c.maxfct, 1);
     EXPECT_EQ(c.mnum, 1);
     EXPECT_EQ(c.perm, nullptr);
-    EXPECT_STREQ(c.file_name, "");
+    EXPECT_STREQ(c.csr_file_name, "");
     int64_t expected[64] = {};
     expected[0] = 1;
     expected[1] = 3;
@@ -287,11 +287,11 @@ TEST_F(Semi_Structured_Test, MatrixDeletesOnlyARealWorkFile)
     const int64_t before = Pages_Bytes_In_Use();
     {
         CooMatrix64 named;
-        std::strncpy(named.file_name, work.c_str(), sizeof named.file_name - 1);
+        std::strncpy(named.csr_file_name, work.c_str(), sizeof named.csr_file_name - 1);
         CooMatrix64 unnamed; // an empty name deletes nothing
         CooMatrix64 a_folder;
-        std::strncpy(a_folder.file_name, (folder / "empty").c_str(), sizeof a_folder.file_name - 1);
-        named.a_complex = Allocate_Array<float>(16); // released whatever the complex flag says
+        std::strncpy(a_folder.csr_file_name, (folder / "empty").c_str(), sizeof a_folder.csr_file_name - 1);
+        named.a_cmplx = Allocate_Array<float>(16); // released whatever the complex flag says
     }
     EXPECT_EQ(Pages_Bytes_In_Use(), before);
     EXPECT_FALSE(std::filesystem::exists(work));

@@ -1,0 +1,183 @@
+// Element matrices: linear tetrahedra and hexahedra built from two five-tetrahedra splits,
+// handed to the matrix store entry by entry, with the conductivity-free coefficients the
+// Jacobian reads back by position.
+//
+// A hexahedron's matrix is the mean of its two splits (corner orders 1 ... 8 and
+// 4, 3, 7, 8, 1, 2, 6, 5), which makes it symmetric under the mirror that swaps them. An
+// element of zero volume would put infinite or undefined values into the matrix: all its
+// entries are refused instead, so the assembly reports the failure.
+#include "forward/element_matrices.h"
+
+#include "core/semi_structured.h"
+
+#include <algorithm>
+#include <cmath>
+
+const int32_t Tetrahedron_Entry_Pairs[Tetrahedron_Entries][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1},
+                                                                 {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
+
+const int32_t Hexahedron_Entry_Pairs[Hexahedron_Entries][2] = {
+    {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, // row 1
+    {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},         // row 2
+    {2, 2}, {2, 3}, {2, 5}, {2, 6}, {2, 7},                 // row 3
+    {3, 3}, {3, 4}, {3, 6}, {3, 7},                         // row 4
+    {4, 4}, {4, 5}, {4, 6}, {4, 7},                         // row 5
+    {5, 5}, {5, 6}, {5, 7},                                 // row 6
+    {6, 6}, {6, 7},                                         // row 7
+    {7, 7}};                                                // row 8
+
+namespace {
+
+// Off-diagonal entries (1,2) (1,3) (1,4) (2,3) (2,4) (3,4) from the four gradient vectors
+// g[i] (each scaled by the same factor s), divided by `divisor` = s^2 x 6 |det|; the diagonal
+// entries close each row to zero.
+void Stiffness_From_Gradients(const double g[4][3], double divisor, double k[Tetrahedron_Entries])
+{
+    auto dot = [&](int a, int b) { return (g[a][0] * g[b][0] + g[a][1] * g[b][1] + g[a][2] * g[b][2]) / divisor; };
+    const double k12 = dot(0, 1), k13 = dot(0, 2), k14 = dot(0, 3);
+    const double k23 = dot(1, 2), k24 = dot(1, 3), k34 = dot(2, 3);
+    k[0] = -(k12 + k13 + k14);
+    k[1] = k12;
+    k[2] = k13;
+    k[3] = k14;
+    k[4] = -(k12 + k23 + k24);
+    k[5] = k23;
+    k[6] = k24;
+    k[7] = -(k13 + k23 + k34);
+    k[8] = k34;
+    k[9] = -(k14 + k24 + k34);
+}
+
+// The same matrix from the 4 x 4 matrix of rows (1, x_n, y_n, z_n): its determinant expanded
+// into four 3 x 3 minors, and the gradient of shape function n from the cofactors of row n.
+void Tetrahedron_Cofactor_Stiffness(const float x[4], const float y[4], const float z[4],
+                                    double k[Tetrahedron_Entries])
+{
+    double g[4][3];
+    double det = 0;
+    for (int n = 0; n < 4; ++n) {
+        // The other three rows in order.
+        int r[3], m = 0;
+        for (int q = 0; q < 4; ++q)
+            if (q != n) r[m++] = q;
+        const double sign = (n % 2 == 0) ? 1.0 : -1.0; // (-1)^(row + column), 1-based
+        det += sign * Det3(x[r[0]], y[r[0]], z[r[0]], x[r[1]], y[r[1]], z[r[1]], x[r[2]], y[r[2]], z[r[2]]);
+        // Cofactors of the x, y and z columns: signs -, +, - relative to the first column's.
+        g[n][0] = -sign * Det3_Ones(y[r[0]], z[r[0]], y[r[1]], z[r[1]], y[r[2]], z[r[2]]);
+        g[n][1] = sign * Det3_Ones(x[r[0]], z[r[0]], x[r[1]], z[r[1]], x[r[2]], z[r[2]]);
+        g[n][2] = -sign * Det3_Ones(x[r[0]], y[r[0]], x[r[1]], y[r[1]], x[r[2]], y[r[2]]);
+    }
+    Stiffness_From_Gradients(g, 6.0 * std::fabs(det), k);
+}
+
+// True when every entry times each conductivity is a finite single-precision value.
+bool Entries_Finite(const double* k, int32_t count, double scale, float sigma, float sigma_i)
+{
+    for (int32_t q = 0; q < count; ++q) {
+        const double v = k[q] * scale;
+        if (!std::isfinite(v) || !std::isfinite(float(double(sigma) * v)) ||
+            !std::isfinite(float(double(sigma_i) * v)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Tetrahedron_Stiffness(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3,
+                           float x4, float y4, float z4, double k[Tetrahedron_Entries])
+{
+    const double e[3][3] = {{double(x2) - x1, double(y2) - y1, double(z2) - z1},
+                            {double(x3) - x1, double(y3) - y1, double(z3) - z1},
+                            {double(x4) - x1, double(y4) - y1, double(z4) - z1}};
+    // Cofactor rows of the edge matrix: det times the gradients of N2, N3 and N4.
+    auto cross = [](const double a[3], const double b[3], double out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    double g[4][3];
+    cross(e[1], e[2], g[1]);
+    cross(e[2], e[0], g[2]);
+    cross(e[0], e[1], g[3]);
+    for (int c = 0; c < 3; ++c) g[0][c] = -(g[1][c] + g[2][c] + g[3][c]);
+    const double det = e[0][0] * g[1][0] + e[0][1] * g[1][1] + e[0][2] * g[1][2];
+    Stiffness_From_Gradients(g, 6.0 * std::fabs(det), k);
+}
+
+void Five_Tetrahedra_Stiffness(const float x[8], const float y[8], const float z[8], const int32_t order[8],
+                               double accumulator[8][8])
+{
+    static const int32_t tetrahedra[5][4] = {{1, 3, 6, 2}, {3, 1, 8, 4}, {6, 8, 1, 5}, {8, 6, 3, 7}, {1, 3, 6, 8}};
+    for (const auto& t : tetrahedra) {
+        int32_t c[4];
+        for (int q = 0; q < 4; ++q) c[q] = order[t[q] - 1] - 1;
+        double k[Tetrahedron_Entries];
+        Tetrahedron_Stiffness(x[c[0]], y[c[0]], z[c[0]], x[c[1]], y[c[1]], z[c[1]], x[c[2]], y[c[2]], z[c[2]],
+                              x[c[3]], y[c[3]], z[c[3]], k);
+        for (int32_t q = 0; q < Tetrahedron_Entries; ++q) {
+            const int32_t a = c[Tetrahedron_Entry_Pairs[q][0]], b = c[Tetrahedron_Entry_Pairs[q][1]];
+            accumulator[std::min(a, b)][std::max(a, b)] += k[q];
+        }
+    }
+}
+
+int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[8],
+                                                  const float x[8], const float y[8], const float z[8],
+                                                  int32_t jacob, int64_t& offset, float* coefficients)
+{
+    static const int32_t first_split[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    static const int32_t second_split[8] = {4, 3, 7, 8, 1, 2, 6, 5};
+    double accumulator[8][8] = {};
+    Five_Tetrahedra_Stiffness(x, y, z, first_split, accumulator);
+    Five_Tetrahedra_Stiffness(x, y, z, second_split, accumulator);
+    double k[Hexahedron_Entries];
+    for (int32_t q = 0; q < Hexahedron_Entries; ++q)
+        k[q] = accumulator[Hexahedron_Entry_Pairs[q][0]][Hexahedron_Entry_Pairs[q][1]];
+    if (!Entries_Finite(k, Hexahedron_Entries, 0.5, sigma, sigma_i)) return 1;
+
+    // The first refused entry ends the element: its later entries are not added.
+    for (int32_t q = 0; q < Hexahedron_Entries; ++q) {
+        const double half = k[q] / 2;
+        if (coomatrix64.Add_Entry(node[Hexahedron_Entry_Pairs[q][0]], node[Hexahedron_Entry_Pairs[q][1]],
+                                  float(double(sigma) * half), float(double(sigma_i) * half)) != 0)
+            return 1;
+    }
+    if (jacob == 1) {
+        for (int32_t q = 0; q < Hexahedron_Entries; ++q) coefficients[offset + q] = float(k[q] / 2);
+        offset += Hexahedron_Entries;
+    }
+    return 0;
+}
+
+int32_t SemiStructured::Tetrahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[4],
+                                                   const float x[4], const float y[4], const float z[4],
+                                                   int32_t jacob, int64_t& offset, float* coefficients)
+{
+    double k[Tetrahedron_Entries];
+    Tetrahedron_Cofactor_Stiffness(x, y, z, k);
+    if (!Entries_Finite(k, Tetrahedron_Entries, 1.0, sigma, sigma_i)) return Tetrahedron_Entries;
+
+    // Every entry is offered, whatever the earlier ones gave.
+    int32_t refused = 0;
+    for (int32_t q = 0; q < Tetrahedron_Entries; ++q)
+        refused += coomatrix64.Add_Entry(node[Tetrahedron_Entry_Pairs[q][0]], node[Tetrahedron_Entry_Pairs[q][1]],
+                                         float(double(sigma) * k[q]), float(double(sigma_i) * k[q]));
+    if (jacob == 1) {
+        for (int32_t q = 0; q < Tetrahedron_Entries; ++q) coefficients[offset + q] = float(k[q]);
+        offset += Tetrahedron_Entries;
+    }
+    return refused;
+}
+
+void Copy_Element_Nodes(int32_t direction, int32_t& n1, int32_t& n2, int32_t& n3, int32_t& n4, int32_t& n5,
+                        int32_t& n6, int32_t& n7, int32_t& n8, Mesh_Element& element)
+{
+    int32_t* nodes[8] = {&n1, &n2, &n3, &n4, &n5, &n6, &n7, &n8};
+    for (int q = 0; q < 8; ++q) {
+        if (direction == 1)
+            *nodes[q] = element.node[q];
+        else
+            element.node[q] = *nodes[q];
+    }
+}
