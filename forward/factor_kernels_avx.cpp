@@ -2,19 +2,11 @@
 // multiply and subtract).
 #include "forward/factor_kernels.h"
 #include "forward/factor_tile_template.h"
-
-#include <immintrin.h>
+#include "forward/simd_traits.h"
 
 namespace {
-struct Avx {
-    using reg = __m256;
-    static constexpr int width = 8, real_vecs = 2, cmplx_vecs = 1;
-    static constexpr bool fused = false;
-    static reg load(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(float* p, reg v) { _mm256_storeu_ps(p, v); }
-    static reg bcast(const float* p) { return _mm256_broadcast_ss(p); }
-    static reg sub_prod(reg acc, reg a, reg x) { return _mm256_sub_ps(acc, _mm256_mul_ps(a, x)); }
-    static reg add_prod(reg acc, reg a, reg x) { return _mm256_add_ps(acc, _mm256_mul_ps(a, x)); }
+struct Avx : Separate<Ymm> {
+    static constexpr int real_vecs = 2, cmplx_vecs = 1;
 };
 } // namespace
 

@@ -2,19 +2,11 @@
 // multiply-subtract).
 #include "forward/factor_kernels.h"
 #include "forward/factor_tile_template.h"
-
-#include <immintrin.h>
+#include "forward/simd_traits.h"
 
 namespace {
-struct Avx2 {
-    using reg = __m256;
-    static constexpr int width = 8, real_vecs = 3, cmplx_vecs = 1;
-    static constexpr bool fused = true;
-    static reg load(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(float* p, reg v) { _mm256_storeu_ps(p, v); }
-    static reg bcast(const float* p) { return _mm256_broadcast_ss(p); }
-    static reg sub_prod(reg acc, reg a, reg x) { return _mm256_fnmadd_ps(a, x, acc); }
-    static reg add_prod(reg acc, reg a, reg x) { return _mm256_fmadd_ps(a, x, acc); }
+struct Avx2 : Fused_Ymm {
+    static constexpr int real_vecs = 3, cmplx_vecs = 1;
 };
 } // namespace
 

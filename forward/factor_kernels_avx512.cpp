@@ -2,19 +2,11 @@
 // multiply-subtract; foundation instructions only).
 #include "forward/factor_kernels.h"
 #include "forward/factor_tile_template.h"
-
-#include <immintrin.h>
+#include "forward/simd_traits.h"
 
 namespace {
-struct Avx512 {
-    using reg = __m512;
-    static constexpr int width = 16, real_vecs = 3, cmplx_vecs = 2;
-    static constexpr bool fused = true;
-    static reg load(const float* p) { return _mm512_loadu_ps(p); }
-    static void store(float* p, reg v) { _mm512_storeu_ps(p, v); }
-    static reg bcast(const float* p) { return _mm512_set1_ps(*p); }
-    static reg sub_prod(reg acc, reg a, reg x) { return _mm512_fnmadd_ps(a, x, acc); }
-    static reg add_prod(reg acc, reg a, reg x) { return _mm512_fmadd_ps(a, x, acc); }
+struct Avx512 : Fused_Zmm {
+    static constexpr int real_vecs = 3, cmplx_vecs = 2;
 };
 } // namespace
 

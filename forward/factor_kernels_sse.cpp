@@ -2,19 +2,11 @@
 // multiply and subtract).
 #include "forward/factor_kernels.h"
 #include "forward/factor_tile_template.h"
-
-#include <immintrin.h>
+#include "forward/simd_traits.h"
 
 namespace {
-struct Sse {
-    using reg = __m128;
-    static constexpr int width = 4, real_vecs = 3, cmplx_vecs = 1;
-    static constexpr bool fused = false;
-    static reg load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, reg v) { _mm_storeu_ps(p, v); }
-    static reg bcast(const float* p) { return _mm_load1_ps(p); }
-    static reg sub_prod(reg acc, reg a, reg x) { return _mm_sub_ps(acc, _mm_mul_ps(a, x)); }
-    static reg add_prod(reg acc, reg a, reg x) { return _mm_add_ps(acc, _mm_mul_ps(a, x)); }
+struct Sse : Separate<Xmm> {
+    static constexpr int real_vecs = 3, cmplx_vecs = 1;
 };
 } // namespace
 
