@@ -54,6 +54,11 @@ struct Electrode_Nodes {
     int32_t nodes[48] = {};                       // 1-based node numbers
     int32_t smallest_node = 0;
     float weights[16] = {};                       // sum to 1
+    // Block-solver fields of the electrode as a source, set before every block solve:
+    // permuted row of each node, smallest node, smallest row (first non-zero row of its
+    // right-hand side) and the row down to which its back substitution must run.
+    int32_t invp_node[16] = {};
+    int32_t node_ss_low = 0, invp_node_low = 0, invp_pot_low = 0;
 };
 
 struct Point_Electrode {
@@ -84,6 +89,8 @@ struct Dipole_Record {
     int32_t nodes[32] = {};
     float weights[32] = {};
     int32_t number_nodes = 0;                     // entries of nodes and weights in use
+    int32_t invp_node[32] = {};                   // block-solver fields, as for an electrode
+    int32_t node_ss_low = 0, invp_node_low = 0, invp_pot_low = 0;
 };
 
 // The nodes of dipole d: electrode a's nodes and weights, then electrode b's with the weights

@@ -27,6 +27,7 @@ void Data_Set::Set_Temporary_File_Names(const char* folder)
         {LS_method.jacobian_i_file, sizeof LS_method.jacobian_i_file, "jacobian_i.bin"},
         {ss.permute_file, sizeof ss.permute_file, "permutefile.bin"},
         {ss.nodes_file, sizeof ss.nodes_file, "nodesfile.bin"},
+        {ss.Blkfct.structure_file, sizeof ss.Blkfct.structure_file, "nodesfile.bin"},
         {ss.nodes_1_file, sizeof ss.nodes_1_file, "nodes_1.txt"},
         {ss.nodes_2_file, sizeof ss.nodes_2_file, "nodes_2.txt"},
         {coord_xyz_arrays_file, sizeof coord_xyz_arrays_file, "coord_xyz_arrays.bin"},

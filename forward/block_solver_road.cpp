@@ -9,6 +9,7 @@
 #include "forward/block_solver.h"
 
 #include "core/progress.h"
+#include "core/data_set.h"
 #include "core/semi_structured.h"
 #include "core/trace_file.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -175,5 +177,52 @@ int32_t Block_Solver_Factor(SemiStructured& mesh, int64_t cache_kb, int32_t leve
     code = f.Numeric_Factorization(factor_text);
     time_fac += static_cast<float>(Tick_Count() - fac_start);
     if (code != 0) f.Free_Factor();
+    return code;
+}
+
+int32_t Use_BLKFCT_Solver(Data_Set& ds, Window* window)
+{
+    SemiStructured& ss = ds.Semistructured;
+    const int32_t n = ss.number_nodes_ss;
+    Trace_Line("Use_BLKFCT_Solver start n %d ipcmplx %d\n", n, ss.ipcmplx);
+    char base[300], line[700];
+    std::snprintf(base, sizeof base, "Finite-element modeling - ss mesh %d nodes ", n);
+    if (ds.forward_time_model > 0)
+        std::snprintf(line, sizeof line, "%s - Setting nodes T%d", base, ds.forward_time_model);
+    else
+        std::snprintf(line, sizeof line, "%s - Setting nodes", base);
+    Update_Progress(line, 0.0f);
+
+    char factor_text[700];
+    std::snprintf(factor_text, sizeof factor_text, "%s factorization ", base);
+    const int32_t num_splice = ds.Model_grid.num_splice_x * ds.Model_grid.num_splice_y;
+    ds.Model_grid.num_splice = num_splice;
+    char solve_text[300];
+    std::snprintf(solve_text, sizeof solve_text, "%s", base);
+    if (num_splice > 1) {
+        std::snprintf(solve_text, sizeof solve_text, " S%d/%d ", ds.Model_grid.segment_number, num_splice);
+        const size_t used = std::strlen(factor_text);
+        std::snprintf(factor_text + used, sizeof factor_text - used, "%s", solve_text);
+    }
+    // The factorisation kernels follow the system configuration's copy of the solver setting,
+    // never above what the processor probe found.
+    const int32_t level = std::min(ds.System_config.limits.cpu_type_solver, ds.avx_present + 1);
+    int32_t code = Block_Solver_Factor(ss, ds.Data_lim_sys.cachesz, level, base, factor_text, ds.time_set, ds.time_fac);
+    if (code == 0) {
+        Trace_Line("Use_BLKFCT_Solver solve\n");
+        const uint64_t start = Tick_Count();
+        code = Solve_Block_ll(ds, solve_text, window);
+        ds.time_solve += static_cast<float>(Tick_Count() - start);
+    }
+    ss.Blkfct.Free_Factor();
+    CooMatrix64& m = ss.coomatrix64;
+    Release_Array(m.x);
+    Release_Array(m.b);
+    Release_Array(m.a_complex);
+    Release_Array(m.a);
+    Release_Array(m.ja);
+    Release_Array(m.ia);
+    Release_Array(m.perm);
+    Trace_Line("Use_BLKFCT_Solver end n %d\n", n);
     return code;
 }
