@@ -1,5 +1,6 @@
 // Construction and destruction of the data set, with the defaults it sets itself.
 #include "core/data_set.h"
+#include "core/file_names.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -43,7 +44,9 @@ Data_Set::Data_Set()
     Copy_Text(file_filter_name, sizeof file_filter_name, "Data file");
     open_file_name = Open_File_Record{};
     open_file_name.record_length = 152;
-    open_file_name.file_buffer_length = 260;
+    // The choosers take every path the program's buffers hold, so that any file the program
+    // writes beside a chosen one (a derived data file) can be chosen in turn.
+    open_file_name.file_buffer_length = Path_Capacity;
     open_file_name.title_buffer_length = 512;
 
     Copy_Text(temp_data_file, sizeof temp_data_file, "temp.dat");

@@ -70,6 +70,12 @@ void Set_Geometric_Factor_Filter(Data_Set& ds);
 // remove_unused_elecs 1 only used electrodes are written; the list is restored afterwards.
 // Returns the writer's code, or 1 when the user must read the new file (mdata is then 0).
 int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owner = nullptr);
+// Before a read says that its derived copy must (or may) be read: 1 after the message when
+// the copy could not be written or read back, because its name would be too long for a
+// file or for the file chooser, or because the survey reader would refuse its list of point
+// electrodes as written (count, elevations, positions outside the grid lines). 0 when no
+// copy will be written or it will read.
+int32_t Check_Derived_Data_Copy(const Data_Set& ds);
 
 // Keeps the data points whose tag is 1, in order, with all their series and record flags;
 // mdata becomes their number, which is returned. Nothing else changes.

@@ -10,12 +10,15 @@
 
 #include "core/file_names.h"
 #include "core/progress.h"
+#include "data/survey_readers.h"
 #include "data/survey_text.h"
+#include "results/data_file_writer.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +28,30 @@ namespace {
 
 bool unusable(float v) { return !(v >= 1e-6f) || v > 10000000.0f; }
 
-void derived_name(const Data_Set& ds, char* name, size_t capacity, const char* suffix)
+// The name of a derived file: the data file's name cut at its last "." and the suffix. Longer
+// than the program's paths, or than the file system takes for one name, it is refused with a
+// message (and `name` empty) instead of being written somewhere else.
+bool derived_name(const Data_Set& ds, char* name, size_t capacity, const char* suffix, Window* owner = nullptr,
+                  bool tell = true)
 {
-    if (change_extension_copy(name, ds.namefile, suffix, capacity) != 0) std::snprintf(name, capacity, "%s", suffix);
+    const bool fits = change_extension_copy(name, ds.namefile, suffix, capacity) == 0;
+    const char* slash = std::strrchr(name, '/');
+    if (fits && std::strlen(slash ? slash + 1 : name) <= NAME_MAX) return true;
+    if (tell) {
+        char text[Path_Capacity + 300];
+        std::snprintf(text, sizeof text,
+                      "The data must be saved in a new file ending in %s beside\n%s\nbut the name of that file "
+                      "would be too long.\nMove or rename the data file and read it again.",
+                      suffix, ds.namefile);
+        Message_Box(owner, text, "File Error", Box_Ok | Box_Icon_Exclamation);
+    }
+    name[0] = '\0';
+    return false;
+}
+
+const char* derived_copy_suffix(const Data_Set& ds, int32_t grid_extended)
+{
+    return ds.flag_save_in_new_format == 0 ? "_sort.dat" : grid_extended ? "_ext.dat" : "_new.dat";
 }
 
 } // namespace
@@ -49,7 +73,7 @@ int32_t Call_Repeated_Data_Check(Data_Set& ds, Window* owner)
         return 0;
     char file[Path_Capacity] = {};
     char title[512] = "Output data file after removing repeated data points";
-    derived_name(ds, file, sizeof file, "_unique.dat");
+    derived_name(ds, file, sizeof file, "_unique.dat", owner, false); // only what the chooser proposes
     if (!Choose_Save_File(owner, ds.open_file_name, file, title, ds.file_name_buffer, Filter_Data_Files)) return 0;
     change_extension(file, ".dat", sizeof file);
     Remove_Repeated_Data(ds);
@@ -108,7 +132,7 @@ int32_t Data_Set::Save_Postive_App_Res(const float* calculated, Window* owner)
         return 0;
     Keep_Tagged_Data_Points(*this, keep.data());
     char file[Path_Capacity];
-    derived_name(*this, file, sizeof file, "_trim_pos.dat");
+    if (!derived_name(*this, file, sizeof file, "_trim_pos.dat", owner)) return 1;
     const int32_t written = File_Save(file, owner);
     if (written == 0) {
         char saved[Path_Capacity + 60];
@@ -139,7 +163,7 @@ void Save_Postive_App_Res_IP(Data_Set& ds, const float* calculated, const float*
         return;
     Keep_Tagged_Data_Points(ds, keep.data());
     char file[Path_Capacity];
-    derived_name(ds, file, sizeof file, "_trim.dat");
+    if (!derived_name(ds, file, sizeof file, "_trim.dat", owner)) return;
     if (ds.File_Save(file, owner) == 0) {
         char saved[Path_Capacity + 60];
         std::snprintf(saved, sizeof saved, "Trimmed data set saved in\n%s file.", file);
@@ -190,10 +214,10 @@ int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owne
             ds.num_point_elecs = k;
         }
     }
-    const char* suffix = ds.flag_save_in_new_format == 0 ? "_sort.dat" : grid_extended ? "_ext.dat" : "_new.dat";
     char file[Path_Capacity];
-    derived_name(ds, file, sizeof file, suffix);
-    int32_t result = ds.File_Save(file, owner);
+    int32_t result = derived_name(ds, file, sizeof file, derived_copy_suffix(ds, grid_extended), owner)
+                         ? ds.File_Save(file, owner)
+                         : 1;
     if (result == 0) {
         char text[Path_Capacity + 600];
         if (ds.missing_elec_count == 0) {
@@ -224,4 +248,46 @@ int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owne
         if (own_copy) Release_Array(saved_list);
     }
     return result;
+}
+
+int32_t Check_Derived_Data_Copy(const Data_Set& ds)
+{
+    if (ds.save_sorted_copy != 1 && ds.flag_save_in_new_format <= 0) return 0;
+    // "_sort.dat" for a sorted copy, else "_new.dat"; "_ext.dat", chosen only once the grid is
+    // extended, is as long.
+    char file[Path_Capacity];
+    if (!derived_name(ds, file, sizeof file, derived_copy_suffix(ds, 0))) return 1;
+
+    // The point-electrode section as the writer will put it into the file (the used
+    // electrodes only when unused ones are left out), checked as the reader will.
+    const Model_Grid& g = ds.Model_grid;
+    if (ds.num_point_elecs < 1 || g.ngridx < 2 || g.ngridy < 2) return 0;
+    auto written_x = [&ds](double x, int decimals) { return As_Written(Restore_X_Position(ds, x), decimals); };
+    auto written_y = [&ds](double y, int decimals) { return As_Written(Restore_Y_Position(ds, y), decimals); };
+    const double x0 = written_x(g.xgrid[0], Grid_Line_Decimals), x1 = written_x(g.xgrid[g.ngridx - 1], Grid_Line_Decimals);
+    const double y0 = written_y(g.ygrid[0], Grid_Line_Decimals), y1 = written_y(g.ygrid[g.ngridy - 1], Grid_Line_Decimals);
+    const bool used_only = ds.remove_unused_elecs == 1;
+    int32_t count = 0;
+    for (int32_t k = 0; k < ds.num_point_elecs; ++k) count += !used_only || ds.point_elec[k].used_flag > 0;
+    if (Check_Point_Electrode_Count(ds, count)) return 1;
+    double low = 0, high = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        int32_t number = 0;
+        for (int32_t k = 0; k < ds.num_point_elecs; ++k) {
+            const Point_Electrode& e = ds.point_elec[k];
+            if (used_only && e.used_flag <= 0) continue;
+            ++number;
+            if (pass == 0) {
+                const double z = As_Written(Restore_Z_Distance(ds, e.zloc + g.Topography.average), Electrode_Decimals);
+                if (Check_Electrode_Elevation(ds, number, z)) return 1;
+                low = number == 1 ? z : std::min(low, z);
+                high = number == 1 ? z : std::max(high, z);
+            } else if (Check_Electrode_In_Grid(ds, number, written_x(e.xloc, Electrode_Decimals),
+                                               written_y(e.yloc, Electrode_Decimals), x0, x1, y0, y1)) {
+                return 1;
+            }
+        }
+        if (pass == 0 && Check_Elevation_Range(ds, low, high)) return 1;
+    }
+    return 0;
 }

@@ -163,6 +163,63 @@ int32_t Remove_Repeated_Point_Electrodes(Data_Set& ds)
     return 0;
 }
 
+int32_t Check_Point_Electrode_Count(const Data_Set& ds, int32_t n)
+{
+    const int32_t elec_max = ds.Data_lim_sys.elec_max;
+    if (n >= 2 && n <= elec_max && n <= ds.point_elec_capacity) return 0;
+    Message_Beep(Beep_Asterisk);
+    if (n < 2)
+        Survey_Box(ds, false, "Point electrodes number error", Box_Ok,
+                   "Number of point electrode given as %d is wrong.\nIt must be at least 2.\nAdd a dummy point "
+                   "electrode to have at least 2.\n",
+                   n);
+    else
+        Survey_Box(ds, false, "Point electrodes number error", Box_Ok,
+                   "Number of point electrode given as %d is wrong.\nIt must be more than 1 and less than %d.", n,
+                   elec_max);
+    return 1;
+}
+
+int32_t Check_Electrode_Elevation(const Data_Set& ds, int32_t number, double z)
+{
+    if (z <= 10000 && z >= -1000) return 0;
+    Survey_Box(ds, false, "Error in elevation", Box_Ok,
+               "Point electrode number %d has\nan elevation of %.1f meters!\nThis is more than 10000 m.\nThis is "
+               "probably an error!",
+               number, z);
+    return 1;
+}
+
+int32_t Check_Elevation_Range(const Data_Set& ds, double low, double high)
+{
+    if (high - low <= 9000) return 0;
+    Survey_Box(ds, false, "Error in elevation", Box_Ok,
+               "Minimum elevation is %.1f meters.\nMaximum elevation is %.1f meters.\nThe difference is %.1f "
+               "meters!\nThis is probably an error!",
+               low, high, high - low);
+    return 1;
+}
+
+int32_t Check_Electrode_In_Grid(const Data_Set& ds, int32_t number, double x, double y, double x0, double x1,
+                                double y0, double y1)
+{
+    if (x < x0 || x > x1) {
+        Survey_Box(ds, false, "Error in electrode x-position", Box_Ok,
+                   "Error in x-position of point electrode %d.\nThe x position is %.3f.\nThis is outside the x limits "
+                   "of %.3f to %.3f of the model grid.",
+                   number, x, x0, x1);
+        return 1;
+    }
+    if (y < y0 || y > y1) {
+        Survey_Box(ds, false, "Error in electrode y-position", Box_Ok,
+                   "Error in y-position of point electrode %d.\nThe y position is %.3f.\nThis is outside the y limits "
+                   "of %.3f to %.3f  of the model grid.",
+                   number, y, y0, y1);
+        return 1;
+    }
+    return 0;
+}
+
 int32_t Read_Point_Electrodes_List(Data_Set& ds)
 {
     Update_Progress("Check point electrodes", 0.0f);
@@ -180,20 +237,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
     Skip_Line(ds);
     if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "point electrode section");
     const int32_t n = Next_Int(ds);
-    const int32_t elec_max = ds.Data_lim_sys.elec_max;
-    if (n < 2 || n > elec_max || n > ds.point_elec_capacity) {
-        Message_Beep(Beep_Asterisk);
-        if (n < 2)
-            Survey_Box(ds, false, "Point electrodes number error", Box_Ok,
-                       "Number of point electrode given as %d is wrong.\nIt must be at least 2.\nAdd a dummy point "
-                       "electrode to have at least 2.\n",
-                       n);
-        else
-            Survey_Box(ds, false, "Point electrodes number error", Box_Ok,
-                       "Number of point electrode given as %d is wrong.\nIt must be more than 1 and less than %d.", n,
-                       elec_max);
-        return 1;
-    }
+    if (Check_Point_Electrode_Count(ds, n)) return 1;
     ds.num_point_elecs = n;
     ds.elecs_in_list = 1;
 
@@ -244,13 +288,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
             return 1;
         e.flag = 0;
         if (e.zloc != 0) ds.point_elec_topography = 1;
-        if (e.zloc > 10000 || e.zloc < -1000) {
-            Survey_Box(ds, false, "Error in elevation", Box_Ok,
-                       "Point electrode number %d has\nan elevation of %.1f meters!\nThis is more than 10000 m.\nThis "
-                       "is probably an error!",
-                       i, e.zloc);
-            return 1;
-        }
+        if (Check_Electrode_Elevation(ds, i, e.zloc)) return 1;
         zlow = i == 1 ? e.zloc : std::min(zlow, e.zloc);
         zhigh = i == 1 ? e.zloc : std::max(zhigh, e.zloc);
         e.dloc = 0;
@@ -273,31 +311,13 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
     else
         Survey_Text_Line(ds, "Minimum and maximum depths of point electrodes are %.3f and %.3f", ds.min_elec_depth,
                          ds.max_elec_depth);
-    if (zhigh - zlow > 9000) {
-        Survey_Box(ds, false, "Error in elevation", Box_Ok,
-                   "Minimum elevation is %.1f meters.\nMaximum elevation is %.1f meters.\nThe difference is %.1f "
-                   "meters!\nThis is probably an error!",
-                   zlow, zhigh, zhigh - zlow);
-        return 1;
-    }
+    if (Check_Elevation_Range(ds, zlow, zhigh)) return 1;
     if (subsurface && ds.num_subsurface_elecs == 0) ds.num_subsurface_elecs = 1;
 
     for (int32_t i = 0; i < n; ++i) {
         const Point_Electrode& e = ds.point_elec[i];
-        if (e.xloc < ds.x_origin || e.xloc > ds.x_last) {
-            Survey_Box(ds, false, "Error in electrode x-position", Box_Ok,
-                       "Error in x-position of point electrode %d.\nThe x position is %.3f.\nThis is outside the x "
-                       "limits of %.3f to %.3f of the model grid.",
-                       i + 1, e.xloc, ds.x_origin, ds.x_last);
+        if (Check_Electrode_In_Grid(ds, i + 1, e.xloc, e.yloc, ds.x_origin, ds.x_last, ds.y_origin, ds.y_last))
             return 1;
-        }
-        if (e.yloc < ds.y_origin || e.yloc > ds.y_last) {
-            Survey_Box(ds, false, "Error in electrode y-position", Box_Ok,
-                       "Error in y-position of point electrode %d.\nThe y position is %.3f.\nThis is outside the y "
-                       "limits of %.3f to %.3f  of the model grid.",
-                       i + 1, e.yloc, ds.y_origin, ds.y_last);
-            return 1;
-        }
     }
     if (Remove_Repeated_Point_Electrodes(ds)) return 1;
     ds.num_point_elecs_read = ds.num_point_elecs;

@@ -191,6 +191,10 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
         } else {
             Read_Failed(ds);
         }
+    } else if ((result = Check_Derived_Data_Copy(ds)) != 0) {
+        // A derived copy that could not be written, or not read back, is no use to the user.
+        ds.flag_save_in_new_format = 0;
+        Read_Failed(ds);
     } else {
         std::snprintf(text, sizeof text, "Reading of file %s completed\n", ds.namefile);
         Message_Box(nullptr, text, "File Read", Box_Ok);

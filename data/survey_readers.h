@@ -29,6 +29,15 @@ int32_t Check_Data_Size_Limit(Data_Set& ds);
 
 // Point-electrode section, sorting and repeats
 int32_t Read_Point_Electrodes_List(Data_Set& ds);
+// The section's refusals, each 1 after its message (else 0), also asked of a list before it
+// is written into a derived file: a count of 2 to elec_max, an elevation within -1000..10000
+// (electrode `number` is 1-based), an elevation range of at most 9000, and a position within
+// the grid lines x0..x1, y0..y1 (file units).
+int32_t Check_Point_Electrode_Count(const Data_Set& ds, int32_t n);
+int32_t Check_Electrode_Elevation(const Data_Set& ds, int32_t number, double z);
+int32_t Check_Elevation_Range(const Data_Set& ds, double low, double high);
+int32_t Check_Electrode_In_Grid(const Data_Set& ds, int32_t number, double x, double y, double x0, double x1,
+                                double y0, double y1);
 int32_t Remove_Repeated_Point_Electrodes(Data_Set& ds);
 int32_t Sort_Point_Electrodes(Data_Set& ds);
 int32_t Check_Repeated_Point_Electrodes(Data_Set& ds);

@@ -58,6 +58,9 @@ Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE
 {
     std::string target;
     if (!path || !*path || !Resolve_Target(path, target)) return Replace_Result::Not_Created;
+    // A name longer than the file system takes could be written to no file of that name.
+    const size_t slash = target.rfind('/');
+    if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return Replace_Result::Not_Created;
     struct stat old;
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return Replace_Result::Not_Created;

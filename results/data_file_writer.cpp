@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -49,7 +50,7 @@ int file_arrangement(int array2)
 void print_grid_lines(FILE* f, const double* lines, int n, const Data_Set& ds, bool x_lines)
 {
     for (int i = 0; i < n; ++i) {
-        std::fprintf(f, " %12.3f", x_lines ? file_x(ds, lines[i]) : file_y(ds, lines[i]));
+        std::fprintf(f, " %12.*f", Grid_Line_Decimals, x_lines ? file_x(ds, lines[i]) : file_y(ds, lines[i]));
         if ((i + 1) % 10 == 0 || i == n - 1) std::fputc('\n', f);
     }
 }
@@ -251,10 +252,11 @@ void Print_Grid_Header(Data_Set& ds)
         for (int32_t k = 0; k < ds.num_point_elecs; ++k) {
             const Point_Electrode& e = ds.point_elec[k];
             const double x = file_x(ds, e.xloc), y = file_y(ds, e.yloc), z = file_z(ds, e.zloc + average);
+            const int d = Electrode_Decimals;
             if (buried)
-                std::fprintf(f, "%4d %13.4f,%13.4f,%13.4f,%13.4f\n", k + 1, x, y, z, file_z(ds, e.dloc));
+                std::fprintf(f, "%4d %13.*f,%13.*f,%13.*f,%13.*f\n", k + 1, d, x, d, y, d, z, d, file_z(ds, e.dloc));
             else
-                std::fprintf(f, "%4d %13.4f,%13.4f,%13.4f\n", k + 1, x, y, z);
+                std::fprintf(f, "%4d %13.*f,%13.*f,%13.*f\n", k + 1, d, x, d, y, d, z);
         }
     }
     Print_User_Depths(ds);
@@ -385,6 +387,13 @@ void Print_Topography_Sections(Data_Set& ds)
                              global.global_x[k], global.global_y[k]);
         }
     }
+}
+
+double As_Written(double value, int decimals)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return std::strtod(text, nullptr);
 }
 
 int32_t Data_Set::File_Save(char* path, Window* owner)

@@ -14,3 +14,9 @@ void Print_Grid_Header(Data_Set& ds);
 void Print_User_Depths(Data_Set& ds);
 void Print_Data(Data_Set& ds);
 void Print_Topography_Sections(Data_Set& ds);
+
+// Decimals of the grid lines and of the point-electrode coordinates in a written file, and a
+// value as a reader takes it back from that text (to check a file before it is written).
+constexpr int Grid_Line_Decimals = 3;
+constexpr int Electrode_Decimals = 4;
+double As_Written(double value, int decimals);

@@ -108,6 +108,8 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
 {
     Survey_Shape shape;
     const std::string good = Survey_File_Text(shape);
+    shape.electrodes = false;
+    const std::string old_format = Survey_File_Text(shape);
     const size_t data_start = good.find("IP present");
     const size_t topo = good.find("Topography present");
     struct Row {
@@ -157,6 +159,11 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
          Replace(good, "4 0 0 6 0 2 0 4 0 100.000", "4 0 0 6 0 1e-320 0 4 0 100.000"),
          "Data locations error: There appears to be an error in the\nlocations of the electrodes which\nwill result "
          "in a geometric factor\nthat cannot be calculated."},
+        // A file without the electrode list is read only to be saved with one: the list as
+        // it would be written must pass the reader.
+        {"electrode outside the grid in a file without the list",
+         Replace(old_format, "4 4 0 10 0 6 0 8 0", "4 4 0 12 0 6 0 8 0"),
+         "The x position is 12.000.\nThis is outside the x limits of 0.000 to 10.000 of the model grid."},
         {"y grid so wide that no height can be interpolated",
          Replace(good, "Y-location of grid lines\n0\n2\n4\n6\n", "Y-location of grid lines\n0\n2e12\n4e12\n6e12\n"),
          "Data Error: Error in topography data point 1 on y-line 2.\nIts elevation cannot be calculated"},
@@ -295,6 +302,40 @@ TEST_F(Read_Data_File_Test, ADerivedFileThatCannotBeWrittenIsNeitherLeftNorAnnou
     Read(path);
     EXPECT_TRUE(std::filesystem::exists(derived));
     EXPECT_NE(Boxes().back().find("Data file in point electrodes format saved in\n" + derived), std::string::npos);
+}
+
+TEST_F(Read_Data_File_Test, EveryDerivedFileANameOfTheChooserCanTake)
+{
+    Data_Set& ds = *Data_set;
+    Survey_Shape shape;
+    shape.electrodes = false; // the data must be saved in the point-electrode layout
+    const std::string text = Survey_File_Text(shape);
+    // A path of 259 characters, the longest the chooser used to take: its "_new.dat" is longer.
+    const std::string folder = (root / std::string(200 - root.string().size(), 'f')).string();
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + std::string(259 - folder.size() - 5, 'n') + ".dat";
+    ASSERT_EQ(path.size(), 259u);
+    std::ofstream(path, std::ios::binary) << text;
+    Read(path);
+    const std::string derived = path.substr(0, path.size() - 4) + "_new.dat";
+    ASSERT_TRUE(std::filesystem::exists(derived));
+    EXPECT_NE(Boxes().back().find("Data file in point electrodes format saved in\n" + derived), std::string::npos);
+    Read(derived);
+    EXPECT_EQ(ds.mdata, 36);
+    EXPECT_EQ(ds.data_file_read, 1);
+
+    // A file name the derived name would make longer than a file name may be: refused
+    // before anything is said to be saved.
+    const std::string longest = (root / (std::string(250, 'x') + ".dat")).string();
+    std::ofstream(longest, std::ios::binary) << text;
+    Read(longest);
+    const auto boxes = Boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[boxes.size() - 2].rfind("File Error: The data must be saved in a new file ending in _new.dat", 0),
+              0u)
+        << boxes[boxes.size() - 2];
+    EXPECT_EQ(boxes.back(), "File Error: Error in reading file " + longest + "\n");
+    EXPECT_EQ(ds.mdata, 0);
 }
 
 TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)
