@@ -218,7 +218,7 @@ int32_t Use_BLKFCT_Solver(Data_Set& ds, Window* window)
     CooMatrix64& m = ss.coomatrix64;
     Release_Array(m.x);
     Release_Array(m.b);
-    Release_Array(m.a_complex);
+    Release_Array(m.a_cmplx);
     Release_Array(m.a);
     Release_Array(m.ja);
     Release_Array(m.ia);

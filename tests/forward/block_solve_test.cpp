@@ -70,7 +70,7 @@ struct Solve_Case {
         std::swap(ss.coomatrix64.ia, mesh->coomatrix64.ia);
         std::swap(ss.coomatrix64.ja, mesh->coomatrix64.ja);
         std::swap(ss.coomatrix64.a, mesh->coomatrix64.a);
-        std::swap(ss.coomatrix64.a_complex, mesh->coomatrix64.a_complex);
+        std::swap(ss.coomatrix64.a_cmplx, mesh->coomatrix64.a_cmplx);
         const std::string folder = Private_Temp_Dir() + "solve_" + std::to_string(seed) + "/";
         std::filesystem::create_directories(folder);
         ds->Set_Temporary_File_Names(folder.c_str());
