@@ -70,18 +70,26 @@ double geofac_surface_point(const Data_Set& ds, int32_t index)
         pair(d.xc2, d.yc2, d.zc2, d.nc2, d.xp1, d.yp1, d.zp1, d.np1, r21, i21);
         pair(d.xc2, d.yc2, d.zc2, d.nc2, d.xp2, d.yp2, d.zp2, d.np2, r22, i22);
     }
+    // A vanishing term would make k infinite, and electrodes at one place make it 0 (or a
+    // NaN from infinite terms): such a point has no factor.
+    double k;
     if (!buried) {
-        if (d.num_elec == 2) return Two_Pi * r11;
-        double g = 1 / r11 - 1 / r12;
-        if (d.num_elec == 4) g += -1 / r21 + 1 / r22;
-        if (g == 0) return 1000000.0; // as the shared surface kernel: no finite factor
-        return d.num_elec == 3 ? Two_Pi / g : Two_Pi / std::fabs(g);
+        if (d.num_elec == 2) {
+            k = Two_Pi * r11;
+        } else {
+            double g = 1 / r11 - 1 / r12;
+            if (d.num_elec == 4) g += -1 / r21 + 1 / r22;
+            if (g == 0) return 0.0;
+            k = d.num_elec == 3 ? Two_Pi / g : Two_Pi / std::fabs(g);
+        }
+    } else {
+        double s = 1 / r11 + 1 / i11;
+        if (d.num_elec >= 3) s -= 1 / r12 + 1 / i12;
+        if (d.num_elec == 4) s += -(1 / r21 + 1 / i21) + (1 / r22 + 1 / i22);
+        if (s == 0) return 0.0;
+        k = Four_Pi / s;
     }
-    double s = 1 / r11 + 1 / i11;
-    if (d.num_elec >= 3) s -= 1 / r12 + 1 / i12;
-    if (d.num_elec == 4) s += -(1 / r21 + 1 / i21) + (1 / r22 + 1 / i22);
-    if (s == 0) return 1000000.0;
-    return Four_Pi / s;
+    return std::isfinite(k) && k != 0 ? k : 0.0;
 }
 
 double Cal_Geofac_Sens_3D_Surface(const Data_Set& ds, int32_t index, int32_t scale)
@@ -199,7 +207,7 @@ void Calculate_Geometric_Factors(Data_Set& ds)
             Data_Point& d = ds.data_point[i];
             const double k = geofac_surface_point(ds, i);
             d.gfac_rel_err = float(Cal_Geofac_Sens_3D_Surface(ds, i, 0));
-            d.gfac = 1.0 / k;
+            d.gfac = k != 0 ? 1.0 / k : 0.0;
             ds.gfac_rel_err_min = i == 0 ? d.gfac_rel_err : std::min(ds.gfac_rel_err_min, d.gfac_rel_err);
             ds.gfac_rel_err_max = i == 0 ? d.gfac_rel_err : std::max(ds.gfac_rel_err_max, d.gfac_rel_err);
         }

@@ -137,6 +137,8 @@ void Get_IP_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 void Get_Time_Series_IP_Data(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 
 // Geometric factors
+// k of data point `index` from its electrode positions; 0 when it has no finite factor (its
+// geometric term vanishes, or two of its electrodes share a place).
 double geofac_surface_point(const Data_Set& ds, int32_t index);
 double Cal_Geofac_Sens_3D_Surface(const Data_Set& ds, int32_t index, int32_t scale);
 double Cal_Geofac_Sens_3D_Surface_Scaled(const Data_Set& ds, int32_t index, int32_t scale, double& k);

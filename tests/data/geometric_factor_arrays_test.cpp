@@ -147,6 +147,45 @@ TEST_F(Data_Lines_Test, ComputedFactorsRangesAndWeights)
     EXPECT_DOUBLE_EQ(ds->geofac_ratio, 2);
 }
 
+// A geometric term that vanishes (both potential electrodes as far from each current
+// electrode) or two electrodes at one place leave no finite factor: such a point gets none
+// and stays out of the range, like a point whose factor was never given.
+TEST_F(Data_Lines_Test, VanishingTermOrCoincidentElectrodesGiveNoFactor)
+{
+    struct Case {
+        const char* name;
+        int electrodes;
+        int buried;
+        double xc1, yc1, xc2, yc2, xp1, yp1, xp2, yp2;
+    };
+    const Case cases[] = {
+        {"dipole-dipole, term 0", 4, 0, 0, 0, 6, 0, 3, 4, 3, -4},
+        {"pole-dipole, term 0", 3, 0, 0, 0, 0, 0, 3, 0, -3, 0},
+        {"buried pole-dipole, term 0", 3, 1, 0, 0, 0, 0, 0, 3, 0, -3},
+        {"pole-pole at one place", 2, 0, 2, 1, 0, 0, 2, 1, 0, 0},
+        {"dipole-dipole with C1 on P1", 4, 0, 0, 0, 6, 0, 0, 0, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe(11, 0, 2);
+        ds->num_subsurface_elecs = c.buried;
+        Place(ds->data_point[0], {"Wenner", 4, 0, 3, 1, 2, 0});
+        Data_Point& d = ds->data_point[1];
+        d = Data_Point{};
+        d.num_elec = c.electrodes;
+        d.xc1 = c.xc1, d.yc1 = c.yc1, d.xc2 = c.xc2, d.yc2 = c.yc2;
+        d.xp1 = c.xp1, d.yp1 = c.yp1, d.xp2 = c.xp2, d.yp2 = c.yp2;
+        if (c.buried) d.zc1 = d.zp1 = d.zp2 = 1;
+        EXPECT_EQ(geofac_surface_point(*ds, 1), 0.0);
+        Calculate_Geometric_Factors(*ds);
+        EXPECT_EQ(d.gfac, 0.0);
+        ds->Calculate_Range_Geometric_Factor_Arrays();
+        EXPECT_NEAR(ds->min_geo_fac, 2 * Pi, 1e-6);
+        EXPECT_NEAR(ds->max_geo_fac, 2 * Pi, 1e-6);
+        EXPECT_DOUBLE_EQ(ds->geofac_ratio, 1);
+    }
+}
+
 TEST_F(Data_Lines_Test, EqualFactorsGiveUnitRatiosAndWeights)
 {
     Describe(11, 0, 4);
