@@ -1,6 +1,6 @@
 #include "data_lines_fixture.h"
 
-#include "core/geometric_factors.h"
+#include <cmath>
 
 namespace {
 
@@ -88,23 +88,45 @@ TEST_F(Data_Lines_Test, LinearDistanceFactorTakesTheElevationDifference)
     EXPECT_NEAR(geofac_surface_point(*ds, 0), 2 * Pi * 5, 1e-6); // r11 = sqrt(4^2 + 3^2)
 }
 
-TEST_F(Data_Lines_Test, AnalyticAndFiniteDifferenceSensitivitiesAgree)
+// |grad k| / |k| over the electrodes' x and y against closed forms, along a line turned off
+// the x axis so both coordinates count. A pole-pole pair r apart: 1 / (2 pi r) by the
+// analytic rule, sqrt(2) / r by differences. Wenner with spacing a: G = 1/a and the four
+// x-gradients of G are (3, -5, 5, -3) / (4 a^2), so both give sqrt(17) / (2 a). Pole-dipole
+// with C1-P1 = a and C1-P2 = 2a: G = 1 / (2a), gradients (3/4, -1, 1/4) / a^2, sqrt(26) / (2a).
+// With the scale flag the positions are divided by the smallest electrode distance first.
+TEST_F(Data_Lines_Test, PositionSensitivitiesMatchTheirClosedForms)
 {
     Describe(11, 0, 1);
-    ds->min_elec_distance = 1;
-    const Layout rows[] = {
-        {"dipole-dipole", 4, 1, 0, 4, 5.5, 0},
-        {"Wenner", 4, 0, 3, 1, 2, 0},
-        {"pole-dipole", 3, 0, 0, 2, 3.5, 0},
+    const double ux = 0.6, uy = 0.8; // the line's direction
+    struct Case {
+        const char* name;
+        int electrodes;
+        double c1, c2, p1, p2; // positions along the line
+        int scale;
+        double min_distance;
+        double analytic, differences;
     };
-    for (const Layout& l : rows) {
-        SCOPED_TRACE(l.name);
-        Place(ds->data_point[0], l);
-        ds->data_point[0].yp2 = 0.7; // off the line, so every coordinate matters
+    const double a = 2;
+    const Case cases[] = {
+        {"pole-pole", 2, 0, 0, 4, 0, 0, 1, 1 / (2 * Pi * 4), std::sqrt(2.0) / 4},
+        {"pole-pole scaled", 2, 0, 0, 4, 0, 1, 2, 1 / (2 * Pi * 2), std::sqrt(2.0) / 2},
+        {"Wenner", 4, 0, 3 * a, a, 2 * a, 0, 1, std::sqrt(17.0) / (2 * a), std::sqrt(17.0) / (2 * a)},
+        {"Wenner scaled", 4, 0, 3 * a, a, 2 * a, 1, 2, std::sqrt(17.0) / a, std::sqrt(17.0) / a},
+        {"pole-dipole", 3, 0, 0, a, 2 * a, 0, 1, std::sqrt(26.0) / (2 * a), std::sqrt(26.0) / (2 * a)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds->min_elec_distance = c.min_distance;
+        Data_Point& d = ds->data_point[0];
+        d = Data_Point{};
+        d.num_elec = c.electrodes;
+        d.xc1 = c.c1 * ux, d.yc1 = c.c1 * uy;
+        d.xc2 = c.c2 * ux, d.yc2 = c.c2 * uy;
+        d.xp1 = c.p1 * ux, d.yp1 = c.p1 * uy;
+        d.xp2 = c.p2 * ux, d.yp2 = c.p2 * uy;
+        EXPECT_NEAR(Cal_Geofac_Sens_3D_Surface(*ds, 0, c.scale), c.analytic, 1e-6 * c.analytic);
         double k = 0;
-        const double fd = Cal_Geofac_Sens_3D_Surface_Scaled(*ds, 0, 1, k);
-        const double analytic = Cal_Geofac_Sens_3D_Surface(*ds, 0, 1);
-        EXPECT_NEAR(fd, analytic, 1e-3 * analytic);
+        EXPECT_NEAR(Cal_Geofac_Sens_3D_Surface_Scaled(*ds, 0, c.scale, k), c.differences, 1e-3 * c.differences);
     }
     // P1 and P2 both as far from C1 as from C2: the term vanishes, the sensitivity is 1000000.
     Place(ds->data_point[0], {"symmetric", 4, 0, 2, 1, 1, 0});
@@ -203,6 +225,10 @@ TEST_F(Data_Lines_Test, EqualFactorsGiveUnitRatiosAndWeights)
     }
 }
 
+// Water 1 unit deep over a Wenner array with spacing 1: the surface factor is 2 pi, and the
+// factor for electrodes on the bottom with their images 2 units apart is 4 pi / S with
+// S = 2 (1 + 1/sqrt(5)) - 2 (1/2 + 1/sqrt(8)); the value and its error are divided by their
+// ratio 2 / S once.
 TEST_F(Data_Lines_Test, UnderwaterExactFactorDividesOnceAndSwitchesToSurface)
 {
     Describe(11, 0, 1);
@@ -215,12 +241,12 @@ TEST_F(Data_Lines_Test, UnderwaterExactFactorDividesOnceAndSwitchesToSurface)
     d.nc1 = 0, d.nc2 = 1, d.np1 = 2, d.np2 = 3;
     d.xc1 = 0, d.xp1 = 1, d.xp2 = 2, d.xc2 = 3;
     d.value = 50;
+    d.value_err = 5;
     d.gfac = 1 / (2 * Pi); // given, so only the water correction runs
-    float depth[4] = {1, 1, 1, 1};
-    const float ks = geofacsurf_distances(4, 0, 0, depth, 0, 0, 0, 3, 0, 1, 1, 0, 2, 2, 0, 3);
-    const float kw = geofacsurf_distances(4, 1, 1, depth, 0, 0, 0, 3, 0, 1, 1, 0, 2, 2, 0, 3);
+    const double S = 2 * (1 + 1 / std::sqrt(5.0)) - 2 * (0.5 + 1 / std::sqrt(8.0));
     Calculate_Geometric_Factors(*ds);
-    EXPECT_NEAR(d.value, 50 / (kw / ks), 1e-4);
+    EXPECT_NEAR(d.value, 50 * S / 2, 1e-4);
+    EXPECT_NEAR(d.value_err, 5 * S / 2, 1e-5);
     EXPECT_EQ(ds->Model_grid.Underwater.mode, 1);
     EXPECT_NEAR(ds->resav, 50, 1e-3);
 }
