@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <vector>
 
 TEST_F(Shell_Test, FirstPaintFinishesTheStartUp)
 {
@@ -43,36 +44,62 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
     int count = 0;
     const Command_Entry* table = Command_Table(count);
     Menu* menu = Window_Menu(main);
-    std::set<int> wired;
     for (int i = 0; i < count; ++i) {
-        if (table[i].routine) wired.insert(table[i].id);
         const bool hidden = table[i].id == IDM_SUBDIVIDE_MODEL || table[i].id == IDM_SET_DISPLAY ||
                             table[i].id == IDM_DIPOLE_FEM || table[i].id == IDM_MESH_DISPLAY_TYPE ||
                             table[i].id == IDM_SHIFT_POINT_ELECTRODES || table[i].id == IDM_RESULT_CHECK;
         EXPECT_EQ(std::string(Menu_Item_Text(menu, table[i].id)).empty(), hidden) << table[i].id;
     }
     EXPECT_EQ(count, 55);
-    const std::set<int> expected = {IDM_BUFFER_DRIVE,      IDM_FILTER_GEOFAC_ERRORS, IDM_EXIT,
-                                    IDM_TEST_WAVELETS,     IDM_DISPLAY_MODEL,        IDM_MODEL_GRID_ELECTRODES,
-                                    IDM_SAVE_MODEL_XYZ,    IDM_SAVE_MODEL_XYZC,      IDM_SAVE_MODEL_VTK,
-                                    IDM_DATA_MISFITS,      IDM_LCURVE_NUMERICAL,     IDM_LCURVE_ANALYTICAL,
-                                    IDM_LCURVE_REJECT,     IDM_LCURVE_PLOT,          IDM_LCURVE_RES_IP,
-                                    IDM_SAVE_SCREEN_IMAGE, IDM_PROGRAM_INFO,         IDM_RESULT_CHECK,
-                                    IDM_TRACE,             IDM_SAVE_INVERSION_PARAMETERS, IDM_READ_INVERSION_PARAMETERS,
-                                    IDM_READ_DATA_FILE};
-    EXPECT_EQ(wired, expected);
     EXPECT_EQ(Dispatch_Command(main, 9999), 1); // not a command of the table
 }
 
+// The commands whose routines are not part of the program yet, and only those, do nothing
+// when chosen: no box, no window change, no command code. Wiring a command takes it off this
+// list; the list goes when every command is wired.
 TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
 {
-    const int before = shell.current_option;
-    for (int id : {IDM_VOI_RESISTIVITY, IDM_DATA_SET_INVERSION, IDM_DAMPING_FACTORS}) {
-        EXPECT_EQ(Choose_Menu_Command(main, id), 0);
+    const std::set<int> still_unwired = {
+        IDM_SAVE_DATA_AFTER_READING, IDM_LARGE_GEOMETRIC_FACTORS, IDM_MODIFY_LAYER_THICKNESS,
+        IDM_REDUCE_SIDE_BLOCKS,      IDM_SET_LAYER_DEPTHS,        IDM_DISPLAY_MODEL_GRID,
+        IDM_DAMPING_FACTORS,         IDM_DIAGONAL_FILTER,         IDM_SENSITIVITY_DAMPING,
+        IDM_RESISTIVITY_RANGE,       IDM_REFERENCE_MODEL,         IDM_GEOMETRIC_FACTOR_WEIGHTS,
+        IDM_ITERATIONS,              IDM_NORMS,                   IDM_LEAST_SQUARES_SOLVER,
+        IDM_MODEL_RESOLUTION,        IDM_LOG_APPARENT_RESISTIVITY, IDM_MESH_SETTINGS,
+        IDM_FEM_SOLVER,              IDM_SEGMENT_OPTIONS,         IDM_JACOBIAN_OPTIONS,
+        IDM_IP_OPTIONS,              IDM_IP_SEQUENCE,             IDM_DATA_SET_INVERSION,
+        IDM_VOI_RESISTIVITY,         IDM_VOI_IP,                  IDM_READ_INVERSE_MODEL,
+        IDM_VOI_FROM_FILES,          IDM_SUBDIVIDE_MODEL,         IDM_SET_DISPLAY,
+        IDM_DIPOLE_FEM,              IDM_MESH_DISPLAY_TYPE,       IDM_SHIFT_POINT_ELECTRODES,
+    };
+    int count = 0;
+    const Command_Entry* table = Command_Table(count);
+    std::set<int> without_routine;
+    for (int i = 0; i < count; ++i)
+        if (!table[i].routine) without_routine.insert(table[i].id);
+    EXPECT_EQ(without_routine, still_unwired);
+
+    auto face = [&]() {
+        Canvas* c = Get_Window_Canvas(main);
+        std::vector<Colour> pixels;
+        for (int y = 0; y < c->height; y += 2)
+            for (int x = 0; x < c->width; x += 2) pixels.push_back(c->Get_Pixel(x, y));
+        Release_Window_Canvas(main);
+        return pixels;
+    };
+    const std::vector<Colour> before = face();
+    const int option = shell.current_option;
+    const std::string title = Window_Title(main);
+    for (int id : still_unwired) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Dispatch_Command(main, id), 0);
         Pump_Messages();
+        EXPECT_EQ(shell.current_option, option);
+        EXPECT_EQ(shell.grid_display_mode, 0);
     }
     EXPECT_TRUE(Message_Box_Transcript().empty());
-    EXPECT_EQ(shell.current_option, before);
+    EXPECT_EQ(Window_Title(main), title);
+    EXPECT_TRUE(face() == before);
 }
 
 TEST_F(Shell_Test, ResultCommandsRefuseWithoutAnInverseModel)
