@@ -1,0 +1,332 @@
+// The block Cholesky solver against the MUMPS road and CHOLMOD on one capacitance matrix
+// from the program's own assembly: the adaptive mesh of a grid survey (a point electrode on
+// every grid-line crossing), flat ground, 100 ohm m, about half a million nodes.
+//
+// All three in one run, at 1, 4, 8 and 16 threads (OpenMP for the block solver, the BLAS
+// threads for the other two):
+// - block solver (single precision): ordering (graph and nested dissection), symbolic
+//   factorisation, numeric factorisation at the highest kernel level this processor has;
+// - the MUMPS road (the program's pardiso call: nested dissection, single precision):
+//   analysis, factorisation;
+// - CHOLMOD (supernodal, nested dissection): analysis, factorisation. CHOLMOD has no single
+//   precision: it factors in double, so it moves twice the bytes per value.
+// Counters: set_s (block solver: graph, ordering, symbolic factorisation and value copy;
+// the others: analysis), factor_s, GFLOPs (sum over the columns of L of the squared column
+// length, the same figure for all three, divided by the factorisation time), factor_MiB
+// (values of L), peak_MiB (the process's peak resident memory during the case). The solve
+// cases give the time per source (us_per_source) for blocks of 4 to 128 right-hand sides,
+// one block per thread, full forward and back substitution.
+#include "data/survey_file_reading.h"
+#include "tests/data/survey_file_text.h"
+
+#include "core/data_set.h"
+#include "core/rounding.h"
+#include "forward/block_solver.h"
+#include "forward/trisolve_kernels.h"
+
+#include "platform/memory.h"
+#include "platform/pardiso.h"
+#include "platform/system_info.h"
+
+#include <benchmark/benchmark.h>
+#include <cholmod.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" void openblas_set_num_threads(int);
+
+namespace {
+
+constexpr double mib = 1024.0 * 1024.0;
+
+// The matrix: 1-based upper-triangle CSR as the program hands it to its solvers.
+struct Capacitance_Matrix {
+    int64_t n = 0;
+    std::vector<int64_t> ia, ja;
+    std::vector<float> a;
+    double flops = 0; // sum of squared column lengths of L (from the block solver's structure)
+    std::string label;
+};
+
+// Electrode grid of the survey; KELVORA_BENCH_GRID=NXxNY overrides it.
+void Grid_Size(int& nx, int& ny)
+{
+    nx = 90;
+    ny = 90;
+    if (const char* e = std::getenv("KELVORA_BENCH_GRID")) std::sscanf(e, "%dx%d", &nx, &ny);
+}
+
+// Reads the grid survey, builds its mesh and assembles the matrix with the program's own
+// steps; empty when a step failed.
+Capacitance_Matrix Build_Matrix()
+{
+    Capacitance_Matrix m;
+    int nx = 0, ny = 0;
+    Grid_Size(nx, ny);
+    Survey_Shape shape;
+    shape.nx = nx;
+    shape.ny = ny;
+    shape.spacing = 1;
+    shape.ip = false;
+    shape.topography = false;
+    shape.max_data = 20000;
+    shape.title = "Benchmark grid survey";
+    const std::string text = Survey_File_Text(shape);
+    Data_Set* ds = Create_Data_Set();
+    if (!ds) return m;
+    ds->Data_lim_sys = ds->System_config.limits;
+    const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/";
+    bool ok = ds->Allocate_Data_Set_Arrays() == 0;
+    if (ok) {
+        ds->file_buffer = Allocate_Array<char>(text.size() + 1);
+        std::memcpy(ds->file_buffer, text.data(), text.size());
+        ds->maxs = static_cast<int64_t>(text.size());
+        ds->nbatch = 1;
+        Copy_Text(ds->namefile, sizeof ds->namefile, "grid.dat");
+        ok = Parse_Data_File(*ds, nullptr) == 0;
+        Release_Array(ds->file_buffer);
+    }
+    if (ok) {
+        Adjust_Inversion_Settings_File(*ds, nullptr);
+        ok = ds->Set_Model_Mesh_XYZ() == 0 && ds->Set_Model_Layers_And_Mesh() == 0 &&
+             ds->Call_Start_SemiStructured() == 0;
+        ds->Find_Max_Elements();
+        ok = ok && ds->Start_SemiStructured(nullptr) == 0;
+    }
+    Model_Grid& g = ds->Model_grid;
+    SemiStructured& ss = ds->Semistructured;
+    if (ok) {
+        std::vector<float> model(size_t(g.nmodel_blocks), 100.0f);
+        ok = g.Set_Conductivity(model.data()) == 0;
+        g.Shift_Mesh_Conductivity();
+        ok = ok && ss.Set_Up_Cap_Matrix_MKL_Blk(0, g.cell_cond, nullptr, "", nullptr) == 0;
+        ok = ok && ss.Set_Up_CSR_Matrix_MKL(folder.c_str()) > 0;
+    }
+    if (ok) {
+        const CooMatrix64& c = ss.coomatrix64;
+        m.n = ss.number_nodes_ss;
+        m.ia.assign(c.ia, c.ia + m.n + 1);
+        m.ja.assign(c.ja, c.ja + m.ia[m.n] - 1);
+        m.a.assign(c.a, c.a + m.ia[m.n] - 1);
+        m.label = std::to_string(nx) + "x" + std::to_string(ny) + " grid, " + std::to_string(m.n) + " nodes";
+    }
+    Destroy_Data_Set(ds);
+    return m;
+}
+
+Capacitance_Matrix& Matrix()
+{
+    static Capacitance_Matrix m = Build_Matrix();
+    return m;
+}
+
+void Set_Threads(int threads)
+{
+    omp_set_num_threads(threads);
+    openblas_set_num_threads(threads);
+}
+
+double Seconds_Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A bare mesh object holding a copy of the matrix, ready for the block road.
+std::unique_ptr<SemiStructured> Mesh_Copy(const Capacitance_Matrix& m)
+{
+    auto mesh = std::make_unique<SemiStructured>();
+    mesh->number_nodes_ss = static_cast<int32_t>(m.n);
+    CooMatrix64& c = mesh->coomatrix64;
+    c.ia = Allocate_Array<int64_t>(m.ia.size());
+    c.ja = Allocate_Array<int64_t>(m.ja.size() + 1);
+    c.a = Allocate_Array<float>(m.a.size() + 1);
+    std::memcpy(c.ia, m.ia.data(), m.ia.size() * 8);
+    std::memcpy(c.ja, m.ja.data(), m.ja.size() * 8);
+    std::memcpy(c.a, m.a.data(), m.a.size() * 4);
+    const char* tmp = std::getenv("TMPDIR");
+    std::snprintf(mesh->Blkfct.structure_file, sizeof mesh->Blkfct.structure_file, "%s/kelvora_bench_nodesfile.bin",
+                  tmp ? tmp : "/tmp");
+    return mesh;
+}
+
+void Common_Counters(benchmark::State& state, double set_s, double factor_s, double values_bytes)
+{
+    const Capacitance_Matrix& m = Matrix();
+    state.counters["set_s"] = set_s;
+    state.counters["factor_s"] = factor_s;
+    state.counters["GFLOPs"] = m.flops / factor_s * 1e-9;
+    state.counters["factor_MiB"] = values_bytes / mib;
+    state.counters["peak_MiB"] = double(Peak_Resident_Memory()) / mib;
+    state.SetLabel(m.label);
+}
+
+void Block_Factor(benchmark::State& state)
+{
+    const Capacitance_Matrix& m = Matrix();
+    if (m.n == 0) {
+        state.SkipWithError("the matrix could not be built");
+        return;
+    }
+    const int threads = int(state.range(0));
+    Set_Threads(threads);
+    const int32_t level = Block_Solver_Processor_Level();
+    for (auto _ : state) {
+        auto mesh = Mesh_Copy(m);
+        Reset_Peak_Resident_Memory();
+        float set_ms = 0, fac_ms = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (Block_Solver_Factor(*mesh, 2048, level, "bench", "bench factorization", set_ms, fac_ms) != 0) {
+            state.SkipWithError("the block factorisation failed");
+            return;
+        }
+        const double total = Seconds_Since(start);
+        const Blkfct_Solver& f = mesh->Blkfct;
+        if (Matrix().flops == 0)
+            for (int64_t j = 0; j < f.neqns_ll; ++j) {
+                const double c = double(f.lnz_start[j + 1] - f.lnz_start[j]);
+                Matrix().flops += c * c;
+            }
+        state.SetIterationTime(total);
+        Common_Counters(state, set_ms / 1000.0, fac_ms / 1000.0, double(f.nofnz) * 4);
+        state.counters["level"] = level;
+        state.counters["supernodes"] = double(f.nsuper);
+    }
+}
+
+void Block_Solve(benchmark::State& state)
+{
+    const Capacitance_Matrix& m = Matrix();
+    const int threads = int(state.range(0)), w = int(state.range(1));
+    Set_Threads(threads);
+    const int32_t level = Block_Solver_Processor_Level();
+    // One factor serves every solve case.
+    static std::unique_ptr<SemiStructured> mesh;
+    if (!mesh && m.n > 0) {
+        mesh = Mesh_Copy(m);
+        float set_ms = 0, fac_ms = 0;
+        if (Block_Solver_Factor(*mesh, 2048, level, "bench", "bench", set_ms, fac_ms) != 0) mesh.reset();
+    }
+    if (!mesh) {
+        state.SkipWithError("the block factorisation failed");
+        return;
+    }
+    const Blkfct_Solver& f = mesh->Blkfct;
+    std::vector<float> area(size_t(threads) * w * m.n);
+    for (auto _ : state) {
+        std::fill(area.begin(), area.end(), 1.0f);
+        const auto start = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(static, 1)
+        for (int b = 0; b < threads; ++b)
+            Solve_Block_Dispatch_Real(level, 1, 1, area.data() + size_t(b) * w * m.n, w, m.n, f.sub_start, f.lindx,
+                                      f.lnz_start, f.lnz);
+        const double seconds = Seconds_Since(start);
+        state.SetIterationTime(seconds);
+        state.counters["us_per_source"] = seconds / (threads * w) * 1e6;
+    }
+    state.SetLabel(m.label);
+}
+
+void Mumps_Road(benchmark::State& state)
+{
+    const Capacitance_Matrix& m = Matrix();
+    const int threads = int(state.range(0));
+    Set_Threads(threads);
+    for (auto _ : state) {
+        void* pt[64] = {};
+        int64_t iparm[64] = {};
+        iparm[27] = 1;
+        const int64_t maxfct = 1, mnum = 1, mtype = 2, nrhs = 1, msglvl = 0, n = m.n;
+        int64_t error = 0, phase = 11;
+        Reset_Peak_Resident_Memory();
+        auto start = std::chrono::steady_clock::now();
+        pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs, iparm,
+                &msglvl, nullptr, nullptr, &error);
+        const double analysis = Seconds_Since(start);
+        phase = 22;
+        start = std::chrono::steady_clock::now();
+        if (error == 0)
+            pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs,
+                    iparm, &msglvl, nullptr, nullptr, &error);
+        const double factor = Seconds_Since(start);
+        const int64_t entries = iparm[17];
+        phase = -1;
+        pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs, iparm,
+                &msglvl, nullptr, nullptr, &error);
+        if (error != 0) {
+            state.SkipWithError("the MUMPS road failed");
+            return;
+        }
+        state.SetIterationTime(analysis + factor);
+        Common_Counters(state, analysis, factor, double(entries) * 4);
+    }
+}
+
+void Cholmod_Road(benchmark::State& state)
+{
+    const Capacitance_Matrix& m = Matrix();
+    const int threads = int(state.range(0));
+    Set_Threads(threads);
+    cholmod_common c;
+    cholmod_start(&c);
+    c.nmethods = 1;
+    c.method[0].ordering = CHOLMOD_METIS;
+    c.postorder = 1;
+    c.supernodal = CHOLMOD_SUPERNODAL;
+    // The upper-triangle rows, read as columns, are the lower triangle in compressed columns.
+    const int64_t nnz = m.ia[m.n] - 1;
+    cholmod_sparse* A = cholmod_allocate_sparse(m.n, m.n, nnz, 1, 1, -1, CHOLMOD_REAL, &c);
+    int* p = static_cast<int*>(A->p);
+    int* i = static_cast<int*>(A->i);
+    double* x = static_cast<double*>(A->x);
+    for (int64_t k = 0; k <= m.n; ++k) p[k] = int(m.ia[k] - 1);
+    for (int64_t k = 0; k < nnz; ++k) {
+        i[k] = int(m.ja[k] - 1);
+        x[k] = m.a[k];
+    }
+    for (auto _ : state) {
+        Reset_Peak_Resident_Memory();
+        auto start = std::chrono::steady_clock::now();
+        cholmod_factor* L = cholmod_analyze(A, &c);
+        const double analysis = Seconds_Since(start);
+        start = std::chrono::steady_clock::now();
+        const int ok = L ? cholmod_factorize(A, L, &c) : 0;
+        const double factor = Seconds_Since(start);
+        if (!ok || c.status != CHOLMOD_OK) {
+            state.SkipWithError("CHOLMOD failed");
+            cholmod_free_factor(&L, &c);
+            break;
+        }
+        state.SetIterationTime(analysis + factor);
+        Common_Counters(state, analysis, factor, c.lnz * 8);
+        state.counters["ordering"] = c.selected >= 0 ? double(c.method[c.selected].ordering) : -1;
+        cholmod_free_factor(&L, &c);
+    }
+    cholmod_free_sparse(&A, &c);
+    cholmod_finish(&c);
+}
+
+void Threads(benchmark::internal::Benchmark* b)
+{
+    for (int t : {1, 4, 8, 16}) b->Arg(t);
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void Widths(benchmark::internal::Benchmark* b)
+{
+    for (int t : {1, 16})
+        for (int w : {4, 8, 16, 32, 64, 128}) b->Args({t, w});
+    b->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK(Block_Factor)->Apply(Threads);
+BENCHMARK(Mumps_Road)->Apply(Threads);
+BENCHMARK(Cholmod_Road)->Apply(Threads);
+BENCHMARK(Block_Solve)->Apply(Widths);
