@@ -13,7 +13,8 @@
 // Counters: set_s (block solver: graph, ordering, symbolic factorisation and value copy;
 // the others: analysis), factor_s, GFLOPs (sum over the columns of L of the squared column
 // length, the same figure for all three, divided by the factorisation time), factor_MiB
-// (values of L), peak_MiB (the process's peak resident memory during the case). The solve
+// (values of L), peak_MiB (the process's peak resident memory during the case), cpu_s (the
+// processor time of set-up and factorisation, all threads together). The solve
 // cases give the time per source (us_per_source) for blocks of 4 to 128 right-hand sides,
 // one block per thread, full forward and back substitution.
 #include "data/survey_file_reading.h"
@@ -29,6 +30,7 @@
 #include "platform/system_info.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <cholmod.h>
 #include <omp.h>
 
@@ -132,6 +134,15 @@ void Set_Threads(int threads)
     openblas_set_num_threads(threads);
 }
 
+// Processor time of the whole process (all threads), seconds: on a loaded machine the
+// one-thread cases compare by it better than by wall time.
+double Process_Seconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 double Seconds_Since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -181,6 +192,7 @@ void Block_Factor(benchmark::State& state)
         Reset_Peak_Resident_Memory();
         float set_ms = 0, fac_ms = 0;
         const auto start = std::chrono::steady_clock::now();
+        const double cpu0 = Process_Seconds();
         if (Block_Solver_Factor(*mesh, 2048, level, "bench", "bench factorization", set_ms, fac_ms) != 0) {
             state.SkipWithError("the block factorisation failed");
             return;
@@ -195,6 +207,7 @@ void Block_Factor(benchmark::State& state)
         state.SetIterationTime(total);
         Common_Counters(state, set_ms / 1000.0, fac_ms / 1000.0, double(f.nofnz) * 4);
         state.counters["level"] = level;
+        state.counters["cpu_s"] = Process_Seconds() - cpu0;
         state.counters["supernodes"] = double(f.nsuper);
     }
 }
@@ -244,6 +257,7 @@ void Mumps_Road(benchmark::State& state)
         const int64_t maxfct = 1, mnum = 1, mtype = 2, nrhs = 1, msglvl = 0, n = m.n;
         int64_t error = 0, phase = 11;
         Reset_Peak_Resident_Memory();
+        const double cpu0 = Process_Seconds();
         auto start = std::chrono::steady_clock::now();
         pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs, iparm,
                 &msglvl, nullptr, nullptr, &error);
@@ -264,6 +278,7 @@ void Mumps_Road(benchmark::State& state)
         }
         state.SetIterationTime(analysis + factor);
         Common_Counters(state, analysis, factor, double(entries) * 4);
+        state.counters["cpu_s"] = Process_Seconds() - cpu0;
     }
 }
 
@@ -291,6 +306,7 @@ void Cholmod_Road(benchmark::State& state)
     }
     for (auto _ : state) {
         Reset_Peak_Resident_Memory();
+        const double cpu0 = Process_Seconds();
         auto start = std::chrono::steady_clock::now();
         cholmod_factor* L = cholmod_analyze(A, &c);
         const double analysis = Seconds_Since(start);
@@ -304,6 +320,7 @@ void Cholmod_Road(benchmark::State& state)
         }
         state.SetIterationTime(analysis + factor);
         Common_Counters(state, analysis, factor, c.lnz * 8);
+        state.counters["cpu_s"] = Process_Seconds() - cpu0;
         state.counters["ordering"] = c.selected >= 0 ? double(c.method[c.selected].ordering) : -1;
         cholmod_free_factor(&L, &c);
     }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int64_t group_columns = 4;
-constexpr int64_t tile_rows = 192;
+constexpr int64_t tile_rows = 144;
 constexpr double parallel_flops = 400000.0;
 
 struct Tile {
@@ -32,7 +32,13 @@ void split_update(int64_t nsrc, int64_t nt, int64_t rows, Run run)
     const double work = double(nsrc) * double(nt) * (double(rows) - 0.5 * double(nt));
     const int threads = omp_get_max_threads();
     if (threads < 2 || work < parallel_flops) {
-        for (int64_t c0 = 0; c0 < nt; c0 += group_columns) run(Tile{c0, std::min(group_columns, nt - c0), c0, rows});
+        // Row runs outside, column groups inside: the source rows of a run stay in cache
+        // while every group of target columns takes them.
+        for (int64_t r0 = 0; r0 < rows; r0 += tile_rows) {
+            const int64_t r1 = std::min(rows, r0 + tile_rows);
+            for (int64_t c0 = 0; c0 < nt && c0 < r1; c0 += group_columns)
+                run(Tile{c0, std::min(group_columns, nt - c0), std::max(r0, c0), r1});
+        }
         return;
     }
     std::vector<Tile> tiles;
