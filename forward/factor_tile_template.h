@@ -4,7 +4,9 @@
 // instruction set with a traits struct V: reg (the vector type), width (floats per vector),
 // real_vecs and cmplx_vecs (vectors per row chunk), fused, load, store, bcast (one float to
 // every lane), sub_prod(acc, a, x) = acc - a x and add_prod(acc, a, x) = acc + a x with one
-// or two roundings as `fused` says. Everything here has internal linkage, so no wide
+// or two roundings as `fused` says; where the set has masked moves, masked = true and
+// load_first / store_first move the first `count` lanes only (the rows left after the whole
+// vectors; lanes are independent, so this gives the bits of the element loop). Everything here has internal linkage, so no wide
 // instruction can reach code that runs before the processor check.
 #pragma once
 #include <algorithm>
@@ -85,6 +87,24 @@ inline void real_block(int64_t nsrc, const float* const* src, float* const* tgt,
         for (int v = 0; v < R; ++v) V::store(tgt[c0 + c] + i + v * V::width, acc[c][v]);
 }
 
+// The last rows of a tile, fewer than one vector, with masked moves.
+template <class V, int C>
+inline void real_block_masked(int64_t nsrc, const float* const* src, float* const* tgt, int64_t c0, int64_t i,
+                              int count)
+{
+    typename V::reg acc[C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) acc[c] = V::load_first(tgt[c0 + c] + i, count);
+    for (int64_t k = 0; k < nsrc; ++k) {
+        const float* s = src[k];
+        const typename V::reg x = V::load_first(s + i, count);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) acc[c] = V::sub_prod(acc[c], V::bcast(s + c0 + c), x);
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) V::store_first(tgt[c0 + c] + i, acc[c], count);
+}
+
 template <class V, int C>
 inline void real_columns(int64_t nsrc, const float* const* src, float* const* tgt, int64_t c0, int64_t i,
                          int64_t i1)
@@ -92,8 +112,12 @@ inline void real_columns(int64_t nsrc, const float* const* src, float* const* tg
     constexpr int64_t chunk = V::width * V::real_vecs;
     for (; i + chunk <= i1; i += chunk) real_block<V, C, V::real_vecs>(nsrc, src, tgt, c0, i);
     for (; i + V::width <= i1; i += V::width) real_block<V, C, 1>(nsrc, src, tgt, c0, i);
-    for (; i < i1; ++i)
-        for (int c = 0; c < C; ++c) real_element<V::fused>(nsrc, src, tgt, c0 + c, i);
+    if constexpr (V::masked) {
+        if (i < i1) real_block_masked<V, C>(nsrc, src, tgt, c0, i, int(i1 - i));
+    } else {
+        for (; i < i1; ++i)
+            for (int c = 0; c < C; ++c) real_element<V::fused>(nsrc, src, tgt, c0 + c, i);
+    }
 }
 
 template <class V>

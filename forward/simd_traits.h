@@ -11,6 +11,8 @@
 #pragma once
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace {
 
 template <class B>
@@ -27,6 +29,7 @@ struct Separate : B {
 struct Xmm {
     using reg = __m128;
     static constexpr int width = 4;
+    static constexpr bool masked = false;
     static reg load(const float* p) { return _mm_loadu_ps(p); }
     static void store(float* p, reg v) { _mm_storeu_ps(p, v); }
     static reg set1(float x) { return _mm_set1_ps(x); }
@@ -42,6 +45,14 @@ struct Xmm {
 struct Ymm {
     using reg = __m256;
     static constexpr int width = 8;
+    static constexpr bool masked = true;
+    static __m256i first_lanes(int count)
+    {
+        static const int32_t ones_then_zeros[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ones_then_zeros + 8 - count));
+    }
+    static reg load_first(const float* p, int count) { return _mm256_maskload_ps(p, first_lanes(count)); }
+    static void store_first(float* p, reg v, int count) { _mm256_maskstore_ps(p, first_lanes(count), v); }
     static reg load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, reg v) { _mm256_storeu_ps(p, v); }
     static reg set1(float x) { return _mm256_set1_ps(x); }
@@ -77,6 +88,10 @@ struct Fused_Ymm : Ymm {
 struct Fused_Zmm {
     using reg = __m512;
     static constexpr int width = 16;
+    static constexpr bool masked = true;
+    static __mmask16 first_lanes(int count) { return static_cast<__mmask16>((1u << count) - 1u); }
+    static reg load_first(const float* p, int count) { return _mm512_maskz_loadu_ps(first_lanes(count), p); }
+    static void store_first(float* p, reg v, int count) { _mm512_mask_storeu_ps(p, first_lanes(count), v); }
     static constexpr bool fused = true;
     static reg load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, reg v) { _mm512_storeu_ps(p, v); }
