@@ -20,10 +20,11 @@ build: deps $(BUILD)/build.ninja
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS) --target kelvora_tests
 
-# Every test in the normal build, then the unit tests again under the sanitizers.
+# Every test in the normal build, then the unit tests again under the sanitizers, leak
+# checking included (tests/lsan.supp names the leaks that are not the program's).
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
 
 demo: build
 	scripts/run-demo $(BUILD)/kelvora

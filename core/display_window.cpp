@@ -82,7 +82,8 @@ Display_Window::Display_Window()
     }
 }
 
-// The back buffer belongs to the desktop, which releases it; the descriptions need nothing.
+// The main window releases the back buffer when it goes (Release_Back_Buffer); the
+// descriptions need nothing.
 Display_Window::~Display_Window()
 {
     back_bitmap = nullptr;

@@ -26,6 +26,14 @@ void Create_Back_Buffer(Display_Window& display, Window* window)
     display.back_buffer_made = 1;
 }
 
+void Release_Back_Buffer(Display_Window& display)
+{
+    Destroy_Canvas(display.hdc_mem);
+    display.hdc_mem = nullptr;
+    display.back_bitmap = nullptr;
+    display.back_buffer_made = 0;
+}
+
 void Get_Screen_Metrics(Display_Window& display, Window* window)
 {
     display.num_colors = -1; // a true-colour device has no palette

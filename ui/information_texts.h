@@ -9,6 +9,8 @@ struct Canvas;
 struct Window;
 
 void Create_Back_Buffer(Display_Window& display, Window* window);
+// Gives the back buffer back when the main window goes.
+void Release_Back_Buffer(Display_Window& display);
 void Get_Screen_Metrics(Display_Window& display, Window* window);
 
 // The configuration text, and the box that shows it.

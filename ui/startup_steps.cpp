@@ -1,5 +1,6 @@
 // Start-up and exit steps of the main window; see startup_steps.h.
 #include "ui/startup_steps.h"
+#include "ui/information_texts.h"
 
 #include "core/data_set.h"
 #include "core/processor_probe.h"
@@ -47,4 +48,5 @@ void Main_Window_Destroyed(Data_Set& ds)
     };
     for (const std::string& path : caches)
         if (!path.empty() && path != ds.System_config.buffer_folder) Delete_File(path);
+    Release_Back_Buffer(ds.System_config.Display_window);
 }

@@ -37,6 +37,12 @@ TEST_F(Shell_Test, FirstPaintFinishesTheStartUp)
     EXPECT_GT(Data_set->Data_lim_sys.Mem_free_byte, 0);
     EXPECT_EQ(Data_set->Semistructured.mem_free_byte, Data_set->Data_lim_sys.Mem_free_byte);
     EXPECT_EQ(Window_Title(main), "Tellumapx64 ver. 4.4.2");
+
+    // The back buffer goes with the main window.
+    ASSERT_NE(sc.Display_window.hdc_mem, nullptr);
+    Destroy_Window(main);
+    EXPECT_EQ(sc.Display_window.hdc_mem, nullptr);
+    EXPECT_EQ(sc.Display_window.back_buffer_made, 0);
 }
 
 TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
