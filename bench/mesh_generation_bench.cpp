@@ -9,9 +9,7 @@
 // growth exponent between two sizes is log(t2 / t1) / log(n2 / n1). Beside them, in the same
 // run: the adaptive mesh with every transition cell given to the tetrahedral generator, and
 // the node numbering's two sorts on the corner keys of one mesh.
-#include "data/survey_file_reading.h"
-#include "data/survey_text.h"
-#include "tests/data/survey_file_text.h"
+#include "grid_survey.h"
 
 #include "core/data_set.h"
 #include "core/rounding.h"
@@ -36,47 +34,9 @@ struct Grid_Size {
 constexpr double mib = 1024.0 * 1024.0;
 const Grid_Size grid_sizes[] = {{20, 20}, {40, 40}, {60, 60}, {80, 80}, {100, 100}, {120, 120}, {150, 100}};
 
-// A data set at this machine's limits holding the survey of an nx x ny electrode grid, read
-// and set up as the read command does, ready for the mesh driver; null when it failed.
 Data_Set* Read_Grid_Survey(const Grid_Size& size, int32_t dense_rect)
 {
-    Survey_Shape shape;
-    shape.nx = size.nx;
-    shape.ny = size.ny;
-    shape.spacing = 1;
-    shape.ip = false;
-    shape.topography = false;
-    shape.max_data = 60000;
-    shape.title = "Benchmark grid survey";
-    const std::string text = Survey_File_Text(shape);
-
-    Data_Set* ds = Create_Data_Set();
-    if (!ds) return nullptr;
-    ds->Data_lim_sys = ds->System_config.limits;
-    if (ds->Allocate_Data_Set_Arrays() != 0) {
-        Destroy_Data_Set(ds);
-        return nullptr;
-    }
-    ds->file_buffer = Allocate_Array<char>(text.size() + 1);
-    std::memcpy(ds->file_buffer, text.data(), text.size());
-    ds->maxs = static_cast<int64_t>(text.size());
-    ds->nbatch = 1;
-    Copy_Text(ds->namefile, sizeof ds->namefile, "grid.dat");
-    bool ok = Parse_Data_File(*ds, nullptr) == 0 && ds->num_point_elecs == size.nx * size.ny;
-    Clear_Survey_Text_Lines();
-    if (ok) {
-        Adjust_Inversion_Settings_File(*ds, nullptr);
-        ds->Semistructured.use_dense_rect_mesh = dense_rect;
-        ok = ds->Set_Model_Mesh_XYZ() == 0 && ds->Set_Model_Layers_And_Mesh() == 0 &&
-             ds->Call_Start_SemiStructured() == 0;
-        ds->Find_Max_Elements();
-    }
-    Release_Array(ds->file_buffer);
-    if (!ok) {
-        Destroy_Data_Set(ds);
-        return nullptr;
-    }
-    return ds;
+    return ::Read_Grid_Survey(size.nx, size.ny, dense_rect);
 }
 
 void Build_Mesh(benchmark::State& state, int32_t dense_rect)

@@ -220,6 +220,9 @@ public:
     int32_t Set_Up_Cap_Matrix_MKL_Blk(int32_t jacob, const float* real, const float* imag, const char* jacobfx_file,
                                       Window* window);
     int32_t Calculate_FEM_Cap_Matrix_mkl_Fix_OMP(int32_t jacob, const char* jacobfx_file, Window* window);
+    // One of its two passes: the levels first_level, first_level + 2, ... in parallel, one
+    // level per thread, each level's elements in order. Returns the refused entries.
+    int32_t Assemble_Level_Pass(int32_t first_level, int32_t jacob, float* coefficients);
     // Element matrices into the store (forward/element_matrices.cpp,
     // forward/boundary_face_matrices.cpp). Each returns its refused entries. With `jacob` 1
     // an element whose entries were all accepted stores its coefficients at `offset` of

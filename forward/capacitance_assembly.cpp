@@ -92,36 +92,10 @@ int32_t SemiStructured::Calculate_FEM_Cap_Matrix_mkl_Fix_OMP(int32_t jacob, cons
         }
     }
 
-    const bool complex_model = ipcmplx >= 1;
-    // One pass: the levels first, first + 2, ... up to the last, one level per thread.
-    auto pass = [&](int32_t first) {
-        int32_t refused = 0;
-#pragma omp parallel for schedule(static, 1) reduction(+ : refused)
-        for (int32_t l = first; l <= levels; l += 2) {
-            const int32_t begin = std::max(level_first_element[l - 1] - 1, 0);
-            const int32_t end = std::min(level_first_element[l] - 1, number_elements);
-            for (int32_t e = begin; e < end; ++e) {
-                const Mesh_Element& el = elements[e];
-                const float sigma = el.cond, sigma_i = complex_model ? el.cond_i : 0.0f;
-                int64_t offset = jacob == 1 ? vtemp_start[e] : 0;
-                if (el.tetra) {
-                    refused += Tetrahedron_Element_Matrix(sigma, sigma_i, el.node, el.x, el.y, el.z, jacob, offset,
-                                                          coefficients);
-                } else {
-                    refused += Hexahedron_Element_Matrix(sigma, sigma_i, el.node, el.x, el.y, el.z, jacob, offset,
-                                                         coefficients);
-                    if (el.side_flags != 0)
-                        refused +=
-                            Boundary_Face_Matrices(e, el.side_flags, el.node, sigma, sigma_i, el.x, el.y, el.z);
-                }
-            }
-        }
-        return refused;
-    };
     Update_Progress("Calculating capacitence matrix semistructured 1", 0.0f);
-    const int32_t refused_odd = pass(1);
+    const int32_t refused_odd = Assemble_Level_Pass(1, jacob, coefficients);
     Update_Progress("Calculating capacitence matrix semistructured 2", 0.5f);
-    const int32_t refused_even = pass(2);
+    const int32_t refused_even = Assemble_Level_Pass(2, jacob, coefficients);
     Trace_Line("Calculate_FEM_Cap_Matrix_mkl_Fix_OMP levels %d refused %d %d overflow %d\n", levels, refused_odd,
                refused_even, coomatrix64.overflow);
 
@@ -145,4 +119,31 @@ int32_t SemiStructured::Calculate_FEM_Cap_Matrix_mkl_Fix_OMP(int32_t jacob, cons
     }
     Release_Array(coefficients);
     return result;
+}
+
+int32_t SemiStructured::Assemble_Level_Pass(int32_t first_level, int32_t jacob, float* coefficients)
+{
+    const int32_t levels = lz + nwater - 1;
+    const bool complex_model = ipcmplx >= 1;
+    int32_t refused = 0;
+#pragma omp parallel for schedule(static, 1) reduction(+ : refused)
+    for (int32_t l = first_level; l <= levels; l += 2) {
+        const int32_t begin = std::max(level_first_element[l - 1] - 1, 0);
+        const int32_t end = std::min(level_first_element[l] - 1, number_elements);
+        for (int32_t e = begin; e < end; ++e) {
+            const Mesh_Element& el = elements[e];
+            const float sigma = el.cond, sigma_i = complex_model ? el.cond_i : 0.0f;
+            int64_t offset = jacob == 1 ? vtemp_start[e] : 0;
+            if (el.tetra) {
+                refused +=
+                    Tetrahedron_Element_Matrix(sigma, sigma_i, el.node, el.x, el.y, el.z, jacob, offset, coefficients);
+            } else {
+                refused +=
+                    Hexahedron_Element_Matrix(sigma, sigma_i, el.node, el.x, el.y, el.z, jacob, offset, coefficients);
+                if (el.side_flags != 0)
+                    refused += Boundary_Face_Matrices(e, el.side_flags, el.node, sigma, sigma_i, el.x, el.y, el.z);
+            }
+        }
+    }
+    return refused;
 }

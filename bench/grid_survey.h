@@ -1,0 +1,57 @@
+// The survey of an nx x ny electrode grid for the benchmarks: a point electrode on every
+// grid-line crossing one unit apart, dipole-dipole and Wenner lines (at most 60,000 data), no
+// IP and flat ground, read by the real readers into a data set at this machine's limits and
+// set up as the read command does, ready for the mesh driver.
+#pragma once
+#include "data/survey_file_reading.h"
+#include "data/survey_text.h"
+#include "tests/data/survey_file_text.h"
+
+#include "core/data_set.h"
+
+#include "platform/memory.h"
+
+#include <cstring>
+#include <string>
+
+// The data set, or null when any step failed.
+inline Data_Set* Read_Grid_Survey(int nx, int ny, int32_t dense_rect)
+{
+    Survey_Shape shape;
+    shape.nx = nx;
+    shape.ny = ny;
+    shape.spacing = 1;
+    shape.ip = false;
+    shape.topography = false;
+    shape.max_data = 60000;
+    shape.title = "Benchmark grid survey";
+    const std::string text = Survey_File_Text(shape);
+
+    Data_Set* ds = Create_Data_Set();
+    if (!ds) return nullptr;
+    ds->Data_lim_sys = ds->System_config.limits;
+    if (ds->Allocate_Data_Set_Arrays() != 0) {
+        Destroy_Data_Set(ds);
+        return nullptr;
+    }
+    ds->file_buffer = Allocate_Array<char>(text.size() + 1);
+    std::memcpy(ds->file_buffer, text.data(), text.size());
+    ds->maxs = static_cast<int64_t>(text.size());
+    ds->nbatch = 1;
+    Copy_Text(ds->namefile, sizeof ds->namefile, "grid.dat");
+    bool ok = Parse_Data_File(*ds, nullptr) == 0 && ds->num_point_elecs == nx * ny;
+    Clear_Survey_Text_Lines();
+    if (ok) {
+        Adjust_Inversion_Settings_File(*ds, nullptr);
+        ds->Semistructured.use_dense_rect_mesh = dense_rect;
+        ok = ds->Set_Model_Mesh_XYZ() == 0 && ds->Set_Model_Layers_And_Mesh() == 0 &&
+             ds->Call_Start_SemiStructured() == 0;
+        ds->Find_Max_Elements();
+    }
+    Release_Array(ds->file_buffer);
+    if (!ok) {
+        Destroy_Data_Set(ds);
+        return nullptr;
+    }
+    return ds;
+}
