@@ -391,3 +391,29 @@ TEST(BlockSolve, PotentialFileThatCannotBeCreatedStopsTheSolve)
     EXPECT_EQ(Message_Box_Transcript().size(), 1u);
     EXPECT_EQ(s.ds->Semistructured.Blkfct.rhs_blk, nullptr);
 }
+
+TEST(BlockSolve, NodeSharedByADipolesElectrodesAddsItsWeights)
+{
+    Solve_Case s(6, false, true, 0, 23);
+    Dipole_Record& d = s.ds->dipole_list[2];
+    d.number_nodes = 3;
+    d.nodes[0] = 11;
+    d.weights[0] = 0.75f;
+    d.nodes[1] = 40;
+    d.weights[1] = -1.0f;
+    d.nodes[2] = 11;
+    d.weights[2] = 0.25f;
+    float set = 0, fac = 0;
+    ASSERT_EQ(Block_Solver_Factor(s.ds->Semistructured, 2048, 1, "t", "t", set, fac), 0);
+    ASSERT_EQ(Set_Electrodes_Number_Nodes_Low(*s.ds), 0);
+    const int64_t n = s.ds->Semistructured.number_nodes_ss;
+    std::vector<float> block(size_t(4 * n));
+    const int32_t list[4] = {1, 3, 2, 4};
+    int64_t first = 0, stop = 0;
+    Set_RHS_Block_Real(*s.ds, 1, 4, list, block.data(), first, stop);
+    const int64_t* invp = s.ds->Semistructured.Blkfct.invp;
+    EXPECT_EQ(block[(invp[10] - 1) * 4 + 1], 1.0f);
+    EXPECT_EQ(block[(invp[39] - 1) * 4 + 1], -1.0f);
+    EXPECT_EQ(first, std::min({*s.Source(1).invp_node_low, *s.Source(3).invp_node_low, *s.Source(2).invp_node_low,
+                               *s.Source(4).invp_node_low}));
+}
