@@ -128,6 +128,20 @@ Capacitance_Matrix& Matrix()
     return m;
 }
 
+// Kernel level and cache size of the block solver: the highest level this processor has and
+// 2,048 KB, or KELVORA_BENCH_LEVEL and KELVORA_BENCH_CACHE_KB.
+int32_t Bench_Level()
+{
+    const char* e = std::getenv("KELVORA_BENCH_LEVEL");
+    return e ? Block_Solver_Level(std::atoi(e)) : Block_Solver_Processor_Level();
+}
+
+int64_t Bench_Cache_Kb()
+{
+    const char* e = std::getenv("KELVORA_BENCH_CACHE_KB");
+    return e ? std::atoll(e) : 2048;
+}
+
 void Set_Threads(int threads)
 {
     omp_set_num_threads(threads);
@@ -186,14 +200,14 @@ void Block_Factor(benchmark::State& state)
     }
     const int threads = int(state.range(0));
     Set_Threads(threads);
-    const int32_t level = Block_Solver_Processor_Level();
+    const int32_t level = Bench_Level();
     for (auto _ : state) {
         auto mesh = Mesh_Copy(m);
         Reset_Peak_Resident_Memory();
         float set_ms = 0, fac_ms = 0;
         const auto start = std::chrono::steady_clock::now();
         const double cpu0 = Process_Seconds();
-        if (Block_Solver_Factor(*mesh, 2048, level, "bench", "bench factorization", set_ms, fac_ms) != 0) {
+        if (Block_Solver_Factor(*mesh, Bench_Cache_Kb(), level, "bench", "bench factorization", set_ms, fac_ms) != 0) {
             state.SkipWithError("the block factorisation failed");
             return;
         }
