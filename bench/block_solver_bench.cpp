@@ -17,11 +17,9 @@
 // processor time of set-up and factorisation, all threads together). The solve
 // cases give the time per source (us_per_source) for blocks of 4 to 128 right-hand sides,
 // one block per thread, full forward and back substitution.
-#include "data/survey_file_reading.h"
-#include "tests/data/survey_file_text.h"
+#include "grid_survey.h"
 
 #include "core/data_set.h"
-#include "core/rounding.h"
 #include "forward/block_solver.h"
 #include "forward/trisolve_kernels.h"
 
@@ -59,8 +57,8 @@ struct Capacitance_Matrix {
 // Electrode grid of the survey; KELVORA_BENCH_GRID=NXxNY overrides it.
 void Grid_Size(int& nx, int& ny)
 {
-    nx = 90;
-    ny = 90;
+    nx = 60;
+    ny = 60;
     if (const char* e = std::getenv("KELVORA_BENCH_GRID")) std::sscanf(e, "%dx%d", &nx, &ny);
 }
 
@@ -71,36 +69,10 @@ Capacitance_Matrix Build_Matrix()
     Capacitance_Matrix m;
     int nx = 0, ny = 0;
     Grid_Size(nx, ny);
-    Survey_Shape shape;
-    shape.nx = nx;
-    shape.ny = ny;
-    shape.spacing = 1;
-    shape.ip = false;
-    shape.topography = false;
-    shape.max_data = 20000;
-    shape.title = "Benchmark grid survey";
-    const std::string text = Survey_File_Text(shape);
-    Data_Set* ds = Create_Data_Set();
+    Data_Set* ds = Read_Grid_Survey(nx, ny, 0);
     if (!ds) return m;
-    ds->Data_lim_sys = ds->System_config.limits;
     const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/";
-    bool ok = ds->Allocate_Data_Set_Arrays() == 0;
-    if (ok) {
-        ds->file_buffer = Allocate_Array<char>(text.size() + 1);
-        std::memcpy(ds->file_buffer, text.data(), text.size());
-        ds->maxs = static_cast<int64_t>(text.size());
-        ds->nbatch = 1;
-        Copy_Text(ds->namefile, sizeof ds->namefile, "grid.dat");
-        ok = Parse_Data_File(*ds, nullptr) == 0;
-        Release_Array(ds->file_buffer);
-    }
-    if (ok) {
-        Adjust_Inversion_Settings_File(*ds, nullptr);
-        ok = ds->Set_Model_Mesh_XYZ() == 0 && ds->Set_Model_Layers_And_Mesh() == 0 &&
-             ds->Call_Start_SemiStructured() == 0;
-        ds->Find_Max_Elements();
-        ok = ok && ds->Start_SemiStructured(nullptr) == 0;
-    }
+    bool ok = ds->Start_SemiStructured(nullptr) == 0;
     Model_Grid& g = ds->Model_grid;
     SemiStructured& ss = ds->Semistructured;
     if (ok) {
