@@ -5,6 +5,7 @@
 // GTK signal, so the rule of one command at a time holds and menus can be rebuilt safely.
 #include "platform/desktop_gtk.h"
 
+#include "platform/gtk_window_manager.h"
 #include "platform/transcript.h"
 
 namespace {
@@ -226,6 +227,18 @@ GdkMonitor* the_monitor()
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
     return monitor;
 }
+
+// Gives a top-level window the monitor's work area itself, as a maximised window would have
+// it, where no window manager maximises it.
+void fill_work_area(GtkWidget* toplevel)
+{
+    GdkMonitor* monitor = the_monitor();
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_move(GTK_WINDOW(toplevel), area.x, area.y);
+    gtk_window_resize(GTK_WINDOW(toplevel), area.width, area.height);
+}
 } // namespace
 
 Size Gtk_Desktop::Screen()
@@ -301,6 +314,8 @@ void Gtk_Desktop::Window_Shown(Window* w)
     if (!r) return;
     if (r->toplevel) {
         if (w->visible) {
+            // Sized before it is shown, so its first paint already has the whole area.
+            if (w->maximised && !Gtk_Maximise_Honoured(r->toplevel)) fill_work_area(r->toplevel);
             gtk_widget_show_all(r->toplevel);
             // Children keep their own visibility.
             for (Window* c : All_Windows())
