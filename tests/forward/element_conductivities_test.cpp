@@ -93,6 +93,42 @@ TEST_F(Element_Conductivities_Test, ComplexConductivityAndFixedCells)
     EXPECT_EQ(g.cell_cond[0], 0.01f);
 }
 
+// The mesh cells outside a laboratory tank are fixed by the mesh set-up, and the model then
+// gives them the tank's outside conductivity.
+TEST_F(Element_Conductivities_Test, CellsOutsideATankTakeTheOutsideConductivity)
+{
+    Model_Grid& g = ds->Model_grid;
+    // 3 x 3 x 2 cells of unit size; the tank spans the middle column and row, 5 deep.
+    g.lx = g.ly = 4;
+    g.lz = 3;
+    g.lx1 = g.ly1 = 3;
+    g.lz1 = 2;
+    g.nwater = 0;
+    g.ixfirst = g.jyfirst = 2;
+    g.nenodes = 1;
+    g.ngridx = g.ngridy = 2;
+    for (int i = 0; i < 4; ++i) g.xmesh[i] = g.ymesh[i] = float(i), g.delx[i] = g.dely[i] = 1;
+    for (int k = 0; k < 3; ++k) g.zmesh[k] = float(k), g.delz[k] = 1;
+    g.tank.model = 1;
+    g.tank.place_walls = 1;
+    g.tank.z_bottom = 5;
+    g.tank.outside_conductivity = 1e-4f;
+    g.Reset_Cell_Flags(18);
+    EXPECT_EQ(g.grad_fix, 0);
+    g.Set_Tank_Wall_Offsets();
+    EXPECT_EQ(g.grad_fix, 1);
+    g.nmodel_blocks = 1;
+    g.blocks[0].i1 = g.blocks[0].j1 = g.blocks[0].k1 = 1;
+    g.blocks[0].i2 = g.blocks[0].j2 = 4;
+    g.blocks[0].k2 = 3;
+    float rt[1] = {20.0f};
+    ASSERT_EQ(g.Set_Conductivity(rt), 0);
+    for (int32_t k = 1; k <= 2; ++k)
+        for (int32_t j = 1; j <= 3; ++j)
+            for (int32_t i = 1; i <= 3; ++i)
+                EXPECT_EQ(Cell(i, j, k, g.cell_cond), i == 2 && j == 2 ? 0.05f : 1e-4f) << i << j << k;
+}
+
 TEST_F(Element_Conductivities_Test, NotANumberRefusesTheModel)
 {
     Model_Grid& g = ds->Model_grid;
