@@ -520,6 +520,53 @@ public:
     int64_t max_potentials_nodes = 0;      // largest node-potential count of a solve
     float time_set = 0, time_fac = 0, time_solve = 0; // solver timers (ms)
 
+    // Least-squares system of a run (inversion/). Per-parameter arrays hold nmodel_blocks x
+    // ntime + 1 entries; rdip one per IP data row.
+    float* rt_trans = nullptr;             // ln of the model resistivity, for the roughness filters
+    float* rt_ref = nullptr;               // reference model, ln resistivity
+    float* iptz = nullptr;                 // IP model as transformed parameters
+    float* ipt_ref = nullptr;              // IP reference model, transformed
+    float* cell_fix_weight = nullptr;      // fixed-region damping weight, 1 = none
+    float* rdip = nullptr;                 // L1 weights of the IP data rows
+    int32_t Cal_Model_Reso = 0;            // 1 = the solve leaves its matrices in files
+    int32_t band_width = 0;                // leading dimension of a band-form normal matrix
+    float adjust_barrier_damping = 1.0f;   // factor of the time-lapse barrier rows
+    char time_jacobian_file[512] = {};     // time-lapse Jacobian of the present solve
+
+    // Data errors as weights: the scaled resistivity errors in `errors`, the IP errors in its
+    // second half and in `ip_errors` (when not null); returns the floor added (inversion/).
+    float Set_Error_Vector(float* errors, float* ip_errors);
+    // The roughness operators of one time slice (inversion/roughness_operators.cpp): rows of
+    // cells in compressed form, 1-based positions and cells.
+    void Set_Filter_X(float a_x, float sigma, const float* g_x, int32_t* rowptr, float* values, int32_t* columns,
+                      const float* fix_weight);
+    void Set_Filter_Y(float a_y, float sigma, const float* g_y, int32_t* rowptr, float* values, int32_t* columns,
+                      const float* fix_weight);
+    void Set_Filter_Z(float a_z, float sigma, const float* g_z, int32_t* rowptr, float* values, int32_t* columns,
+                      const float* fix_weight);
+    // The roughness matrix R of every slice into filter_rowptr / filter_col and `values`
+    // (inversion/filter_matrix.cpp); 0, or 1 when its work arrays cannot be had (reported).
+    int32_t Calculate_Roughness_Filters(const float* model, float epsm, int32_t l1_norm, float* values,
+                                        int32_t use_reference, float reference_value, float reference_damping,
+                                        float damping, float cross_time_weight, int32_t type,
+                                        const float* reference_model);
+    // Time-lapse barrier weights from `model` (IP flag 1: the linear form); 0, or 1 when the
+    // weight array cannot be had (reported).
+    int32_t Impose_Barrier_Functions(const float* model, int32_t ip_flag);
+    // lambda R' plus the damping, barrier and fixed-region diagonal on the entries of R, for
+    // the conjugate-gradient solves (inversion/constraint_terms.cpp).
+    void Modify_Roughness_Filter_LCG(int32_t limit_flag, const float* limit_reference, const float* fix_weight,
+                                     const float* model, int32_t n, float damping, const float* roughness,
+                                     float* modified);
+    // One damped, smoothness-constrained Gauss-Newton step (inversion/constrained_solve.cpp).
+    int32_t Solve_Constrained_Least_Squares_Equation(const float* reference_model, int32_t data_norm,
+                                                     const float* data_weights, const char* jacobian_file,
+                                                     int32_t data_rows, int32_t limit_flag,
+                                                     const float* limit_reference, int32_t ip_flag,
+                                                     const float* fix_weight, const double* rhs,
+                                                     const float* model, float* change, float damping,
+                                                     Window* window);
+
     // Statistics of the data checks
     float spacing_depth_min = 0, spacing_depth_max = 0;
     double xy_range_ratio = 1.0;

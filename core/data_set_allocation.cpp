@@ -176,4 +176,7 @@ void Data_Set::Free_Fixed_Buffers()
     Release_Array(elec_cell_z);
     Release_Array(elec_key_index);
     for (float*& a : cell_work) Release_Array(a);
+    for (float** a : {&rt_trans, &rt_ref, &iptz, &ipt_ref, &cell_fix_weight, &rdip, &data_error_vector,
+                      &ip_error_vector})
+        Release_Array(*a);
 }

@@ -47,4 +47,5 @@ void LS_Method::Free_LS_Arrays()
     Release_Array(time_filter_col);
     Release_Array(time_filter_val);
     Release_Array(filter_val);
+    Release_Array(filter_val_ip);
 }

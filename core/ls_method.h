@@ -33,6 +33,26 @@ public:
     // not directly), else 0 (forward/forward_model_checks.cpp).
     int32_t Compress_Jacobian_Separate_Flag() const;
 
+    // Least-squares system (inversion/).
+    // The filter weight of a row in `layer` (1-based) with the extra damping of the first
+    // layers when first_layer_damping is on and 1 < first_layer_damping_factor < 100.
+    float Set_Top_Layer_Damping(int32_t layer, float weight) const;
+    // ndia_filter from the diagonal-filter switches (1, 4, 8 or 12); returns it.
+    int32_t Set_number_diagonal_filters();
+    // Creates the roughness-filter arrays of a run; 0, or 1 when one cannot be had (the
+    // caller reports it; every array made so far stays for Free_LS_Arrays).
+    int32_t Allocate_Filter_Arrays(int32_t ntime, int64_t column_capacity, int64_t value_capacity,
+                                   int32_t nmodel);
+    // Model-limit barrier weight of a model value m around the reference r:
+    // min(barrier_max_weight, (m / (r rangeup))^k + (r rangelow / m)^k), k = barrier_exponent.
+    double Barrier_Weight_Function(float reference, float model) const;
+    // IP value to transformed parameter (direction other than 1) and back (direction 1) by
+    // transip: 1 square root, 2 logarithm, 3 range bound between mip_min and mip_max, else none.
+    float Transform_IP_Model(int32_t direction, float value) const;
+    // Data rows per datum: 2 for vector arrays (array2 16) with a direction component, else 1;
+    // other array types also clear vector_use_direction_component.
+    void Set_Array_Vector_Use_Direction(int32_t array2);
+
     int32_t typeip = 0;                // copies of the data set's IP type and time series
     int32_t ntime = 1;
     int32_t incomplete_solve = 2;
@@ -73,6 +93,7 @@ public:
     int32_t sens_constraint = 0;
     int32_t sens_damp_on_filter = 0;
     int32_t use_sensitivity_damp_reso = 0;
+    int32_t sens_constraint_ip = 0;        // 1 = the IP weights equal damp_ac
     float bore_damp_fac = 4.0f;
     float bore_damp_rate = 2.5f;
     float damp_sens_cutoff = 0.2f;
@@ -101,6 +122,8 @@ public:
     int32_t* time_filter_col = nullptr;
     float* time_filter_val = nullptr;
     float* filter_val = nullptr;
+    float* filter_val_ip = nullptr;       // IP values on the rows and columns of filter_val
+    int64_t filter_entry_capacity = 0;    // entries filter_col and the value arrays hold
     double* diagonal = nullptr;
     double* diagonal_second = nullptr;
     double* diagonal_ip = nullptr;
@@ -138,6 +161,8 @@ public:
     float mean_abs_jacobian_ip = 1.0f;
     float mean_abs_jacobian_res = 1.0f;
     int32_t use_reference_model = 1;
+    int32_t use_reference_model_ip = 0;
+    float refmodel = 0;                    // ln of the reference resistivity during a run
     int32_t reference_model_type = 0;
     float reference_model_factor = 1.0f;
     float reference_low = 0.1f, reference_high = 10.0f;

@@ -77,6 +77,11 @@ struct Time_Lapse {
     int32_t transformation_refinement_iterations = 2;
     float transformation_overshoot = 0.01f;
     int32_t* model_flags = nullptr; // nmodel_max entries
+    // The asymmetric time constraint: 1 when type_asymmetric_constraint is 1 or 2 (set by the
+    // driver), and its weight per cell and slice (nmodel_blocks x ntime + 1, 1 = none).
+    int32_t barrier_used = 0;
+    float* asymmetric_weight = nullptr;
+    int64_t asymmetric_weight_capacity = 0;
     // Bookkeeping of the records of all series, read by the misfit and right-hand side.
     int32_t num_missing_values = 0, num_valid_values = 0, series_total = 0;
     int32_t series_count[400] = {}, series_offset[400] = {};

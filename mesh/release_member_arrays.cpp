@@ -51,7 +51,12 @@ void Free_Global_Coordinates_Arrays(Global_Coordinates& g)
     Release_Array(g.blocks_global);
 }
 
-void Free_Time_Lapse_Arrays(Time_Lapse& t) { Release_Array(t.model_flags); }
+void Free_Time_Lapse_Arrays(Time_Lapse& t)
+{
+    Release_Array(t.model_flags);
+    Release_Array(t.asymmetric_weight);
+    t.asymmetric_weight_capacity = 0;
+}
 
 void Free_Topography_Arrays(Topography_Record& t)
 {

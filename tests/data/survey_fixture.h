@@ -17,6 +17,9 @@ class Survey_Test : public ::testing::Test {
 protected:
     Data_Set* ds = nullptr;
 
+    // Suites that need other capacities change the limits here, before the arrays are made.
+    virtual void Adjust_Limits(Limits_Record&) {}
+
     void SetUp() override
     {
         saved_cells = max_cells_mesh;
@@ -35,6 +38,7 @@ protected:
         lim.nodes_max = 200000;
         lim.nodes_xy_max = 4 * 20 + 40;
         lim.nodes_z_max = 3 * 14;
+        Adjust_Limits(lim);
         ASSERT_EQ(ds->Allocate_Data_Set_Arrays(), 0);
         Clear_Message_Box_Transcript();
         Clear_Survey_Text_Lines();

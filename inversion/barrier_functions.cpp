@@ -1,0 +1,102 @@
+// Barriers that keep the model where the user allows it: the model-limit barrier around a
+// reference resistivity, and the asymmetric time-lapse constraint that lets a cell change in
+// one direction only.
+//
+// The limit barrier is small inside the range and grows as a power of the ratio beyond
+// either limit, capped at barrier_max_weight. The asymmetric weight rises steeply (a power or
+// the complementary error function) when a cell moves the forbidden way.
+#include "inversion/model_constraints.h"
+
+#include "core/data_set.h"
+#include "core/error_and_gamma_functions.h"
+#include "core/trace_file.h"
+
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cmath>
+
+double LS_Method::Barrier_Weight_Function(float reference, float model) const
+{
+    const double k = barrier_exponent;
+    const double upper = double(model) / (double(reference) * rangeup);
+    const double lower = double(reference) * rangelow / double(model);
+    return std::min(double(barrier_max_weight), std::pow(upper, k) + std::pow(lower, k));
+}
+
+float Asymmetric_Constraint_Weight(const Time_Lapse& tl, int32_t linear, float r, float v)
+{
+    const double s = tl.barrier_weight, p = tl.power_penalty_exponent, sigma = tl.error_function_sigma;
+    const int32_t direction = tl.time_direction_type;
+    const int32_t type = tl.type_asymmetric_constraint;
+    const bool increase_penalised = direction == 1 || direction == 3;
+    if (!increase_penalised && direction != 2 && direction != 4) return 0.0f;
+    if (type == 1) {
+        // IP values may be zero or negative: the ratio is taken between values of at least
+        // 0.0001 (0.1 mV/V), so a zero never divides.
+        const double floor = 1e-4;
+        const double a = linear == 1 ? std::max(double(r), floor) : r;
+        const double b = linear == 1 ? std::max(double(v), floor) : v;
+        return float(s * std::pow(increase_penalised ? b / a : a / b, p));
+    }
+    if (type == 2) {
+        double d = linear == 1 ? double(r) - v : std::log(double(r)) - std::log(double(v));
+        if (!increase_penalised) d = -d;
+        return float(s * error_function(float(d / sigma)));
+    }
+    return 0.0f;
+}
+
+int32_t Data_Set::Impose_Barrier_Functions(const float* model, int32_t ip_flag)
+{
+    Time_Lapse& tl = time_lapse_inv;
+    const int64_t n = Model_grid.nmodel_blocks;
+    const int32_t nt = std::max(1, ntime);
+    const int64_t size = n * nt + 1;
+    if (tl.asymmetric_weight_capacity < size) {
+        Release_Array(tl.asymmetric_weight);
+        tl.asymmetric_weight = Allocate_Array<float>(size_t(size));
+        tl.asymmetric_weight_capacity = tl.asymmetric_weight ? size : 0;
+        if (!tl.asymmetric_weight) {
+            Report_Allocation_Failure("the time-lapse barrier", "asymmetric_weight");
+            return 1;
+        }
+    }
+    float* w = tl.asymmetric_weight;
+    std::fill(w, w + size, 1.0f);
+    if (tl.barrier_used != 1) return 0;
+    const int32_t linear = ip_flag == 1 ? 1 : 0;
+    const int32_t direction = tl.time_direction_type;
+    if (direction == 1 || direction == 2) {
+        for (int32_t j = 0; j < nt; ++j)
+            for (int64_t k = 0; k < n; ++k) w[j * n + k] = Asymmetric_Constraint_Weight(tl, linear, model[k], model[j * n + k]);
+    } else if (direction == 3 || direction == 4) {
+        for (int32_t j = 1; j < nt; ++j)
+            for (int64_t k = 0; k < n; ++k)
+                w[j * n + k] = Asymmetric_Constraint_Weight(tl, linear, model[(j - 1) * n + k], model[j * n + k]);
+    }
+    if (trace_file.enabled) {
+        for (int64_t i = 0; i < n * nt; ++i)
+            if (i < 200 || i >= n * nt - 2) Trace_Line("%6lld %12.4e %12.4e\n", (long long)i, model[i], w[i]);
+    }
+    return 0;
+}
+
+int32_t Impose_Barrier_Functions(Data_Set& ds) { return ds.Impose_Barrier_Functions(ds.rt, 0); }
+
+void Fix_Barrier_Damping(Data_Set& ds)
+{
+    const Time_Lapse& tl = ds.time_lapse_inv;
+    const LS_Method& ls = ds.LS_method;
+    Trace_Line("Start Fix_Barrier_Damping type_asymmetric_constraint %d fix_barrier_damping %d\n",
+               tl.type_asymmetric_constraint, tl.adjust_barrier_weight);
+    if (tl.type_asymmetric_constraint == 1 || tl.type_asymmetric_constraint == 2) {
+        ds.adjust_barrier_damping = 1.0f;
+        if (tl.adjust_barrier_weight == 1)
+            ds.adjust_barrier_damping = std::max(1.0f, std::min(tl.barrier_max_factor, ls.fmarq1 / ls.fmarq));
+        else if (tl.barrier_weight < 2.0f)
+            ds.adjust_barrier_damping = 2.0f / tl.barrier_weight;
+        Trace_Line("adjust_barrier_damping %6.2f\n", ds.adjust_barrier_damping);
+    }
+    Trace_Line("End Fix_Barrier_Damping adjust_barrier_damping %.2f\n", ds.adjust_barrier_damping);
+}

@@ -1,0 +1,28 @@
+// Constraints on the model besides its roughness: fixed regions and groups, the sensitivity
+// damping near the electrodes, the model-limit barrier and the asymmetric time-lapse barrier.
+#pragma once
+#include <cstdint>
+
+class Data_Set;
+struct Time_Lapse;
+
+// Before the first forward model: sharp-boundary regions, the log model, the first roughness
+// filters (all cells in one region), then the fixed groups and regions written into the
+// starting model and cell_fix_weight. 0, or 1 when the filters could not be built.
+int32_t Set_Fixed_Regions_Roughness_Filter(Data_Set& data_set);
+// The fixed regions of the data file mixed into the model, the IP model and cell_fix_weight by
+// the share of each cell inside each region, and into the reference models when they are on.
+// Time-lapse runs have no fixed regions (nfix becomes 0).
+void Set_Fixed_Model(Data_Set& data_set);
+
+// damp_ac and damp_ac_ip from the sensitivities (or the approximate resolution): bore_damp_fac
+// x the relative sensitivity + 1. 0, or 1 when its work array cannot be had (reported).
+int32_t Calculate_Sensitivity_Constraints(Data_Set& data_set);
+
+// The weight of the asymmetric time constraint for the change from r to v (linear flag 1:
+// differences of values, else of logarithms).
+float Asymmetric_Constraint_Weight(const Time_Lapse& time_lapse, int32_t linear, float r, float v);
+// The asymmetric weights from the resistivity model rt; 0, or 1 (reported).
+int32_t Impose_Barrier_Functions(Data_Set& data_set);
+// adjust_barrier_damping for the present damping factor (time-lapse barrier).
+void Fix_Barrier_Damping(Data_Set& data_set);
