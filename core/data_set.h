@@ -177,6 +177,12 @@ public:
     // in batch mode), else 0; and the block solver's level and width fitted to the processor
     // and the thread count.
     int32_t Forward_Model_Memory_Check(Window* window);
+    // The solve of the present mesh: assembly, compressed rows and the solver road of
+    // cpu_type_solver (forward/forward_model_drivers.cpp); the PARDISO road and its solve of
+    // every source (forward/pardiso_solve_path.cpp). Each 0, or the code of the failed step.
+    int32_t Forward_Model_FEM_MKL_ll_ss(Window* window);
+    int32_t Use_MKL_Solver(Window* window);
+    int32_t Solve_mkl_ll_ss(Window* window);
     void Limit_Block_Solver_Settings();
     // Gives dipole u the nodes of electrodes a and b: 0, or 1 when they do not fit its record
     // (after a box; dipole sources are then switched off).

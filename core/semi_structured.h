@@ -94,8 +94,18 @@ public:
     int64_t error = 0;
     int64_t msglvl = 0;
     int64_t iparm[64] = {};
-    float* b = nullptr;             // right-hand sides
+    float* b = nullptr;             // right-hand sides of a real system, nrhs columns of n
     float* x = nullptr;             // solutions
+    float* b_cmplx = nullptr;       // the same of a complex system, real and imaginary interleaved
+    float* x_cmplx = nullptr;
+    // Right-hand sides per solve call (forward/pardiso_solve_path.cpp): from the memory budget
+    // (GB) and the order, at least the thread count, at most about half the sources, a
+    // multiple of the thread count.
+    void Set_nrhs(int32_t sources, float budget);
+    // b and x (or b_cmplx and x_cmplx) for nrhs columns; 0, or 1 when they could not be had
+    // (then none is held).
+    int32_t Allocate_RHS_mkl();
+    void Release_RHS_mkl();
     int32_t option_a = 1, option_b = 1, option_c = 1; // solver switches of subsystem 4
     int32_t option_d = 4;
 };
@@ -239,6 +249,13 @@ public:
     // Compressed rows of the assembled store through "tempfile.bin" in `folder`
     // (forward/compressed_row_matrix.cpp): twice the longest row, or -1 after a box.
     int64_t Set_Up_CSR_Matrix_MKL(const char* folder);
+
+    // The PARDISO solve path (forward/pardiso_solve_path.cpp): analysis (cap_matrix_size from
+    // its memory figures) and factorisation of the compressed rows, each 0 or 1 after its
+    // boxes, and the release of the solver's state.
+    int32_t Set_Up_Permutation_MKL();
+    int32_t Set_Up_Factorisation_MKL(char* text, int32_t nelec_use, float ssd_cache);
+    void Release_MKL();
 
     // The name buffers of the mesh-generator exchange.
     char* tetgen_file_1() { return nodes_1_file; }

@@ -50,6 +50,8 @@ CooMatrix64::~CooMatrix64()
     Release_CSR_Arrays();
     Release_Array(b);
     Release_Array(x);
+    Release_Array(b_cmplx);
+    Release_Array(x_cmplx);
     Release_Slots();
 }
 

@@ -88,7 +88,8 @@ int32_t Source_Row(Data_Set& ds, int64_t n, int64_t& row_length, int64_t* offset
     offset_v[s - 1] = count;
     const SemiStructured& ss = ds.Semistructured;
     int32_t errors = 0;
-#pragma omp parallel for schedule(static) reduction(+ : errors)
+    // Short rows cost more to share out among threads than to compute.
+#pragma omp parallel for schedule(static) reduction(+ : errors) if (N - s > 2048)
     for (int32_t t = s + 1; t <= N; ++t) {
         double re = 0, im = 0;
         int32_t bad = 0;

@@ -16,11 +16,22 @@ protected:
     void SetUp() override
     {
         Survey_Test::SetUp();
+        // Room for the electrode-grid surveys of the accuracy tests.
+        Limits_Record& lim = ds->Data_lim_sys;
+        lim.max_data = 4000;
+        lim.elec_max = 400;
+        lim.nmodel_max = 3000;
+        lim.max_grid_xy = 800;
+        lim.ngrid_max = 40;
+        lim.nodes_xy_max = 4 * 40 + 40;
+        lim.nodes_max = 2000000;
+        ASSERT_EQ(ds->Allocate_Data_Set_Arrays(), 0);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = Private_Temp_Dir() + info->test_suite_name() + "." + info->name() + "/";
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         ds->Set_Temporary_File_Names(folder.c_str());
+        std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s", folder.c_str());
     }
 
     void TearDown() override

@@ -1,0 +1,44 @@
+// The forward-model drivers (forward/forward_model_drivers.cpp) and the free routines of the
+// PARDISO solve path (forward/pardiso_solve_path.cpp).
+//
+// Every driver returns 0 on success or the code of the step that failed, after that step's
+// box. The arrays passed are those of the present model and data (the slices of one time
+// series where a driver says so); `rm_b` receives the direction components of vector data and
+// may be null otherwise.
+#pragma once
+#include <cstdint>
+
+class Data_Set;
+struct Window;
+
+// The inversion's forward model of the present model rt: calculated values rm, residuals
+// ydiff and the misfits rmslog and rmslog_res of the data set.
+int32_t Forward_Model_LS(Data_Set& ds, Window* window);
+// The kind of forward model for the data: the real model (resistivity data, or IP data
+// without the complex model). Its misfit goes to *rmslog and *rmslog_res.
+int32_t Select_Forward_Model(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* ipt,
+                             float* ipm, float* rmslog, float* ydiff, float* yip, float* rmslog_res, float* rmsip,
+                             Window* window);
+// The real model: mesh coordinates, the model's conductivities, then the one-mesh model.
+int32_t Forward_Model_Real(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* misfit,
+                           float* ydiff, Window* window);
+int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b,
+                                  float* misfit, float* ydiff, Window* window);
+// Time series jt of a time-lapse set, on the whole arrays (model from jt x nmodel_blocks, data
+// from jt x mdata x vector_data_fac on).
+int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, float* misfit, float* ydiff,
+                                float unused, Window* window);
+// The solve of the present mesh and conductivities.
+int32_t Call_Forward_Model_Calculation(Data_Set& ds, Window* window);
+
+// Blocks of m right-hand sides for S sources: their number, and the size of the last partial
+// block (0 when S is a multiple of m).
+void Count_Electrode_Blocks(int64_t& last, int64_t& blocks, int64_t m, int64_t S);
+// The right-hand sides of the m sources list[p - 1 ...] (1-based position p) into b, or the
+// complex b_cmplx, and their numbers into block_sources. 0, or 1 after a box when a source's
+// node lies outside the mesh.
+int32_t set_elec_numbers_mkl_ss(Data_Set& ds, int32_t m, int32_t* block_sources, const int32_t* list, float* b,
+                                float* b_cmplx, int64_t p);
+// Adds dipole `dipole`'s (0-based) weights into one vector of n entries (real, or the real
+// parts of a complex one); 0, or 1 after a box at the first node outside 1 ... n.
+int32_t Set_Dipole_Current_RHS(Data_Set& ds, int64_t n, int32_t dipole, float* real, float* complex);

@@ -1,0 +1,276 @@
+// The forward-model drivers: the entry of every forward model, from the model's
+// resistivities to the calculated values, residuals and misfit of the data.
+//
+// A real forward model maps the model to the mesh cells, builds the mesh, solves every source
+// (assembly, compressed rows, then the solver road chosen by cpu_type_solver), forms the
+// calculated values from the source-pair potentials and the misfit. Any failing step ends the
+// model with its code after its box; the mesh arrays are released and the work files of the
+// solve deleted on every path.
+#include "forward/forward_model.h"
+
+#include "core/data_set.h"
+#include "core/progress.h"
+#include "core/system_helpers.h"
+#include "core/trace_file.h"
+#include "forward/apparent_resistivity.h"
+#include "forward/block_solver.h"
+#include "forward/data_misfit.h"
+
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/system_info.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void Box(Window* window, const char* text, const char* caption, unsigned style = Box_Ok | Box_Icon_Exclamation)
+{
+    Trace_Line("%s\n", text);
+    Message_Box(window, text, caption, style);
+}
+
+template <class... Values>
+void Box_Format(Window* window, const char* caption, const char* format, Values... values)
+{
+    char text[600];
+    std::snprintf(text, sizeof text, format, values...);
+    Box(window, text, caption);
+}
+
+int32_t Segments(Data_Set& ds)
+{
+    Model_Grid& g = ds.Model_grid;
+    g.num_splice = g.num_splice_x * g.num_splice_y;
+    return g.num_splice;
+}
+
+// Steps that belong to other roads of the program, refused with a box naming them.
+int32_t Not_Available(Window* window, const char* what)
+{
+    Box_Format(window, "Error Message", "%s is not available in this version of the program.", what);
+    return 1;
+}
+
+// The Jacobian after a real forward model.
+int32_t Real_Jacobian(Window* window)
+{
+    return Not_Available(window, "The finite-element Jacobian");
+}
+
+// Free space of the buffer folder's drive now, in bytes: the drive the work files go to.
+int64_t Buffer_Free_Bytes(const Data_Set& ds)
+{
+    return Drive_Free_Bytes(Drive_Of_Path(ds.System_config.buffer_folder));
+}
+
+} // namespace
+
+int32_t Forward_Model_LS(Data_Set& ds, Window* window)
+{
+    Trace_Line("\nForward_Model_LS enter dataconstr %d\n", ds.LS_method.dataconstr);
+    return Select_Forward_Model(ds, ds.LS_method.dataconstr, ds.rt, ds.rm, ds.rm_dir, ds.ipt, ds.ipm, &ds.rmslog,
+                                ds.ydiff, ds.yip, &ds.rmslog_res, &ds.rmsip, window);
+}
+
+int32_t Select_Forward_Model(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* ipt,
+                             float* ipm, float* rmslog, float* ydiff, float* yip, float* rmslog_res, float* rmsip,
+                             Window* window)
+{
+    (void)ipt, (void)ipm, (void)yip, (void)rmsip;
+    const Model_Grid& g = ds.Model_grid;
+    Trace_Line("Select_Forward_Model lx %d ly %d lz %d dataconstr %d\n", g.lx, g.ly, g.lz, dataconstr);
+    if (ds.Data_ip.typeip != 0 && ds.LS_method.complex_forward_model != 0)
+        return Not_Available(window, "The complex-conductivity forward model of IP data");
+    const int32_t result = Forward_Model_Real(ds, dataconstr, rt, rm, rm_b, rmslog, ydiff, window);
+    *rmslog_res = *rmslog;
+    return result;
+}
+
+int32_t Forward_Model_Real(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* misfit,
+                           float* ydiff, Window* window)
+{
+    Update_Progress("Forward Modeling Real", 0);
+    Trace_Line("\nEnter Data_Set::Start Forward_Model_Real\n");
+    int32_t result = ds.Set_Model_Mesh_XYZ();
+    if (result == 0) {
+        ds.Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        Update_Progress("Set mesh conductivity", 0);
+        result = ds.Model_grid.Set_Conductivity(rt);
+        if (result > 0)
+            Box_Format(window, "Message", "Error number %d in Set_Conductivity\nin Forward_Model_Real", result);
+    }
+    if (result == 0) {
+        Update_Progress("Adjust mesh conductivity", 0);
+        ds.Model_grid.Shift_Mesh_Conductivity();
+        Delete_File(ds.potentials_nodes);
+        Delete_File(ds.grrowt);
+        if (Segments(ds) == 1) {
+            result = Forward_Model_Real_Single(ds, dataconstr, rt, rm, rm_b, misfit, ydiff, window);
+            if (result > 0) Box_Format(window, "Message", "Error %d in Forward_Model_Real_Single", result);
+        } else {
+            result = Not_Available(window, "The forward model of a grid in segments");
+            Box_Format(window, "Message", "Error %d in Forward_Model_Real_Subdivide", result);
+        }
+        Trace_Line("\nEnd Data_Set::Start Forward_Model_Real\n");
+    }
+    Delete_File(ds.LS_method.jacobfx_file);
+    Delete_File(ds.v_file);
+    return result;
+}
+
+int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b,
+                                  float* misfit, float* ydiff, Window* window)
+{
+    (void)rt;
+    Trace_Line("Forward_Model_Real_Single splice %d dataconstr %d\n", Segments(ds), dataconstr);
+    int32_t result = ds.Start_SemiStructured(window);
+    if (result == 0) {
+        Potential_Pairs& store = ds.Model_grid.Potential_pairs;
+        store.nelecs = ds.num_point_elecs;
+        ds.Model_grid.Free_Potential_Pairs_Arrays();
+        store.ipcmplx = 0;
+        store.kpot = int64_t(ds.nelec_use) * (ds.nelec_use - 1) / 2;
+        Update_Progress("Selecting forward modeling method", 0);
+        result = Call_Forward_Model_Calculation(ds, window);
+        if (result != 0) Box_Format(window, "Error Message", "Error in forward modeling number %d!", result);
+    }
+    if (result == 0) {
+        const int32_t values = Cal_App_Resis_Real(ds, ds.mdata, rm, rm_b);
+        Update_Progress("Calculating data misfits", 0);
+        *misfit = Cal_App_Resis_Diff(ds, 1, rm, rm_b, ydiff, ds.data_error_vector, ds.data_point);
+        Trace_Line("rmslog %12.4e\n", double(*misfit));
+        ds.negative_check_result = Check_Negative_Apparent_Resistivity_Out_Range(ds, rm, ds.data_point, window);
+        result = values;
+        if (values != 1 && ds.LS_method.jacob != 0) result = Real_Jacobian(window);
+    }
+    Trace_Line("Forward_Model_Real_Single Semistructured.Free_Arrays_ss() splice %d\n", Segments(ds));
+    ds.Semistructured.Free_Arrays_ss();
+    Update_Progress("End forward modeling", 0);
+    return result;
+}
+
+int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, float* misfit, float* ydiff,
+                                float unused, Window* window)
+{
+    (void)unused;
+    Model_Grid& g = ds.Model_grid;
+    const int64_t model_offset = int64_t(jt) * g.nmodel_blocks;
+    const int64_t data_offset = int64_t(jt) * ds.mdata * ds.LS_method.vector_data_fac;
+    float* rm_slice = rm + data_offset;
+    float* ydiff_slice = ydiff + data_offset;
+    float* rm_b = ds.rm_dir ? ds.rm_dir + data_offset : nullptr;
+    Trace_Line("Forward_Model_Real_Time jt %d", jt);
+    // The mesh is built on fresh mesh coordinates (a mesh built before them would take the
+    // electrodes' nodes of the last mesh); a mesh that cannot be built, or a model that cannot
+    // be mapped, ends the run.
+    Update_Progress("Forward Modelling time", 0);
+    int32_t result = ds.Set_Model_Mesh_XYZ();
+    if (result == 0) {
+        ds.Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        result = ds.Start_SemiStructured(window);
+    }
+    if (result == 0) {
+        Update_Progress("Set mesh conductivity", 0);
+        result = g.Set_Conductivity(rt + model_offset);
+        if (result > 0)
+            Box_Format(window, "Message", "Error number %d in Set_Conductivity\nin Forward_Model_Real_Time", result);
+    }
+    if (result == 0) {
+        g.Shift_Mesh_Conductivity();
+        Delete_File(ds.potentials_nodes);
+        if (ds.LS_method.jacob == 1) {
+            Delete_File(ds.gradmatrix);
+            // Node potentials of every electrode, in 64 bits: large grids pass 4 GB.
+            int64_t needed = int64_t(ds.num_point_elecs) * (int64_t(g.lx) * g.ly * (int64_t(g.lz) + g.nwater)) * 4;
+            const int32_t splice = Segments(ds);
+            if (splice > 2) needed = int64_t(double(needed) / ((splice - 1.25) * (splice - 1.25)));
+            if (!ds.Semistructured.use_dense_rect_mesh) needed /= 2;
+            const int64_t available = Buffer_Free_Bytes(ds);
+            if (available < needed) {
+                beep_asterisk();
+                Box_Format(window, "Error Message",
+                           "Insufficient free disk space for Jacobian matrix calculations!\nDisk space needed is "
+                           "%.1fGB. Space available is %.1fGB.",
+                           double(needed) / double(1LL << 30), double(available) / double(1LL << 30));
+                result = 1;
+            }
+        }
+    }
+    if (result == 0) {
+        Update_Progress("Selecting forward modeling method", 0);
+        result = Call_Forward_Model_Calculation(ds, window);
+        if (result != 0) {
+            beep_asterisk();
+            Box_Format(window, "Error Message", "Error %d in forward modelling!", result);
+        }
+    }
+    if (result == 0) {
+        Update_Progress("Calculating potentials", 0);
+        Potential_Pairs& store = g.Potential_pairs;
+        const int32_t sources = ds.use_dipoles_fem > 0 ? ds.num_cp_dipoles : ds.num_point_elecs;
+        if (store.use_file != 1) store.Load_Electrode_Potentials(sources, ds.v_file);
+        Update_Progress("Calculating apparent resistivities", 0);
+        const int32_t values = Cal_App_Resis_VC(ds, ds.mdata, rm_slice, rm_b);
+        g.Free_Potential_Pairs_Arrays();
+        Update_Progress("Calculating differences", 0);
+        *misfit = Cal_App_Resis_Diff(ds, 1, rm_slice, rm_b, ydiff_slice, ds.data_error_vector, ds.data_point);
+        ds.rmslog_res = *misfit;
+        ds.negative_check_result =
+            Check_Negative_Apparent_Resistivity_Out_Range(ds, rm_slice, ds.data_point, window);
+        result = values;
+        if (values != 1 && ds.LS_method.jacob != 0) result = Real_Jacobian(window);
+        Update_Progress("End forward modeling", 0);
+    }
+    ds.Semistructured.Free_Arrays_ss();
+    Trace_Line("Forward_Model_Real_Time Invinput.Semistructured.Free_Arrays_ss()\n");
+    Delete_File(ds.LS_method.jacobfx_file);
+    Delete_File(ds.v_file);
+    return result;
+}
+
+int32_t Call_Forward_Model_Calculation(Data_Set& ds, Window* window)
+{
+    Trace_Line("Call_Forward_Model_Calculation start num_point_elecs %d nelec_use %d\ncall "
+               "Forward_Model_FEM_MKL_ll_ss dataconstr %d\n",
+               ds.num_point_elecs, ds.nelec_use, ds.LS_method.dataconstr);
+    return ds.Forward_Model_FEM_MKL_ll_ss(window);
+}
+
+int32_t Data_Set::Forward_Model_FEM_MKL_ll_ss(Window* window)
+{
+    SemiStructured& ss = Semistructured;
+    const int32_t solver = Data_lim_sys.cpu_type_solver;
+    Trace_Line("\nenter Data_Set::Forward_Model_FEM_MKL_ll_ss  avx_present %d cpu_type_solver %d num_cxyz %d "
+               "number_elements %d dataconstr %d\n",
+               avx_present, solver, ss.num_cxyz, ss.number_elements, LS_method.dataconstr);
+    char text[160];
+    if (forward_time_model > 0) {
+        std::snprintf(text, sizeof text, "FEM Modeling T%d-Setting matrices ss", forward_time_model);
+        Update_Progress(text, 0);
+    }
+    const uint64_t start = Tick_Count();
+    int32_t result = ss.Set_Up_Cap_Matrix_MKL_Blk(LS_method.jacob, Model_grid.cell_cond, Model_grid.cell_cond_imag,
+                                                  LS_method.jacobfx_file, window);
+    if (result != 0) {
+        Update_Progress("Error in calculating ss capacitence matrix", 0);
+        Message_Box(nullptr, "Error in calculating ss capacitence matrix",
+                    "Finite-element capacitence matrix real routine", Box_Ok);
+        return result;
+    }
+    if (forward_time_model > 0) std::snprintf(text, sizeof text, "FEM modeling T%d - Setting ss grid", forward_time_model);
+    else std::snprintf(text, sizeof text, "FEM Modeling-Setting grid ss");
+    Update_Progress(text, 0);
+    // The compressed rows are the solver's input: without them there is nothing to solve.
+    const int64_t rows = ss.Set_Up_CSR_Matrix_MKL(System_config.buffer_folder);
+    time_set += float(Tick_Count() - start);
+    if (rows < 1) return 1;
+    if (solver == 0) {
+        Trace_Line("Call Use_MKL_Solver()\n");
+        return Use_MKL_Solver(window);
+    }
+    Trace_Line("Call Use_BLKFCT_Solver()\n");
+    return Use_BLKFCT_Solver(*this, window);
+}
