@@ -187,6 +187,16 @@ public:
     // Gives dipole u the nodes of electrodes a and b: 0, or 1 when they do not fit its record
     // (after a box; dipole sources are then switched off).
     int32_t Set_Dipole_Record_Nodes(int32_t u, const Electrode_Nodes& a, const Electrode_Nodes& b);
+    // Jacobian files (jacobian/). Appends the rows of series jt of "grrowt" (and, with IP
+    // data, "grrowtip") to the series files, which the first series writes anew; after the
+    // last series copies the series files over "grrowt" and "grrowtip". 0, or the code of the
+    // failing read (jacobian/jacobian_files.h), or 1 after a "File Error" box.
+    int32_t Create_Gradtime_File(int32_t jt, const char* grrowt_file, const char* grrowtip_file,
+                                 const char* gradtime_file, const char* gradtime_ip_file);
+    // Sums of |J| and J^2 over the data of every model block from "grrowt" into sens_reso and
+    // approx_reso, then their mean, normalisation and extremes (jacobian/sensitivity_sums.cpp).
+    // 0; 1 after a box when the file cannot be opened or read (sens_reso_done 0).
+    int32_t CalculateSensitivity();
     // Inversion settings a grid divided into segments needs (inversion/).
     void Reset_Segment_Parameters();
     // Resistance and direct apparent-resistivity data (appres_inv 1 or 2): the weight
@@ -521,6 +531,7 @@ public:
     Vector_Datum* vector_datum = nullptr;  // vector arrays only
     int32_t negative_check_result = 0;     // 1 = out-of-range calculated values were dropped
     int32_t has_short_arrays = 0;          // 1 = some datum has fewer than four electrodes
+    int32_t long_electrodes = 0;           // > 0 = the survey has long electrodes
     float vector_res_direction_fac = 1.0f; // scale of the direction residuals
     float vector_ip_direction_fac = 1.0f;
     int64_t max_potentials_nodes = 0;      // largest node-potential count of a solve

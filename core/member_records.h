@@ -115,7 +115,8 @@ struct Sens_Reso {
     int32_t cal_point_spread = 0;
     int32_t cal_model_error = 0; // model errors from the covariance matrix
     int32_t sens_reso_pre_cal = 0;
-    float mean_sens = 0, min_sens = 0, max_sens = 0;
+    float sens_aver = 0, sens_min = 0, sens_max = 0; // mean, smallest and largest of sens_reso
+    int32_t sens_reso_done = 0;        // 1 = sens_reso holds the sums of the last Jacobian
     float* arrays[18] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso
     float*& sens_reso() { return arrays[0]; }
     float*& approx_reso() { return arrays[1]; }

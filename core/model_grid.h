@@ -212,6 +212,9 @@ public:
                                 const float* second_in, float* second_out);
     // 1-based node of this segment mesh for 1-based node `main_node` of the main mesh.
     int32_t Convert_Node_Number_Segment(int64_t main_node, int32_t i_shift, int32_t j_shift) const;
+    // grad_fix 1 when any of the first (lx - 1)(ly - 1)(lz - 1) cells is fixed (cell_flag 0),
+    // else 0 (jacobian/jacobian_data_groups.cpp).
+    void Check_Zero_Cell_Flags();
     // Releases the in-memory potentials of Potential_pairs (forward/electrode_potentials_store.cpp).
     void Free_Potential_Pairs_Arrays();
 

@@ -208,6 +208,11 @@ public:
     // Row e (9 ints) of `nodes_list` (9 x number_elements + 1 ints): the element's node count,
     // then its 0-based node numbers.
     void Set_Elements_Nodes_List(int32_t* nodes_list) const;
+    // Start of every model block's entries in the Jacobian's kept source coupling: the
+    // elements of block j's list (Jacobian_ia / Jacobian_ja, entries of 0 or less skipped)
+    // count 8 entries for a hexahedron and 4 for a tetrahedron; starts[j] for j below nmodel
+    // and the total T in starts[nmodel], which is returned (jacobian/).
+    int64_t Calculate_Finite_Element_Jacobian_ksort_block_ss(int32_t nmodel, int64_t* starts) const;
     // Corner coordinates of element e (0-based) from its nodes, in node order.
     void Set_Element_Coordinates(int64_t e);
     // OR one boundary bit into side_flags of element e (0-based).

@@ -13,19 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-const int32_t Tetrahedron_Entry_Pairs[Tetrahedron_Entries][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1},
-                                                                 {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
-
-const int32_t Hexahedron_Entry_Pairs[Hexahedron_Entries][2] = {
-    {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, // row 1
-    {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},         // row 2
-    {2, 2}, {2, 3}, {2, 5}, {2, 6}, {2, 7},                 // row 3
-    {3, 3}, {3, 4}, {3, 6}, {3, 7},                         // row 4
-    {4, 4}, {4, 5}, {4, 6}, {4, 7},                         // row 5
-    {5, 5}, {5, 6}, {5, 7},                                 // row 6
-    {6, 6}, {6, 7},                                         // row 7
-    {7, 7}};                                                // row 8
-
 namespace {
 
 // Off-diagonal entries (1,2) (1,3) (1,4) (2,3) (2,4) (3,4) from the four gradient vectors

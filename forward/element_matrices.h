@@ -15,13 +15,22 @@ struct Mesh_Element;
 // The ten upper-triangle entries of a tetrahedron, in this order: K11 K12 K13 K14 K22 K23 K24
 // K33 K34 K44 (1-based corners). The same order is used for the Jacobian's coefficients.
 constexpr int32_t Tetrahedron_Entries = 10;
-extern const int32_t Tetrahedron_Entry_Pairs[Tetrahedron_Entries][2]; // 0-based corners
+inline constexpr int32_t Tetrahedron_Entry_Pairs[Tetrahedron_Entries][2] = { // 0-based corners
+    {0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
 
 // The 32 upper-triangle entries of a hexahedron handed to the store and kept for the
 // Jacobian, row by row; the body-diagonal pairs (1,7), (2,8), (3,5) and (4,6) share no
 // tetrahedron of either split and are left out.
 constexpr int32_t Hexahedron_Entries = 32;
-extern const int32_t Hexahedron_Entry_Pairs[Hexahedron_Entries][2]; // 0-based corners
+inline constexpr int32_t Hexahedron_Entry_Pairs[Hexahedron_Entries][2] = { // 0-based corners
+    {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, // row 1
+    {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},         // row 2
+    {2, 2}, {2, 3}, {2, 5}, {2, 6}, {2, 7},                 // row 3
+    {3, 3}, {3, 4}, {3, 6}, {3, 7},                         // row 4
+    {4, 4}, {4, 5}, {4, 6}, {4, 7},                         // row 5
+    {5, 5}, {5, 6}, {5, 7},                                 // row 6
+    {6, 6}, {6, 7},                                         // row 7
+    {7, 7}};                                                // row 8
 
 // Geometric stiffness V grad(N_i).grad(N_j) of the linear tetrahedron P1..P4, from the
 // cofactors of its edge vectors; each diagonal entry is minus the sum of its row's
