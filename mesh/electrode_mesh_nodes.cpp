@@ -7,16 +7,29 @@
 // the electrode's nearest node. The mesh's copy holds mesh numbers only (nearest and smallest
 // node included), so the solver never needs the main numbering.
 //
+// The adaptive mesh keeps only part of the main nodes: a cell coarser than the rectangular
+// mesh (a 2-node or 1-node cell, the cells on the border of the grid, every cell below the
+// fine levels) has no node on the quarter lines, so an electrode between grid lines there can
+// be tied to main nodes the mesh does not have. Nor does it follow the nudge, which moves
+// main nodes onto electrodes. A used electrode whose tied node is missing from the mesh, or
+// stands elsewhere in it, is therefore tied again by the same weight rules to the box of kept
+// nodes around it: first on every main line, then on every second line of the model cells,
+// then on their grid lines (the buffers keep all their lines), so the weights still sum to 1
+// and reproduce its position in the mesh.
+//
 // An electrode that no data point uses keeps its main numbers and gets node 1 in the mesh's
-// array. A used electrode whose node has no mesh node stops the mapping with a message: the
-// mesh cannot carry that electrode's current or potential.
+// array. A used electrode that no box of kept nodes holds stops the mapping with a message:
+// the mesh cannot carry that electrode's current or potential.
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/electrode_weights.h"
 
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -45,6 +58,121 @@ void Trace_Mapping_Error(const Data_Set& ds, int32_t e, int32_t q, int32_t count
                "%d\nnode_mesh %d node_m0 %d node_ss0 %d\n",
                e, q, count, p.xloc, p.yloc, p.zloc, p.dloc, main, i, j, k, mapped, ss.node_main_ss[0],
                ss.number_nodes_ss);
+}
+
+// True when a mesh node at `mesh` stands where the main mesh puts `main`, to the thousandth
+// the node numbering tells positions apart by (and the rounding of single-precision values).
+bool Same_Place(double mesh, double main)
+{
+    return std::fabs(mesh - main) <= 0.001 + 4 * FLT_EPSILON * std::fabs(main);
+}
+
+// The main mesh's lines as the node map matches them: x along the first row, y along the
+// first column, and the depth of each ground level below the surface along the first column.
+struct Main_Lines {
+    const Model_Grid& g;
+    double x(int32_t i) const { return g.xnodet[i - 1]; }
+    double y(int32_t j) const { return g.ynodet[int64_t(j - 1) * g.lx]; }
+    double depth(int32_t k) const
+    {
+        const int64_t layer = int64_t(g.lx) * g.ly;
+        return double(g.znodet[(k - 1) * layer]) - g.znodet[g.nwater * layer];
+    }
+};
+
+// Nearest line to `value` among lines first + m s (m any integer) in lo .. hi, the first on
+// ties, or -1 when there is none.
+template <class Position>
+int32_t Nearest_Aligned_Line(Position at, int32_t lo, int32_t hi, int32_t first, int32_t s, double value)
+{
+    int32_t best = -1;
+    double best_distance = 0;
+    for (int32_t l = lo + ((first - lo) % s + s) % s; l <= hi; l += s) {
+        const double d = std::fabs(value - at(l));
+        if (best < 0 || d < best_distance) {
+            best = l;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+// The line s further on the side of `offset`; the other side at the end of the lines.
+int32_t Side_Aligned_Line(int32_t l, int32_t s, double offset, int32_t lo, int32_t hi)
+{
+    int32_t m = offset < 0 ? l - s : l + s;
+    if (m < lo) m = l + s;
+    if (m > hi) m = l - s;
+    return m;
+}
+
+// 0-based mesh node standing on main node `main` at (x, y), or -1.
+int32_t Kept_Node(const SemiStructured& ss, int64_t main, double x, double y)
+{
+    const int32_t n = Mesh_Node_Of(ss, main);
+    return n >= 0 && Same_Place(ss.xnode[n], x) && Same_Place(ss.ynode[n], y) ? n : -1;
+}
+
+// Ties used electrode e to the box of kept mesh nodes around it, on main lines 1, nenodes / 2
+// and nenodes apart (aligned on the grid lines, which every mesh keeps): the divisions of the
+// model cells. The first box whose tied corners the mesh has wins; both records take its mesh
+// nodes. False when no box is kept.
+bool Tie_Electrode_To_Kept_Nodes(Data_Set& ds, int32_t e)
+{
+    const Model_Grid& g = ds.Model_grid;
+    SemiStructured& ss = ds.Semistructured;
+    Point_Electrode& p = ds.point_elec[e];
+    const Main_Lines lines{g};
+    auto at_x = [&](int32_t i) { return lines.x(i); };
+    auto at_y = [&](int32_t j) { return lines.y(j); };
+    auto at_depth = [&](int32_t k) { return lines.depth(k); };
+    const double x = lines.x(g.ixfirst) + (p.xloc - g.xgrid[0]);
+    const double y = lines.y(g.jyfirst) + (p.yloc - g.ygrid[0]);
+    const bool buried = p.dloc > 0;
+    const int32_t top = g.nwater + 1, bottom = g.lz + g.nwater;
+    int32_t k = top, k2 = top;
+    double w = 0;
+    if (buried) {
+        k = Nearest_Aligned_Line(at_depth, top, bottom, top, 1, p.dloc);
+        w = p.dloc - lines.depth(k);
+        k2 = Side_Aligned_Line(k, 1, w, top, bottom);
+    }
+    const int32_t strides[] = {1, std::max(g.nenodes / 2, 1), std::max(g.nenodes, 1)};
+    for (int32_t r = 0; r < 3; ++r) {
+        const int32_t s = strides[r];
+        if (r > 0 && s == strides[r - 1]) continue;
+        const int32_t i = Nearest_Aligned_Line(at_x, 1, g.lx, g.ixfirst, s, x);
+        const int32_t j = Nearest_Aligned_Line(at_y, 1, g.ly, g.jyfirst, s, y);
+        if (i < 0 || j < 0) continue;
+        const double u = x - lines.x(i), v = y - lines.y(j);
+        const int32_t i2 = Side_Aligned_Line(i, s, u, 1, g.lx), j2 = Side_Aligned_Line(j, s, v, 1, g.ly);
+        const double span_x = lines.x(i2) - lines.x(i), span_y = lines.y(j2) - lines.y(j);
+        const Corner_Weights c =
+            buried ? Buried_Corner_Weights(u, v, w, span_x, span_y, std::fabs(p.dloc - lines.depth(k2)))
+                   : Surface_Corner_Weights(u, v, span_x, span_y, std::hypot(u - span_x, v), std::hypot(u, v - span_y));
+        int32_t nodes[8];
+        int32_t q = 0;
+        for (; q < c.count; ++q) {
+            const int32_t ic = c.corner[q] & 1 ? i2 : i, jc = c.corner[q] & 2 ? j2 : j, kc = c.corner[q] & 4 ? k2 : k;
+            const int32_t n = Kept_Node(ss, node_index_ijk(ic, jc, kc, g.lx, g.ly) + 1, lines.x(ic), lines.y(jc));
+            if (n < 0) break;
+            nodes[q] = n + 1;
+        }
+        if (q < c.count) continue;
+        Electrode_Nodes& t = ss.elec_nodes[e];
+        t.elec_number_nodes = c.count;
+        std::fill(std::begin(t.weights), std::end(t.weights), 0.0f);
+        for (q = 0; q < c.count; ++q) {
+            t.nodes[q] = nodes[q];
+            t.weights[q] = c.weight[q];
+        }
+        t.smallest_node = *std::min_element(nodes, nodes + c.count);
+        t.first_node = ss.elec_node_ss[e] = nodes[0];
+        p.elec_int = t; // the mesh's copy was taken from this record
+        Trace_Line("electrode %d tied to %d kept mesh nodes on lines %d apart\n", e, c.count, s);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -83,8 +211,11 @@ int32_t Data_Set::set_elec_positions_node_semistructured()
         if (traced)
             Trace_Line("ne %4d x %6.2f y %6.2f z %6.2f model_mesh.elec_int[] %d ni %d ", e, p.xloc, p.yloc, p.dloc,
                        p.elec_int.first_node, count);
-        int32_t smallest = 0;
-        for (int32_t q = 0; q < count; ++q) {
+        // The tie holds when every tied node and the nearest node stand in the mesh where the
+        // main mesh has them.
+        int32_t mapped[std::size(Electrode_Nodes{}.nodes)] = {};
+        int32_t missing = -1;
+        for (int32_t q = 0; q < count && missing < 0; ++q) {
             const int32_t main = p.elec_int.nodes[q];
             const int32_t n = Mesh_Node_Of(ss, main);
             if (e == 0) {
@@ -92,28 +223,31 @@ int32_t Data_Set::set_elec_positions_node_semistructured()
                 if (main >= 1) g.get_node_ijk(main, i, j, k);
                 Trace_Line("nodenum %d i %d j %d k %d node_mesh %d\n", main, i, j, k, n);
             }
-            if (n < 0) {
-                Trace_Mapping_Error(*this, e, q, count, main);
-                std::snprintf(text, sizeof text, "Error A in mapping nodes for electrode %d for node point %d out of %d!",
-                              e + 1, q + 1, count);
-                Message_Box(nullptr, text, "Message", Box_Ok);
-                return 1;
-            }
-            mesh_copy.nodes[q] = p.elec_int.nodes[q] = n + 1;
-            smallest = q == 0 ? n + 1 : std::min(smallest, n + 1);
+            if (n < 0 || !Same_Place(ss.xnode[n], g.xnodet[main - 1]) || !Same_Place(ss.ynode[n], g.ynodet[main - 1]))
+                missing = q;
+            else
+                mapped[q] = n + 1;
         }
         const int32_t first = Mesh_Node_Of(ss, p.elec_int.first_node);
-        if (first < 0) {
-            Trace_Mapping_Error(*this, e, -1, count, p.elec_int.first_node);
-            std::snprintf(text, sizeof text,
-                          "Error B in mapping nodes for electrode %d: its nearest node %d has no node in the mesh "
-                          "of %d nodes!",
-                          e + 1, p.elec_int.first_node, ss.number_nodes_ss);
+        if (missing < 0 && first >= 0) {
+            for (int32_t q = 0; q < count; ++q) mesh_copy.nodes[q] = p.elec_int.nodes[q] = mapped[q];
+            if (count > 0) mesh_copy.smallest_node = *std::min_element(mapped, mapped + count);
+            mesh_copy.first_node = ss.elec_node_ss[e] = first + 1;
+        } else if (!Tie_Electrode_To_Kept_Nodes(*this, e)) {
+            if (missing >= 0) {
+                Trace_Mapping_Error(*this, e, missing, count, p.elec_int.nodes[missing]);
+                std::snprintf(text, sizeof text, "Error A in mapping nodes for electrode %d for node point %d out of %d!",
+                              e + 1, missing + 1, count);
+            } else {
+                Trace_Mapping_Error(*this, e, -1, count, p.elec_int.first_node);
+                std::snprintf(text, sizeof text,
+                              "Error B in mapping nodes for electrode %d: its nearest node %d has no node in the mesh "
+                              "of %d nodes!",
+                              e + 1, p.elec_int.first_node, ss.number_nodes_ss);
+            }
             Message_Box(nullptr, text, "Message", Box_Ok);
             return 1;
         }
-        mesh_copy.first_node = ss.elec_node_ss[e] = first + 1;
-        if (count > 0) mesh_copy.smallest_node = smallest;
         ++nelec_mesh_mapped;
     }
     Trace_Line("nelectot %d used %d\n", ss.nelectot, nelec_mesh_mapped);

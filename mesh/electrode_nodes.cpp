@@ -18,6 +18,7 @@
 #include "core/model_grid.h"
 #include "core/parallel_loops.h"
 #include "core/trace_file.h"
+#include "mesh/electrode_weights.h"
 
 #include "platform/message_box.h"
 
@@ -47,6 +48,18 @@ int32_t Side_Line(int32_t i, double offset, int32_t count)
 double Mesh_Position(const float* lines, int32_t first, double grid_origin, double position)
 {
     return lines[first - 1] + (position - grid_origin);
+}
+
+// Ties the electrode record to the box corners `c` names; node(corner) numbers a corner.
+template <class Corner_Node>
+void Tie_Box_Corners(Electrode_Nodes& t, const Corner_Weights& c, Corner_Node node)
+{
+    t.elec_number_nodes = c.count;
+    for (int32_t q = 0; q < c.count; ++q) {
+        t.nodes[q] = node(c.corner[q]);
+        t.weights[q] = c.weight[q];
+    }
+    t.smallest_node = *std::min_element(t.nodes, t.nodes + c.count);
 }
 
 } // namespace
@@ -237,38 +250,14 @@ void Data_Set::Set_Electrode_Nodes_Weights_Surface(int32_t n, int32_t i, int32_t
         Trace_Line("i1 %d snode1 %d i,j,k-bor %d,%d,%d  x,y-bor %8.4f,%8.4f  x,y-node %8.4f,%8.4f x,y-distx "
                    "%8.4f,%8.4f dist1 %8.4f\n",
                    n, t.nodes[0], i, j, k, x, y, x0, y0, u, v, s);
-    if (s <= 0.001) {
-        t.elec_number_nodes = 1;
-        t.weights[0] = 1.0f;
-        e.node_distance = s;
-        return;
-    }
-    const double d1 = std::sqrt(s);
     const int32_t i2 = Side_Line(i, u, g.lx), j2 = Side_Line(j, v, g.ly);
-    if (std::fabs(u) > 0.001 && std::fabs(v) > 0.001) {
-        Trace_Line("4 nodes\n");
-        const double a = u / (sx(i2, j2) - x0), b = v / (sy(i2, j2) - y0);
-        t.elec_number_nodes = 4;
-        t.nodes[1] = node(i, j2);
-        t.nodes[2] = node(i2, j2);
-        t.nodes[3] = node(i2, j);
-        t.weights[0] = float((1 - a) * (1 - b));
-        t.weights[1] = float(b * (1 - a));
-        t.weights[2] = float(a * b);
-        t.weights[3] = float(a * (1 - b));
-        t.smallest_node = *std::min_element(t.nodes, t.nodes + 4);
-    } else {
-        const bool along_x = std::fabs(v) <= 0.001;
-        Trace_Line(along_x ? "2 nodes x\n" : "2 nodes y\n");
-        const int32_t a = along_x ? i2 : i, b = along_x ? j : j2;
-        const double d2 = std::hypot(x - sx(a, b), y - sy(a, b));
-        t.elec_number_nodes = 2;
-        t.nodes[1] = node(a, b);
-        t.weights[0] = float(d2 / (d1 + d2));
-        t.weights[1] = float(d1 / (d1 + d2));
-        t.smallest_node = std::min(t.nodes[0], t.nodes[1]);
-    }
-    e.node_distance = d1;
+    const Corner_Weights c = Surface_Corner_Weights(u, v, sx(i2, j2) - x0, sy(i2, j2) - y0,
+                                                    std::hypot(x - sx(i2, j), y - sy(i2, j)),
+                                                    std::hypot(x - sx(i, j2), y - sy(i, j2)));
+    if (c.count == 4) Trace_Line("4 nodes\n");
+    if (c.count == 2) Trace_Line(c.corner[1] == 1 ? "2 nodes x\n" : "2 nodes y\n");
+    Tie_Box_Corners(t, c, [&](int32_t corner) { return node(corner & 1 ? i2 : i, corner & 2 ? j2 : j); });
+    e.node_distance = c.count == 1 ? s : std::sqrt(s);
 }
 
 void Data_Set::Set_Electrode_Nodes_Weights_3D(int32_t n, int32_t i, int32_t j, int32_t k, double x, double y,
@@ -293,37 +282,12 @@ void Data_Set::Set_Electrode_Nodes_Weights_3D(int32_t n, int32_t i, int32_t j, i
     std::fill(std::begin(t.weights), std::end(t.weights), 0.0f);
     const double x0 = sx(i, j), y0 = sy(i, j), z0 = level_z(k);
     const double u = x - x0, v = y - y0, w = z - z0, s = u * u + v * v + w * w;
-    if (s <= 0.001) {
-        t.elec_number_nodes = 1;
-        t.weights[0] = 1.0f;
-        e.node_distance = s;
-        return;
-    }
     const int32_t i2 = Side_Line(i, u, g.lx), j2 = Side_Line(j, v, g.ly);
     const int32_t k2 = Side_Line(k - g.nwater, w, g.lz) + g.nwater;
-    const double a = u / (sx(i2, j2) - x0), b = v / (sy(i2, j2) - y0);
-    const double X = std::fabs(w), Y = std::fabs(z - level_z(k2));
-    const double upper = Y / (X + Y), lower = X / (X + Y);
-    const int32_t all_nodes[8] = {node(i, j, k),  node(i, j2, k),  node(i2, j2, k),  node(i2, j, k),
-                                  node(i, j, k2), node(i, j2, k2), node(i2, j2, k2), node(i2, j, k2)};
-    const double flat[4] = {(1 - a) * (1 - b), b * (1 - a), a * b, a * (1 - b)};
-    double all_weights[8];
-    for (int q = 0; q < 4; ++q) {
-        all_weights[q] = flat[q] * upper;
-        all_weights[q + 4] = flat[q] * lower;
-    }
-    int32_t kept = 0;
-    double sum = 0;
-    for (int q = 0; q < 8; ++q)
-        if (all_weights[q] > 0.0001) {
-            t.nodes[kept] = all_nodes[q];
-            t.weights[kept] = float(all_weights[q]);
-            sum += all_weights[q];
-            ++kept;
-        }
-    if (kept < 8)
-        for (int q = 0; q < kept; ++q) t.weights[q] = float(t.weights[q] / sum);
-    t.elec_number_nodes = kept;
-    t.smallest_node = *std::min_element(t.nodes, t.nodes + kept);
-    e.node_distance = std::sqrt(s);
+    const Corner_Weights c = Buried_Corner_Weights(u, v, w, sx(i2, j2) - x0, sy(i2, j2) - y0,
+                                                   std::fabs(z - level_z(k2)));
+    Tie_Box_Corners(t, c, [&](int32_t corner) {
+        return node(corner & 1 ? i2 : i, corner & 2 ? j2 : j, corner & 4 ? k2 : k);
+    });
+    e.node_distance = c.count == 1 ? s : std::sqrt(s);
 }

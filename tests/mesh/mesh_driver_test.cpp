@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,17 +29,87 @@ Survey_Shape Flat_Survey()
     return shape;
 }
 
+// A survey file as users write them: grid lines at any spacing, electrodes anywhere between
+// them, some of them buried.
+struct Layout {
+    const char* name;
+    std::vector<double> xs, ys;
+    std::vector<Position> electrodes; // x, y, depth
+};
+
+std::string Layout_Survey_Text(const Layout& l)
+{
+    char b[256];
+    std::string t = "Irregular survey\n";
+    std::snprintf(b, sizeof b, "%zu,%zu\nNonuniform Grid\nX-location of grid lines\n", l.xs.size(), l.ys.size());
+    t += b;
+    for (double x : l.xs) std::snprintf(b, sizeof b, "%g\n", x), t += b;
+    t += "Y-location of grid lines\n";
+    for (double y : l.ys) std::snprintf(b, sizeof b, "%g\n", y), t += b;
+    t += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
+    bool buried = false;
+    for (const Position& e : l.electrodes) buried = buried || e.z > 0;
+    std::snprintf(b, sizeof b, "Point Electrodes outside grid present\nNumber of point electrodes\n%zu\n",
+                  l.electrodes.size());
+    t += b;
+    if (buried) t += "Subsurface point electrodes present\n";
+    t += "Compressed format used for point electrodes coordinates\n";
+    for (size_t e = 0; e < l.electrodes.size(); ++e) {
+        const Position& p = l.electrodes[e];
+        if (buried)
+            std::snprintf(b, sizeof b, "%zu %g,%g,0.0,%g\n", e + 1, p.x, p.y, p.z);
+        else
+            std::snprintf(b, sizeof b, "%zu %g,%g,0.0\n", e + 1, p.x, p.y);
+        t += b;
+    }
+    // Dipole-dipole arrangements along the list (dipole length g, separation m), so every
+    // electrode is used and the reader's 35 data points are there.
+    std::string lines;
+    int count = 0;
+    const size_t n = l.electrodes.size();
+    for (size_t m = 1; m <= 6; ++m)
+        for (size_t g = 1; g <= 2; ++g)
+            for (size_t a = 0; a + (m + 2) * g < n; ++a) {
+                lines += "4";
+                for (size_t q : {a, a + g, a + (m + 1) * g, a + (m + 2) * g}) {
+                    const Position& p = l.electrodes[q];
+                    std::snprintf(b, sizeof b, buried ? " %g %g %g" : " %g %g", p.x, p.y, p.z);
+                    lines += b;
+                }
+                std::snprintf(b, sizeof b, " %.3f\n", 100.0 + count);
+                lines += b;
+                ++count;
+            }
+    std::snprintf(b, sizeof b, "%d\n", count);
+    t += b;
+    t += lines;
+    t += "0\n0\n0\n0\n0\n";
+    return t;
+}
+
+// A tie within this distance of a node sits on that node alone (sqrt(0.001)).
+const double on_node_radius = std::sqrt(0.001) + 1e-4;
+
 class Mesh_Driver_Test : public Survey_Test {
 protected:
-    std::vector<Position> expected; // electrode positions in node coordinates
     int32_t inside_a = -1, inside_b = -1, along_x = -1; // electrodes moved off their nodes
 
     // The survey through the section readers and checks, without the mesh set-up.
-    void Parse_Survey(Survey_Shape shape = Flat_Survey())
+    void Parse_Text(const std::string& text)
     {
-        Load(Survey_File_Text(shape));
+        Load(text);
         ds->nbatch = 1;
-        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0);
+        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
+    }
+    void Parse_Survey(Survey_Shape shape = Flat_Survey()) { Parse_Text(Survey_File_Text(shape)); }
+
+    // The settings and the layers of the rectangular mesh as the read and the inversion set them.
+    void Prepare_Mesh(int32_t dense_rect)
+    {
+        Adjust_Inversion_Settings_File(*ds, nullptr);
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
+        ds->Semistructured.use_dense_rect_mesh = dense_rect;
     }
 
     // The electrode on the crossing of grid lines i and j (0-based), or -1.
@@ -59,10 +130,8 @@ protected:
     {
         Parse_Survey(shape);
         if (HasFatalFailure()) return;
-        Adjust_Inversion_Settings_File(*ds, nullptr);
-        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
-        ds->Semistructured.use_dense_rect_mesh = dense_rect;
+        Prepare_Mesh(dense_rect);
+        if (HasFatalFailure()) return;
         ds->LS_method.reduceside = reduceside;
 
         Model_Grid& g = ds->Model_grid;
@@ -81,16 +150,6 @@ protected:
         ds->point_elec[along_x].xloc += 0.25 * cell / 4;
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
         ds->Find_Max_Elements();
-
-        // Positions from the rectangular mesh before the driver runs: line ixfirst (jyfirst)
-        // of the surface is the first grid line.
-        expected.assign(size_t(ds->num_point_elecs), Position{});
-        for (int32_t e = 0; e < ds->num_point_elecs; ++e) {
-            const Point_Electrode& p = ds->point_elec[e];
-            expected[e].x = g.xnodet[g.ixfirst - 1] + p.xloc;
-            expected[e].y = g.ynodet[int64_t(g.jyfirst - 1) * g.lx] + p.yloc;
-            expected[e].z = g.znodet[int64_t(g.nwater) * g.lx * g.ly] + p.dloc;
-        }
     }
 
     double Region_Volume() const
@@ -128,40 +187,54 @@ protected:
         EXPECT_NEAR(volume, region, 1e-5 * region);
     }
 
-    void Expect_Electrodes_On_Mesh()
+    // Every used electrode is tied to mesh nodes whose weights sum to 1 and reproduce its
+    // position within `tolerance`; its own record holds the same mesh nodes.
+    void Expect_Electrodes_Tied(double tolerance)
     {
+        const Model_Grid& g = ds->Model_grid;
         const SemiStructured& ss = ds->Semistructured;
         ASSERT_EQ(ss.nelectot, ds->num_point_elecs);
         int32_t used = 0;
         for (int32_t e = 0; e < ss.nelectot; ++e) {
-            if (ds->point_elec[e].used_flag < 1) continue;
+            const Point_Electrode& p = ds->point_elec[e];
+            if (p.used_flag < 1) continue;
             ++used;
+            // Line ixfirst (jyfirst) of the rectangular mesh is the first grid line.
+            const double x = g.xnodet[g.ixfirst - 1] + p.xloc - g.xgrid[0];
+            const double y = g.ynodet[int64_t(g.jyfirst - 1) * g.lx] + p.yloc - g.ygrid[0];
+            const double z = g.znodet[int64_t(g.nwater) * g.lx * g.ly] + p.dloc;
             const Electrode_Nodes& en = ss.elec_nodes[e];
-            ASSERT_GE(en.elec_number_nodes, 1) << "electrode " << e;
-            ASSERT_LE(en.elec_number_nodes, 8) << "electrode " << e;
-            double w = 0, x = 0, y = 0, z = 0;
+            const bool counted = en.elec_number_nodes >= 1 && en.elec_number_nodes <= 8;
+            EXPECT_TRUE(counted) << "electrode " << e << " has " << en.elec_number_nodes << " nodes";
+            if (!counted) continue;
+            double w = 0, wx = 0, wy = 0, wz = 0;
             for (int32_t q = 0; q < en.elec_number_nodes; ++q) {
-                const int32_t n = en.nodes[q];
-                ASSERT_GE(n, 1) << "electrode " << e;
-                ASSERT_LE(n, ss.number_nodes_ss) << "electrode " << e;
-                EXPECT_EQ(ds->point_elec[e].elec_int.nodes[q], n);
+                const int32_t node = std::clamp(en.nodes[q], 1, ss.number_nodes_ss);
+                EXPECT_EQ(node, en.nodes[q]) << "electrode " << e << " is tied to a node outside the mesh";
+                EXPECT_EQ(p.elec_int.nodes[q], en.nodes[q]) << "electrode " << e;
                 w += en.weights[q];
-                x += en.weights[q] * double(ss.xnode[n - 1]);
-                y += en.weights[q] * double(ss.ynode[n - 1]);
-                z += en.weights[q] * double(ss.znode[n - 1]);
+                wx += en.weights[q] * double(ss.xnode[node - 1]);
+                wy += en.weights[q] * double(ss.ynode[node - 1]);
+                wz += en.weights[q] * double(ss.znode[node - 1]);
             }
             EXPECT_NEAR(w, 1.0, 1e-5) << "electrode " << e;
-            EXPECT_NEAR(x, expected[e].x, 1e-4) << "electrode " << e;
-            EXPECT_NEAR(y, expected[e].y, 1e-4) << "electrode " << e;
-            EXPECT_NEAR(z, expected[e].z, 1e-4) << "electrode " << e;
+            EXPECT_LE(std::sqrt((wx - x) * (wx - x) + (wy - y) * (wy - y) + (wz - z) * (wz - z)), tolerance)
+                << "electrode " << e << " at " << x << ", " << y << ", " << z << " tied at " << wx << ", " << wy
+                << ", " << wz;
             const int32_t first = ss.elec_node_ss[e];
-            ASSERT_GE(first, 1);
-            ASSERT_LE(first, ss.number_nodes_ss);
-            EXPECT_EQ(en.first_node, first);
+            EXPECT_GE(first, 1) << "electrode " << e;
+            EXPECT_LE(first, ss.number_nodes_ss) << "electrode " << e;
+            EXPECT_EQ(en.first_node, first) << "electrode " << e;
         }
         EXPECT_EQ(ds->nelec_mesh_mapped, used);
         EXPECT_GT(used, 0);
+    }
+
+    void Expect_Electrodes_On_Mesh()
+    {
+        Expect_Electrodes_Tied(1e-4);
         // The electrodes moved off their nodes are tied to 4 and 2 nodes.
+        const SemiStructured& ss = ds->Semistructured;
         EXPECT_EQ(ss.elec_nodes[inside_a].elec_number_nodes, 4);
         EXPECT_EQ(ss.elec_nodes[inside_b].elec_number_nodes, 4);
         EXPECT_EQ(ss.elec_nodes[along_x].elec_number_nodes, 2);
@@ -307,13 +380,27 @@ TEST_F(Mesh_Driver_Test, DipolesTakeTheMeshNodesOfTheirElectrodes)
 TEST_F(Mesh_Driver_Test, ElectrodeWithoutMeshNodeFailsTheBuildWithAMessage)
 {
     Read_Survey(1);
-    // A tied node beyond the mesh: the map has no node for it.
+    if (HasFatalFailure()) return;
+    // A tied node beyond the mesh: the electrode is tied again to the mesh nodes around it.
     ds->point_elec[2].elec_int.nodes[0] = ds->Semistructured.number_nodes_main + 5;
     Clear_Message_Box_Transcript();
-    EXPECT_EQ(ds->Start_SemiStructured(nullptr), 1);
+    ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    Expect_Electrodes_On_Mesh();
+
+    // A mesh without a node under any electrode: the first used electrode stops the mapping.
+    SemiStructured& ss = ds->Semistructured;
+    std::fill(ss.node_main_ss, ss.node_main_ss + ss.number_nodes_main, -1);
+    int32_t first = 0;
+    while (ds->point_elec[first].used_flag < 1) ++first;
+    ASSERT_EQ(ds->Call_Start_SemiStructured(), 0); // the main-mesh ties afresh
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(ds->set_elec_positions_node_semistructured(), 1);
     const auto boxes = Message_Box_Transcript();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error A in mapping nodes for electrode 3 for node point 1 out of 1!");
+    EXPECT_EQ(boxes[0].text, "Error A in mapping nodes for electrode " + std::to_string(first + 1) +
+                                 " for node point 1 out of " +
+                                 std::to_string(ds->point_elec[first].elec_int.elec_number_nodes) + "!");
     EXPECT_EQ(boxes[0].caption, "Message");
 }
 
@@ -386,6 +473,87 @@ TEST_F(Mesh_Driver_Test, BuriedElectrodeIsTiedToTheNodesAroundIt)
         EXPECT_NEAR(wy, y, 1e-4);
         EXPECT_NEAR(wz, z, 1e-4);
         if (HasFailure()) return;
+    }
+}
+
+// Survey files as users write them, on every mesh: each used electrode is tied to mesh nodes
+// whose weights sum to 1 and reproduce its position (within the radius of a tie to one node).
+class Irregular_Layout_Test : public Mesh_Driver_Test {
+protected:
+    void Read_Layout(const Layout& l, int32_t dense_rect, int32_t nudge = 0)
+    {
+        Parse_Text(Layout_Survey_Text(l));
+        if (HasFatalFailure()) return;
+        Prepare_Mesh(dense_rect);
+        if (HasFatalFailure()) return;
+        ds->Model_grid.nudge_point_elec = nudge;
+        ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
+        ASSERT_EQ(ds->Model_grid.nudge_point_elec, nudge);
+        ds->Find_Max_Elements();
+    }
+};
+
+std::vector<Layout> Irregular_Layouts()
+{
+    auto row = [](std::vector<double> xs, double y, double depth = 0) {
+        std::vector<Position> out;
+        for (double x : xs) out.push_back({x, y, depth});
+        return out;
+    };
+    auto join = [](std::vector<Position> a, const std::vector<Position>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<double> unit = {0, 1, 2, 3, 4, 5};
+    return {
+        // The first grid line 1.307 from the origin, electrodes on whole metres.
+        {"first line at 1.307", {0, 1.307, 2.307, 3.307, 4.307, 5.307}, {0, 1, 2, 3},
+         join(row(unit, 1), row(unit, 2))},
+        // Electrodes strictly between the lines of a regular grid.
+        {"electrodes between lines", {0, 2, 4, 6, 8, 10}, {0, 2, 4, 6},
+         join(row({0.7, 2.9, 4.35, 6.1, 7.3, 9.6}, 2.9), row({0.3, 1.8, 3.45, 5.2, 6.9, 8.8}, 4.6))},
+        // Grid lines closer than the electrode spacing.
+        {"lines closer than electrodes", {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6}, {0, 0.5, 1, 1.5, 2},
+         join(row({0, 1.3, 2.6, 3.9, 5.2, 5.9}, 0.7), row({0.2, 1.5, 2.8, 4.1, 5.4, 6}, 1.2))},
+        // Buried electrodes below the fine levels of the adaptive mesh, off the lines.
+        {"buried electrode", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3},
+         join(join(row(unit, 1), {{1.3, 1.6, 2.35}, {2.45, 1.2, 0.9}, {3.7, 1.9, 1.6}}), row(unit, 2))},
+    };
+}
+
+TEST_F(Irregular_Layout_Test, EveryMeshTiesElectrodesBetweenIrregularGridLines)
+{
+    const std::vector<Layout> layouts = Irregular_Layouts();
+    // (use_dense_rect_mesh, type_ss_mesh, type_ss_ver)
+    const int32_t meshes[][3] = {{1, 1, 1}, {0, 1, 1}, {0, 2, 1}, {0, 3, 2}, {0, 0, 1}};
+    for (const Layout& l : layouts)
+        for (const auto& m : meshes) {
+            SCOPED_TRACE(testing::Message() << l.name << ", dense " << m[0] << " type_ss_mesh " << m[1]
+                                            << " type_ss_ver " << m[2]);
+            Read_Layout(l, m[0]);
+            if (HasFatalFailure()) return;
+            ds->Semistructured.type_ss_mesh = m[1];
+            ds->Semistructured.type_ss_ver = m[2];
+            Clear_Message_Box_Transcript();
+            EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
+            Expect_Electrodes_Tied(on_node_radius);
+        }
+}
+
+// The nudge moves rectangular-mesh nodes onto the electrodes; a mesh that keeps its nodes on
+// the mesh lines ties a nudged electrode to the nodes around it instead.
+TEST_F(Irregular_Layout_Test, NudgedElectrodesStayInPlaceOnEveryMesh)
+{
+    const Layout between = Irregular_Layouts()[1];
+    const int32_t meshes[][3] = {{1, 1, 1}, {0, 1, 1}, {0, 3, 2}};
+    for (const auto& m : meshes) {
+        SCOPED_TRACE(testing::Message() << "dense " << m[0] << " type_ss_mesh " << m[1]);
+        Read_Layout(between, m[0], 1);
+        if (HasFatalFailure()) return;
+        ds->Semistructured.type_ss_mesh = m[1];
+        ds->Semistructured.type_ss_ver = m[2];
+        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
+        Expect_Electrodes_Tied(on_node_radius);
     }
 }
 
