@@ -14,19 +14,10 @@
 #include <cstring>
 #include <string>
 
-// The data set, or null when any step failed.
-inline Data_Set* Read_Grid_Survey(int nx, int ny, int32_t dense_rect)
+// The survey file `text` read into a data set at this machine's limits and set up as the read
+// command does; null when any step failed or the survey has not `electrodes` point electrodes.
+inline Data_Set* Read_Survey_Text(const std::string& text, int32_t electrodes, int32_t dense_rect)
 {
-    Survey_Shape shape;
-    shape.nx = nx;
-    shape.ny = ny;
-    shape.spacing = 1;
-    shape.ip = false;
-    shape.topography = false;
-    shape.max_data = 60000;
-    shape.title = "Benchmark grid survey";
-    const std::string text = Survey_File_Text(shape);
-
     Data_Set* ds = Create_Data_Set();
     if (!ds) return nullptr;
     ds->Data_lim_sys = ds->System_config.limits;
@@ -39,7 +30,7 @@ inline Data_Set* Read_Grid_Survey(int nx, int ny, int32_t dense_rect)
     ds->maxs = static_cast<int64_t>(text.size());
     ds->nbatch = 1;
     Copy_Text(ds->namefile, sizeof ds->namefile, "grid.dat");
-    bool ok = Parse_Data_File(*ds, nullptr) == 0 && ds->num_point_elecs == nx * ny;
+    bool ok = Parse_Data_File(*ds, nullptr) == 0 && ds->num_point_elecs == electrodes;
     Clear_Survey_Text_Lines();
     if (ok) {
         Adjust_Inversion_Settings_File(*ds, nullptr);
@@ -54,4 +45,18 @@ inline Data_Set* Read_Grid_Survey(int nx, int ny, int32_t dense_rect)
         return nullptr;
     }
     return ds;
+}
+
+// The data set of the grid survey, or null when any step failed.
+inline Data_Set* Read_Grid_Survey(int nx, int ny, int32_t dense_rect)
+{
+    Survey_Shape shape;
+    shape.nx = nx;
+    shape.ny = ny;
+    shape.spacing = 1;
+    shape.ip = false;
+    shape.topography = false;
+    shape.max_data = 60000;
+    shape.title = "Benchmark grid survey";
+    return Read_Survey_Text(Survey_File_Text(shape), nx * ny, dense_rect);
 }
