@@ -1,13 +1,14 @@
 // The forward model end to end on surveys read by the real readers: accuracy against a
 // homogeneous half-space and a two-layer earth, reciprocity, dipole against point sources,
-// the two solver roads, the source list, the time-series driver and the failures that stop
-// the road.
+// the two solver roads (every pair and node potential, with their residuals), the source
+// list, the time-series driver and the failures that stop the road.
 #include "forward/forward_model.h"
 
 #include "data/survey_file_reading.h"
 #include "forward/block_solver.h"
 #include "earth_models.h"
 #include "forward_fixture.h"
+#include "forward_mesh_fixture.h"
 
 #include "platform/drives.h"
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <tuple>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 
@@ -26,15 +28,24 @@ protected:
     float misfit = -1;
 
     // The survey of `data` over an nx x ny electrode grid, read and set up as the read command
-    // leaves it, and the run's data settings.
-    void Read(int nx, int ny, const std::vector<Grid_Datum>& data)
+    // leaves it, and the run's data settings. `buffers` > 0 sets the side and bottom buffer
+    // nodes (a smaller mesh); `dense_rect` 1 asks for the rectangular mesh and
+    // `complex_model` for complex conductivities.
+    void Read(int nx, int ny, const std::vector<Grid_Datum>& data, int32_t buffers = 0, int32_t dense_rect = 0,
+              bool complex_model = false)
     {
         Load(Grid_Survey_Text(nx, ny, 1.0, data));
         ds->nbatch = 0;
+        if (buffers > 0) {
+            ds->Model_grid.ixfirst_normal = ds->Model_grid.jyfirst_normal = buffers;
+            ds->Model_grid.nbot_buf_base = buffers;
+        }
         ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
         ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
+        ds->Semistructured.use_dense_rect_mesh = dense_rect;
+        if (complex_model) ds->Model_grid.Potential_pairs.ipcmplx = 1;
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
         ds->Find_Max_Elements();
         Set_Initial_Settings_Data(*ds);
@@ -216,6 +227,193 @@ TEST_F(Road_Test, DipoleSourcesGiveThePointSourceValuesAndBothSolverRoadsAgree)
     std::printf("[figures] block solver level %d against PARDISO: largest relative difference %.2e\n",
                 ds->Data_lim_sys.cpu_type_solver, worst);
     EXPECT_LT(worst, 1e-4);
+}
+
+// Both solver roads on one small survey: what each writes to the potential files, and how
+// well each solution satisfies the assembled system.
+class Two_Roads_Test : public Road_Test {
+protected:
+    struct Road_Result {
+        std::vector<float> v, v_i, nodes, nodes_i;
+        std::vector<int64_t> offset_v, offset_pot;
+        int64_t kpot = 0;
+        double residual = 0; // largest ||A x - b|| / ||b|| over the sources, in double
+    };
+
+    // The mesh started with two layers (and an IP value that grows with depth when complex)
+    // and, with `dipoles`, the current dipoles as sources.
+    void Start(bool complex_model, bool dipoles)
+    {
+        if (dipoles) {
+            ds->use_dipoles_fem = 1;
+            ASSERT_EQ(ds->Check_Number_Dipoles_Data_Set(2), 0);
+            ASSERT_GT(ds->num_cp_dipoles, 0);
+        }
+        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        Model_Grid& g = ds->Model_grid;
+        Model(100, 20, Layer_Bottom(1));
+        std::vector<float> ipt(rt.size(), 0.02f);
+        for (size_t k = 0; k < rt.size(); ++k)
+            if (rt[k] < 100) ipt[k] = 0.08f;
+        if (complex_model) {
+            ASSERT_EQ(ds->Semistructured.ipcmplx, 1);
+            ASSERT_EQ(g.Set_Conductivity_Cmplx(rt.data(), ipt.data(), g.cell_cond, g.cell_cond_imag), 0);
+        } else {
+            ASSERT_EQ(g.Set_Conductivity(rt.data()), 0);
+        }
+        g.Shift_Mesh_Conductivity();
+        sources = dipoles ? ds->num_cp_dipoles : ds->num_point_elecs;
+        g.Potential_pairs.nelecs = sources;
+    }
+
+    bool Used(int32_t s) { return Block_Source(*ds, ds->use_dipoles_fem > 0, s - 1).used > 0; }
+
+    // One forward model by `road` (0 the default road, 1 to 4 the block solver at that level)
+    // with the node potentials kept.
+    Road_Result Solve(int32_t road)
+    {
+        ds->avx_present = Block_Solver_Processor_Level() - 1;
+        ds->Data_lim_sys.cpu_type_solver = road;
+        ds->System_config.limits.cpu_type_solver = road;
+        ds->electrode_solves_index = 2;
+        ds->LS_method.jacob = 1;
+        Road_Result r;
+        EXPECT_EQ(Call_Forward_Model_Calculation(*ds, nullptr), 0) << Last_Box_Text();
+        const Potential_Pairs& pp = ds->Model_grid.Potential_pairs;
+        r.kpot = pp.kpot;
+        r.offset_v.assign(pp.offset_v, pp.offset_v + sources);
+        r.offset_pot.assign(pp.offset_pot, pp.offset_pot + sources);
+        r.v = Read_Floats(ds->v_file);
+        r.nodes = Read_Floats(ds->potentials_nodes);
+        if (ds->Semistructured.ipcmplx > 0) {
+            r.v_i = Read_Floats(ds->v_file_i);
+            r.nodes_i = Read_Floats(ds->potentials_nodes_i);
+        }
+        return r;
+    }
+
+    static std::complex<double> At(const std::vector<float>& re, const std::vector<float>& im, int64_t k)
+    {
+        return {double(re.at(size_t(k))), im.empty() ? 0.0 : double(im.at(size_t(k)))};
+    }
+
+    // Each road's largest relative residual, from the matrix assembled again in double.
+    void Residuals(std::vector<Road_Result*> roads)
+    {
+        SemiStructured& ss = ds->Semistructured;
+        const Model_Grid& g = ds->Model_grid;
+        ASSERT_EQ(ss.Set_Up_Cap_Matrix_MKL_Blk(0, g.cell_cond, g.cell_cond_imag, "", nullptr), 0);
+        const Matrix_Entries re = Store_Entries(ss.coomatrix64, 0);
+        const Matrix_Entries im = ss.ipcmplx > 0 ? Store_Entries(ss.coomatrix64, 1) : Matrix_Entries{};
+        const int64_t n = ss.number_nodes_ss;
+        for (Road_Result* r : roads)
+            for (int32_t s = 1; s <= sources; ++s) {
+                if (!Used(s)) continue;
+                const Source_Ref src = Block_Source(*ds, ds->use_dipoles_fem > 0, s - 1);
+                std::vector<std::complex<double>> x(size_t(n) + 1), y(size_t(n) + 1, 0.0);
+                for (int64_t k = 1; k <= n; ++k) x[k] = At(r->nodes, r->nodes_i, r->offset_pot[s - 1] + k - 1);
+                for (const auto& [rc, a] : re) {
+                    const std::complex<double> v(a, im.empty() ? 0.0 : im.at(rc));
+                    y[rc.first] += v * x[rc.second];
+                    if (rc.first != rc.second) y[rc.second] += v * x[rc.first];
+                }
+                for (int32_t j = 0; j < src.count; ++j) y[src.nodes[j]] -= src.weights[j];
+                std::vector<double> b(size_t(n) + 1, 0.0);
+                for (int32_t j = 0; j < src.count; ++j) b[src.nodes[j]] += src.weights[j];
+                double rr = 0, bb = 0;
+                for (int64_t k = 1; k <= n; ++k) rr += std::norm(y[k]), bb += b[k] * b[k];
+                r->residual = std::max(r->residual, std::sqrt(rr / bb));
+            }
+    }
+
+    // Dipoles that share an electrode: the default road writes 0 for their pair.
+    bool Shares_Electrode(int32_t a, int32_t b) const
+    {
+        if (ds->use_dipoles_fem == 0) return false;
+        const Dipole_Record &p = ds->dipole_list[a - 1], &q = ds->dipole_list[b - 1];
+        return p.elec1 == q.elec1 || p.elec1 == q.elec2 || p.elec2 == q.elec1 || p.elec2 == q.elec2;
+    }
+
+    // Largest difference relative to the largest value, of the pair and of the node potentials.
+    void Compare(const Road_Result& a, const Road_Result& b, double& pairs, double& nodes)
+    {
+        const int64_t n = ds->Semistructured.number_nodes_ss;
+        double worst = 0, largest = 0;
+        int64_t count = 0;
+        for (int32_t s = 1; s <= sources; ++s) {
+            if (!Used(s)) continue;
+            for (int32_t t = s + 1; t <= sources; ++t) {
+                if (!Used(t) || Shares_Electrode(s, t)) continue;
+                const auto x = At(a.v, a.v_i, a.offset_v[s - 1] + t - s - 1);
+                const auto y = At(b.v, b.v_i, b.offset_v[s - 1] + t - s - 1);
+                worst = std::max(worst, std::abs(x - y));
+                largest = std::max(largest, std::abs(x));
+                ++count;
+            }
+        }
+        EXPECT_GT(count, 10);
+        pairs = worst / largest;
+        worst = largest = 0;
+        for (int32_t s = 1; s <= sources; ++s) {
+            if (!Used(s)) continue;
+            for (int64_t k = 0; k < n; ++k) {
+                const auto x = At(a.nodes, a.nodes_i, a.offset_pot[s - 1] + k);
+                const auto y = At(b.nodes, b.nodes_i, b.offset_pot[s - 1] + k);
+                worst = std::max(worst, std::abs(x - y));
+                largest = std::max(largest, std::abs(x));
+            }
+        }
+        nodes = worst / largest;
+    }
+
+    int32_t sources = 0;
+};
+
+TEST_F(Two_Roads_Test, EveryPairAndNodePotentialAgrees)
+{
+    const struct {
+        const char* name;
+        int32_t dense_rect;
+        bool complex_model, dipoles;
+    } cases[] = {
+        {"adaptive mesh, point sources, real", 0, false, false},
+        {"adaptive mesh, dipole sources, complex", 0, true, true},
+        {"rectangular mesh, point sources, complex", 1, true, false},
+        {"rectangular mesh, dipole sources, real", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        nx = 7, ny = 3;
+        std::vector<Grid_Datum> data;
+        for (const Grid_Datum& d : Grid_Data(nx, ny, 1.0, 0))
+            if (d.count == 4) data.push_back(d);
+        Read(nx, ny, data, 4, c.dense_rect, c.complex_model);
+        ASSERT_FALSE(HasFatalFailure());
+        Start(c.complex_model, c.dipoles);
+        ASSERT_FALSE(HasFatalFailure());
+        Road_Result pardiso = Solve(0), block = Solve(Block_Solver_Processor_Level());
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(pardiso.kpot, block.kpot);
+        Residuals({&pardiso, &block});
+        ASSERT_FALSE(HasFatalFailure());
+        double pairs = 0, nodes = 0;
+        Compare(pardiso, block, pairs, nodes);
+        std::printf("[figures] %s, %d nodes: pair potentials %.2e, node potentials %.2e; relative residuals "
+                    "default road %.2e, block solver %.2e\n",
+                    c.name, ds->Semistructured.number_nodes_ss, pairs, nodes, pardiso.residual, block.residual);
+        // Single precision reaches 1e-5 on the node potentials but not always on the pair
+        // potentials, the solution at the far electrodes where it is smallest. The two
+        // solutions differ by A^-1 (r_default - r_block), so the bound is ten times the sum of
+        // the two relative residuals where that is larger, and each residual must itself be
+        // at single precision's reach.
+        EXPECT_LT(pardiso.residual, 1e-5);
+        EXPECT_LT(block.residual, 1e-5);
+        const double bound = std::max(1e-5, 10 * (pardiso.residual + block.residual));
+        EXPECT_LT(pairs, bound);
+        EXPECT_LT(nodes, bound);
+    }
 }
 
 TEST_F(Road_Test, SourcesSolvedAndTheTimeSeriesDriver)
