@@ -11,8 +11,9 @@
 //
 // Inputs are the mesh object's copies of the grid counts and the rectangular node coordinates
 // xnodet, ynodet, znodet of the model grid (its lx and ly as strides). Outputs: xnode, ynode,
-// znode, node_main_ss (per rectangular node, the 0-based kept node standing there; entries of
-// dropped nodes are left alone), the level and y-line tables, number_nodes_ss and
+// znode, node_main_ss (per rectangular node, the 0-based kept node standing there, -1 for a
+// dropped node: the array is reused and zero-filled when new, so an entry left alone would name
+// a kept node), the level and y-line tables, number_nodes_ss and
 // total_y_lines. A grid whose counts do not fit the arrays of the last allocation, or whose
 // buffer and grid-line counts disagree with the node counts, is refused with a message and
 // leaves an empty node set (number_nodes_ss 0): the tables are never written past their ends.
@@ -155,6 +156,7 @@ void Number_Nodes(Data_Set& ds, bool keep_all, int64_t& last_main)
     int32_t node = 0; // 0-based next node
     int32_t line = 0; // 0-based next y-line
     last_main = 0;
+    if (!keep_all) std::fill(ss.node_main_ss, ss.node_main_ss + int64_t(n.lx) * n.ly * n.levels, -1);
     for (int32_t k = 1; k <= n.levels; ++k) {
         ss.node_ss_level1[k - 1] = node + 1;
         int32_t level_lines = 0;

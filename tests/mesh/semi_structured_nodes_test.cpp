@@ -1,5 +1,7 @@
 #include "template_mesh_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 // Nodes a level of the 19 x 19 grid (3 x 3 grid lines from node 6) keeps, by class: fine,
@@ -58,6 +60,11 @@ TEST_F(Template_Mesh_Test, NodeLevelsFollowTheFineMiddleAndCoarseBands)
                 EXPECT_EQ(ss.node_main_ss[node_index_ijk(p[0], p[1], p[2], g.lx(), g.ly())], n - 1);
             }
         }
+        // Every dropped node maps to no node (a stale or zero entry would name a kept node).
+        const int64_t main_nodes = int64_t(g.lx()) * g.ly() * L;
+        EXPECT_EQ(std::count_if(ss.node_main_ss, ss.node_main_ss + main_nodes, [](int32_t m) { return m >= 0; }),
+                  ss.number_nodes_ss);
+        EXPECT_EQ(std::count(ss.node_main_ss, ss.node_main_ss + main_nodes, -1), main_nodes - ss.number_nodes_ss);
     }
 }
 
