@@ -346,34 +346,64 @@ TEST_F(Segment_Mesh_Test, MainNodesConvertIntoTheSegmentOrToItsEnds)
     }
 }
 
-TEST_F(Segment_Mesh_Test, SegmentMeshFillsItsNodeBox)
+TEST_F(Segment_Mesh_Test, SegmentMeshFillsItsNodeBoxAndCarriesItsElectrodes)
 {
     struct Row {
         const char* name;
         int32_t dense, type, version;
     } rows[] = {{"rectangular", 1, 1, 0}, {"templates", 0, 1, 0}, {"adaptive", 0, 1, 1}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ds->Semistructured.use_dense_rect_mesh = r.dense;
-        ds->Semistructured.type_ss_mesh = r.type;
-        ds->Semistructured.type_ss_ver = r.version;
-        Copy(Segment_Of(0));
-        work->Set_Electrodes_New_Node_Numbers(copied.x1, copied.y1);
-        ASSERT_EQ(work->SemiStructured_Segment_Model(nullptr), 0);
-        const SemiStructured& ss = work->Semistructured;
-        const Model_Grid& w = work->Model_grid;
-        ASSERT_GT(ss.number_elements, 0);
-        double volume = 0;
-        for (int32_t e = 0; e < ss.number_elements; ++e) volume += ss.Element_Volume(e);
-        const int64_t far = int64_t(w.lx) * w.ly * w.lz_total - 1;
-        const double box = (double(w.xnodet[far]) - w.xnodet[0]) * (double(w.ynodet[far]) - w.ynodet[0]) *
-                           (double(w.znodet[far]) - w.znodet[0]);
-        EXPECT_NEAR(volume, box, 1e-6 * box);
-        if (r.dense) {
-            EXPECT_EQ(ss.number_elements, (w.lx - 1) * (w.ly - 1) * (w.lz_total - 1));
+    // Electrode 7 buried below the fine levels, where the template and adaptive meshes keep
+    // only the nodes on the grid lines.
+    const Model_Grid& g = ds->Model_grid;
+    Electrode(7, 4.6, 1.7, g.zmesh[8] + 0.4 * (g.zmesh[9] - g.zmesh[8]));
+    ASSERT_EQ(Build_Mesh(), 0);
+    for (const Row& r : rows)
+        for (int32_t n = 0; n < 2; ++n) {
+            SCOPED_TRACE(testing::Message() << r.name << " segment " << n);
+            ds->Semistructured.use_dense_rect_mesh = r.dense;
+            ds->Semistructured.type_ss_mesh = r.type;
+            ds->Semistructured.type_ss_ver = r.version;
+            Copy(Segment_Of(n));
+            work->Set_Electrodes_New_Node_Numbers(copied.x1, copied.y1);
+            ASSERT_EQ(work->SemiStructured_Segment_Model(nullptr), 0) << Last_Box_Text();
+            const SemiStructured& ss = work->Semistructured;
+            const Model_Grid& w = work->Model_grid;
+            ASSERT_GT(ss.number_elements, 0);
+            double volume = 0;
+            for (int32_t e = 0; e < ss.number_elements; ++e) volume += ss.Element_Volume(e);
+            const int64_t far = int64_t(w.lx) * w.ly * w.lz_total - 1;
+            const double box = (double(w.xnodet[far]) - w.xnodet[0]) * (double(w.ynodet[far]) - w.ynodet[0]) *
+                               (double(w.znodet[far]) - w.znodet[0]);
+            EXPECT_NEAR(volume, box, 1e-6 * box);
+            if (r.dense) {
+                EXPECT_EQ(ss.number_elements, (w.lx - 1) * (w.ly - 1) * (w.lz_total - 1));
+            }
+            EXPECT_EQ(work->xmain, nullptr);
+            // The segment's electrodes sit where they are in its mesh (the two off the grid lines
+            // lie in its last column, which the adaptive mesh divides in two only).
+            const int64_t layer = int64_t(w.lx) * w.ly;
+            for (int32_t d : list) {
+                const Data_Point& p = ds->data_point[d];
+                for (int32_t e : {p.nc1, p.nc2, p.np1, p.np2}) {
+                    const Point_Electrode& we = work->point_elec[e];
+                    const Electrode_Nodes& en = ss.elec_nodes[e];
+                    double sum = 0, x = 0, y = 0, z = 0;
+                    for (int q = 0; q < en.elec_number_nodes; ++q) {
+                        ASSERT_GE(en.nodes[q], 1);
+                        ASSERT_LE(en.nodes[q], ss.number_nodes_ss);
+                        sum += en.weights[q];
+                        x += en.weights[q] * double(ss.xnode[en.nodes[q] - 1]);
+                        y += en.weights[q] * double(ss.ynode[en.nodes[q] - 1]);
+                        z += en.weights[q] * double(ss.znode[en.nodes[q] - 1]);
+                    }
+                    EXPECT_NEAR(sum, 1.0, 1e-6) << "electrode " << e;
+                    EXPECT_NEAR(x, w.xnodet[w.ixfirst - 1] + we.xloc - w.xgrid[0], 1e-4) << "electrode " << e;
+                    EXPECT_NEAR(y, w.ynodet[int64_t(w.jyfirst - 1) * w.lx] + we.yloc - w.ygrid[0], 1e-4)
+                        << "electrode " << e;
+                    EXPECT_NEAR(z, w.znodet[w.nwater * layer] + we.dloc, 1e-4) << "electrode " << e;
+                }
+            }
         }
-        EXPECT_EQ(work->xmain, nullptr);
-    }
 }
 
 TEST_F(Segment_Mesh_Test, SegmentsThatDoNotFitAreRefusedWithoutWritingPastTheirArrays)
