@@ -27,14 +27,14 @@
 
 namespace {
 
-// One call of the solver with the matrix of the mesh's system kind.
+// One call of the solver with the matrix of the mesh's system kind. Only the solve phase reads
+// b and x; the other phases are given null, which the solve phase would refuse.
 void Call_Pardiso(SemiStructured& ss, void* b, void* x)
 {
     CooMatrix64& m = ss.coomatrix64;
-    int64_t placeholder = 0;
     const void* values = ss.ipcmplx ? static_cast<const void*>(m.a_cmplx) : static_cast<const void*>(m.a);
     pardiso(m.pt, &m.maxfct, &m.mnum, &m.mtype, &m.phase, &m.n, values, m.ia, m.ja, m.perm, &m.nrhs, m.iparm,
-            &m.msglvl, b ? b : &placeholder, x ? x : &placeholder, &m.error);
+            &m.msglvl, b, x, &m.error);
 }
 
 void Trace_Memory(const char* format)
