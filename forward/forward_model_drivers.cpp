@@ -15,6 +15,7 @@
 #include "forward/apparent_resistivity.h"
 #include "forward/block_solver.h"
 #include "forward/data_misfit.h"
+#include "jacobian/finite_element_jacobian.h"
 
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -52,12 +53,6 @@ int32_t Not_Available(Window* window, const char* what)
 {
     Box_Format(window, "Error Message", "%s is not available in this version of the program.", what);
     return 1;
-}
-
-// The Jacobian after a real forward model.
-int32_t Real_Jacobian(Window* window)
-{
-    return Not_Available(window, "The finite-element Jacobian");
 }
 
 // Free space of the buffer folder's drive now, in bytes: the drive the work files go to.
@@ -124,7 +119,6 @@ int32_t Forward_Model_Real(Data_Set& ds, int32_t dataconstr, float* rt, float* r
 int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b,
                                   float* misfit, float* ydiff, Window* window)
 {
-    (void)rt;
     Trace_Line("Forward_Model_Real_Single splice %d dataconstr %d\n", Segments(ds), dataconstr);
     int32_t result = ds.Start_SemiStructured(window);
     if (result == 0) {
@@ -144,7 +138,10 @@ int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, f
         Trace_Line("rmslog %12.4e\n", double(*misfit));
         ds.negative_check_result = Check_Negative_Apparent_Resistivity_Out_Range(ds, rm, ds.data_point, window);
         result = values;
-        if (values != 1 && ds.LS_method.jacob != 0) result = Real_Jacobian(window);
+        if (values != 1 && ds.LS_method.jacob != 0) {
+            Update_Progress("Calculating FEM Jacobian", 0);
+            result = Finite_Element_Jacobian_Real_data_ss(ds, 0, rt, rm, window);
+        }
     }
     Trace_Line("Forward_Model_Real_Single Semistructured.Free_Arrays_ss() splice %d\n", Segments(ds));
     ds.Semistructured.Free_Arrays_ss();
@@ -221,7 +218,10 @@ int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, 
         ds.negative_check_result =
             Check_Negative_Apparent_Resistivity_Out_Range(ds, rm_slice, ds.data_point, window);
         result = values;
-        if (values != 1 && ds.LS_method.jacob != 0) result = Real_Jacobian(window);
+        if (values != 1 && ds.LS_method.jacob != 0) {
+            Update_Progress("Calculating FEM partial derivatives", 0);
+            result = Finite_Element_Jacobian_Real_data_ss(ds, 0, rt + model_offset, rm_slice, window);
+        }
         Update_Progress("End forward modeling", 0);
     }
     ds.Semistructured.Free_Arrays_ss();

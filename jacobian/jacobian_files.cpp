@@ -182,7 +182,9 @@ int32_t Write_Series_File(const char* file_name, bool first_series, const float*
         return 1;
     }
     const int64_t written = write_floats_chunked(stream, buffer, values);
-    const bool closed = std::fclose(stream) == 0;
+    // A write the stream buffered and could not flush shows only in its error flag.
+    const bool failed = std::ferror(stream) != 0;
+    const bool closed = std::fclose(stream) == 0 && !failed;
     if (written == values && closed) return 0;
     File_Error_Box("Error in writing file\n%s\nwhile merging Jacobian files.", file_name);
     return 1;

@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<int64_t> bytes_in_use{0};
 std::atomic<int64_t> allocation_limit{0};
+std::atomic<int64_t> allocation_countdown{0};
 
 // The mapping carries one header page in front of the caller's pointer that records the
 // mapped length, so the pages can be released whole from the pointer alone.
@@ -32,6 +33,7 @@ void* Allocate_Pages(size_t bytes)
     const int64_t total = Total_Physical_Memory();
     if (total > 0 && static_cast<int64_t>(length) > total) return nullptr;
 
+    if (allocation_countdown.load() > 0 && allocation_countdown.fetch_sub(1) == 1) return nullptr;
     const int64_t limit = allocation_limit.load();
     const int64_t after = bytes_in_use.fetch_add(static_cast<int64_t>(length)) + static_cast<int64_t>(length);
     if (limit > 0 && after > limit) {
@@ -59,3 +61,4 @@ void Free_Pages(void* pointer)
 int64_t Pages_Bytes_In_Use() { return bytes_in_use.load(); }
 void Set_Page_Allocation_Limit(int64_t bytes) { allocation_limit.store(bytes < 0 ? 0 : bytes); }
 int64_t Page_Allocation_Limit() { return allocation_limit.load(); }
+void Set_Page_Allocation_Countdown(int64_t n) { allocation_countdown.store(n < 0 ? 0 : n); }

@@ -36,3 +36,6 @@ int64_t Pages_Bytes_In_Use();
 // Caps the bytes held at once (0 removes the cap); for tests of the failure paths.
 void Set_Page_Allocation_Limit(int64_t bytes);
 int64_t Page_Allocation_Limit();
+// Makes the n-th allocation from now fail (n >= 1; 0 switches the countdown off), whatever
+// its size: tests fail each allocation of a routine in turn.
+void Set_Page_Allocation_Countdown(int64_t n);

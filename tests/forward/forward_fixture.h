@@ -4,6 +4,8 @@
 #include "../data/survey_fixture.h"
 #include "test_folders.h"
 
+#include "data/survey_file_reading.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,21 @@ protected:
         Survey_Test::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Reads `text` and sets the survey up as the read command leaves it, with the run's data
+    // settings: where every forward model of a test starts.
+    void Read_For_Forward_Model(const std::string& text)
+    {
+        Load(text);
+        ds->nbatch = 0;
+        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
+        Adjust_Inversion_Settings_File(*ds, nullptr);
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
+        ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
+        ds->Find_Max_Elements();
+        Set_Initial_Settings_Data(*ds);
     }
 
     static std::vector<float> Read_Floats(const std::string& path)
