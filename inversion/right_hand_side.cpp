@@ -1,0 +1,164 @@
+// The right-hand side b = J^T (w o r) of the Gauss-Newton normal equations, with J streamed
+// from the full Jacobian file block by block (the block height follows the memory setting
+// ssd_cache), and the data rows per datum.
+//
+// The L1 data weights of the residuals are written to rd_res / rdip before the Jacobian is
+// read, so they hold this iteration's weights even when the file then fails. Every open, read
+// and allocation is checked: a short or missing file never gives a garbage b.
+#include "inversion/data_weights.h"
+#include "inversion/least_squares_solve.h"
+
+#include "core/chunked_file_io.h"
+#include "core/data_set.h"
+#include "core/parallel_loops.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+
+#include "jacobian/jacobian_files.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+void LS_Method::Set_Array_Vector_Use_Direction(int32_t array2)
+{
+    if (array2 == 16) {
+        vector_data_fac = vector_use_direction_component == 1 ? 2 : 1;
+    } else {
+        vector_data_fac = 1;
+        vector_use_direction_component = 0;
+    }
+    Trace_Line("LS_Method::Set_Array_Vector_Use_Direction array2 %d vector_data_fac %d\n", array2, vector_data_fac);
+}
+
+void Calculate_RHS_Parallel(int32_t nmodel, int64_t& row, int64_t rows, const float* block, double* b,
+                            const double* d)
+{
+    // Each thread owns one range of columns and sums the block's rows in ascending order.
+#pragma omp parallel if (int64_t(nmodel) * rows >= Parallel_Loop_Minimum)
+    {
+        const int t = omp_get_thread_num(), team = omp_get_num_threads();
+        const int32_t j0 = int32_t(int64_t(nmodel) * t / team), j1 = int32_t(int64_t(nmodel) * (t + 1) / team);
+        std::vector<double> sum(size_t(std::max(0, j1 - j0)), 0.0);
+        for (int64_t i = 0; i < rows; ++i) {
+            const float* values = block + i * nmodel;
+            const double di = d[row + i];
+            for (int32_t j = j0; j < j1; ++j) sum[size_t(j - j0)] += double(values[j]) * di;
+        }
+        for (int32_t j = j0; j < j1; ++j) b[j] += sum[size_t(j - j0)];
+    }
+    row += rows;
+}
+
+int32_t Calculate_RHS(Data_Set& ds, int32_t data_norm, float eps, const char* jacobian_file, int32_t nmodel,
+                      int32_t m, const float* residuals, const float* ip_residuals, double* b, int32_t ip_flag)
+{
+    const LS_Method& ls = ds.LS_method;
+    Update_Progress("Calculating RHS vector", 0.0f);
+    Trace_Line("\nCalculate_RHS nmodel %d m %d mdata %d eps %8.4f dataconstr %d ipflag %d vector_data_fac %d ntime %d "
+               "Jacobian used grrowi %s\n",
+               nmodel, m, ds.mdata, eps, data_norm, ip_flag, ls.vector_data_fac, ds.ntime, jacobian_file);
+    char text[1400];
+    if (ds.ntime >= 2 || (ls.data_compression != 0 && ls.compress_type == 1)) {
+        // The time-lapse and compressed Jacobians have their own readers.
+        std::snprintf(text, sizeof text, "The right-hand side of a %s is not available.",
+                      ds.ntime >= 2 ? "time-lapse inversion" : "compressed Jacobian");
+        Message_Box(nullptr, text, "RHS Error Message", Box_Ok | Box_Icon_Exclamation);
+        return 1;
+    }
+
+    // 1. Weighted residual.
+    const int64_t n = int64_t(m) * ls.vector_data_fac;
+    double* d = Allocate_Array<double>(size_t(n) + 1);
+    float* w = Allocate_Array<float>(size_t(n) + 1);
+    if (!d || !w || (ip_flag == 0 && !ds.rd_res) || ((ip_flag == 1 || ds.ip_in_resistivity_inversion_factor >= 2) &&
+                                                     !ds.rdip)) {
+        std::snprintf(text, sizeof text, "Error in allocating memory for calculating RHS.\nModel %d Data %lld Buffer %lld",
+                      nmodel, (long long)n, 0LL);
+        Message_Box(nullptr, text, "RHS Error Message", Box_Ok | Box_Icon_Exclamation);
+        Release_Array(d);
+        Release_Array(w);
+        return 1;
+    }
+    // With resistivity and IP rows in one system each residual vector holds half the rows.
+    const int64_t own = ds.ip_in_resistivity_inversion_factor >= 2 ? n / 2 : n;
+    if (ip_flag == 0) {
+        Calculate_L1_Data_Weights(data_norm, own, eps, residuals, ds.rd_res);
+        if (ds.ip_in_resistivity_inversion_factor >= 2)
+            Calculate_L1_Data_Weights(data_norm, own, ls.epsip, ip_residuals, ds.rdip);
+    } else {
+        Calculate_L1_Data_Weights(data_norm, own, ls.epsip, ip_residuals, ds.rdip);
+    }
+    if (ds.ip_in_resistivity_inversion_factor < 2) {
+        for (int64_t i = 0; i < n; ++i) {
+            d[i] = ip_flag == 0 ? residuals[i] : ip_residuals[i];
+            w[i] = ip_flag == 0 ? ds.rd_res[i] : ds.rdip[i];
+        }
+    } else {
+        Trace_Line("Copy IP misfits\n");
+        const int64_t h = n / 2;
+        for (int64_t i = 0; i < h; ++i) {
+            d[i] = residuals[i];
+            w[i] = ds.rd_res[i];
+            d[h + i] = ip_residuals[i];
+            w[h + i] = ds.rdip[i];
+        }
+    }
+    if (data_norm == 1)
+        for (int64_t i = 0; i < n; ++i) d[i] *= w[i];
+    Update_Progress("Calculating RHS", 0.0f);
+    std::fill(b, b + nmodel, 0.0);
+
+    // 3. Full rows, block by block.
+    Update_Progress("Calculating rhs b", 0.0f);
+    int64_t values = 0;
+    const int64_t block_rows = Jacobian_Buffer_Rows(1, nmodel, n, values, float(ds.Data_lim_sys.ssd_cache));
+    float* block = Allocate_Array<float>(size_t(nmodel) * size_t(block_rows) + 1);
+    FILE* file = block ? std::fopen(jacobian_file, "rb") : nullptr;
+    int32_t result = 0;
+    if (!block) {
+        std::snprintf(text, sizeof text, "Error in allocating memory for calculating RHS.\nModel %d Data %lld Buffer %lld",
+                      nmodel, (long long)n, (long long)block_rows);
+        Message_Box(nullptr, text, "RHS Error Message", Box_Ok | Box_Icon_Exclamation);
+        result = 1;
+    } else if (!file) {
+        std::snprintf(text, sizeof text, "Cannot open file\n%s\nfor reading!", jacobian_file);
+        Message_Box(nullptr, text, "RHS Jacobian File Error", Box_Ok | Box_Icon_Exclamation);
+        Trace_Line("Cannot open file\n%s\nfor reading!\n", jacobian_file);
+        result = 1;
+    }
+    int64_t row = 0;
+    while (result == 0 && row < n) {
+        const int64_t rows = std::min(block_rows, n - row);
+        std::snprintf(text, sizeof text, "Calculating rhs b %.2f%% completed", 100.0 * double(row) / double(n));
+        Update_Progress(text, float(double(row) / double(n)));
+        const int64_t wanted = rows * nmodel;
+        const int64_t read = read_floats_chunked(file, block, wanted);
+        if (read != wanted) {
+            std::snprintf(text, sizeof text,
+                          "Error in reading Jacobian file\n%s\nfor the RHS vector: %lld values of %lld were read at "
+                          "data row %lld.",
+                          jacobian_file, (long long)read, (long long)wanted, (long long)row + 1);
+            Message_Box(nullptr, text, "RHS Jacobian File Error", Box_Ok | Box_Icon_Exclamation);
+            std::fill(b, b + nmodel, 0.0);
+            result = 1;
+            break;
+        }
+        Calculate_RHS_Parallel(nmodel, row, rows, block, b, d);
+    }
+    if (file) std::fclose(file);
+    Release_Array(block);
+    Release_Array(d);
+    Release_Array(w);
+    if (result != 0) return result;
+    Update_Progress("Calculating rhs b completed", 0.0f);
+    Update_Progress("Calculating rhs b end", 0.0f);
+    Update_Progress("Calculating RHS Vector completed", 1.0f);
+    Trace_Line("Calculating RHS Vector completed\n");
+    return 0;
+}
