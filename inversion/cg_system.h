@@ -40,6 +40,8 @@ void Diagonal_Preconditioner(int32_t scale_cg, const CG_System& system, float* d
 // d[j] = sum over the data rows of J[i][j]^2 (x w[i] when the data norm flag is non-zero).
 void Diagonal_Preconditioner_Jacobian(const CG_System& system, float* d);
 // Preconditioned conjugate gradients from x (initial_solution 1) or 0; 0, or 1 after the
-// "Data error" box when the starting residual is too small (x then as it came).
+// "Data error" box when the starting residual is too small (x then as it came). The
+// iterations run go to `iterations` when given.
 int32_t Linear_Conjugate_Gradient(const Data_Set& data_set, int32_t initial_solution, const CG_System& system,
-                                  float* x, const float* b, const float* d, float convergence_limit);
+                                  float* x, const float* b, const float* d, float convergence_limit,
+                                  int32_t* iterations = nullptr);

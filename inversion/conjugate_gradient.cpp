@@ -54,8 +54,9 @@ struct CG_Vectors {
 } // namespace
 
 int32_t Linear_Conjugate_Gradient(const Data_Set& ds, int32_t initial_solution, const CG_System& system, float* x,
-                                  const float* b, const float* d, float convergence_limit)
+                                  const float* b, const float* d, float convergence_limit, int32_t* iterations)
 {
+    if (iterations) *iterations = 0;
     const int32_t n = system.n;
     Trace_Line("Linear_Conjugate_Gradient initial_sol_vector %d\n", initial_solution);
     CG_Vectors v;
@@ -123,6 +124,7 @@ int32_t Linear_Conjugate_Gradient(const Data_Set& ds, int32_t initial_solution, 
         }
     }
     Trace_Line("icg %d ratio %10.6f\n", icg, ratio);
+    if (iterations) *iterations = std::min(icg + 1, imax);
     if (ratio > 1.00001 * best) {
         char text[96];
         std::snprintf(text, sizeof text, "Least-Squares Best Solution %6.4f", std::sqrt(best));
@@ -165,7 +167,8 @@ int32_t Solve_Linear_CG_Dense_Mem(Data_Set& ds, int32_t initial_solution, int32_
     }
     Diagonal_Preconditioner(ls.scale_cg, system, d);
     Update_Progress("Solving least-squares equation", 0.0f);
-    const int32_t result = Linear_Conjugate_Gradient(ds, initial_solution, system, x_f, b_f, d, ls.cg_convlim);
+    const int32_t result = Linear_Conjugate_Gradient(ds, initial_solution, system, x_f, b_f, d, ls.cg_convlim,
+                                                     &ds.LS_method.cg_iterations);
     for (int32_t i = 0; i < n; ++i) x[i] = x_f[i];
     system.Release();
     for (float** a : {&b_f, &x_f, &d}) Release_Array(*a);
