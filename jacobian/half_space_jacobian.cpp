@@ -9,6 +9,8 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 
+#include "inversion/model_constraints.h"
+
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
@@ -143,7 +145,7 @@ int32_t Calculated_Jacobian_Half_Space(Data_Set& ds)
                "approx_reso[]\n",
                double(s.sens_aver), double(s.sens_min), double(s.sens_max));
     if (trace_file.enabled) Trace_Sensitivity_Cells(sens, reso, nmodel);
-    return 0;
+    return Calculate_Sensitivity_Constraints(ds);
 }
 
 void Mean_Sensitivity_Values(Data_Set& ds)

@@ -31,8 +31,9 @@ void Jacobian_Row_Half_Space(const Data_Set& ds, int32_t i, float* row);
 void Jacobian_Homogeneous_Seq(const Data_Set& ds, int32_t i, float* row);
 
 // Half-space rows of all data into sens_reso (sum of |J|) and approx_reso (s / (s + 0.001),
-// s the sum of J^2), then their mean, normalisation and extremes; no file. 0 (also when there
-// are no data or blocks); 1 after a box when the work vectors cannot be had.
+// s the sum of J^2), then their mean, normalisation and extremes, and the sensitivity damping
+// weights from them; no file. 0 (also when there are no data or blocks); 1 after a box when
+// the work vectors cannot be had.
 int32_t Calculated_Jacobian_Half_Space(Data_Set& ds);
 
 // The mean of sens_reso over the cells (stored behind them at index nmodel + 1), the

@@ -142,6 +142,17 @@ TEST_F(Half_Space_Test, HalfSpaceSumsBeforeTheFirstJacobian)
     }
     EXPECT_NEAR(ds->Sens_reso.sens_aver, std::accumulate(abs_sum.begin(), abs_sum.end(), 0.0) / nmodel,
                 1e-4 * ds->Sens_reso.sens_aver);
+    // The damping weights follow, each bore_damp_fac x its cell's sum over a reference value + 1.
+    LS_Method& ls = ds->LS_method;
+    for (float** a : {&ls.damp_ac, &ls.damp_ac_ip}) {
+        *a = Allocate_Array<float>(static_cast<size_t>(nmodel) + 3);
+        std::fill(*a, *a + nmodel + 3, 1.0f);
+    }
+    ASSERT_EQ(Calculated_Jacobian_Half_Space(*ds), 0);
+    const float* sens = ds->Sens_reso.sens_reso();
+    const double ratio = (ls.damp_ac[0] - 1.0) / sens[0];
+    EXPECT_GT(ratio, 0);
+    for (int32_t j = 0; j < nmodel; ++j) EXPECT_NEAR(ls.damp_ac[j] - 1.0, ratio * sens[j], 1e-4 * ls.damp_ac[j]) << j;
     // Work vectors that cannot be had end the pass with a box.
     Set_Page_Allocation_Limit(Pages_Bytes_In_Use() + 1024);
     EXPECT_EQ(Calculated_Jacobian_Half_Space(*ds), 1);
