@@ -12,7 +12,8 @@
 //   (the size where BM_Step_CG's time falls below BM_Step_Direct's is where the incomplete
 //   method wins), with the CG iteration count.
 // `peak_MiB` is the peak resident memory of the process during the timed part (reset before
-// it). Run with OMP_WAIT_POLICY=passive, as the program runs.
+// it), `base_MiB` the resident memory before it. Run with OMP_WAIT_POLICY=passive, as the
+// program runs.
 #include "core/data_set.h"
 #include "inversion/cg_system.h"
 #include "inversion/least_squares_solve.h"
@@ -46,6 +47,7 @@ struct Step_Problem {
     int32_t n = 0, rows = 0;
     std::vector<float> J, Jt, residual, limit_reference, step;
     std::vector<double> rhs;
+    double base_mib = 0; // resident memory before the timed part
 
     explicit Step_Problem(const Step_Size& s)
     {
@@ -86,8 +88,13 @@ struct Step_Problem {
         if (ds->Calculate_Roughness_Filters(ds->rt_trans, ls.epsm, 0, ls.filter_val, 1, std::log(100.0f), 0.05f, 0.1f,
                                             0, 0, ds->rt_ref) != 0)
             return false;
+        // Sensitivities fade with depth (by 0.6 per layer), so the deep cells lean on the
+        // roughness terms as in a survey and the system is not trivially conditioned.
         J.resize(size_t(rows) * n);
-        for (float& v : J) v = normal(random) / std::sqrt(float(rows));
+        const int32_t layer = s.nx * s.ny;
+        for (int32_t i = 0; i < rows; ++i)
+            for (int32_t j = 0; j < n; ++j)
+                J[size_t(i) * n + j] = normal(random) * std::pow(0.6f, float(j / layer)) / std::sqrt(float(rows));
         Jt.resize(J.size());
         for (int32_t i = 0; i < rows; ++i)
             for (int32_t j = 0; j < n; ++j) Jt[size_t(j) * rows + i] = J[size_t(i) * n + j];
@@ -110,6 +117,12 @@ struct Step_Problem {
         std::filesystem::remove(ds->grrowt);
         Destroy_Data_Set(ds);
     }
+    // The step reads the Jacobian from its file: the copies in memory go, so the peak is the step's.
+    void Drop_Matrices()
+    {
+        std::vector<float>().swap(J);
+        std::vector<float>().swap(Jt);
+    }
     int32_t Solve()
     {
         return ds->Solve_Constrained_Least_Squares_Equation(ds->rt_ref, 1, ds->rd_res, ds->grrowt, rows, 0,
@@ -125,6 +138,7 @@ void Size_Counters(benchmark::State& state, const Step_Problem& p, double flops_
     state.counters["GFLOP/s"] =
         benchmark::Counter(flops_per_iteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_MiB"] = double(Peak_Resident_Memory()) / mib;
+    state.counters["base_MiB"] = p.base_mib;
 }
 
 void BM_Normal_Equations(benchmark::State& state)
@@ -132,6 +146,7 @@ void BM_Normal_Equations(benchmark::State& state)
     Step_Problem p(sizes[state.range(0)]);
     if (!p.ds) return state.SkipWithError("the problem could not be set up");
     std::vector<double> H(size_t(p.n) * p.n);
+    p.base_mib = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();
     for (auto _ : state) {
         std::fill(H.begin(), H.end(), 0.0);
@@ -150,6 +165,7 @@ void BM_Cholesky(benchmark::State& state)
     Modify_Hessian(*p.ds, 0, p.limit_reference.data(), p.ds->cell_fix_weight, p.ds->rt, p.n, 0.1f,
                    p.ds->LS_method.filter_val, packed.data());
     std::vector<double> H(packed.size()), x(size_t(p.n));
+    p.base_mib = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();
     for (auto _ : state) {
         state.PauseTiming();
@@ -178,6 +194,7 @@ void BM_CG_Iteration(benchmark::State& state)
     system.col = ls.filter_col;
     if (!system.Prepare(*p.ds)) return state.SkipWithError("work vectors");
     std::vector<float> v(size_t(p.n), 1.0f), y(size_t(p.n));
+    p.base_mib = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();
     for (auto _ : state) {
         Jacobian_Vector_Product(system, v.data(), y.data());
@@ -193,6 +210,8 @@ void BM_Step_Direct(benchmark::State& state)
     Step_Problem p(sizes[state.range(0)]);
     if (!p.ds) return state.SkipWithError("the problem could not be set up");
     p.ds->LS_method.incomplete_solve = 0;
+    p.Drop_Matrices();
+    p.base_mib = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();
     for (auto _ : state)
         if (p.Solve() != 0) state.SkipWithError("the direct step failed");
@@ -205,6 +224,8 @@ void BM_Step_CG(benchmark::State& state)
     if (!p.ds) return state.SkipWithError("the problem could not be set up");
     p.ds->LS_method.incomplete_solve = 2;
     p.ds->cpu_vendor = int32_t(state.range(1));
+    p.Drop_Matrices();
+    p.base_mib = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();
     for (auto _ : state)
         if (p.Solve() != 0) state.SkipWithError("the conjugate-gradient step failed");

@@ -318,3 +318,70 @@ TEST_F(Least_Squares_Step_Test, WeightedNormalEquationsRestoreTheJacobian)
     Fill_Hessian_Dense(3, packed.data());
     EXPECT_EQ(packed, (std::vector<double>{1, 2, 3, 2, 4, 5, 3, 5, 6}));
 }
+
+TEST_F(Least_Squares_Step_Test, ModifiedRoughnessFileForTheResolution)
+{
+    const Step_Case c{"file", 0, 1, 1, 0, 0, 0, 1, 0, 300};
+    Problem(c);
+    ds->LS_method.incomplete_solve = 2;
+    ds->Cal_Model_Reso = 1;
+    ASSERT_EQ(Solve(c), 0);
+    // n, the n + 1 row starts, the K = rowptr[n] columns and K values (the last slot 0).
+    std::ifstream in(ds->space_modified_filter_res_file, std::ios::binary);
+    int32_t cells = 0;
+    in.read(reinterpret_cast<char*>(&cells), 4);
+    ASSERT_EQ(cells, n);
+    std::vector<int32_t> starts(size_t(n) + 1);
+    in.read(reinterpret_cast<char*>(starts.data()), std::streamsize(4 * starts.size()));
+    const int64_t k = ds->LS_method.filter_rowptr[n];
+    EXPECT_EQ(starts.back(), k);
+    std::vector<int32_t> columns(static_cast<size_t>(k));
+    std::vector<float> values(static_cast<size_t>(k));
+    in.read(reinterpret_cast<char*>(columns.data()), std::streamsize(4 * k));
+    in.read(reinterpret_cast<char*>(values.data()), std::streamsize(4 * k));
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(columns[0], 1);
+    EXPECT_NEAR(values[0], damping * ds->LS_method.filter_val[0], 1e-6); // no extra damping terms here
+    EXPECT_EQ(values.back(), 0.0f);
+
+    // An unwritable place: one box, and later solves of the run no longer try.
+    std::snprintf(ds->space_modified_filter_res_file, sizeof ds->space_modified_filter_res_file, "%s",
+                  (folder + "no/such/folder/file.bin").c_str());
+    Clear_Message_Box_Transcript();
+    ASSERT_EQ(Solve(c), 0);
+    ASSERT_EQ(Solve(c), 0);
+    EXPECT_EQ(Boxes("Filter File Error Message"), 1);
+    EXPECT_EQ(ds->Cal_Model_Reso, 0);
+
+    // The whole Jacobian cannot be held: its own box and code 1.
+    Clear_Message_Box_Transcript();
+    Set_Page_Allocation_Limit(Pages_Bytes_In_Use() + 12 * 4096); // the step's vectors, not the 72 kB of J
+    EXPECT_EQ(Solve(c), 1);
+    Set_Page_Allocation_Limit(0);
+    EXPECT_EQ(Boxes("Jacobian memory error"), 1);
+}
+
+TEST_F(Least_Squares_Test, L1ModelNormWeights)
+{
+    // One row of four cells, only x differences, side factor 1: row c of C is (c, -1), (c + 1, 1).
+    Grid(4, 1, 1);
+    Model_Arrays();
+    LS_Method& ls = ds->LS_method;
+    ls.al_inc = 1.0f;
+    auto coupling = [&](int32_t c) { // R[c][c + 1] = -w_c
+        for (int64_t p = ls.filter_rowptr[c - 1]; p < ls.filter_rowptr[c]; ++p)
+            if (ls.filter_col[p - 1] == c + 1) return ls.filter_val[p - 1];
+        return 0.0f;
+    };
+    // A flat model: every row's roughness is 0, so its L1 weight is 1 / epsm = 10.
+    for (int i = 0; i < 4; ++i) ds->rt_trans[i] = 1.0f;
+    ASSERT_EQ(ds->Calculate_Roughness_Filters(ds->rt_trans, 0.1f, 1, ls.filter_val, 0, 0, 0, 0.1f, 0, 0, ds->rt_ref), 0);
+    EXPECT_NEAR(coupling(1), -10.0f, 1e-4);
+    // One rough row (4 x the mean roughness): with the automatic cut-off it uses epsm^2 / 3,
+    // the smooth rows epsm^2 / 0.33.
+    ds->rt_trans[3] = 2.0f;
+    ls.epsm_auto = 1;
+    ASSERT_EQ(ds->Calculate_Roughness_Filters(ds->rt_trans, 0.1f, 1, ls.filter_val, 0, 0, 0, 0.1f, 0, 0, ds->rt_ref), 0);
+    EXPECT_NEAR(coupling(3), -1.0 / std::sqrt(1.0 + 0.01 / 3), 1e-5);
+    EXPECT_NEAR(coupling(1), -1.0 / std::sqrt(0.01 / 0.33), 1e-4);
+}
