@@ -19,6 +19,18 @@ size_t Stem_Length(const char* path)
 
 } // namespace
 
+int Add_File_Suffix(char* destination, const char* source, const char* suffix, size_t capacity)
+{
+    size_t stem = Stem_Length(source);
+    // A point that opens the file name does not start an extension.
+    if (stem < std::strlen(source) && (stem == 0 || source[stem - 1] == '/')) stem = std::strlen(source);
+    const size_t suffix_length = std::strlen(suffix);
+    if (stem + suffix_length + 1 > capacity) return File_Name_Too_Long;
+    std::memmove(destination, source, stem);
+    std::memcpy(destination + stem, suffix, suffix_length + 1);
+    return 0;
+}
+
 int change_extension_copy(char* output, const char* input, const char* extension,
                           size_t capacity)
 {

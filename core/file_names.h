@@ -23,6 +23,12 @@ int change_extension_copy(char* output, const char* input, const char* extension
 // Appends `extension` only when the file name (after the last "/") has no point.
 int replace_extension(char* path, const char* extension, size_t capacity = Path_Capacity);
 
+// The proposed name of an export or analysis file: `source` cut at the last "." of its last
+// component (a "." that starts the component is part of the name, as in "/data/.survey")
+// followed by `suffix` ("_model.xyz"), into `destination` (which may be `source` itself).
+int Add_File_Suffix(char* destination, const char* source, const char* suffix,
+                    size_t capacity = Path_Capacity);
+
 // `folder`, one "/" unless it already ends with one, then `name`, into `output` (which may
 // be `folder` itself but not `name`). An empty folder gives the name alone.
 int join_path(const char* folder, const char* name, char* output,

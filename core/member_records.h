@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Model_Block;
+struct Window;
 struct Fix_Regions;
 struct Sens_Reso;
 struct Sharp_Boundary;
@@ -26,22 +27,42 @@ void Free_Time_Lapse_Arrays(Time_Lapse& time_lapse);
     Record(const Record&) = delete;                     \
     Record& operator=(const Record&) = delete;
 
+// The L-curve: its settings, the points read back from an inverse-model file (one per
+// iteration), their curvature and the sampled analytic curve of the last fit.
 struct LCurve_Settings {
-    int32_t npts = 10;
-    int32_t norm_model = 1;
+    int32_t npts = 10;                 // points held, 128 at most
+    int32_t norm = 0;                  // 1 = the run used an L1 norm (its first row was dropped)
+    int32_t norm_model = 1;            // norms of the present inversion: 1 L1, 0 L2
     int32_t norm_data = 1;
-    int32_t type_norm = 0;
-    int32_t type_function = 1;
-    int32_t num_iter_LC = 50;
-    int32_t reject_first = 0;
-    int32_t reject_last = 0;
-    int32_t ip_lcurve = 0;
+    int32_t type_norm = 0;             // norm of the analytic fit: 0 L2, otherwise L1
+    int32_t type_function = 1;         // function family of the fit, 0 to 11
+    int32_t num_iter_LC = 50;          // fitting iterations
+    int32_t reject_first = 0;          // 1 = drop the first point
+    int32_t reject_last = 0;           // last points to drop, 0 to 3
+    int32_t type_curve = 0;            // 0 resistivity and IP, 1 IP only, 2 resistivity only
+    int32_t ip_lcurve = 0;             // > 0 when the points hold IP columns
     int32_t first_value = 100;
-    int32_t fit_count = 51;
+    int32_t npts_analytic = 51;        // samples of the analytic curve
     double fit_factor_a = 1.0, fit_factor_b = 1.0, fit_factor_c = 1.0;
-    double fit_tolerance = 0.00001;
-    float points_x[128] = {};
-    float points_y[128] = {};
+    double conv_limit_LC = 0.00001;    // the fit stops below this misfit
+    // Ranges of the resistivity and IP points (misfit and roughness).
+    double misfit_range = 0, rough_range = 0, misfit_max = 0, rough_max = 0, misfit_min = 0, rough_min = 0;
+    double misfit_ip_range = 0, rough_ip_range = 0, misfit_ip_max = 0, rough_ip_max = 0, misfit_ip_min = 0,
+           rough_ip_min = 0;
+    // Columns: 0 normalised data misfit in percent, 1 normalised roughness, 2 damping factor of
+    // the resistivity iterations; 3, 4, 5 the same for IP. Point k of every column is one iteration.
+    double points[6][128] = {};
+    // Curvature at point k + 1 stored at index k; a value that cannot be formed is NaN.
+    double curvature[128] = {};
+    double curvature_ip[128] = {};
+    double curv_min = 0, curv_max = 0; // curvature range of the last plot
+    // The sampled analytic curve of the last completed fit.
+    int32_t analytic_done = 0;
+    double analytic_x[128] = {}, analytic_y[128] = {}, analytic_curv[128] = {}, analytic_damp[128] = {};
+
+    // Drops the first point (reject_first 1) and the last reject_last points of every column
+    // and reports the counts in a box owned by `main_window` (results/lcurve_points.cpp).
+    void Reject_Points(Window* main_window);
 };
 
 struct Data_IP {

@@ -69,6 +69,14 @@ gboolean on_dialog_delete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+// Every redraw of a dialog lets its procedure bring live texts up to date first.
+gboolean on_dialog_draw(GtkWidget*, cairo_t*, gpointer data)
+{
+    Dialog* d = static_cast<Dialog*>(data);
+    if (!record_of(d)->updating) Paint_Dialog(d);
+    return FALSE;
+}
+
 void fill_list(GtkWidget* list, const Control_State& c)
 {
     GList* children = gtk_container_get_children(GTK_CONTAINER(list));
@@ -209,6 +217,7 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
     if (GtkWindow* parent = Gtk_Toplevel(d->owner ? d->owner : Main_Window()))
         gtk_window_set_transient_for(GTK_WINDOW(r->window), parent);
     g_signal_connect(r->window, "delete-event", G_CALLBACK(on_dialog_delete), d);
+    if (d->dialog_template->live_edits) g_signal_connect(r->window, "draw", G_CALLBACK(on_dialog_draw), d);
 
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_set_border_width(GTK_CONTAINER(outer), 10);

@@ -67,8 +67,12 @@ struct Dialog {
     bool ended = false;
     int result = 0;
     int focus_id = -1;
+    bool painting = false;                  // a Dialog_Paint is being served
     void* native = nullptr;
 };
+
+// Sends Dialog_Paint to a dialog that asked for it (not while one is being served).
+void Paint_Dialog(Dialog* dialog);
 
 Control_State* Find_Control(Dialog* dialog, int id);
 int Control_Index(const Dialog* dialog, int id);

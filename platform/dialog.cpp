@@ -15,14 +15,16 @@ void changed(Dialog* d, int index)
     if (index >= 0) Desktop()->Dialog_Control_Changed(d, index);
 }
 
-void command(Dialog* d, int id)
+void send(Dialog* d, Dialog_Event_Kind kind, int id)
 {
     if (d->ended || !d->procedure) return;
     Dialog_Event e;
-    e.kind = Dialog_Command;
+    e.kind = kind;
     e.id = id;
     d->procedure(d, e);
 }
+
+void command(Dialog* d, int id) { send(d, Dialog_Command, id); }
 } // namespace
 
 int Control_Index(const Dialog* dialog, int id)
@@ -68,6 +70,7 @@ int Dialog_Box(Window* owner, const Dialog_Template& dialog_template, Dialog_Pro
     Dialog_Event init;
     init.kind = Dialog_Init;
     procedure(&d, init);
+    Paint_Dialog(&d);
     if (!d.ended) Script_Drive_Dialog(&d);
     if (!d.ended) {
         if (Script_Loaded() || !Desktop()->Shows_Windows()) {
@@ -82,6 +85,14 @@ int Dialog_Box(Window* owner, const Dialog_Template& dialog_template, Dialog_Pro
     Write_Transcript("dialog", dialog_template.caption + " ended with " + std::to_string(d.result));
     Leave_Modal();
     return d.result;
+}
+
+void Paint_Dialog(Dialog* dialog)
+{
+    if (!dialog || !dialog->dialog_template->live_edits || dialog->painting) return;
+    dialog->painting = true;
+    send(dialog, Dialog_Paint, 0);
+    dialog->painting = false;
 }
 
 void End_Dialog(Dialog* dialog, int result)
@@ -113,7 +124,9 @@ void Set_Control_Text(Dialog* dialog, int id, const char* text)
 {
     const int i = Control_Index(dialog, id);
     if (i < 0) return;
-    dialog->controls[size_t(i)].text = text ? text : "";
+    const char* value = text ? text : "";
+    if (dialog->controls[size_t(i)].text == value) return;
+    dialog->controls[size_t(i)].text = value;
     changed(dialog, i);
 }
 
@@ -259,4 +272,6 @@ void Type_Control_Text(Dialog* dialog, int id, const char* text)
     const int i = Control_Index(dialog, id);
     if (i < 0 || !dialog->controls[size_t(i)].enabled) return;
     Set_Control_Text(dialog, id, text);
+    if (dialog->dialog_template->live_edits && dialog->controls[size_t(i)].form.kind == Control_Edit)
+        send(dialog, Dialog_Edit_Change, id);
 }

@@ -17,6 +17,8 @@
 // capacity - 1 characters and returns the length copied; Get_Control_Int reads a whole
 // decimal number between optional blanks and reports failure for anything else.
 //
+// Set_Control_Text with the text a control already shows changes nothing and tells nobody.
+//
 // Under a script the dialog takes its actions from the script; when the script has no more
 // for it (or on the headless desktop) the dialog is cancelled as a person would, with id 2.
 //
@@ -49,6 +51,8 @@ struct Control_Template {
 struct Dialog_Template {
     std::string caption;
     std::vector<Control_Template> controls;
+    // Dialogs with texts that follow their edits ask for Dialog_Edit_Change and Dialog_Paint.
+    bool live_edits = false;
 };
 
 // Short forms for writing templates.
@@ -67,7 +71,10 @@ inline Control_Template Default_Push_Button(int id, const char* text)
     return {Control_Button, id, text, false, true};
 }
 
-enum Dialog_Event_Kind { Dialog_Init, Dialog_Command };
+// Dialog_Edit_Change (id: the edit) follows every change a person or a script types into an
+// edit; Dialog_Paint comes when the dialog is shown and whenever the desktop redraws it.
+// Both only reach dialogs whose template sets live_edits.
+enum Dialog_Event_Kind { Dialog_Init, Dialog_Command, Dialog_Edit_Change, Dialog_Paint };
 struct Dialog_Event {
     Dialog_Event_Kind kind = Dialog_Init;
     int id = 0;

@@ -84,3 +84,26 @@ TEST(FileNames, TooLongResultFailsCleanly)
     EXPECT_EQ(change_extension_copy(copy, "site.dat", ".inv", sizeof copy), File_Name_Too_Long);
     EXPECT_STREQ(copy, "keep");
 }
+
+// Proposed names of exports and analysis files are cut inside the file name only.
+TEST(FileNames, SuffixesCutOnlyTheFileName)
+{
+    const char* cases[][3] = {
+        {"/data/site.inv", "_model.xyz", "/data/site_model.xyz"},
+        {"/data/run.2/site", "_Res_LCurve_num.txt", "/data/run.2/site_Res_LCurve_num.txt"},
+        {"/data/run.2/site.a.inv", "_Iter3_Res_VOI.txt", "/data/run.2/site.a_Iter3_Res_VOI.txt"},
+        {"/data/.site", "_model.xyz", "/data/.site_model.xyz"},
+        {".inv", "_x", ".inv_x"},
+        {"site.inv", "_x", "site_x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        char out[Path_Capacity];
+        EXPECT_EQ(Add_File_Suffix(out, c[0], c[1]), 0);
+        EXPECT_STREQ(out, c[2]);
+    }
+    char small[10];
+    strcpy(small, "keep");
+    EXPECT_EQ(Add_File_Suffix(small, "/d/site.inv", "_model.xyz", sizeof small), File_Name_Too_Long);
+    EXPECT_STREQ(small, "keep");
+}

@@ -1,0 +1,103 @@
+// The table-driven settings dialogs, driven by scripts on the headless desktop.
+#include "../platform/desktop_fixture.h"
+
+#include "ui/dialogs/settings_dialog.h"
+
+#include "platform/script.h"
+
+#include <cmath>
+#include <string>
+
+TEST(SettingsDialogText, NumbersAreReadAsTheDialogsReadThem)
+{
+    const struct {
+        const char* text;
+        double number;
+        int integer;
+    } cases[] = {
+        {"  12.5", 12.5, 12},  {"3abc", 3, 3},       {"abc", 0, 0},       {"", 0, 0},
+        {"-0.25", -0.25, 0},   {"1e-3", 0.001, 1},   {"2e", 2, 2},        {".5", 0.5, 0},
+        {"nan", 0, 0},         {"inf", 0, 0},        {"0x10", 0, 0},      {"+7", 7, 7},
+        {"99999999999", 99999999999.0, 2147483647},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(Dialog_Text_Number(c.text), c.number);
+        EXPECT_EQ(Dialog_Text_Integer(c.text), c.integer);
+    }
+}
+
+namespace {
+struct Fields {
+    int32_t count = 5;
+    float factor = 0.5f;
+    double limit = 1e-4;
+    int32_t choice = 1; // buttons 301 (0), 302 (1), 303 (2)
+    int32_t mapped = 3; // buttons 401 (1), 402 (3)
+};
+
+Settings_Dialog make_dialog(Fields& f, std::string* live, int* ok_runs)
+{
+    Settings_Dialog s;
+    s.form = {"Test settings",
+              {Static_Text(-1, "Count :-"), Edit_Box(201), Static_Text(-1, "Factor :-"), Edit_Box(202),
+               Static_Text(-1, "Limit :-"), Edit_Box(203), Static_Text(204, ""),
+               Radio_Button_First(301, "A"), Radio_Button(302, "B"), Radio_Button(303, "C"),
+               Radio_Button_First(401, "one"), Radio_Button(402, "three"), Default_Push_Button(1, "OK"),
+               Push_Button(2, "Cancel")}};
+    s.radios = {Radio_Group(&f.choice, 301, 3), Radio_Group_Field{&f.mapped, {{401, 1}, {402, 3}}}};
+    s.edits = {Int_Edit(201, &f.count, 1, 25), Float_Edit(202, &f.factor, "%.2f", 0.02, 1.0),
+               Double_Edit(203, &f.limit, "%8.6f", 0.000001, 0.001)};
+    s.on_ok = [ok_runs](Dialog*) { ++*ok_runs; return 7; };
+    if (live) {
+        auto follow = [live](Dialog* d) {
+            char text[80];
+            std::snprintf(text, sizeof text, "value %.2f", Edit_Number(d, 202) * 100);
+            Set_Control_Text(d, 204, text);
+            *live = text;
+        };
+        s.on_edit_change = [follow](Dialog* d, int id) {
+            if (id == 202) follow(d);
+        };
+        s.on_paint = follow;
+    }
+    return s;
+}
+} // namespace
+
+using Settings_Dialog_Test = Headless_Desktop_Test;
+
+TEST_F(Settings_Dialog_Test, OkLimitsEveryEditAndKeepsTheClickedRadios)
+{
+    Fields f;
+    int ok_runs = 0;
+    const Settings_Dialog s = make_dialog(f, nullptr, &ok_runs);
+    ASSERT_EQ(Load_Script_Text("set 201 40\nset 202 0.001\nset 203 x\ncheck 303\ncheck 401\npress OK\n", ""), 0);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
+    EXPECT_EQ(ok_runs, 1);
+    EXPECT_EQ(f.count, 25);
+    EXPECT_FLOAT_EQ(f.factor, 0.02f);
+    EXPECT_DOUBLE_EQ(f.limit, 0.000001); // no number reads as 0, then the lower limit
+    EXPECT_EQ(f.choice, 2);
+    EXPECT_EQ(f.mapped, 1);
+    EXPECT_TRUE(Script_Finished());
+}
+
+TEST_F(Settings_Dialog_Test, CancelRestoresTheRadiosAndStoresNoEdit)
+{
+    Fields f;
+    int ok_runs = 0;
+    std::string live;
+    const Settings_Dialog s = make_dialog(f, &live, &ok_runs);
+    // The opening shows the fields; the live text follows the drawn and then the typed value.
+    ASSERT_EQ(Load_Script_Text("set 202 0.75\ncheck 303\ncheck 401\npress Cancel\n", ""), 0);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 0);
+    EXPECT_EQ(live, "value 75.00");
+    EXPECT_EQ(ok_runs, 0);
+    EXPECT_EQ(f.choice, 1);
+    EXPECT_EQ(f.mapped, 3);
+    EXPECT_FLOAT_EQ(f.factor, 0.5f);
+    // Without a script the opening values stand; the paint gives the live text.
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 0);
+    EXPECT_EQ(live, "value 50.00");
+}
