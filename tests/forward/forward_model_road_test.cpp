@@ -1,6 +1,7 @@
 // The forward model end to end on surveys read by the real readers: accuracy against a
 // homogeneous half-space and a two-layer earth, reciprocity, dipole against point sources,
-// the two solver roads (every pair and node potential, with their residuals), the source
+// the two solver roads (every pair and node potential, with their residuals, and a dense
+// double solve of a small mesh), the source
 // list, the time-series driver and the failures that stop the road.
 #include "forward/forward_model.h"
 
@@ -19,6 +20,9 @@
 #include <complex>
 #include <cstdio>
 #include <string>
+
+extern "C" void zgesv_(const int* n, const int* nrhs, std::complex<double>* a, const int* lda, int* ipiv,
+                       std::complex<double>* b, const int* ldb, int* info);
 
 namespace {
 
@@ -266,6 +270,20 @@ protected:
         g.Potential_pairs.nelecs = sources;
     }
 
+    // A new data set with the four-electrode data of a 7 x 3 grid, read and started.
+    void Fresh_Survey(int32_t buffers, int32_t dense_rect, bool complex_model, bool dipoles)
+    {
+        TearDown();
+        SetUp();
+        nx = 7, ny = 3;
+        std::vector<Grid_Datum> data;
+        for (const Grid_Datum& d : Grid_Data(nx, ny, 1.0, 0))
+            if (d.count == 4) data.push_back(d);
+        Read(nx, ny, data, buffers, dense_rect, complex_model);
+        ASSERT_FALSE(HasFatalFailure());
+        Start(complex_model, dipoles);
+    }
+
     bool Used(int32_t s) { return Block_Source(*ds, ds->use_dipoles_fem > 0, s - 1).used > 0; }
 
     // One forward model by `road` (0 the default road, 1 to 4 the block solver at that level)
@@ -383,15 +401,7 @@ TEST_F(Two_Roads_Test, EveryPairAndNodePotentialAgrees)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        nx = 7, ny = 3;
-        std::vector<Grid_Datum> data;
-        for (const Grid_Datum& d : Grid_Data(nx, ny, 1.0, 0))
-            if (d.count == 4) data.push_back(d);
-        Read(nx, ny, data, 4, c.dense_rect, c.complex_model);
-        ASSERT_FALSE(HasFatalFailure());
-        Start(c.complex_model, c.dipoles);
+        Fresh_Survey(4, c.dense_rect, c.complex_model, c.dipoles);
         ASSERT_FALSE(HasFatalFailure());
         Road_Result pardiso = Solve(0), block = Solve(Block_Solver_Processor_Level());
         ASSERT_FALSE(HasFatalFailure());
@@ -413,6 +423,66 @@ TEST_F(Two_Roads_Test, EveryPairAndNodePotentialAgrees)
         const double bound = std::max(1e-5, 10 * (pardiso.residual + block.residual));
         EXPECT_LT(pairs, bound);
         EXPECT_LT(nodes, bound);
+    }
+}
+
+// On a mesh small enough to hold the matrix whole, the assembled system solved densely in
+// double (LU with pivoting) is the reference both single-precision roads must reach.
+TEST_F(Two_Roads_Test, SmallMeshesMatchADenseDoubleSolve)
+{
+    const struct {
+        const char* name;
+        bool complex_model, dipoles;
+    } cases[] = {{"point sources, real", false, false}, {"dipole sources, complex", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh_Survey(1, 0, c.complex_model, c.dipoles);
+        ASSERT_FALSE(HasFatalFailure());
+        Road_Result pardiso = Solve(0), block = Solve(Block_Solver_Processor_Level());
+        ASSERT_FALSE(HasFatalFailure());
+
+        SemiStructured& ss = ds->Semistructured;
+        const Model_Grid& g = ds->Model_grid;
+        ASSERT_EQ(ss.Set_Up_Cap_Matrix_MKL_Blk(0, g.cell_cond, g.cell_cond_imag, "", nullptr), 0);
+        const Matrix_Entries re = Store_Entries(ss.coomatrix64, 0);
+        const Matrix_Entries im = ss.ipcmplx > 0 ? Store_Entries(ss.coomatrix64, 1) : Matrix_Entries{};
+        const int n = int(ss.number_nodes_ss);
+        ASSERT_LE(n, 4000) << "the dense reference needs a small mesh";
+        std::vector<std::complex<double>> a(size_t(n) * n, 0.0);
+        for (const auto& [rc, value] : re) {
+            const std::complex<double> v(value, im.empty() ? 0.0 : im.at(rc));
+            const size_t i = size_t(rc.first - 1), j = size_t(rc.second - 1);
+            a[i + j * n] = a[j + i * n] = v;
+        }
+        // Every used source's right-hand side as one column.
+        std::vector<int32_t> used;
+        for (int32_t s = 1; s <= sources; ++s)
+            if (Used(s)) used.push_back(s);
+        ASSERT_FALSE(used.empty());
+        const int nrhs = int(used.size());
+        std::vector<std::complex<double>> b(size_t(n) * nrhs, 0.0);
+        for (int r = 0; r < nrhs; ++r) {
+            const Source_Ref src = Block_Source(*ds, ds->use_dipoles_fem > 0, used[size_t(r)] - 1);
+            for (int32_t j = 0; j < src.count; ++j) b[size_t(r) * n + size_t(src.nodes[j] - 1)] += src.weights[j];
+        }
+        std::vector<int> pivots(static_cast<size_t>(n));
+        int info = 0;
+        zgesv_(&n, &nrhs, a.data(), &n, pivots.data(), b.data(), &n, &info);
+        ASSERT_EQ(info, 0);
+
+        for (const Road_Result* road : {&pardiso, &block}) {
+            double worst = 0, largest = 0;
+            for (int r = 0; r < nrhs; ++r)
+                for (int k = 0; k < n; ++k) {
+                    const std::complex<double> x = b[size_t(r) * n + size_t(k)];
+                    const auto y = At(road->nodes, road->nodes_i, road->offset_pot[size_t(used[size_t(r)] - 1)] + k);
+                    worst = std::max(worst, std::abs(x - y));
+                    largest = std::max(largest, std::abs(x));
+                }
+            std::printf("[figures] %s, %d nodes, %s road against the dense double solve: %.2e\n", c.name, n,
+                        road == &pardiso ? "default" : "block solver", worst / largest);
+            EXPECT_LT(worst / largest, 1e-5);
+        }
     }
 }
 
