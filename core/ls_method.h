@@ -18,6 +18,13 @@ public:
     void Free_Compression_Tables();
     // Both of the above: the compression tables, then the per-run arrays.
     void Free_All_Arrays();
+    // Room in the compression tables for a transform length n2 (wave_index, n2 + 2 entries)
+    // and `rows` compressed rows (numwave and numwave_ip, rows + 1 entries each); a table
+    // already large enough is kept as it is. 0, or 1 when one cannot be had (not reported).
+    int32_t Allocate_Compression_Tables(int64_t rows, int32_t transform_length);
+    // A vector of n2 values from wave (serpentine) order back to model order, in place
+    // (jacobian/wavelet_order.cpp).
+    void Uncompress_Model_Vector(float* v) const;
 
     // Clamps of settings read from outside (dialogs, parameter files).
     // ip_damping_factor into ip_damping_min .. ip_damping_max (lower bound first); returns
@@ -73,8 +80,11 @@ public:
     float compression_factor = 1.0f;
     int32_t n2 = 0;
     int32_t* wave_index = nullptr;
-    int32_t* numwave = nullptr;
-    int32_t* numwave_ip = nullptr;
+    int64_t* numwave = nullptr;
+    int64_t* numwave_ip = nullptr;
+    int64_t wave_index_capacity = 0;      // entries wave_index, numwave and numwave_ip hold
+    int64_t numwave_capacity = 0;
+    int64_t numwave_ip_capacity = 0;
     float cut_off = 0.01f;
     float cut_off_copy = 0.01f;
     int32_t wave_pad_decay = 0;

@@ -162,6 +162,9 @@ public:
     int32_t Set_Model_Layers(int32_t max_layers, int32_t nmodel_max);
     void setlz();
     void Set_Mesh_Node_Counts();
+    // wave_nx, wave_ny, wave_nz of the serpentine order; returns the transform length n2, the
+    // power of two not below nmodel_blocks, at least 2 (jacobian/wavelet_order.cpp).
+    int32_t Set_Wave_Model_Grid();
     void Set_Model_Blocks_Mesh_Limits();
     void Set_Layer_Blocks_Mesh_Limits(int32_t& counter, int32_t k1, int32_t k2);
     void Calculate_Blocks_Centers();

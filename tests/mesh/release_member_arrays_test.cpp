@@ -61,8 +61,8 @@ protected:
             *p = Allocate_Array<double>(100);
         for (float** p : {&ls.damp_ac, &ls.damp_ac_ip, &ls.time_filter_val, &ls.filter_val})
             *p = Allocate_Array<float>(100);
-        for (int32_t** p : {&ls.wave_index, &ls.numwave, &ls.numwave_ip, &ls.filter_col, &ls.time_filter_col})
-            *p = Allocate_Array<int32_t>(100);
+        for (int32_t** p : {&ls.wave_index, &ls.filter_col, &ls.time_filter_col}) *p = Allocate_Array<int32_t>(100);
+        for (int64_t** p : {&ls.numwave, &ls.numwave_ip}) *p = Allocate_Array<int64_t>(100);
         ls.filter_rowptr = Allocate_Array<int64_t>(100);
         ls.time_filter_rowptr = Allocate_Array<int64_t>(100);
     }
