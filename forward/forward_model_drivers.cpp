@@ -15,10 +15,13 @@
 #include "forward/apparent_resistivity.h"
 #include "forward/block_solver.h"
 #include "forward/data_misfit.h"
+#include "inversion/data_weights.h"
 #include "jacobian/finite_element_jacobian.h"
+#include "jacobian/wavelet_compression.h"
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
 
@@ -53,6 +56,36 @@ int32_t Not_Available(Window* window, const char* what)
 {
     Box_Format(window, "Error Message", "%s is not available in this version of the program.", what);
     return 1;
+}
+
+// The Jacobian of a one-mesh model with its compression: the L1 weights of the residuals
+// weight the diagonal sums. Every data row (the direction rows of vector data too) is
+// compressed, as the compressed solve reads them all.
+int32_t Jacobian_And_Compression(Data_Set& ds, const float* ydiff, float* rt, float* rm, const char* progress,
+                                 Window* window)
+{
+    LS_Method& ls = ds.LS_method;
+    const int64_t rows = int64_t(ls.vector_data_fac) * ds.mdata;
+    float* rd = nullptr;
+    if (ls.data_compression != 0 && ls.compress_type == 1) {
+        rd = Allocate_Array<float>(size_t(rows) + 1);
+        if (!rd) {
+            Report_Allocation_Failure("the Jacobian compression", "rd");
+            return 1;
+        }
+        Calculate_L1_Data_Weights(ls.dataconstr, rows, ls.eps, ydiff, rd);
+    }
+    Update_Progress(progress, 0);
+    int32_t result = Finite_Element_Jacobian_Real_data_ss(ds, 0, rt, rm, window);
+    Trace_Line("Forward_Model_Real_Single Compress_Jacobian_File  LS_method.Compress_Jacobian_Separate_Flag() %d\n",
+               ls.Compress_Jacobian_Separate_Flag());
+    if (result == 0 && ls.Compress_Jacobian_Separate_Flag() == 1) {
+        Trace_Line("Compress_Jacobian_File_Inv() call nitcount %d nit %d\n", ds.nitcount, ls.nit);
+        result = Compress_Jacobian_Data(ds, rows, ds.grrowt, rd);
+        Trace_Line("Compress_Jacobian_File_Inv() end\n");
+    }
+    Release_Array(rd);
+    return result;
 }
 
 // Free space of the buffer folder's drive now, in bytes: the drive the work files go to.
@@ -138,10 +171,8 @@ int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, f
         Trace_Line("rmslog %12.4e\n", double(*misfit));
         ds.negative_check_result = Check_Negative_Apparent_Resistivity_Out_Range(ds, rm, ds.data_point, window);
         result = values;
-        if (values != 1 && ds.LS_method.jacob != 0) {
-            Update_Progress("Calculating FEM Jacobian", 0);
-            result = Finite_Element_Jacobian_Real_data_ss(ds, 0, rt, rm, window);
-        }
+        if (values != 1 && ds.LS_method.jacob != 0)
+            result = Jacobian_And_Compression(ds, ydiff, rt, rm, "Calculating FEM Jacobian", window);
     }
     Trace_Line("Forward_Model_Real_Single Semistructured.Free_Arrays_ss() splice %d\n", Segments(ds));
     ds.Semistructured.Free_Arrays_ss();
@@ -218,10 +249,9 @@ int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, 
         ds.negative_check_result =
             Check_Negative_Apparent_Resistivity_Out_Range(ds, rm_slice, ds.data_point, window);
         result = values;
-        if (values != 1 && ds.LS_method.jacob != 0) {
-            Update_Progress("Calculating FEM partial derivatives", 0);
-            result = Finite_Element_Jacobian_Real_data_ss(ds, 0, rt + model_offset, rm_slice, window);
-        }
+        if (values != 1 && ds.LS_method.jacob != 0)
+            result = Jacobian_And_Compression(ds, ydiff_slice, rt + model_offset, rm_slice,
+                                              "Calculating FEM partial derivatives", window);
         Update_Progress("End forward modeling", 0);
     }
     ds.Semistructured.Free_Arrays_ss();

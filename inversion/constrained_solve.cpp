@@ -1,7 +1,8 @@
 // One damped, smoothness-constrained Gauss-Newton step:
 //   (J^T W J + lambda R' + D) dm = g - lambda R (x - x_ref)
 // solved by the direct method (normal equations in double, dense Cholesky) or by conjugate
-// gradients with the whole Jacobian, for the resistivity model or (IP flag) the IP model.
+// gradients with the whole or the wavelet-compressed Jacobian, for the resistivity model or
+// (IP flag) the IP model.
 //
 // The model limits act from the second iteration on and never on the IP model. Every work
 // array belongs to one call and is released on every path; a failure is reported once with
@@ -123,9 +124,8 @@ int32_t Iterative_Solve(Data_Set& ds, int32_t data_norm, const float* weights, c
         Trace_Line("Iterative linear conjugate-gradient method\n");
         code = Solve_Linear_CG_Dense(ds, 0, data_norm, weights, jacobian_file, rows, n, b, x, modified);
     } else {
-        // The compressed Jacobian has its own solver.
-        Trace_Line("Iterative linear conjugate-gradient with wavelet compression method is not available\n");
-        code = 1;
+        Trace_Line("Iterative linear conjugate-gradient with wavelet compression method\n");
+        code = Solve_Linear_CG_Wavelet(ds, data_norm, weights, rows, n, b, x, modified);
     }
     Release_Array(modified);
     return code;

@@ -78,6 +78,13 @@ int32_t Solve_Linear_CG_Dense(Data_Set& data_set, int32_t initial_solution, int3
 int32_t Solve_Linear_CG_Dense_Mem(Data_Set& data_set, int32_t initial_solution, int32_t data_norm,
                                   const float* weights, const float* J, int64_t rows, int32_t n, const double* b,
                                   double* x, const float* M);
+// ---- Conjugate gradients with the wavelet-compressed Jacobian ----
+// Loads the kept coefficients of "gradcomp.bin" / "gradcomp_i.bin" (rows by numwave) and
+// solves (J^T W J + M) x = b. 0; 1 when they cannot be held, are missing ("gradcomp.bin") or
+// short, or the right-hand side is zero; 2 when "gradcomp_i.bin" is missing, short or holds a
+// position not below n2 (each after a box; x is then 0).
+int32_t Solve_Linear_CG_Wavelet(Data_Set& data_set, int32_t data_norm, const float* weights, int64_t rows, int32_t n,
+                                const double* b, double* x, const float* M);
 // out[i] = a[i] c[i]; and the sum of the single-precision products in double, in index order.
 void Scale_Vector(int64_t n, float* out, const float* a, const float* c);
 double Vector_Dot_Product(const float* a, const float* c, int64_t n);

@@ -1,5 +1,5 @@
 // The right-hand side b = J^T (w o r) of the Gauss-Newton normal equations, with J streamed
-// from the full Jacobian file block by block (the block height follows the memory setting
+// from the full Jacobian file (or the compressed one, summed in the wavelet domain) block by block (the block height follows the memory setting
 // ssd_cache), and the data rows per datum.
 //
 // The L1 data weights of the residuals are written to rd_res / rdip before the Jacobian is
@@ -15,6 +15,7 @@
 #include "core/trace_file.h"
 
 #include "jacobian/jacobian_files.h"
+#include "jacobian/wavelet_compression.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -55,6 +56,102 @@ void Calculate_RHS_Parallel(int32_t nmodel, int64_t& row, int64_t rows, const fl
     row += rows;
 }
 
+namespace {
+
+void RHS_Box(const char* text, const char* caption)
+{
+    Trace_Line("%s\n", text);
+    Message_Box(nullptr, text, caption, Box_Ok | Box_Icon_Exclamation);
+}
+
+// b = J^T d from the compressed rows: the weighted rows are summed in the wavelet domain and
+// transformed back once. 0; 1 after a box when a buffer cannot be had, a compressed file is
+// missing or short, or a position is not below n2 (b is then 0).
+int32_t Calculate_RHS_Compressed(Data_Set& ds, int32_t nmodel, int64_t n, const double* d, double* b)
+{
+    LS_Method& ls = ds.LS_method;
+    const int32_t n2 = ls.n2;
+    char text[1400];
+    Trace_Line("Wavelet compression used. Using compressed Jacobian.\n");
+    Update_Progress("Calculating rhs a", 0.0f);
+    if (!ls.numwave || ls.numwave_capacity < n + 1 || !ls.wave_index || n2 < nmodel) {
+        std::snprintf(text, sizeof text, "The compressed Jacobian of %lld rows is not there\nfor the RHS vector.",
+                      (long long)n);
+        RHS_Box(text, "RHS Jacobian File Error");
+        return 1;
+    }
+    int64_t values_per_block = 0;
+    const int64_t R = Jacobian_Buffer_Rows(1, n2, n, values_per_block, float(ds.Data_lim_sys.ssd_cache));
+    float* values = Allocate_Array<float>(size_t((int64_t(n2) + 1) * R));
+    int32_t* positions = Allocate_Array<int32_t>(size_t((int64_t(n2) + 2) * R));
+    float* a = Allocate_Array<float>(size_t(n2) + 1);
+    FILE* value_file = nullptr;
+    FILE* position_file = nullptr;
+    int32_t result = 0;
+    if (!values || !positions || !a) {
+        std::snprintf(text, sizeof text, "Error in allocating memory for calculating RHS.\nModel %d Data %lld Buffer %lld",
+                      n2, (long long)n, (long long)R);
+        RHS_Box(text, "RHS Error Message");
+        result = 1;
+    } else {
+        value_file = std::fopen(ds.gradcomp, "rb");
+        position_file = std::fopen(ds.gradcomp_i, "rb");
+        if (!value_file || !position_file) {
+            std::snprintf(text, sizeof text, "Cannot open file\n%s\nfor reading!", value_file ? ds.gradcomp_i : ds.gradcomp);
+            RHS_Box(text, "RHS Jacobian File Error");
+            result = 1;
+        }
+    }
+    for (int64_t start = 0; result == 0 && start < n; start += R) {
+        const int64_t q = std::min(R, n - start);
+        std::snprintf(text, sizeof text, "Calculating rhs a %.2f%% completed", 100.0 * double(start) / double(n));
+        Update_Progress(text, float(double(start) / double(n)));
+        const int64_t e = ls.numwave[start + q] - ls.numwave[start];
+        if (e < 0 || e > (int64_t(n2) + 1) * q ||
+            int64_t(std::fread(positions, 4, size_t(e), position_file)) != e ||
+            read_floats_chunked(value_file, values, e) != e) {
+            std::snprintf(text, sizeof text,
+                          "Error in reading compressed Jacobian files\n%s\n%s\nfor the RHS vector at data row %lld.",
+                          ds.gradcomp, ds.gradcomp_i, (long long)start + 1);
+            RHS_Box(text, "RHS Jacobian File Error");
+            result = 1;
+            break;
+        }
+        int64_t p = 0;
+        for (int64_t i = 0; i < q && result == 0; ++i) {
+            const int64_t count = ls.numwave[start + i + 1] - ls.numwave[start + i];
+            for (int64_t k = 0; k < count; ++k, ++p) {
+                const int32_t position = positions[p];
+                if (position < 0 || position >= n2) {
+                    std::snprintf(text, sizeof text,
+                                  "Error in reading compressed Jacobian file\n%s\nPosition %d of data row %lld is "
+                                  "outside the transform length %d.",
+                                  ds.gradcomp_i, position, (long long)(start + i + 1), n2);
+                    RHS_Box(text, "RHS Jacobian File Error");
+                    result = 1;
+                    break;
+                }
+                a[position] = float(double(values[p]) * d[start + i] + double(a[position]));
+            }
+        }
+    }
+    if (value_file) std::fclose(value_file);
+    if (position_file) std::fclose(position_file);
+    if (result == 0) {
+        Wavelet_Transform_D4(a, n2, 1);
+        ls.Uncompress_Model_Vector(a);
+        for (int32_t j = 0; j < nmodel; ++j) b[j] = a[j];
+    } else {
+        std::fill(b, b + nmodel, 0.0);
+    }
+    Release_Array(values);
+    Release_Array(positions);
+    Release_Array(a);
+    return result;
+}
+
+} // namespace
+
 int32_t Calculate_RHS(Data_Set& ds, int32_t data_norm, float eps, const char* jacobian_file, int32_t nmodel,
                       int32_t m, const float* residuals, const float* ip_residuals, double* b, int32_t ip_flag)
 {
@@ -64,11 +161,10 @@ int32_t Calculate_RHS(Data_Set& ds, int32_t data_norm, float eps, const char* ja
                "Jacobian used grrowi %s\n",
                nmodel, m, ds.mdata, eps, data_norm, ip_flag, ls.vector_data_fac, ds.ntime, jacobian_file);
     char text[1400];
-    if (ds.ntime >= 2 || (ls.data_compression != 0 && ls.compress_type == 1)) {
-        // The time-lapse and compressed Jacobians have their own readers.
-        std::snprintf(text, sizeof text, "The right-hand side of a %s is not available.",
-                      ds.ntime >= 2 ? "time-lapse inversion" : "compressed Jacobian");
-        Message_Box(nullptr, text, "RHS Error Message", Box_Ok | Box_Icon_Exclamation);
+    if (ds.ntime >= 2) {
+        // The time-lapse Jacobian has its own reader.
+        Message_Box(nullptr, "The right-hand side of a time-lapse inversion is not available.", "RHS Error Message",
+                    Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
 
@@ -113,6 +209,16 @@ int32_t Calculate_RHS(Data_Set& ds, int32_t data_norm, float eps, const char* ja
         for (int64_t i = 0; i < n; ++i) d[i] *= w[i];
     Update_Progress("Calculating RHS", 0.0f);
     std::fill(b, b + nmodel, 0.0);
+
+    if (ls.data_compression != 0 && ls.compress_type == 1) {
+        const int32_t result = Calculate_RHS_Compressed(ds, nmodel, n, d, b);
+        Release_Array(d);
+        Release_Array(w);
+        if (result != 0) return result;
+        Update_Progress("Calculating RHS Vector completed", 1.0f);
+        Trace_Line("Calculating RHS Vector completed\n");
+        return 0;
+    }
 
     // 3. Full rows, block by block.
     Update_Progress("Calculating rhs b", 0.0f);

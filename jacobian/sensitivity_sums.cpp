@@ -11,12 +11,15 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 
+#include "jacobian/wavelet_compression.h"
+
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,62 @@ int32_t Sum_Full_Jacobian(const char* file_name, int64_t rows, int32_t nmodel, f
     return result;
 }
 
+// The same sums from the compressed rows, each rebuilt in a work vector of n2 values. 0; 1
+// after a box when a compressed file cannot be opened or read, holds a position not below
+// n2, or the rows have no offsets.
+int32_t Sum_Compressed_Jacobian(const Data_Set& ds, int64_t rows, float* sens, double* squares)
+{
+    const LS_Method& ls = ds.LS_method;
+    const int32_t nmodel = ds.Model_grid.nmodel_blocks, n2 = ls.n2;
+    char text[1400];
+    if (!ls.numwave || ls.numwave_capacity < rows + 1 || !ls.wave_index || n2 < nmodel) {
+        std::snprintf(text, sizeof text, "The compressed Jacobian of %lld rows is not there\nfor sensitivity "
+                      "calculations.", static_cast<long long>(rows));
+        Sensitivity_Box(text);
+        return 1;
+    }
+    FILE* value_file = Open_Stream_For_Reading(ds.gradcomp);
+    FILE* position_file = Open_Stream_For_Reading(ds.gradcomp_i);
+    if (!value_file || !position_file) {
+        const char* missing = value_file ? ds.gradcomp_i : ds.gradcomp;
+        std::snprintf(text, sizeof text, "Cannot open Jacobian matrix file\n%s\nfor sensitivity calculations.", missing);
+        Message_Box(nullptr, text, "Sensitivity Error Message", Box_Ok | Box_Icon_Exclamation);
+        Trace_Line("Error in opening file %s\n", missing);
+        if (value_file) std::fclose(value_file);
+        if (position_file) std::fclose(position_file);
+        return 1;
+    }
+    std::vector<float> values(static_cast<size_t>(n2) + 1), wave(static_cast<size_t>(n2) + 2),
+        row(static_cast<size_t>(nmodel));
+    std::vector<int32_t> positions(static_cast<size_t>(n2) + 1);
+    int32_t result = 0;
+    for (int64_t i = 0; i < rows; ++i) {
+        if (i % 128 == 0) {
+            std::snprintf(text, sizeof text, "Calculating sensitivity information %.2f%%", double(i) * 100.0 / double(rows));
+            Update_Progress(text, float(double(i) / double(rows)));
+        }
+        const int64_t count = ls.numwave[i + 1] - ls.numwave[i];
+        if (count < 0 || count > n2 || int64_t(std::fread(positions.data(), 4, size_t(count), position_file)) != count ||
+            read_floats_chunked(value_file, values.data(), count) != count ||
+            Expand_Compressed_Row(ds, count, positions.data(), values.data(), wave.data(), row.data()) != 0) {
+            std::snprintf(text, sizeof text,
+                          "Error in reading compressed Jacobian files\n%s\n%s\nfor sensitivity calculations at row "
+                          "%lld.",
+                          ds.gradcomp, ds.gradcomp_i, static_cast<long long>(i + 1));
+            Sensitivity_Box(text);
+            result = 1;
+            break;
+        }
+        for (int32_t j = 0; j < nmodel; ++j) {
+            sens[j] += std::fabs(row[static_cast<size_t>(j)]);
+            squares[j] += double(row[static_cast<size_t>(j)]) * row[static_cast<size_t>(j)];
+        }
+    }
+    std::fclose(value_file);
+    std::fclose(position_file);
+    return result;
+}
+
 } // namespace
 
 int32_t Data_Set::CalculateSensitivity()
@@ -116,8 +175,14 @@ int32_t Data_Set::CalculateSensitivity()
                           "calculations.", nmodel);
             Sensitivity_Box(text);
         } else {
-            Trace_Line("Calculate Sensitivity without data compression\n");
-            result = Sum_Full_Jacobian(grrowt, mdata_s, nmodel, sens, squares);
+            if (LS_method.data_compression == 1 && LS_method.compress_type == 1) {
+                // The compressed files hold every data row, the direction rows of vector data too.
+                Trace_Line("Calculate Sensitivity with data compression\n");
+                result = Sum_Compressed_Jacobian(*this, mdata_s, sens, squares);
+            } else {
+                Trace_Line("Calculate Sensitivity without data compression\n");
+                result = Sum_Full_Jacobian(grrowt, mdata_s, nmodel, sens, squares);
+            }
             if (result == 0)
                 for (int32_t j = 0; j < nmodel; ++j)
                     reso[j] = float(squares[j] / (double(LS_method.fmarqm) + squares[j]));
