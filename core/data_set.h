@@ -229,6 +229,13 @@ public:
     int32_t nelec_mesh_mapped = 0;  // electrodes tied to nodes of the finite-element mesh
     uint64_t mesh_time_total = 0;   // milliseconds spent building finite-element meshes
 
+    // L-curve analysis of the points of the inverse-model file read (results/): the
+    // curvature of every inner point and its file named from `inverse_model_file` (0, or 1
+    // when the point count is outside 1..128, after a box); the command that runs it on
+    // namefile_inv and reports the point count.
+    int32_t Calculate_Numerical_Curvature(const char* inverse_model_file);
+    void LCurve_Analysis(Window* window);
+
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
 

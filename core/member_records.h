@@ -139,8 +139,16 @@ struct Sens_Reso {
     float sens_aver = 0, sens_min = 0, sens_max = 0; // mean, smallest and largest of sens_reso
     int32_t sens_reso_done = 0;        // 1 = sens_reso holds the sums of the last Jacobian
     float* arrays[18] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso
+    int32_t ip_reso_present = 0;       // 1 = the IP resolution of this summary was computed
     float*& sens_reso() { return arrays[0]; }
     float*& approx_reso() { return arrays[1]; }
+    // Resolution of the IP model (then its spread values), and the standard deviations of
+    // the resistivity and the IP cells from the inverse damped normal matrix.
+    float*& ip_reso() { return arrays[2]; }
+    float*& model_std_dev() { return arrays[3]; }
+    float*& model_std_dev_ip() { return arrays[4]; }
+    // 1 = the full resolution matrix, with spread values and standard deviations.
+    int32_t& psf_output() { return cal_point_spread; }
 };
 
 struct Vector_Para {

@@ -18,6 +18,10 @@ void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, con
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t uplo_length);
 void dpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a, const int* lda, double* b,
              const int* ldb, int* info, size_t uplo_length);
+void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t uplo_length);
+void ssymm_(const char* side, const char* uplo, const int* m, const int* n, const float* alpha, const float* a,
+            const int* lda, const float* b, const int* ldb, const float* beta, float* c, const int* ldc,
+            size_t side_length, size_t uplo_length);
 void dpbtrf_(const char* uplo, const int* n, const int* kd, double* ab, const int* ldab, int* info,
              size_t uplo_length);
 void dpbtrs_(const char* uplo, const int* n, const int* kd, const int* nrhs, const double* ab, const int* ldab,
@@ -51,6 +55,19 @@ inline void DPOTRS(const char* uplo, const int* n, const int* nrhs, const double
                    const int* ldb, int* info)
 {
     dpotrs_(uplo, n, nrhs, a, lda, b, ldb, info, 1);
+}
+
+// The inverse of A from its DPOTRF factor, in the `uplo` triangle.
+inline void DPOTRI(const char* uplo, const int* n, double* a, const int* lda, int* info)
+{
+    dpotri_(uplo, n, a, lda, info, 1);
+}
+
+// C = alpha A B + beta C (side "L") with A symmetric, stored in its `uplo` triangle.
+inline void SSYMM(const char* side, const char* uplo, const int* m, const int* n, const float* alpha, const float* a,
+                  const int* lda, const float* b, const int* ldb, const float* beta, float* c, const int* ldc)
+{
+    ssymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
 // The same two for a symmetric band matrix with kd off-diagonals in band storage.

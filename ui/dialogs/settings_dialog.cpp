@@ -134,36 +134,33 @@ Radio_Group_Field Radio_Group(int32_t* field, int first_id, int count)
     return g;
 }
 
-Edit_Field Int_Edit(int id, int32_t* field, int low, int high, const char* format)
+namespace {
+Edit_Field edit_field(int id, Edit_Value_Kind kind, void* field, const char* format, double low, double high)
 {
     Edit_Field e;
     e.id = id;
-    e.kind = Edit_Int;
+    e.kind = kind;
     e.field = field;
     e.format = format;
     e.low = low;
     e.high = high;
     return e;
+}
+} // namespace
+
+Edit_Field Int_Edit(int id, int32_t* field, int low, int high, const char* format)
+{
+    return edit_field(id, Edit_Int, field, format, low, high);
 }
 
 Edit_Field Float_Edit(int id, float* field, const char* format, double low, double high)
 {
-    Edit_Field e;
-    e.id = id;
-    e.kind = Edit_Float;
-    e.field = field;
-    e.format = format;
-    e.low = low;
-    e.high = high;
-    return e;
+    return edit_field(id, Edit_Float, field, format, low, high);
 }
 
 Edit_Field Double_Edit(int id, double* field, const char* format, double low, double high)
 {
-    Edit_Field e = Float_Edit(id, nullptr, format, low, high);
-    e.kind = Edit_Double;
-    e.field = field;
-    return e;
+    return edit_field(id, Edit_Double, field, format, low, high);
 }
 
 double Dialog_Text_Number(const char* text)
