@@ -496,6 +496,21 @@ public:
     // 44
     char namefile_voi1[1024] = {};
     char namefile_voi2[1024] = {};
+    // Volume of investigation: the pass of a VOI inversion (0 none, 1 or 2), the iteration
+    // compared, the norm of the IP VOI inversions (0 L2, 1 L1) and the two files' records.
+    int32_t voi_pass = 0;
+    int32_t iteration_voi = 1;
+    int32_t voi_norm = 0;
+    struct Voi_File_Record {
+        int32_t iterations[2] = {}, data[2] = {}, cells[2] = {}, layers[2] = {};
+        int32_t iteration_voi = 0;
+        float ref_res[2] = {}, ref_ip[2] = {};
+        int32_t seq_ip[2] = {}, ip_flag[2] = {};
+    } Voi_Files;
+    // Export choices of the iteration dialogs: unused electrodes in the VTK electrode file,
+    // log10 values in the XYZC file.
+    int32_t vtk_unused_electrodes = 0;
+    int32_t xyzc_log10 = 0;
     // 45: geometric-factor range settings
     int32_t geo_fac_bins = 50;
     float geo_fac_range_low = 0, geo_fac_range_high = 0;

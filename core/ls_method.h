@@ -196,6 +196,11 @@ public:
     int32_t set_reference_ip_to_zero = 0;
     float ip_ref_voi_low = 0;
     float ip_ref_voi_high = 0.2f;
+    // The two VOI inversions: reference resistivities as multiples of resav, the automatic
+    // IP damping choice and the limits of the IP reference damping in the IP VOI dialog.
+    float voi_factor_low = 0.1f, voi_factor_high = 10.0f;
+    int32_t auto_ip_damping_voi = 0;
+    float wsdampip_min = 0.01f, wsdampip_max = 0.2f;
     float wsdampip = 0.1f;
     float ip_value_a = 0.1f, ip_value_b = 0.2f, ip_value_c = 0.01f;
     float ip_refmodel = 0, ip_refmodel_trans = 0, ip_refmodel_ori = 0;

@@ -1,8 +1,11 @@
 // The headless desktop: no display. Windows exist only as their faces (image surfaces),
 // boxes are answered by their default button, choosers are cancelled and dialogs cancelled
-// unless a script answers first (the common layer asks the script before the desktop).
+// unless a script answers first (the common layer asks the script before the desktop). The
+// live texts of dialogs that follow their edits are written to the transcript.
 #include "platform/desktop_state.h"
 #include "platform/transcript.h"
+
+#include <string>
 
 namespace {
 class Headless_Desktop final : public Desktop_Driver {
@@ -32,7 +35,13 @@ public:
     int Choose_File(const File_Chooser&, bool, std::string&) override { return 0; }
 
     void Dialog_Opened(Dialog*) override {}
-    void Dialog_Control_Changed(Dialog*, int) override {}
+    // Texts that follow a dialog's edits go to the transcript, where a script can see them.
+    void Dialog_Control_Changed(Dialog* dialog, int index) override
+    {
+        const Control_State& c = dialog->controls[size_t(index)];
+        if (dialog->dialog_template->live_edits && c.form.kind == Control_Label)
+            Write_Transcript("dialog-text", std::to_string(c.form.id) + ": " + c.text);
+    }
     void Run_Dialog(Dialog* dialog) override
     {
         if (!dialog->ended) End_Dialog(dialog, 0);

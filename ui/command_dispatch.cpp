@@ -3,6 +3,7 @@
 #include "ui/command_ids.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/buffer_drive_dialog.h"
+#include "ui/dialogs/results_dialogs.h"
 #include "ui/dialogs/trace_dialog.h"
 #include "ui/screen_image.h"
 #include "ui/shell_state.h"
@@ -13,6 +14,7 @@
 #include "core/trace_file.h"
 #include "core/window_drawing.h"
 #include "data/survey_file_reading.h"
+#include "results/lcurve_plot.h"
 
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -87,6 +89,43 @@ void result_command_storing_option(Window*)
     if (!inverse_model_read()) Refuse_Without_Inverse_Model();
 }
 
+// The L-curve commands work on the points of the inverse-model file read.
+bool lcurve_command(Window* w, bool store_option)
+{
+    if (store_option) shell.current_option = shell.last_command;
+    Restore_Main_Window(w);
+    if (inverse_model_read()) return true;
+    Refuse_Without_Inverse_Model();
+    return false;
+}
+
+void lcurve_numerical(Window* w)
+{
+    if (lcurve_command(w, true)) Data_set->LCurve_Analysis(w);
+}
+
+void lcurve_plot(Window* w)
+{
+    if (!lcurve_command(w, true)) return;
+    Data_set->LCurve_Analysis(w);
+    Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
+}
+
+void lcurve_analytical(Window* w)
+{
+    if (lcurve_command(w, true)) Analytic_LCurve_Command(*Data_set, w);
+}
+
+void lcurve_type(Window* w)
+{
+    if (lcurve_command(w, false)) Select_LCurve_Type(*Data_set, w);
+}
+
+void lcurve_reject(Window* w)
+{
+    if (lcurve_command(w, false)) Reject_LCurve_Points_Command(*Data_set, w);
+}
+
 void model_grid_and_electrodes(Window*)
 {
     shell.grid_command = IDM_MODEL_GRID_ELECTRODES;
@@ -152,11 +191,11 @@ const Command_Entry table[] = {
     {IDM_SAVE_MODEL_VTK, result_command_keeping_option},
     {IDM_DATA_MISFITS, result_command_storing_option},
     {IDM_VOI_FROM_FILES, nullptr},
-    {IDM_LCURVE_NUMERICAL, result_command_storing_option},
-    {IDM_LCURVE_ANALYTICAL, result_command_storing_option},
-    {IDM_LCURVE_REJECT, result_command_keeping_option},
-    {IDM_LCURVE_PLOT, result_command_storing_option},
-    {IDM_LCURVE_RES_IP, result_command_keeping_option},
+    {IDM_LCURVE_NUMERICAL, lcurve_numerical},
+    {IDM_LCURVE_ANALYTICAL, lcurve_analytical},
+    {IDM_LCURVE_REJECT, lcurve_reject},
+    {IDM_LCURVE_PLOT, lcurve_plot},
+    {IDM_LCURVE_RES_IP, lcurve_type},
     {IDM_SAVE_SCREEN_IMAGE, save_screen_image},
     {IDM_PROGRAM_INFO, program_info},
     {IDM_SUBDIVIDE_MODEL, nullptr},
