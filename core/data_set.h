@@ -496,9 +496,8 @@ public:
     // 44
     char namefile_voi1[1024] = {};
     char namefile_voi2[1024] = {};
-    // Volume of investigation: the pass of a VOI inversion (0 none, 1 or 2), the iteration
-    // compared, the norm of the IP VOI inversions (0 L2, 1 L1) and the two files' records.
-    int32_t voi_pass = 0;
+    // Volume of investigation: the iteration compared, the norm of the IP VOI inversions
+    // (0 L2, 1 L1) and the records of the two files.
     int32_t iteration_voi = 1;
     int32_t voi_norm = 0;
     struct Voi_File_Record {

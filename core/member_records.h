@@ -140,6 +140,7 @@ struct Sens_Reso {
     int32_t sens_reso_done = 0;        // 1 = sens_reso holds the sums of the last Jacobian
     float* arrays[18] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso
     int32_t ip_reso_present = 0;       // 1 = the IP resolution of this summary was computed
+    int32_t approx_reso_output = 0;    // 1 = the summary lists the approximate resolution
     float*& sens_reso() { return arrays[0]; }
     float*& approx_reso() { return arrays[1]; }
     // Resolution of the IP model (then its spread values), and the standard deviations of
