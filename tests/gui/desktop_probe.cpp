@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         std::ifstream in(transcript);
         std::stringstream s;
         s << in.rdbuf();
-        for (const char* line : {"[desktop] gtk\n", "[text] Layers 12 method 1\n", "[text] Stopped\n",
+        for (const char* line : {"[desktop] gtk\n", "[text] Layers 12 method 1\n", "[text] Layers typed 12\n", "[text] Stopped\n",
                                  "[box] Message: Keep the model? -> No\n"}) {
             if (s.str().find(line) == std::string::npos) {
                 std::fprintf(stderr, "the transcript lacks %s", line);

@@ -21,6 +21,7 @@ struct State {
     std::string status = "Ready";
     std::string layers = "5";
     int method = 0;
+    std::string live;
     int line_y = 4;
 };
 inline State state;
@@ -36,6 +37,11 @@ inline void Write_Line(const std::string& text)
 
 inline int Settings_Procedure(Dialog* d, const Dialog_Event& e)
 {
+    // The label follows the layers as they are typed and whenever the dialog is drawn.
+    if (e.kind == Dialog_Edit_Change || e.kind == Dialog_Paint) {
+        Set_Control_Text(d, 6104, ("Layers typed " + Control_Text(d, 6101)).c_str());
+        return 1;
+    }
     if (e.kind == Dialog_Init) {
         Set_Control_Text(d, 6101, state.layers.c_str());
         Check_Radio_Button(d, 6102, 6103, 6102 + state.method);
@@ -46,6 +52,7 @@ inline int Settings_Procedure(Dialog* d, const Dialog_Event& e)
         const int n = Get_Control_Int(d, 6101, &ok, false);
         if (ok) state.layers = std::to_string(n);
         state.method = Is_Control_Checked(d, 6103) ? 1 : 0;
+        state.live = Control_Text(d, 6104);
         End_Dialog(d, 1);
     } else if (e.id == 2) {
         End_Dialog(d, 0);
@@ -55,8 +62,9 @@ inline int Settings_Procedure(Dialog* d, const Dialog_Event& e)
 
 inline const Dialog_Template settings_box = {
     "Change model discretization parameters",
-    {Static_Text(-1, "Number of layers :-"), Edit_Box(6101), Static_Text(-1, "Method :-"),
-     Radio_Button_First(6102, "Normal"), Radio_Button(6103, "Fine"), Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
+    {Static_Text(-1, "Number of layers :-"), Edit_Box(6101), Static_Text(6104, ""), Static_Text(-1, "Method :-"),
+     Radio_Button_First(6102, "Normal"), Radio_Button(6103, "Fine"), Push_Button(1, "OK"), Push_Button(2, "Cancel")},
+    true};
 
 inline int Main_Procedure(Window* w, const Window_Event& e)
 {
@@ -79,7 +87,10 @@ inline int Main_Procedure(Window* w, const Window_Event& e)
             if (Show_Open_Chooser(c)) Write_Line(std::string("Opened ") + title);
         } else if (e.command == 6100) {
             if (Dialog_Box(w, settings_box, Settings_Procedure, nullptr) == 1)
+            {
                 Write_Line("Layers " + state.layers + " method " + std::to_string(state.method));
+                Write_Line(state.live);
+            }
         } else if (e.command == 7260) {
             const int a = Message_Box(w, "Keep the model?", "Message", Box_Yes_No | Box_Icon_Question);
             Write_Line(a == Answer_Yes ? "Kept" : "Not kept");
