@@ -112,7 +112,10 @@ public:
     // Builds the segment's finite-element mesh; 0 on success.
     int32_t SemiStructured_Segment_Model(Window* window);
     // The links of a work copy to the main data set (forward/): copies of main's electrode
-    // records and blocks. 0, or 1 when they could not be had (both links are then null).
+    // records and blocks, and the segment's calculated values and residuals (rm, rm_dir,
+    // ydiff, room for main's data) and per-block diagonals (diag_hessian_res, diag_hessian_ip,
+    // diagonal, room for main's blocks, preset to 1). 0, or 1 when they could not be had (all
+    // of them are then released).
     int32_t Allocate_Splice_Arrays(const Data_Set& main);
     void Free_Splice_Arrays();
     // Makes this data set the work copy of main's segment `segment` (ix num_splice_y + iy)

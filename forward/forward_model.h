@@ -28,6 +28,18 @@ int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, f
 // from jt x mdata x vector_data_fac on).
 int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, float* misfit, float* ydiff,
                                 float unused, Window* window);
+// The real model of a grid in segments, in the program's segment work copy Data_sub.
+int32_t Forward_Model_Real_Splice(Data_Set& ds, float* rt, float* rm, float* rm_b, float* misfit, float* ydiff,
+                                  Window* window);
+// The same in the work copy `sub` (forward/segment_forward_model.cpp): calculated values rm
+// (rm_b may be null), residuals ydiff and misfit of all data, and with jacob the compressed
+// Jacobian of the full rows. 0; 1 after the failing step's box (everything released).
+int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* rm, float* rm_b, float* misfit,
+                                float* ydiff, Window* window);
+// The settings the segment model relies on, from the main data set into the work copy.
+void Copy_Inversion_Settings_Main_to_Segment(const Data_Set& main, Data_Set& segment);
+// Creates "grrowt" and "grrowtip" empty and deletes them.
+void Delete_Jacobian_Files(const Data_Set& ds);
 // The solve of the present mesh and conductivities.
 int32_t Call_Forward_Model_Calculation(Data_Set& ds, Window* window);
 

@@ -139,8 +139,8 @@ int32_t Forward_Model_Real(Data_Set& ds, int32_t dataconstr, float* rt, float* r
             result = Forward_Model_Real_Single(ds, dataconstr, rt, rm, rm_b, misfit, ydiff, window);
             if (result > 0) Box_Format(window, "Message", "Error %d in Forward_Model_Real_Single", result);
         } else {
-            result = Not_Available(window, "The forward model of a grid in segments");
-            Box_Format(window, "Message", "Error %d in Forward_Model_Real_Subdivide", result);
+            result = Forward_Model_Real_Splice(ds, rt, rm, rm_b, misfit, ydiff, window);
+            if (result > 0) Box_Format(window, "Message", "Error %d in Forward_Model_Real_Subdivide", result);
         }
         Trace_Line("\nEnd Data_Set::Start Forward_Model_Real\n");
     }

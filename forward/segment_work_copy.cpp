@@ -17,11 +17,24 @@ int32_t Data_Set::Allocate_Splice_Arrays(const Data_Set& main)
         return 1;
     point_elec_main = Allocate_Array<Point_Electrode>(size_t(electrodes));
     blocks_main = Allocate_Array<Model_Block>(size_t(blocks));
-    if (!point_elec_main || !blocks_main) {
+    // The segment's calculated values and residuals, per datum of the main data, and its
+    // per-block diagonals, per main block (preset to 1).
+    const size_t data = size_t(std::max(main.mdata, 0)) + 1;
+    rm = Allocate_Array<float>(data);
+    rm_dir = Allocate_Array<float>(data);
+    ydiff = Allocate_Array<float>(2 * data);
+    LS_method.diag_hessian_res = Allocate_Array<double>(size_t(blocks) + 2);
+    LS_method.diag_hessian_ip = Allocate_Array<double>(size_t(blocks) + 2);
+    LS_method.diagonal = Allocate_Array<double>(size_t(blocks) + 2);
+    if (!point_elec_main || !blocks_main || !rm || !rm_dir || !ydiff || !LS_method.diag_hessian_res ||
+        !LS_method.diag_hessian_ip || !LS_method.diagonal) {
         Free_Splice_Arrays();
-        Report_Allocation_Failure("the segment work copy", "point_elec_main\nblocks_main");
+        Report_Allocation_Failure("the segment work copy",
+                                  "point_elec_main\nblocks_main\nrm\nrm_dir\nydiff\ndiag_hessian_res\ndiag_hessian_ip\ndiagonal");
         return 1;
     }
+    for (double* d : {LS_method.diag_hessian_res, LS_method.diag_hessian_ip, LS_method.diagonal})
+        std::fill(d, d + blocks + 2, 1.0);
     std::copy(main.point_elec, main.point_elec + electrodes, point_elec_main);
     std::copy(main.Model_grid.blocks, main.Model_grid.blocks + blocks, blocks_main);
     point_elec_main_count = electrodes;
@@ -33,6 +46,12 @@ void Data_Set::Free_Splice_Arrays()
 {
     Release_Array(point_elec_main);
     Release_Array(blocks_main);
+    Release_Array(rm);
+    Release_Array(rm_dir);
+    Release_Array(ydiff);
+    Release_Array(LS_method.diag_hessian_res);
+    Release_Array(LS_method.diag_hessian_ip);
+    Release_Array(LS_method.diagonal);
     point_elec_main = nullptr;
     blocks_main = nullptr;
     point_elec_main_count = 0;

@@ -5,6 +5,8 @@
 #include "core/parallel_loops.h"
 #include "core/processor_probe.h"
 
+#include "platform/cpu.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -64,12 +66,21 @@ void Wavelet_Transform_D4(float* a, int32_t n, int32_t direction)
 
 namespace {
 
+// The processor's own level, probed once: CPUID is slow where it traps to a hypervisor, and
+// the transform of every row asks. The level cap of the tests still applies at every call.
 int32_t Probed_Level()
 {
-    int32_t level = 0;
-    char vendor[13];
-    Get_CPU_Instruction_Level(level, vendor);
-    return level;
+    static const int32_t uncapped = [] {
+        const int cap = Cpu_Level_Cap();
+        Set_Cpu_Level_Cap(-1);
+        int32_t level = 0;
+        char vendor[13];
+        Get_CPU_Instruction_Level(level, vendor);
+        Set_Cpu_Level_Cap(cap);
+        return level;
+    }();
+    const int cap = Cpu_Level_Cap();
+    return cap >= 0 ? std::min<int32_t>(uncapped, cap) : uncapped;
 }
 
 } // namespace

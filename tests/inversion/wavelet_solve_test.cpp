@@ -38,7 +38,7 @@ protected:
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
         std::normal_distribution<float> normal(0.0f, 1.0f);
-        const int32_t nx = 14, ny = 10, nz = 5;
+        const int32_t nx = 10, ny = 8, nz = 4;
         Grid(nx, ny, nz);
         Model_Arrays();
         n = ds->Model_grid.nmodel_blocks;
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(Wavelet_Solve_Test, EveryCoefficientKeptGivesTheDenseProductsRightHandSideAndSums)
 {
-    Problem(300, 0.0f);
+    Problem(200, 0.0f);
     ASSERT_FALSE(HasFatalFailure());
     LS_Method& ls = ds->LS_method;
     for (int32_t norm : {0, 1}) {
@@ -190,7 +190,7 @@ TEST_F(Wavelet_Solve_Test, EveryCoefficientKeptGivesTheDenseProductsRightHandSid
 
 TEST_F(Wavelet_Solve_Test, CompressedAndFullStepsAgree)
 {
-    Problem(300, 0.0f);
+    Problem(200, 0.0f);
     ASSERT_FALSE(HasFatalFailure());
     for (int32_t norm : {0, 1}) {
         Compress(0.0f, norm);

@@ -22,9 +22,9 @@ protected:
         Forward_Test::TearDown();
     }
 
-    // An nx x ny electrode grid, its data of pole reach `reach`, and the Jacobian of a uniform
-    // 100 ohm m model; the per-cell arrays the compression fills.
-    void Survey_Jacobian(int nx, int ny, int reach)
+    // An nx x ny electrode grid and its data of pole reach `reach`, read and set up, a uniform
+    // 100 ohm m model and the per-cell arrays the compression fills.
+    void Survey(int nx, int ny, int reach)
     {
         Read_For_Forward_Model(Grid_Survey_Text(nx, ny, 1.0, Grid_Data(nx, ny, 1.0, reach)));
         if (HasFatalFailure()) return;
@@ -34,12 +34,19 @@ protected:
         rm_b.assign(static_cast<size_t>(rows) + 1, 0);
         ydiff.assign(2 * static_cast<size_t>(rows) + 1, 0);
         rt.assign(static_cast<size_t>(nmodel) + 1, 100.0f);
+        Cell_Arrays();
+    }
+
+    // The survey and the Jacobian of its model in "grrowt".
+    void Survey_Jacobian(int nx, int ny, int reach)
+    {
+        Survey(nx, ny, reach);
+        if (HasFatalFailure()) return;
         ds->LS_method.jacob = 1;
         float misfit = 0;
         ASSERT_EQ(Forward_Model_Real(*ds, 0, rt.data(), rm.data(), rm_b.data(), &misfit, ydiff.data(), nullptr), 0);
         J = Read_Floats(ds->grrowt);
         ASSERT_GE(J.size(), static_cast<size_t>(rows) * nmodel);
-        Cell_Arrays();
     }
 
     void Cell_Arrays()

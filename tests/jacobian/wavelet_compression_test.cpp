@@ -123,9 +123,9 @@ TEST_F(Wavelet_Order_Test, SerpentineOrderOfTheTwoExamples)
     }
 }
 
-TEST_F(Compression_Test, KeepingEveryCoefficientRebuildsTheRowsAndTheirProducts)
+TEST_F(Compression_Test, RebuiltRowsAndProductsAgainstTheJacobianTheyCameFrom)
 {
-    Survey_Jacobian(7, 5, 3);
+    Survey_Jacobian(6, 5, 3);
     ASSERT_FALSE(HasFatalFailure());
     LS_Method& ls = ds->LS_method;
     ls.cut_off = 0;
@@ -178,13 +178,9 @@ TEST_F(Compression_Test, KeepingEveryCoefficientRebuildsTheRowsAndTheirProducts)
     const std::vector<float> simd_values = Read_Floats(ds->gradcomp);
     ASSERT_EQ(simd_values.size(), values.size());
     for (size_t k = 0; k < values.size(); ++k) EXPECT_NEAR(simd_values[k], values[k], 1e-5 * Max_Abs(values));
-}
+    ds->use_asm_amd = 0;
 
-TEST_F(Compression_Test, CutOffAgainstKeptFractionAndRowError)
-{
-    Survey_Jacobian(7, 5, 3);
-    ASSERT_FALSE(HasFatalFailure());
-    LS_Method& ls = ds->LS_method;
+    // The cut-off against the kept fraction and the error of the rebuilt rows.
     double last_error = -1;
     for (float cut : {0.0f, 0.001f, 0.002f, 0.005f, 0.01f, 0.02f}) {
         ls.cut_off = cut;

@@ -1,0 +1,390 @@
+// The forward model of a grid in segments: segment by segment, the data with an electrode in
+// the segment, a sub-grid around them widened by the overlap and the mesh of that sub-grid are
+// set up in the work copy, the one-mesh forward model (and Jacobian) runs there, the values go
+// back to the main data set and the Jacobian rows into the segment Jacobian file. After the
+// last segment come the misfit of all data and the resort of the rows into the compressed
+// Jacobian.
+//
+// Only one segment's mesh and Jacobian are in memory at a time; the work copy's arrays are
+// sized once from the main counts. Every failing step ends the loop, and everything the run
+// took is released on every path.
+#include "forward/forward_model.h"
+
+#include "core/data_set.h"
+#include "core/program_instances.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+#include "forward/apparent_resistivity.h"
+#include "forward/data_misfit.h"
+#include "inversion/data_weights.h"
+#include "jacobian/finite_element_jacobian.h"
+#include "jacobian/segment_jacobians.h"
+
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/message_box.h"
+#include "platform/system_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void Segment_Box(Window* window, const char* text, const char* caption)
+{
+    Trace_Line("%s\n", text);
+    Message_Box(window, text, caption, Box_Ok | Box_Icon_Exclamation);
+}
+
+// Squared distance from a point to a rectangle (0 inside).
+double Distance_To_Rectangle(double x, double y, double x1, double x2, double y1, double y2)
+{
+    const double dx = x < x1 ? x1 - x : (x > x2 ? x - x2 : 0.0);
+    const double dy = y < y1 ? y1 - y : (y > y2 ? y - y2 : 0.0);
+    return dx * dx + dy * dy;
+}
+
+// The electrodes of a datum (2, 3 or 4 of C1, P1, P2, C2).
+int32_t Datum_Electrodes(const Data_Point& p, double (&x)[4], double (&y)[4])
+{
+    x[0] = p.xc1, y[0] = p.yc1, x[1] = p.xp1, y[1] = p.yp1;
+    int32_t count = 2;
+    if (p.num_elec > 2) x[count] = p.xp2, y[count++] = p.yp2;
+    if (p.num_elec > 3) x[count] = p.xc2, y[count++] = p.yc2;
+    return count;
+}
+
+// The arrays of one run.
+struct Segment_Run {
+    std::vector<uint8_t> scratch, flags;
+    std::vector<int32_t> list, home, block_map, block_map_start, row_length;
+    std::vector<int64_t> row_offset;
+    std::vector<float> values;
+};
+
+// The segment each datum with no electrode in any segment belongs to: the one nearest to one
+// of its electrodes (-1 for the data that have a segment of their own).
+void Homeless_Data(const Data_Set& ds, std::vector<int32_t>& home)
+{
+    const Model_Grid& g = ds.Model_grid;
+    home.assign(size_t(ds.mdata), -1);
+    for (int32_t d = 0; d < ds.mdata; ++d) {
+        double x[4], y[4];
+        const int32_t count = Datum_Electrodes(ds.data_point[d], x, y);
+        double nearest = 1e300;
+        int32_t best = -1;
+        for (int32_t ix = 0; ix < g.num_splice_x; ++ix)
+            for (int32_t iy = 0; iy < g.num_splice_y; ++iy)
+                for (int32_t e = 0; e < count; ++e) {
+                    const double distance = Distance_To_Rectangle(x[e], y[e], g.splice_xpos[ix], g.splice_xpos[ix + 1],
+                                                                  g.splice_ypos[iy], g.splice_ypos[iy + 1]);
+                    if (distance < nearest) nearest = distance, best = ix * g.num_splice_y + iy;
+                }
+        if (nearest > 0) home[size_t(d)] = best;
+    }
+}
+
+// The main data set's work-file names, limits and settings in the work copy, and its arrays.
+int32_t Prepare_Work_Copy(Data_Set& main, Data_Set& sub)
+{
+    const Model_Grid& m = main.Model_grid;
+    sub.Free_Data_Set_Arrays();
+    sub.Data_lim_sys = main.Data_lim_sys;
+    Limits_Record& lim = sub.Data_lim_sys;
+    lim.max_data = std::max(lim.max_data, main.mdata + 1);
+    lim.nmodel_max = std::max(lim.nmodel_max, m.nmodel_blocks + 1);
+    std::snprintf(sub.System_config.buffer_folder, sizeof sub.System_config.buffer_folder, "%s",
+                  main.System_config.buffer_folder);
+    sub.Set_Temporary_File_Names(main.System_config.buffer_folder);
+    if (sub.Allocate_Data_Set_Arrays() != 0) return 1;
+    Copy_Inversion_Settings_Main_to_Segment(main, sub);
+    sub.LS_method.Set_Array_Vector_Use_Direction(sub.array2);
+    return 0;
+}
+
+} // namespace
+
+void Delete_Jacobian_Files(const Data_Set& ds)
+{
+    for (const char* name : {ds.grrowt, ds.grrowtip}) {
+        if (FILE* f = std::fopen(name, "wt")) std::fclose(f);
+        Delete_File(name);
+    }
+}
+
+void Copy_Inversion_Settings_Main_to_Segment(const Data_Set& main, Data_Set& sub)
+{
+    sub.use_single_jacobian_file_segments = main.use_single_jacobian_file_segments;
+    LS_Method& ls = sub.LS_method;
+    const LS_Method& ml = main.LS_method;
+    ls.complex_forward_model = ml.complex_forward_model;
+    ls.jacob = ml.jacob;
+    ls.incomplete_solve = ml.incomplete_solve;
+    ls.reduceside = ml.reduceside;
+    ls.use_reference_model = ml.use_reference_model;
+    ls.wsdamp = ml.wsdamp;
+    ls.ip_damping_factor = ml.ip_damping_factor;
+    ls.set_reference_ip_to_zero = ml.set_reference_ip_to_zero;
+    ls.wsdampip = ml.wsdampip;
+    ls.transip = ml.transip;
+    ls.mip_min = ml.mip_min;
+    ls.mip_max = ml.mip_max;
+    ls.dataconstr = ml.dataconstr;
+    ls.eps = ml.eps;
+    sub.Data_ip.typeip = main.Data_ip.typeip;
+    sub.forward_time_model = main.forward_time_model;
+    sub.appres_inv = main.appres_inv;
+    sub.use_semi_structured_mesh = main.use_semi_structured_mesh;
+    sub.use_dipoles_fem = 0; // the dipole list belongs to the main mesh's data
+    sub.Model_grid.always_load_potentials_Jacobian_ram = main.Model_grid.always_load_potentials_Jacobian_ram;
+    sub.data_error_present = main.data_error_present;
+    sub.long_electrodes = main.long_electrodes;
+    sub.sp = main.sp;
+    sub.Semistructured.use_dense_rect_mesh = main.Semistructured.use_dense_rect_mesh;
+    sub.Semistructured.type_ss_mesh = main.Semistructured.type_ss_mesh;
+    sub.Semistructured.type_ss_ver = main.Semistructured.type_ss_ver;
+    sub.Model_grid.nudge_point_elec = main.Model_grid.nudge_point_elec;
+    sub.Model_grid.Underwater.mode = main.Model_grid.Underwater.mode;
+    sub.Model_grid.num_splice_x = main.Model_grid.num_splice_x;
+    sub.Model_grid.num_splice_y = main.Model_grid.num_splice_y;
+    sub.Model_grid.num_splice = main.Model_grid.num_splice;
+    sub.Model_grid.Potential_pairs.ipcmplx = 0;
+    sub.num_point_elecs = main.num_point_elecs;
+    sub.ntime = 1;
+    sub.array = main.array;
+    sub.array2 = main.array2;
+    const int64_t electrodes = std::min<int64_t>(main.num_point_elecs, sub.point_elec_capacity);
+    std::copy(main.point_elec, main.point_elec + std::max<int64_t>(electrodes, 0), sub.point_elec);
+    sub.Data_lim_sys = main.Data_lim_sys;
+    sub.Data_lim_sys.max_data = std::max(sub.Data_lim_sys.max_data, main.mdata + 1);
+    sub.Data_lim_sys.nmodel_max = std::max(sub.Data_lim_sys.nmodel_max, main.Model_grid.nmodel_blocks + 1);
+    Trace_Line("Set_DataInv_Array_Lsq lx %d ly %d lz %d nwater %d\n", main.Model_grid.lx, main.Model_grid.ly,
+               main.Model_grid.lz, main.Model_grid.nwater);
+}
+
+int32_t Forward_Model_Real_Splice(Data_Set& ds, float* rt, float* rm, float* rm_b, float* misfit, float* ydiff,
+                                  Window* window)
+{
+    Trace_Line("Forward_Model_Real start\n");
+    Update_Progress("Call splice", 0);
+    if (!Data_sub) return 1;
+    const int32_t result = Forward_Model_Subdivide(ds, *Data_sub, rt, rm, rm_b, misfit, ydiff, window);
+    Trace_Line("Call Forward_Model_Real_Splice call rt[] %8.4f %8.4f rm[] %8.4f %8.4f rmslog %8.4f\n", rt[0], rt[1],
+               rm[0], rm[std::min(1, std::max(ds.mdata - 1, 0))], double(*misfit));
+    Trace_Line("Forward_Model_Real_Splice end\n");
+    return result;
+}
+
+int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* rm, float* rm_b, float* misfit,
+                                float* ydiff, Window* window)
+{
+    Model_Grid& g = ds.Model_grid;
+    LS_Method& ls = ds.LS_method;
+    Trace_Line("Forward_Model_Subdivide start mem_free_check %lld\n", (long long)Available_Physical_Memory());
+    Update_Progress("Start splice", 0);
+    Update_Progress("Setting subdivisions", 0);
+    char text[600];
+    if (ls.vector_data_fac != 1 || (ds.Data_ip.typeip != 0 && ls.complex_forward_model != 0)) {
+        Segment_Box(window, "The forward model of vector or complex data in segments is not available in this version "
+                            "of the program.", "Error Message");
+        return 1;
+    }
+    if (ds.array == 16) ds.use_single_jacobian_file_segments = 0;
+    int32_t failed = Prepare_Work_Copy(ds, sub);
+    g.Set_Model_Blocks_Mesh_Limits();
+    if (failed == 0) failed = g.Calculate_Cell_Centers();
+    g.num_splice = g.num_splice_x * g.num_splice_y;
+    Trace_Line("Copy_Inversion_Settings_Main_to_Segment\n");
+
+    const int32_t mdata = ds.mdata, nmodel = g.nmodel_blocks, segments = g.num_splice;
+    Segment_Run run;
+    run.scratch.assign(size_t(mdata) + 1, 0);
+    run.flags.assign(size_t(mdata) + 1, 0);
+    run.list.assign(size_t(mdata) + 1, 0);
+    run.block_map.assign(size_t(segments) * nmodel + 1, 0);
+    run.block_map_start.assign(size_t(mdata) + 1, -1);
+    run.row_length.assign(size_t(mdata) + 1, 0);
+    run.row_offset.assign(size_t(mdata) + 1, 0);
+    run.values.assign(2 * size_t(mdata) + 1, 0.0f);
+    std::vector<float> rt_segment(size_t(nmodel) + 1);
+    std::fill(rm, rm + mdata, 0.0f);
+
+    g.Set_splice_limits(ds.segment_attempt);
+    const bool jacob = ls.jacob != 0;
+    if (jacob) {
+        Delete_Jacobian_Files(ds);
+        Delete_Jacobian_Files(sub);
+    }
+    g.number_nodes_segment_max = 0;
+    if (failed == 0 && jacob && ds.use_single_jacobian_file_segments == 1) {
+        Delete_File(ds.gradsplice);
+        FILE* f = std::fopen(ds.gradsplice, "wb");
+        if (!f) {
+            // Without the segment Jacobian file every row would be lost.
+            std::snprintf(text, sizeof text, "Error in creating FEM Jacobian file %s", ds.gradsplice);
+            Update_Progress(text, 0);
+            Segment_Box(window, text, "File create error");
+            failed = 1;
+        } else {
+            std::fclose(f);
+        }
+        Trace_Line("No merge. Use single Jacobian file\n");
+    }
+    if (failed == 0) Homeless_Data(ds, run.home);
+    Trace_Line("Splice loop start mem_free_check %lld\n", (long long)Available_Physical_Memory());
+
+    int64_t offset = 0, node_sum = 0;
+    const int32_t o = g.segment_overlap;
+    for (int32_t ix = 0; failed == 0 && ix < g.num_splice_x; ++ix)
+        for (int32_t iy = 0; failed == 0 && iy < g.num_splice_y; ++iy) {
+            const int32_t s = ix * g.num_splice_y + iy;
+            Update_Progress("Splicing grid", float(ix + iy * g.num_splice_x) / float(segments));
+            sub.Model_grid.segment_number = s + 1;
+            sub.Model_grid.number_segments = segments;
+            int32_t i1 = g.splice_x[ix], i2 = g.splice_x[ix + 1], j1 = g.splice_y[iy], j2 = g.splice_y[iy + 1];
+            double xleft = g.splice_xpos[ix], xright = g.splice_xpos[ix + 1];
+            double yfront = g.splice_ypos[iy], yback = g.splice_ypos[iy + 1];
+            // Every datum with an electrode inside, whatever segment took it before.
+            std::fill(run.scratch.begin(), run.scratch.end(), 0);
+            ds.Find_Data_In_Segment(run.scratch.data(), run.flags.data(), run.list.data(), mdata, xleft, xright,
+                                    yfront, yback);
+            for (int32_t d = 0; d < mdata; ++d)
+                if (run.home[size_t(d)] == s) run.flags[size_t(d)] = 1;
+            int32_t kdata = 0;
+            for (int32_t d = 0; d < mdata; ++d)
+                if (run.flags[size_t(d)]) run.list[size_t(kdata++)] = d;
+            if (s < 1024) g.num_data_segment[s] = kdata;
+            if (kdata == 0) continue;
+            double xmin, xmax, ymin, ymax;
+            ds.Check_Data_Limits_in_Splice(run.flags.data(), mdata, xmin, xmax, ymin, ymax);
+            while (xleft > xmin && i1 >= 1) xleft = g.xgrid[--i1];
+            while (xright < xmax && i2 < g.ngridx - 1) xright = g.xgrid[++i2];
+            while (yfront > ymin && j1 >= 1) yfront = g.ygrid[--j1];
+            while (yback < ymax && j2 < g.ngridy - 1) yback = g.ygrid[++j2];
+            // The overlap, held inside the grid near its edges.
+            i1 = std::max(0, i1 - o);
+            i2 = std::min(g.ngridx - 1, i2 + o);
+            j1 = std::max(0, j1 - o);
+            j2 = std::min(g.ngridy - 1, j2 + o);
+            if (s < 1024) {
+                g.segment_x1[s] = i1, g.segment_x2[s] = i2;
+                g.segment_y1[s] = j1, g.segment_y2[s] = j2;
+            }
+            if (sub.Set_Segment_Work_Copy(ds, s, i1, i2, j1, j2, run.list.data(), kdata) != 0) {
+                std::snprintf(text, sizeof text, "The work copy of segment %d (grid lines %d to %d, %d to %d) cannot "
+                              "be made.", s + 1, i1, i2, j1, j2);
+                Segment_Box(window, text, "Segment Error Message");
+                failed = 1;
+                break;
+            }
+            Model_Grid& w = sub.Model_grid;
+            // The segment's blocks are the main blocks of its rectangle, layer by layer.
+            int32_t* map = run.block_map.data() + int64_t(s) * nmodel;
+            const int32_t bx = i2 - i1, by = j2 - j1, mbx = g.ngridx - 1, mby = g.ngridy - 1;
+            for (int32_t l = 0, b = 0; l < g.nlayers; ++l)
+                for (int32_t j = 0; j < by; ++j)
+                    for (int32_t k = 0; k < bx; ++k, ++b) {
+                        map[b] = l * mbx * mby + (j1 + j) * mbx + i1 + k;
+                        rt_segment[size_t(b)] = rt[map[b]];
+                    }
+            // Electrode use of the segment.
+            Update_Progress("Calculating number of electrodes used in segment", 0);
+            sub.nelec_use = 0;
+            for (int32_t e = 0; e < sub.num_point_elecs; ++e)
+                if (sub.point_elec[e].used_flag > 0) ++sub.nelec_use;
+            w.Potential_pairs.nelecs = sub.num_point_elecs;
+            if (Data_Set::Set_Segment_Mesh_Nodes_Conductivity(ds, sub, i1, i2, j1, j2, 0) != 0) {
+                Segment_Box(window, "Error in segment model conductivity", "Error Message");
+                failed = 1;
+                break;
+            }
+            sub.Set_Electrodes_New_Node_Numbers(i1, j1);
+            Update_Progress("Set segment values", 0);
+            Update_Progress("Real forward model", 0);
+            Update_Progress("Real forward model ss mesh", 0);
+            int32_t result = sub.SemiStructured_Segment_Model(window);
+            if (result == 0) {
+                Update_Progress("Real forward model start", 0);
+                Potential_Pairs& store = w.Potential_pairs;
+                w.Free_Potential_Pairs_Arrays();
+                store.ipcmplx = 0;
+                store.kpot = int64_t(sub.nelec_use) * (sub.nelec_use - 1) / 2;
+                result = Call_Forward_Model_Calculation(sub, window);
+                if (result != 0) {
+                    std::snprintf(text, sizeof text, "Error in forward modeling number %d!", result);
+                    Segment_Box(window, text, "Error Message");
+                }
+            }
+            node_sum += sub.Semistructured.number_nodes_ss;
+            g.number_nodes_segment_max = std::max(g.number_nodes_segment_max, sub.Semistructured.number_nodes_ss);
+            if (result == 0) {
+                Update_Progress("Set reading potentials from binary file", 0);
+                result = Cal_App_Resis_Real(sub, kdata, sub.rm, sub.rm_dir) == 1 ? 1 : 0;
+            }
+            if (result == 0)
+                for (int32_t k = 0; k < kdata; ++k) {
+                    rm[run.list[size_t(k)]] = sub.rm[k];
+                    if (rm_b) rm_b[run.list[size_t(k)]] = sub.rm_dir[k];
+                }
+            if (result == 0 && jacob) {
+                result = Finite_Element_Jacobian_Real_data_ss(sub, 0, rt_segment.data(), sub.rm, window);
+                if (result == 0 && ds.use_single_jacobian_file_segments != 1)
+                    result = Merge_Jacobian_Files_Segment(sub, s, segments, 0);
+                Delete_File(sub.grrowt);
+                if (result == 0) {
+                    Trace_Line("Splice Copy Jacobian data_segment_limits\n");
+                    const int32_t length = w.nmodel_blocks;
+                    for (int32_t k = 0; k < kdata; ++k) {
+                        const int32_t d = run.list[size_t(k)];
+                        run.row_offset[size_t(d)] = offset;
+                        run.block_map_start[size_t(d)] = s * nmodel;
+                        run.row_length[size_t(d)] = length;
+                        offset += length;
+                    }
+                }
+            }
+            sub.Semistructured.Free_Arrays_ss();
+            w.Free_Potential_Pairs_Arrays();
+            Delete_File(sub.LS_method.jacobfx_file);
+            Delete_File(sub.v_file);
+            if (result != 0) failed = 1;
+            Trace_Line("Splice end segment j loop\n");
+        }
+    Trace_Line("Splice loop end mem_free_check %lld\n", (long long)Available_Physical_Memory());
+    if (segments > 0) ds.Semistructured.number_nodes_ss = int32_t(node_sum / segments);
+
+    if (failed == 0) {
+        Update_Progress("Calculating data misfits", 0);
+        *misfit = Cal_App_Resis_Diff(ds, 1, rm, rm_b, ydiff, ds.data_error_vector, ds.data_point);
+        ds.negative_check_result = Check_Negative_Apparent_Resistivity_Out_Range(ds, rm, ds.data_point, window);
+        std::copy(ydiff, ydiff + mdata, run.values.begin());
+    }
+    if (failed == 0 && jacob) {
+        Update_Progress("Calculating blocks coordinates and volumes", 0);
+        for (int32_t b = 0; b < nmodel; ++b) {
+            const Model_Block& k = g.blocks[b];
+            float* c = g.blkc + 5 * int64_t(b);
+            c[0] = k.xc, c[1] = k.yc, c[2] = k.zc;
+            c[3] = k.vol > 0 ? k.vol : std::fabs(k.x[0] - k.x[6]) * std::fabs(k.y[0] - k.y[6]) * std::fabs(k.z[0] - k.z[6]);
+        }
+        Trace_Line("Jacobian option Calculate_rd()  dataconstr %d dataconstrip %d\n", ls.dataconstr, ls.dataconstrip);
+        Update_Progress("Calculating L1-norm for data misfits segments", 0);
+        std::vector<float> rd(size_t(mdata) + 1);
+        Calculate_L1_Data_Weights(ls.dataconstr, mdata, ls.eps, run.values.data(), rd.data());
+        Update_Progress("Resorting and compressing Jacobian segments", 0);
+        failed = Resort_Compress_Jacobian_Files_Segments(ds, 0, run.row_offset.data(), run.block_map_start.data(),
+                                                         run.row_length.data(), run.block_map.data(), rd.data());
+        ds.linear_perturbation_ip_cal_jacobian_splice = 0;
+        Trace_Line("End main Jacobian\n");
+    }
+    Update_Progress("Completed forward modelling with segments", 0);
+    sub.Semistructured.Free_Arrays_ss();
+    sub.Free_Splice_Arrays();
+    sub.Free_Data_Set_Arrays();
+    Trace_Line("Forward_Model_Subdivide end mem_free_check %lld   numwave %lld\n", (long long)Available_Physical_Memory(),
+               ls.numwave ? (long long)ls.numwave[0] : 0LL);
+    Update_Progress("End forward modelling with segments", 0);
+    return failed;
+}

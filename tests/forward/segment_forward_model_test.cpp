@@ -1,0 +1,204 @@
+// The forward model of a grid in 2 x 2 segments against the one-mesh model of the same survey,
+// and the segment Jacobians: the resort of one segment covering the whole grid against the
+// compression of the whole Jacobian, the index of a datum in two segments, and failures.
+#include "../jacobian/compression_fixture.h"
+
+#include "core/program_instances.h"
+#include "jacobian/segment_jacobians.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+namespace {
+
+struct Model_Case {
+    const char* name;
+    bool block;  // a conductive block across the segment boundaries
+};
+
+} // namespace
+
+class Segment_Model_Test : public Compression_Test {
+protected:
+    Data_Set* work = nullptr;
+    Data_Set* saved_sub = nullptr;
+
+    void SetUp() override
+    {
+        Compression_Test::SetUp();
+        work = Create_Data_Set();
+        ASSERT_NE(work, nullptr);
+        saved_sub = Data_sub;
+        Data_sub = work;
+    }
+
+    void TearDown() override
+    {
+        Data_sub = saved_sub;
+        if (work) {
+            work->Free_Splice_Arrays();
+            Destroy_Data_Set(work);
+        }
+        Compression_Test::TearDown();
+    }
+
+    std::vector<float> Run(int32_t sx, int32_t sy, int32_t jacob)
+    {
+        Model_Grid& g = ds->Model_grid;
+        g.num_splice_x = sx;
+        g.num_splice_y = sy;
+        ds->LS_method.jacob = jacob;
+        float misfit = 0;
+        std::vector<float> m = rt;
+        EXPECT_EQ(Forward_Model_Real(*ds, 0, m.data(), rm.data(), rm_b.data(), &misfit, ydiff.data(), nullptr), 0)
+            << Last_Box_Text();
+        return std::vector<float>(rm.begin(), rm.begin() + rows);
+    }
+};
+
+TEST_F(Segment_Model_Test, TwoByTwoSegmentsAgreeWithOneMesh)
+{
+    Survey(9, 8, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    Model_Grid& g = ds->Model_grid;
+    g.segment_overlap = 2;
+    double worst_all = 0;
+    for (const Model_Case& c : {Model_Case{"half-space", false}, Model_Case{"conductive block", true}}) {
+        SCOPED_TRACE(c.name);
+        std::fill(rt.begin(), rt.end(), 100.0f);
+        if (c.block) // 10 ohm m under the middle of the grid, the first three layers
+            for (int32_t l = 0; l < 3; ++l)
+                for (int32_t j = 4; j < 7; ++j)
+                    for (int32_t i = 4; i < 8; ++i) rt[static_cast<size_t>((l * (g.ngridy - 1) + j) * (g.ngridx - 1) + i)] = 10.0f;
+        const std::vector<float> one = Run(1, 1, 0);
+        const std::vector<float> split = Run(2, 2, 0);
+        double worst = 0;
+        for (int32_t d = 0; d < rows; ++d) {
+            ASSERT_GT(one[static_cast<size_t>(d)], 0) << d;
+            worst = std::max(worst, double(std::fabs(split[static_cast<size_t>(d)] / one[static_cast<size_t>(d)] - 1)));
+        }
+        std::printf("[figures] %s: largest difference of 2 x 2 segments from one mesh %.3f%% over %d data\n", c.name,
+                    100 * worst, rows);
+        EXPECT_LT(worst, 0.02);
+        worst_all = std::max(worst_all, worst);
+    }
+    // With the Jacobian: the compressed rows of every datum, the segment file gone.
+    Run(2, 2, 1);
+    EXPECT_GT(ds->LS_method.numwave[rows], ds->LS_method.numwave[0]);
+    EXPECT_FALSE(Exists(ds->gradsplice));
+    EXPECT_TRUE(Exists(ds->gradcomp));
+    // A segment Jacobian file that cannot be created ends the run with 1.
+    std::filesystem::create_directory(ds->gradsplice);
+    std::filesystem::create_directory(std::string(ds->gradsplice) + "/keep");
+    Clear_Message_Box_Transcript();
+    float misfit = 0;
+    std::vector<float> m = rt;
+    EXPECT_EQ(Forward_Model_Real(*ds, 0, m.data(), rm.data(), rm_b.data(), &misfit, ydiff.data(), nullptr), 1);
+    EXPECT_EQ(Boxes("File create error"), 1);
+    // The work copy gives back everything it took.
+    EXPECT_EQ(work->data_point, nullptr);
+    EXPECT_EQ(work->point_elec_main, nullptr);
+}
+
+class Segment_Resort_Test : public Compression_Test {
+protected:
+    // A smooth Jacobian over a 6 x 5 x 4 grid (rows of Gaussian bumps), as the segment rows of
+    // one segment that covers the whole grid.
+    void Rows(int32_t data_rows)
+    {
+        Model_Grid& g = ds->Model_grid;
+        g.ngridx = 7, g.ngridy = 6, g.nlayers = 4;
+        nmodel = g.nmodel_blocks = 6 * 5 * 4;
+        rows = ds->mdata = data_rows;
+        J.assign(static_cast<size_t>(rows) * nmodel, 0.0f);
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t b = 0; b < nmodel; ++b) {
+                const float x = float(b % 6) - 0.3f * r, y = float((b / 6) % 5) - 0.1f * r, z = float(b / 30);
+                J[static_cast<size_t>(r) * nmodel + b] = std::exp(-(x * x + y * y + z * z) / 4.0f) * (r % 3 ? 1.0f : -1.0f);
+            }
+        Cell_Arrays();
+        ds->LS_method.incomplete_solve = 2;
+        ds->LS_method.scale_cg = 1;
+        g.outside_segment_approx = 1;
+    }
+
+    std::vector<char> Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(Segment_Resort_Test, OneSegmentResortEqualsTheCompressionOfTheWholeJacobian)
+{
+    Rows(37);
+    std::vector<int64_t> offset(static_cast<size_t>(rows));
+    std::vector<int32_t> start(static_cast<size_t>(rows), 0), length(static_cast<size_t>(rows), nmodel), map(static_cast<size_t>(nmodel));
+    for (int32_t d = 0; d < rows; ++d) offset[static_cast<size_t>(d)] = int64_t(d) * nmodel;
+    std::iota(map.begin(), map.end(), 0);
+    std::vector<float> rd(static_cast<size_t>(rows));
+    for (int32_t d = 0; d < rows; ++d) rd[static_cast<size_t>(d)] = 1.0f / (1.0f + d);
+    ds->LS_method.dataconstr = 1;
+    // Small blocks of rows, so the resort runs several with a last partial one.
+    ds->Data_lim_sys.ssd_cache = 8.0 * nmodel / double(1 << 28);
+    Write_Floats(ds->gradsplice, J);
+    ASSERT_EQ(Resort_Compress_Jacobian_Files_Segments(*ds, 0, offset.data(), start.data(), length.data(), map.data(),
+                                                      rd.data()),
+              0);
+    EXPECT_FALSE(Exists(ds->gradsplice));
+    const std::vector<char> values = Bytes(ds->gradcomp), positions = Bytes(ds->gradcomp_i);
+    const std::vector<int64_t> table(ds->LS_method.numwave, ds->LS_method.numwave + rows + 1);
+    const std::vector<double> diagonal(ds->LS_method.diagonal, ds->LS_method.diagonal + nmodel);
+    const std::vector<float> sums(ds->Sens_reso.sens_reso(), ds->Sens_reso.sens_reso() + nmodel);
+    Write_Floats(folder + "whole", J);
+    ASSERT_EQ(Compress_Jacobian_File_One_Inv(*ds, rows, (folder + "whole").c_str(), rd.data()), 0);
+    EXPECT_EQ(Bytes(ds->gradcomp), values);
+    EXPECT_EQ(Bytes(ds->gradcomp_i), positions);
+    EXPECT_EQ(std::vector<int64_t>(ds->LS_method.numwave, ds->LS_method.numwave + rows + 1), table);
+    for (int32_t b = 0; b < nmodel; ++b) {
+        EXPECT_DOUBLE_EQ(ds->LS_method.diagonal[b], diagonal[static_cast<size_t>(b)]);
+        EXPECT_NEAR(ds->Sens_reso.sens_reso()[b], sums[static_cast<size_t>(b)], 1e-6 * sums[static_cast<size_t>(b)]);
+    }
+}
+
+TEST_F(Segment_Resort_Test, LaterRowsOfADatumAndShortOrMissingSegmentFiles)
+{
+    Rows(6);
+    // Datum 2 lies in two segments: its first row (all 7) is left unread, the index names the
+    // later one. The rows are laid out as a segment of half the blocks would write them.
+    const int32_t half = nmodel / 2;
+    std::vector<float> file;
+    std::vector<int64_t> offset(6);
+    std::vector<int32_t> start(6, 0), length(6, half), map(static_cast<size_t>(2 * nmodel));
+    for (int32_t e = 0; e < half; ++e) map[static_cast<size_t>(e)] = e;
+    file.insert(file.end(), static_cast<size_t>(half), 7.0f);
+    for (int32_t d = 0; d < 6; ++d) {
+        offset[static_cast<size_t>(d)] = int64_t(file.size());
+        file.insert(file.end(), J.begin() + int64_t(d) * nmodel, J.begin() + int64_t(d) * nmodel + half);
+    }
+    ds->Model_grid.outside_segment_approx = 0;
+    ds->LS_method.cut_off = 0;
+    Write_Floats(ds->gradsplice, file);
+    ASSERT_EQ(Resort_Compress_Jacobian_Files_Segments(*ds, 0, offset.data(), start.data(), length.data(), map.data(),
+                                                      nullptr),
+              0);
+    const std::vector<int32_t> positions = Positions();
+    const std::vector<float> values = Read_Floats(ds->gradcomp);
+    const std::vector<float> row = Rebuilt_Row(2, positions, values);
+    for (int32_t b = 0; b < nmodel; ++b)
+        EXPECT_NEAR(row[static_cast<size_t>(b)], b < half ? J[2 * static_cast<size_t>(nmodel) + b] : 0.0f, 1e-6) << b;
+    // A segment file short of the last row, then none at all: reported, result 1.
+    file.resize(file.size() - 1);
+    Write_Floats(ds->gradsplice, file);
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Resort_Compress_Jacobian_Files_Segments(*ds, 0, offset.data(), start.data(), length.data(), map.data(),
+                                                      nullptr),
+              1);
+    EXPECT_EQ(Boxes("File Error RSJ 4"), 1);
+    EXPECT_EQ(Resort_Compress_Jacobian_Files_Segments(*ds, 0, offset.data(), start.data(), length.data(), map.data(),
+                                                      nullptr),
+              1);
+    EXPECT_EQ(Boxes("File Error RSJ 1"), 1);
+}
