@@ -545,6 +545,21 @@ public:
     // component). The inversion's set-up allocates them; data_used_flag lives with the records.
     float* ipt = nullptr;                  // model IP per block
     float* ipm = nullptr;                  // calculated apparent IP
+    // IP by linear perturbation (jacobian/linear_perturbation_ip.cpp): the perturbed model
+    // rho / (1 - m) and its calculated values, left for the present model; lp_capacity
+    // entries each (at least the larger of the cell and data-row counts plus one).
+    float* rt_lp = nullptr;
+    float* rm_lp = nullptr;
+    int64_t lp_capacity = 0;
+    float rmsip_saved = 0;
+    // The four row files of the complex Jacobian's conversion, open from its first block to
+    // its last: resistivity, IP, resistivity direction and IP direction rows (-1 = closed).
+    int32_t complex_jacobian_files[4] = {-1, -1, -1, -1};
+    // Apparent IP of the linear perturbation from the perturbed model's calculated values.
+    void Calculate_Linear_Perturbation_Apparent_IP(const float* perturbed);
+    // The IP Jacobian "grrowtip" from "grrowt" by the datum and cell factors: 0, or 1 after a
+    // box when a buffer or a file fails.
+    int32_t Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp, const float* perturbed);
     float* rm_dir = nullptr;               // calculated direction component of vector data
     float* rm_volt = nullptr;              // potential difference behind each calculated value
     float* ydiff = nullptr;                // residuals of the present model

@@ -56,6 +56,14 @@ public:
     // IP value to transformed parameter (direction other than 1) and back (direction 1) by
     // transip: 1 square root, 2 logarithm, 3 range bound between mip_min and mip_max, else none.
     float Transform_IP_Model(int32_t direction, float value) const;
+    // dm/dt of the transform at the parameter of IP value m, and at parameter t.
+    float IP_Derivative_From_Model(float m) const;
+    float IP_Derivative_From_Parameter(float t) const;
+    // Turns `count` complex potential differences re + i im into the calculated apparent
+    // resistivity (in re) and IP value (in im), keeping copies of the parts; k holds each
+    // datum's 1 / gfacm (forward/complex_apparent_resistivity.cpp).
+    void Complex_To_Res_IP(int32_t count, float* real_copy, float* imag_copy, float* re, float* im,
+                           const float* k) const;
     // Data rows per datum: 2 for vector arrays (array2 16) with a direction component, else 1;
     // other array types also clear vector_use_direction_component.
     void Set_Array_Vector_Use_Direction(int32_t array2);
@@ -223,6 +231,7 @@ public:
     int32_t complex_forward_model = 1;
     int32_t use_subdivide_comp_file = 0;
     int32_t complex_forward_model_type_method_cal_app_values = 0;
+    float ip_jacobian_scale = 1.0f;        // factor on every IP Jacobian entry
     int32_t dataconstr_save = 0, modelconstr_save = 0, dataconstrip_save = 0, modelconstrip_save = 0,
             time_constraint_type_save = 0;
 

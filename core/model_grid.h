@@ -122,6 +122,15 @@ struct Potential_Pairs {
     int64_t offset_capacity = 0;      // entries of offset_v and offset_pot
     float* potentials = nullptr;      // memory mode: the real file, kpot + 1 entries
     int32_t read_failed = 0;          // 1 = a look-up failed since the file was opened
+    // Per datum of the last complex calculation, kept for the complex Jacobian: the real and
+    // imaginary parts of the potential difference and the factor 1 / gfacm that turns the real
+    // part into the apparent resistivity. datum_capacity entries each.
+    float* datum_volt_real = nullptr;
+    float* datum_volt_imag = nullptr;
+    float* datum_geometric_factor = nullptr;
+    int64_t datum_capacity = 0;
+    // Room for n data in the three per-datum arrays; 0, or 1 when they cannot be had.
+    int32_t Allocate_Datum_Arrays(int64_t n);
 
 private:
     int32_t Open(const char* name);

@@ -129,6 +129,30 @@ void Potential_Pairs::Release_Arrays()
     Release_Array(offset_v);
     Release_Array(offset_pot);
     offset_capacity = 0;
+    Release_Array(datum_volt_real);
+    Release_Array(datum_volt_imag);
+    Release_Array(datum_geometric_factor);
+    datum_capacity = 0;
+}
+
+int32_t Potential_Pairs::Allocate_Datum_Arrays(int64_t n)
+{
+    if (n <= datum_capacity && datum_volt_real && datum_volt_imag && datum_geometric_factor) return 0;
+    Release_Array(datum_volt_real);
+    Release_Array(datum_volt_imag);
+    Release_Array(datum_geometric_factor);
+    datum_capacity = 0;
+    datum_volt_real = Allocate_Array<float>(size_t(n) + 1);
+    datum_volt_imag = Allocate_Array<float>(size_t(n) + 1);
+    datum_geometric_factor = Allocate_Array<float>(size_t(n) + 1);
+    if (!datum_volt_real || !datum_volt_imag || !datum_geometric_factor) {
+        Release_Array(datum_volt_real);
+        Release_Array(datum_volt_imag);
+        Release_Array(datum_geometric_factor);
+        return 1;
+    }
+    datum_capacity = n;
+    return 0;
 }
 
 void Model_Grid::Free_Potential_Pairs_Arrays()

@@ -15,10 +15,18 @@ struct Window;
 // ydiff and the misfits rmslog and rmslog_res of the data set.
 int32_t Forward_Model_LS(Data_Set& ds, Window* window);
 // The kind of forward model for the data: the real model (resistivity data, or IP data
-// without the complex model). Its misfit goes to *rmslog and *rmslog_res.
+// without the complex model; its misfit goes to *rmslog and *rmslog_res), or the complex
+// model of IP data.
 int32_t Select_Forward_Model(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* ipt,
                              float* ipm, float* rmslog, float* ydiff, float* yip, float* rmslog_res, float* rmsip,
                              Window* window);
+// The complex-conductivity model of IP data on one mesh: calculated apparent resistivities rm
+// and IP values ipm (vector data: the direction components behind the first mdata), the
+// resistivity and IP residuals, the misfits (*rmslog combined, *rmslog_res, *rmsip) and, with
+// jacob, the resistivity and IP Jacobians "grrowt" and "grrowtip". Every failing step ends
+// the model with its code; the mesh arrays and the work files go on every path.
+int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, float* ipm, float* rmslog, float* ydiff,
+                            float* yip, float* rmslog_res, float* rmsip, Window* window);
 // The real model: mesh coordinates, the model's conductivities, then the one-mesh model.
 int32_t Forward_Model_Real(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* misfit,
                            float* ydiff, Window* window);

@@ -15,7 +15,9 @@
 #include "forward/apparent_resistivity.h"
 #include "forward/block_solver.h"
 #include "forward/data_misfit.h"
+#include "data/data_checks.h"
 #include "inversion/data_weights.h"
+#include "jacobian/complex_jacobian.h"
 #include "jacobian/finite_element_jacobian.h"
 #include "jacobian/wavelet_compression.h"
 
@@ -94,6 +96,18 @@ int64_t Buffer_Free_Bytes(const Data_Set& ds)
     return Drive_Free_Bytes(Drive_Of_Path(ds.System_config.buffer_folder));
 }
 
+// Disk space of the node potentials of `electrodes` sources at `bytes` per mesh node, reduced
+// for segments (only about one segment's worth at a time) and halved for the adaptive mesh.
+int64_t Node_Potentials_Disk_Bytes(Data_Set& ds, int64_t electrodes, int64_t bytes)
+{
+    const Model_Grid& g = ds.Model_grid;
+    int64_t needed = electrodes * (int64_t(g.lx) * g.ly * (int64_t(g.lz) + g.nwater)) * bytes;
+    const int32_t splice = Segments(ds);
+    if (splice > 2) needed = int64_t(double(needed) / ((splice - 1.25) * (splice - 1.25)));
+    if (!ds.Semistructured.use_dense_rect_mesh) needed /= 2;
+    return needed;
+}
+
 } // namespace
 
 int32_t Forward_Model_LS(Data_Set& ds, Window* window)
@@ -107,13 +121,131 @@ int32_t Select_Forward_Model(Data_Set& ds, int32_t dataconstr, float* rt, float*
                              float* ipm, float* rmslog, float* ydiff, float* yip, float* rmslog_res, float* rmsip,
                              Window* window)
 {
-    (void)ipt, (void)ipm, (void)yip, (void)rmsip;
     const Model_Grid& g = ds.Model_grid;
     Trace_Line("Select_Forward_Model lx %d ly %d lz %d dataconstr %d\n", g.lx, g.ly, g.lz, dataconstr);
-    if (ds.Data_ip.typeip != 0 && ds.LS_method.complex_forward_model != 0)
-        return Not_Available(window, "The complex-conductivity forward model of IP data");
-    const int32_t result = Forward_Model_Real(ds, dataconstr, rt, rm, rm_b, rmslog, ydiff, window);
-    *rmslog_res = *rmslog;
+    if (ds.Data_ip.typeip == 0 || ds.LS_method.complex_forward_model == 0) {
+        const int32_t result = Forward_Model_Real(ds, dataconstr, rt, rm, rm_b, rmslog, ydiff, window);
+        *rmslog_res = *rmslog;
+        return result;
+    }
+    Trace_Line("Forward_Model_Cmplx\n");
+    int32_t result = Forward_Model_Cmplx(ds, rt, rm, ipt, ipm, rmslog, ydiff, yip, rmslog_res, rmsip, window);
+    // The resistivity Jacobian of one mesh compressed after the complex model, weighted by the
+    // L1 weights of its residuals.
+    LS_Method& ls = ds.LS_method;
+    if (ls.jacob > 0 && result == 0 && ls.data_compression != 0 && ls.compress_type == 1 && Segments(ds) <= 1) {
+        const int64_t rows = int64_t(ls.vector_data_fac) * ds.mdata;
+        float* rd = Allocate_Array<float>(2 * size_t(ds.mdata) + 1);
+        if (!rd) {
+            Report_Allocation_Failure("the Jacobian compression", "rd");
+            return 1;
+        }
+        Calculate_L1_Data_Weights(dataconstr, rows, ls.eps, ydiff, rd);
+        Update_Progress("Jacobian matrix data compression", 0);
+        Trace_Line("Compress_Jacobian_FileOne__Inv call dataconstr %d\n", dataconstr);
+        result = Compress_Jacobian_File_One_Inv(ds, rows, ds.grrowt, rd);
+        Release_Array(rd);
+    }
+    return result;
+}
+
+int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, float* ipm, float* rmslog, float* ydiff,
+                            float* yip, float* rmslog_res, float* rmsip, Window* window)
+{
+    Model_Grid& g = ds.Model_grid;
+    Potential_Pairs& store = g.Potential_pairs;
+    const int32_t jacob = ds.LS_method.jacob;
+    Trace_Line("Forward_Model_Cmplx start\n");
+    // The complex system is chosen when the mesh is built; the mesh takes the electrodes'
+    // nodes of fresh mesh coordinates. Any step that fails ends the model.
+    store.ipcmplx = 1;
+    store.nelecs = ds.num_point_elecs;
+    g.Free_Potential_Pairs_Arrays();
+    store.use_file = ds.num_point_elecs >= 100000 ? 1 : 0;
+    int32_t result = ds.Set_Model_Mesh_XYZ();
+    if (result == 0) {
+        ds.Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        result = ds.Start_SemiStructured(window);
+    }
+    bool boxed = true; // the early ends have reported themselves
+    if (result == 0) {
+        Update_Progress("Complex Forward Modeling", 0);
+        Update_Progress("Setting mesh complex conductivity", 0);
+        result = g.Set_Conductivity_Cmplx(rt, ipt, g.cell_cond, g.cell_cond_imag);
+        if (result != 0)
+            Box_Format(window, "Message", "Error number %d in Set_Conductivity_Cmplx\nin Forward_Model_Cmplx", result);
+    }
+    if (result == 0) {
+        g.Shift_Mesh_Conductivity();
+        if (jacob != 0) Delete_File(ds.gradarra_cmplx);
+        Delete_File(ds.potentials_nodes);
+        Delete_File(ds.potentials_nodes_i);
+        if (jacob == 1) {
+            Update_Progress("Checking disk space for complex forward modeling", 0);
+            const int64_t mesh = int64_t(g.lx) * g.ly * (int64_t(g.lz) + g.nwater);
+            const int64_t needed = Node_Potentials_Disk_Bytes(ds, ds.nelec_use, 8);
+            const int64_t available = Buffer_Free_Bytes(ds);
+            if (available < needed) {
+                beep_asterisk();
+                Box_Format(window, "Error Message",
+                           "Insufficient disk space for complex\nJacobian matrix potentials!\nSpace needed is "
+                           "%.1fGB. Space available is %.1fGB\nNumber of electrodes used %d\nMesh size "
+                           "%dx%dx%d=%d\nNumber of segments %d\n",
+                           double(needed) / double(1LL << 30), double(available) / double(1LL << 30), ds.nelec_use,
+                           g.lx, g.ly, g.lz + g.nwater, int32_t(mesh), Segments(ds));
+                result = 1;
+            }
+        }
+    }
+    if (result == 0) {
+        Update_Progress("Selecting complex forward modeling method", 0);
+        if (Segments(ds) != 1) {
+            result = Not_Available(window, "The complex forward model of a grid in segments");
+        } else {
+            result = ds.Forward_Model_FEM_MKL_ll_ss(window);
+            Update_Progress("End Forward Complex Modeling", 0);
+            if (result == 0) result = Cal_App_Resis_cmplx_VC(ds, ds.mdata, rm, ipm);
+        }
+    }
+    if (result == 0) {
+        Update_Progress("Calculating data misfits", 0);
+        *rmslog = Cal_App_Resis_Diff_cmplx(ds, *rmslog_res, *rmsip, rm, ipm, ds.data_error_vector,
+                                           ds.ip_error_vector, ydiff, yip, ds.data_point);
+        Update_Progress("End calculating potentials", 0);
+        if (Calculated_Values_Out_Of_Range(ds, rm, ipm)) {
+            Update_Progress("Negative calculated apparent resistivity or large range of resistivity/I.P. values", 0);
+            if (ds.remove_negative_calculated == 1) {
+                Reset_Out_Of_Range_Calculated_Values(ds, rm, ipm, ds.data_point);
+                *rmslog = Cal_App_Resis_Diff_cmplx(ds, *rmslog_res, *rmsip, rm, ipm, ds.data_error_vector,
+                                                   ds.ip_error_vector, ydiff, yip, ds.data_point);
+            } else if (ds.appres_inv == 0 || ds.appres_inv == 3) {
+                Update_Progress("Dumping negative values", 0);
+                Save_Postive_App_Res_IP(ds, rm, ipm, window);
+                result = 1;
+            }
+        }
+    }
+    if (result == 0 && jacob != 0) {
+        Delete_File(ds.grrowt);
+        Delete_File(ds.grrowtip);
+        Update_Progress("Calculating FEM complex partial derivatives 2", 0);
+        result = Finite_Element_Jacobian_Cmplx_data(ds, rt, ipt, rm, nullptr, ds.data_error_vector,
+                                                    ds.ip_error_vector, ds.data_point, window);
+        boxed = false;
+    }
+    if (result != 0 && !boxed) {
+        beep_asterisk();
+        Box_Format(window, "Error Message", "Error %d in complex forward modelling!", result);
+    } else if (result == 0) {
+        Update_Progress("End forward modeling", 0);
+    }
+    g.Free_Potential_Pairs_Arrays();
+    Trace_Line("Forward_Model_Cmplx Invinput.Semistructured.Free_Arrays_ss() splice %d\n", Segments(ds));
+    ds.Semistructured.Free_Arrays_ss();
+    Delete_File(ds.LS_method.jacobfx_file);
+    Delete_File(ds.v_file);
+    Delete_File(ds.v_file_i);
+    store.ipcmplx = 0; // the next real model builds a real system
     return result;
 }
 
@@ -153,6 +285,7 @@ int32_t Forward_Model_Real_Single(Data_Set& ds, int32_t dataconstr, float* rt, f
                                   float* misfit, float* ydiff, Window* window)
 {
     Trace_Line("Forward_Model_Real_Single splice %d dataconstr %d\n", Segments(ds), dataconstr);
+    ds.Model_grid.Potential_pairs.ipcmplx = 0; // the mesh is built for a real system
     int32_t result = ds.Start_SemiStructured(window);
     if (result == 0) {
         Potential_Pairs& store = ds.Model_grid.Potential_pairs;
@@ -212,10 +345,7 @@ int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, 
         if (ds.LS_method.jacob == 1) {
             Delete_File(ds.gradmatrix);
             // Node potentials of every electrode, in 64 bits: large grids pass 4 GB.
-            int64_t needed = int64_t(ds.num_point_elecs) * (int64_t(g.lx) * g.ly * (int64_t(g.lz) + g.nwater)) * 4;
-            const int32_t splice = Segments(ds);
-            if (splice > 2) needed = int64_t(double(needed) / ((splice - 1.25) * (splice - 1.25)));
-            if (!ds.Semistructured.use_dense_rect_mesh) needed /= 2;
+            const int64_t needed = Node_Potentials_Disk_Bytes(ds, ds.num_point_elecs, 4);
             const int64_t available = Buffer_Free_Bytes(ds);
             if (available < needed) {
                 beep_asterisk();

@@ -102,40 +102,13 @@ int32_t Report_Output_Not_Created(const Data_Set& ds, const char* name, Window* 
     return 1;
 }
 
-// The output for appending: created when missing, kept when present.
-File_Handle Open_For_Appending(const char* name)
-{
-    const File_Handle file = Open_File_For_Writing(name);
-    int64_t size = 0;
-    if (file == No_File || File_Size_Of(file, size) != 0 || Seek_File(file, size) != 0) {
-        Close_File(file);
-        return No_File;
-    }
-    return file;
-}
-
 // "grrowt_b" behind the amplitude rows of "grrowt", one row at a time. 0, or 1 after a box
 // when a file cannot be opened or a row cannot be read or written whole.
 int32_t Append_Direction_Rows(const Data_Set& ds, int32_t mdata, int32_t nmodel, float* row, Window* window)
 {
-    FILE* out = std::fopen(ds.grrowt, "a+b");
-    FILE* in = Open_Stream_For_Reading(ds.grrowt_b);
-    int32_t i = 0;
-    if (out && in)
-        for (; i < mdata; ++i)
-            if (read_floats_chunked(in, row, nmodel) != nmodel || write_floats_chunked(out, row, nmodel) != nmodel)
-                break;
-    // A write the stream buffered and could not flush shows only in its error flag.
-    bool closed = false;
-    if (out) {
-        const bool failed = std::ferror(out) != 0;
-        closed = std::fclose(out) == 0 && !failed;
-    }
-    if (in) std::fclose(in);
-    if (i == mdata && closed) return 0;
+    if (Append_Jacobian_File_Rows(ds.grrowt, ds.grrowt_b, mdata, nmodel, row)) return 0;
     Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation,
-        "Error in appending the direction rows of\n%s\nto\n%s\n%d of %d rows were copied.", ds.grrowt_b, ds.grrowt, i,
-        mdata);
+        "Error in appending the direction rows of\n%s\nto\n%s", ds.grrowt_b, ds.grrowt);
     return 1;
 }
 
@@ -316,7 +289,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     Delete_File(ds.grrowtip);
     const bool segment_mode = ds.use_single_jacobian_file_segments == 1 && g.num_splice_x * g.num_splice_y > 1;
     const char* output_name = segment_mode ? ds.gradsplice : ds.grrowt;
-    w.output = segment_mode ? Open_For_Appending(output_name) : Create_File_For_Writing(output_name);
+    w.output = segment_mode ? Open_Jacobian_File_For_Appending(output_name) : Create_File_For_Writing(output_name);
     if (w.output == No_File) return Report_Output_Not_Created(ds, output_name, window);
 
     // 11. Progress mask, the potentials file in disk mode, the fixed cells, the diagonal.

@@ -156,6 +156,37 @@ void Accumulate_Diagonal_Hessian(int32_t nmodel, int64_t rows, const float* valu
     }
 }
 
+File_Handle Open_Jacobian_File_For_Appending(const char* name)
+{
+    const File_Handle file = Open_File_For_Writing(name);
+    int64_t size = 0;
+    if (file == No_File || File_Size_Of(file, size) != 0 || Seek_File(file, size) != 0) {
+        Close_File(file);
+        return No_File;
+    }
+    return file;
+}
+
+bool Append_Jacobian_File_Rows(const char* to, const char* from, int64_t rows, int64_t row_length, float* row)
+{
+    FILE* out = std::fopen(to, "a+b");
+    FILE* in = Open_Stream_For_Reading(from);
+    int64_t i = 0;
+    if (out && in)
+        for (; i < rows; ++i)
+            if (read_floats_chunked(in, row, row_length) != row_length ||
+                write_floats_chunked(out, row, row_length) != row_length)
+                break;
+    // A write the stream buffered and could not flush shows only in its error flag.
+    bool closed = false;
+    if (out) {
+        const bool failed = std::ferror(out) != 0;
+        closed = std::fclose(out) == 0 && !failed;
+    }
+    if (in) std::fclose(in);
+    return i == rows && closed;
+}
+
 void Zero_Double_Array(int64_t n, double* values)
 {
     if (n < 1) return;

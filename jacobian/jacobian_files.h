@@ -47,5 +47,12 @@ int32_t Read_Jacobian_Change_Ordering(const char* file_name, int32_t mdata, int3
 // result does not depend on the thread count.
 void Accumulate_Diagonal_Hessian(int32_t nmodel, int64_t rows, const float* values, double* diagonal);
 
+// An existing file for appending (created when missing, positioned at its end); No_File when
+// it cannot be opened or positioned.
+File_Handle Open_Jacobian_File_For_Appending(const char* name);
+// Appends the first `rows` rows of `row_length` values of file `from` to file `to`, one row at
+// a time through `row`. true when every row was read and written and `to` closed cleanly.
+bool Append_Jacobian_File_Rows(const char* to, const char* from, int64_t rows, int64_t row_length, float* row);
+
 // Sets n doubles to zero; nothing for n below 1.
 void Zero_Double_Array(int64_t n, double* values);

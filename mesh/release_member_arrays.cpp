@@ -155,6 +155,9 @@ void Data_Set::Free_Data_Set_Arrays()
     Release_Array(data_point);
     Release_Array(ip_read_store);
     Release_Array(data_used_flag);
+    Release_Array(rt_lp);
+    Release_Array(rm_lp);
+    lp_capacity = 0;
     Model_grid.Potential_pairs.Release_Arrays();
     // The adaptive mesh keeps its copy of the rectangular-mesh nodes until the arrays go.
     Release_Array(xmain);

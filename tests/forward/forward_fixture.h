@@ -46,10 +46,14 @@ protected:
 
     // Reads `text` and sets the survey up as the read command leaves it, with the run's data
     // settings: where every forward model of a test starts.
-    void Read_For_Forward_Model(const std::string& text)
+    // Side and bottom buffers of the mesh other than the defaults when given (above 0).
+    void Read_For_Forward_Model(const std::string& text, int32_t side_buffer = 0, int32_t bottom_buffer = 0)
     {
         Load(text);
         ds->nbatch = 0;
+        Model_Grid& g = ds->Model_grid;
+        if (side_buffer > 0) g.ixfirst_normal = g.jyfirst_normal = side_buffer;
+        if (bottom_buffer > 0) g.nbot_buf_base = bottom_buffer;
         ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
