@@ -52,10 +52,11 @@ protected:
         const float rho = ds->rt[j], m = ds->ipt[j];
         const float t = ds->LS_method.Transform_IP_Model(0, m);
         std::vector<float> up, down, up_ip, down_ip;
+        const int32_t m_rows = int32_t(J.size() / nmodel()); // mdata, or 2 mdata with direction rows
         auto run = [&](std::vector<float>& rm_out, std::vector<float>& ip_out) {
             ASSERT_EQ(Run_Complex(0), 0) << Last_Box_Text();
-            rm_out.assign(ds->rm, ds->rm + ds->mdata);
-            ip_out.assign(ds->ipm, ds->ipm + ds->mdata);
+            rm_out.assign(ds->rm, ds->rm + m_rows);
+            ip_out.assign(ds->ipm, ds->ipm + m_rows);
         };
         ds->rt[j] = float(rho * std::exp(0.05));
         run(up, up_ip);
@@ -68,19 +69,22 @@ protected:
         ds->ipt[j] = ds->LS_method.Transform_IP_Model(1, t * 0.98f);
         run(ip_down_rm, ip_down);
         ds->ipt[j] = m;
-        for (int32_t i = 0; i < ds->mdata; ++i) {
+        for (int32_t i = 0; i < m_rows; ++i) {
+            // Amplitude rows: ln of the calculated value; direction rows: the ratio itself.
+            const bool amplitude = i < ds->mdata;
             const double entry = J[size_t(i) * nmodel() + j];
             if (std::fabs(entry) >= 0.05 * max_res[i]) {
-                const double fd = (std::log(double(up[i])) - std::log(double(down[i]))) / 0.1;
+                const double fd = amplitude ? (std::log(double(up[i])) - std::log(double(down[i]))) / 0.1
+                                            : (double(up[i]) - double(down[i])) / 0.1;
                 worst_res = std::max(worst_res, std::fabs(fd - entry) / std::fabs(entry));
-                EXPECT_NEAR(fd, entry, 0.02 * std::fabs(entry)) << "resistivity, datum " << i << " block " << j;
+                EXPECT_NEAR(fd, entry, 0.02 * std::fabs(entry)) << "resistivity, row " << i << " block " << j;
                 ++compared;
             }
             const double entry_ip = Jip[size_t(i) * nmodel() + j];
             if (std::fabs(entry_ip) >= 0.05 * max_ip[i]) {
                 const double fd = (double(ip_up[i]) - double(ip_down[i])) / (0.04 * t);
                 worst_ip = std::max(worst_ip, std::fabs(fd - entry_ip) / std::fabs(entry_ip));
-                EXPECT_NEAR(fd, entry_ip, 0.02 * std::fabs(entry_ip)) << "IP, datum " << i << " block " << j;
+                EXPECT_NEAR(fd, entry_ip, 0.02 * std::fabs(entry_ip)) << "IP, row " << i << " block " << j;
                 ++compared;
             }
         }
@@ -149,6 +153,33 @@ TEST_F(Complex_Jacobian_Test, CentralDifferencesOfTheComplexModel)
     const double worst = Worst_Row_Difference(complex_rows, Read_Floats(ds->grrowt));
     std::printf("[figures] IP 0: complex against real resistivity rows, %.2e of the row's largest\n", worst);
     EXPECT_LT(worst, 5e-5);
+}
+
+TEST_F(Complex_Jacobian_Test, VectorArrayAmplitudeAndDirectionRows)
+{
+    Read_IP(IP_Vector_Survey_Text(8, 4));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(ds->array2, 16);
+    ASSERT_EQ(ds->LS_method.vector_use_direction_component, 1);
+    const int32_t b = Block(4, 3, 1);
+    Set_IP(0.02f);
+    ds->rt[b] = 30.0f;
+    ds->ipt[b] = 0.1f;
+    Set_Parameters();
+    ASSERT_EQ(Run_Complex(1), 0) << Last_Box_Text();
+    const std::vector<float> J = Read_Floats(ds->grrowt), Jip = Read_Floats(ds->grrowtip);
+    ASSERT_EQ(J.size(), 2 * size_t(ds->mdata) * nmodel());
+    ASSERT_EQ(Jip.size(), J.size());
+    // The direction rows were produced in their own files and follow the amplitude rows.
+    const std::vector<float> direction = Read_Floats(ds->grrowtip_b);
+    EXPECT_TRUE(std::equal(direction.begin(), direction.end(), Jip.begin() + int64_t(ds->mdata) * nmodel()));
+    double worst_res = 0, worst_ip = 0;
+    int compared = 0;
+    Central_Differences(b, J, Jip, worst_res, worst_ip, compared);
+    std::printf("[figures] vector arrays, complex Jacobian: %d entries against central differences, worst %.3f%% "
+                "(resistivity) %.3f%% (IP)\n",
+                compared, 100 * worst_res, 100 * worst_ip);
+    EXPECT_GT(compared, 40);
 }
 
 TEST_F(Complex_Jacobian_Test, PerturbationAgainstComplexAtLowIP)
@@ -347,6 +378,13 @@ TEST_F(Complex_Jacobian_Test, FailedPerturbedModelStopsThePerturbationDriver)
     for (int32_t j = 0; j < nmodel(); ++j) EXPECT_EQ(Jip[size_t(4) * nmodel() + j], 1e-10f);
     EXPECT_EQ(ds->ipm[4], 0.07f);
     EXPECT_EQ(Read_Floats(ds->grrowt), J);
+
+    // A resistivity Jacobian shorter than its rows is reported, not read past.
+    Write_Floats(ds->grrowt, std::vector<float>(J.begin(), J.end() - 1));
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Forward_Model_LS_IP_Linear_perturbation(*ds, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes("Message IP 4"), 1);
+    EXPECT_NE(Message_Box_Transcript().front().text.find("shorter"), std::string::npos);
 }
 
 } // namespace
