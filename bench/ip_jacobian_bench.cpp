@@ -15,6 +15,7 @@
 #include "forward/forward_model.h"
 #include "jacobian/linear_perturbation_ip.h"
 
+#include "platform/drives.h"
 #include "platform/memory.h"
 #include "platform/system_info.h"
 
@@ -88,8 +89,9 @@ void IP_Jacobian(benchmark::State& state, Road road)
 {
     const int index = int(state.range(0));
     const Grid& grid = grids[index];
-    const std::string folder = std::filesystem::temp_directory_path().string() + "/kelvora_ip_jacobian_bench_" +
-                               std::to_string(index) + "_" + std::to_string(int(road)) + "/";
+    // The work files go on drive C, whose free space the complex model's disk check measures.
+    const std::string folder = Drive_Root(2) + "kelvora_ip_jacobian_bench_" + std::to_string(index) + "_" +
+                               std::to_string(int(road)) + "/";
     std::filesystem::create_directories(folder);
     Data_Set* ds = Read_IP_Grid(grid, folder);
     if (!ds) {
