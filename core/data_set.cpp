@@ -69,15 +69,8 @@ Data_Set::Data_Set()
     wave_hist_values_b = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
     need(wave_hist_counts_a && wave_hist_counts_b && wave_hist_edges && wave_hist_values_a && wave_hist_values_b,
          "wavelet histogram");
-    elec_misfit_buffer = Allocate_Array<float>(1600001);
-    elec_misfit_classes = 32;
-    elec_misfit_class_a = Allocate_Array<float>(33);
-    elec_misfit_class_b = Allocate_Array<float>(33);
-    elec_misfit_class_c = Allocate_Array<float>(33);
-    elec_misfit_class_d = Allocate_Array<float>(33);
-    need(elec_misfit_buffer && elec_misfit_class_a && elec_misfit_class_b && elec_misfit_class_c &&
-             elec_misfit_class_d,
-         "electrode misfit display");
+    sorted_elecs_misfit = Allocate_Array<int32_t>(Sorted_Elecs_Capacity);
+    need(sorted_elecs_misfit != nullptr, "electrode misfit display");
 
     use_dipoles_fem = 0;
     Set_Default_LS_Settings();
@@ -88,7 +81,7 @@ Data_Set::Data_Set()
     Null_Splice_Pointers();
     Set_Wavelet_Fraction_Table(*this);
     Allocate_Stored_Data_Buffers();
-    need(stored_model_a && stored_model_b && stored_data_a && stored_data_b && rt && rt_partner &&
+    need(rt_disp && ip_model && rmf && ipmf && rt && rt_partner &&
              stored_model_c && stored_data_c && stored_model_d && stored_data_d,
          "stored data buffers");
     if (!failed.empty()) Report_Allocation_Failure("start-up", failed.c_str());
@@ -96,10 +89,10 @@ Data_Set::Data_Set()
 
 Data_Set::~Data_Set()
 {
-    Release_Array(stored_model_a);
-    Release_Array(stored_model_b);
-    Release_Array(stored_data_a);
-    Release_Array(stored_data_b);
+    Release_Array(rt_disp);
+    Release_Array(ip_model);
+    Release_Array(rmf);
+    Release_Array(ipmf);
     Release_Array(rt);
     Release_Array(rt_partner);
     Release_Array(stored_model_c);
@@ -113,11 +106,7 @@ Data_Set::~Data_Set()
     Release_Array(wave_hist_edges);
     Release_Array(wave_hist_values_a);
     Release_Array(wave_hist_values_b);
-    Release_Array(elec_misfit_buffer);
-    Release_Array(elec_misfit_class_a);
-    Release_Array(elec_misfit_class_b);
-    Release_Array(elec_misfit_class_c);
-    Release_Array(elec_misfit_class_d);
+    Release_Array(sorted_elecs_misfit);
     // Members are then destroyed in reverse order by the language.
 }
 

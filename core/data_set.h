@@ -17,6 +17,8 @@
 #include <cstdio>
 
 struct Window;
+struct Canvas;
+class Display_Window;
 
 // The common-dialog record the file choosers fill.
 struct Open_File_Record {
@@ -349,8 +351,8 @@ public:
     char grrowt_elec_shift[512] = {};
     char time_inv_file[1024] = {};
     char temp_txt_file[1024] = {};
-    char res_ip_model_inv_file[1024] = {};
-    char res_ip_data_inv_file[1024] = {};
+    char model_cache_file[1024] = {};
+    char data_cache_file[1024] = {};
     char coord_topo_file[1024] = {};
     char dump_image_file[1024] = {};
     // 25: survey and model file names
@@ -414,7 +416,7 @@ public:
     int32_t use_semi_structured_mesh = 1;
     int32_t electrode_solves_index = 1;
     int32_t ip_in_resistivity_inversion_factor = 1;
-    float rmslog_res = 0, rmsip = 0, rmslog = 0, rmslog_prev = 0;
+    float rmslog_res = 0, rmslogip = 0, rmslog = 0, rmslog_prev = 0;
     int32_t nitcount = 0, nitcount_inv = 0;
     // 31: inversion vectors and start-up work arrays
     float* rm = nullptr;
@@ -450,10 +452,10 @@ public:
     double fixed_ip_diagonal_save[6000000];
     // 37: stored-data buffers
     int32_t linear_perturbation_ip_cal_jacobian_splice = 0;
-    float* stored_model_a = nullptr;   // 6,000,001
-    float* stored_model_b = nullptr;   // 6,000,001
-    float* stored_data_a = nullptr;    // 1,900,001
-    float* stored_data_b = nullptr;    // 1,900,001
+    float* rt_disp = nullptr;          // 6,000,001: the model the section display draws
+    float* ip_model = nullptr;         // 6,000,001: IP of every cell, one series
+    float* rmf = nullptr;              // 1,900,001: calculated values of the iteration shown
+    float* ipmf = nullptr;             // 1,900,001: measured, then calculated IP of that iteration
     float* rt = nullptr;               // 6,000,001: model resistivity vector
     float* rt_partner = nullptr;       // 6,000,001
     float* stored_model_c = nullptr;   // 6,000,001
@@ -482,12 +484,18 @@ public:
     char cpu_text[128] = {};
     // 41: electrode-misfit display
     int32_t display_elec_misfits = 0;
-    int32_t elec_misfit_classes = 32;
-    float* elec_misfit_buffer = nullptr;   // 1,600,001
-    float* elec_misfit_class_a = nullptr;  // 33 each
-    float* elec_misfit_class_b = nullptr;
-    float* elec_misfit_class_c = nullptr;
-    float* elec_misfit_class_d = nullptr;
+    int32_t plot_all_elec_misfits = 1;
+    int32_t highlight_elec_misfits = 1;
+    float elec_misfit_threshold = 1.0f;
+    float hist_spacing = 0.05f;
+    int32_t num_hist_classes = 32;
+    float hist_value_aver[33] = {}, hist_value_max[33] = {};
+    int32_t hist_count_aver[32] = {}, hist_count_max[32] = {};
+    // 1-based electrode numbers in increasing misfit: room for every electrode of the
+    // largest limit tier.
+    static constexpr int64_t Sorted_Elecs_Capacity = 3000001;
+    int32_t* sorted_elecs_misfit = nullptr;
+    float misfit_aver_largest = 1.0f, misfit_max_largest = 1.0f, misfit_smallest = 0;
     // 42
     int32_t auto_replace_invalid_ip = 0;
     float invalid_ip_limit = 900.0f;
@@ -496,6 +504,8 @@ public:
     float data_misfit_iter[51] = {}, model_rough_iter[51] = {}, objective_iter[51] = {}, damp_fac_iter[51] = {};
     float data_misfit_ip_iter[51] = {}, model_rough_ip_iter[51] = {}, objective_ip_iter[51] = {},
           damp_fac_ip_iter[51] = {};
+    float data_misfit_norm_iter[51] = {}, model_rough_norm_iter[51] = {}, data_misfit_norm_ip_iter[51] = {},
+          model_rough_norm_ip_iter[51] = {};
     // 44
     char namefile_voi1[1024] = {};
     char namefile_voi2[1024] = {};
@@ -622,6 +632,41 @@ public:
                                                      const float* fix_weight, const double* rhs,
                                                      const float* model, float* change, float damping,
                                                      Window* window);
+
+    // Inverse-model files read back (results/): the per-iteration misfits of a run or of the
+    // file read, indexed iteration + series x maxiter, so they hold maxiter x 64 series + 1.
+    static constexpr int32_t Max_Iteration_Sections = 64;
+    static constexpr int32_t Iteration_History_Size = Max_Iteration_Sections * 64 + 1;
+    int32_t maxiter = 25;                  // iteration sections a read keeps (at most 64)
+    float rmsl[Iteration_History_Size] = {};
+    float rmsip[Iteration_History_Size] = {};
+    float rms_series_iter[Iteration_History_Size] = {};
+    int32_t inv_read_result = 0;           // 1 when the last inverse-model read completed
+    int32_t inv_read_active = 0;           // 1 while an inverse-model file is read
+    int32_t num_ip_valid_flags = 0;        // data points whose IP value is valid
+    char model_cache_file_voi1[1024] = {};
+    char data_cache_file_voi1[1024] = {};
+    char model_cache_file_voi2[1024] = {};
+    char data_cache_file_voi2[1024] = {};
+    float model_extent_x = 0, model_extent_y = 0; // grid extents of the model read (file units)
+    // The inverse-model file command and its parse (results/inverse_model_reader.cpp): 0 read,
+    // 1 cancelled, not opened or not read; the parse returns the new inv_file_read.
+    int32_t Call_Read_Inversion_File(int32_t& current_option, Display_Window& display, Window* window);
+    int32_t Read_Inverse_Model_File(int32_t quiet, Display_Window& display, Window* window);
+    // Iteration sections and the model caches (results/model_caches.cpp).
+    int32_t Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, float* destination, int64_t capacity);
+    int32_t Save_Model_Binary_File(const float* models, const float* ip_models, const float* calculated,
+                                   const float* calculated_ip);
+    int32_t Read_Model_Binary_File(int32_t iteration, float* resistivity, float* ip);
+    int32_t Read_Model_Binary_File_Voi(int32_t voi, int32_t iteration, float* resistivity, float* ip);
+    // Summary sections (results/summary_section_readers.cpp).
+    void Read_Topography_Model_Parameters(Canvas* canvas);
+    void Read_Resolution_Values_Free_Format(Canvas* canvas);
+    void Read_Damping_Factors_Inv_File();
+    int32_t Check_Resolution_Matrix_File();
+    // The page of model sections (ui/model_sections.cpp): `draw` 1 draws, any other value
+    // only lays the page out and sets the automatic contour values.
+    void Display_Sections(int32_t draw, int32_t ip, Display_Window& display, Window* window);
 
     // Statistics of the data checks
     float spacing_depth_min = 0, spacing_depth_max = 0;

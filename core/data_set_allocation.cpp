@@ -150,10 +150,10 @@ void Data_Set::Allocate_Stored_Data_Buffers()
 {
     // Capacities are the largest model-cell and data counts of any memory tier, plus one.
     constexpr size_t cells = 6000001, data = 1900001;
-    stored_model_a = Allocate_Array<float>(cells);
-    stored_model_b = Allocate_Array<float>(cells);
-    stored_data_a = Allocate_Array<float>(data);
-    stored_data_b = Allocate_Array<float>(data);
+    rt_disp = Allocate_Array<float>(cells);
+    ip_model = Allocate_Array<float>(cells);
+    rmf = Allocate_Array<float>(data);
+    ipmf = Allocate_Array<float>(data);
     rt = Allocate_Array<float>(cells);
     rt_partner = Allocate_Array<float>(cells);
     stored_model_c = Allocate_Array<float>(cells);

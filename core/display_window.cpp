@@ -33,6 +33,10 @@ void Display_Window::Set_Colour_Table()
     ncolor = 32;
     contour_count = 5;
     nbound = 31;
+    for (int i = 0; i < ncolor; ++i) {
+        class_brushes[i] = Make_Brush(colour_table[i]);
+        class_pens[i] = Make_Pen(Pen_Solid, 1, colour_table[i]);
+    }
 }
 
 Display_Window::Display_Window()
@@ -75,11 +79,6 @@ Display_Window::Display_Window()
     system_font.stock_fixed = true;
     label_font = make_font("Arial", 15, 600, true, true);
     symbol_font = make_font("Symbol", 20, 32, false, false);
-
-    for (int i = 0; i < ncolor; ++i) {
-        class_brushes[i] = Make_Brush(colour_table[i]);
-        class_pens[i] = Make_Pen(Pen_Solid, 1, colour_table[i]);
-    }
 }
 
 // The main window releases the back buffer when it goes (Release_Back_Buffer); the

@@ -63,6 +63,9 @@ struct LCurve_Settings {
     // Drops the first point (reject_first 1) and the last reject_last points of every column
     // and reports the counts in a box owned by `main_window` (results/lcurve_points.cpp).
     void Reject_Points(Window* main_window);
+    // Read back from an inverse-model file: the damping factor of every iteration.
+    double damp_fac_read[40] = {};
+    int32_t lcurve_table_read = 0;     // 1 = the file holds the per-iteration L-curve table
 };
 
 struct Data_IP {
@@ -138,7 +141,7 @@ struct Sens_Reso {
     int32_t sens_reso_pre_cal = 0;
     float sens_aver = 0, sens_min = 0, sens_max = 0; // mean, smallest and largest of sens_reso
     int32_t sens_reso_done = 0;        // 1 = sens_reso holds the sums of the last Jacobian
-    float* arrays[18] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso
+    float* arrays[19] = {}; // per-cell sums, 2 x count entries each; [0] sens_reso, [1] approx_reso
     int32_t ip_reso_present = 0;       // 1 = the IP resolution of this summary was computed
     int32_t approx_reso_output = 0;    // 1 = the summary lists the approximate resolution
     float*& sens_reso() { return arrays[0]; }
@@ -150,6 +153,27 @@ struct Sens_Reso {
     float*& model_std_dev_ip() { return arrays[4]; }
     // 1 = the full resolution matrix, with spread values and standard deviations.
     int32_t& psf_output() { return cal_point_spread; }
+    // The sensitivity and resolution tables of an inverse-model file read back.
+    float*& sens_reso_vol() { return arrays[5]; }
+    float*& reso_values() { return arrays[6]; }
+    float*& reso_vol() { return arrays[7]; }
+    float*& reso_ip_values() { return arrays[8]; }
+    float*& reso_ip_vol() { return arrays[9]; }
+    float*& psf_values() { return arrays[10]; }
+    float*& psf_ip_values() { return arrays[11]; }
+    float*& spread_values() { return arrays[12]; }
+    float*& spread_ip_values() { return arrays[13]; }
+    float*& model_dev() { return arrays[14]; }
+    float*& reso_norm() { return arrays[15]; }
+    float*& reso_vol_norm() { return arrays[16]; }
+    float*& reso_ip_norm() { return arrays[17]; }
+    float*& reso_ip_vol_norm() { return arrays[18]; }
+    int32_t sens_vol_infor = 0;        // 1 = the file's table has a per-volume column
+    float sens_reso_average = 0;
+    int32_t reso_read = 0, reso_vol_present = 0, psf_present = 0, reso_ip_read = 0;
+    int32_t spread_present = 0, model_error_present = 0;
+    char reso_matrix_file[1024] = {};
+    int32_t reso_matrix_file_present = 0;
 };
 
 struct Vector_Para {

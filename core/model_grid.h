@@ -282,6 +282,12 @@ public:
     float* blkc = nullptr;            // five floats per block: xc, yc, zc, vol, spare
     int32_t block_capacity = 0;       // records of blocks and blocks_topo
     float vol_min = 1.0f, vol_max = 1.0f;
+    // Read back from an inverse-model file.
+    float topo_removal[5] = {};       // [0] the average elevation, [1..4] the other four
+    float tcal_damping = 0;           // damping of the damped distorted topography model
+    int32_t finer_topo_factor = 0;    // the finer grid itself goes to Topography.topo_fine
+    int32_t cells_times_series = 0;   // nmodel_blocks x ntime
+    int32_t topo_grid_present = 0;
 
     // Segments
     int32_t num_splice_x = 1, num_splice_y = 1, num_splice = 1;

@@ -78,8 +78,8 @@ void Data_Set::Set_Temporary_File_Names(const char* folder)
         {grrowt_elec_shift, sizeof grrowt_elec_shift, "grrowt_elec_shift.bin"},
         {time_inv_file, sizeof time_inv_file, "time_inv.txt"},
         {temp_txt_file, sizeof temp_txt_file, "temp_txt.txt"},
-        {res_ip_model_inv_file, sizeof res_ip_model_inv_file, "res_ip_model_inv_file.bin"},
-        {res_ip_data_inv_file, sizeof res_ip_data_inv_file, "res_ip_data_inv_file.bin"},
+        {model_cache_file, sizeof model_cache_file, "res_ip_model_inv_file.bin"},
+        {data_cache_file, sizeof data_cache_file, "res_ip_data_inv_file.bin"},
         {coord_topo_file, sizeof coord_topo_file, "coord_topo.bin"},
         {dump_image_file, sizeof dump_image_file, "dump_image.png"},
     };

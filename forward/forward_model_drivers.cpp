@@ -114,7 +114,7 @@ int32_t Forward_Model_LS(Data_Set& ds, Window* window)
 {
     Trace_Line("\nForward_Model_LS enter dataconstr %d\n", ds.LS_method.dataconstr);
     return Select_Forward_Model(ds, ds.LS_method.dataconstr, ds.rt, ds.rm, ds.rm_dir, ds.ipt, ds.ipm, &ds.rmslog,
-                                ds.ydiff, ds.yip, &ds.rmslog_res, &ds.rmsip, window);
+                                ds.ydiff, ds.yip, &ds.rmslog_res, &ds.rmslogip, window);
 }
 
 int32_t Select_Forward_Model(Data_Set& ds, int32_t dataconstr, float* rt, float* rm, float* rm_b, float* ipt,

@@ -4,6 +4,8 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/buffer_drive_dialog.h"
 #include "ui/dialogs/results_dialogs.h"
+#include "ui/dialogs/display_settings_dialogs.h"
+#include "ui/model_sections.h"
 #include "ui/dialogs/trace_dialog.h"
 #include "ui/screen_image.h"
 #include "ui/shell_state.h"
@@ -15,6 +17,7 @@
 #include "core/window_drawing.h"
 #include "data/survey_file_reading.h"
 #include "results/lcurve_plot.h"
+#include "results/inverse_model_files.h"
 
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -56,6 +59,33 @@ void read_data_file(Window* w)
 }
 
 void restore_only(Window* w) { Restore_Main_Window(w); }
+
+// "&Read file with inverse model": the file read whole, then the page laid out (not drawn).
+void read_inverse_model(Window* w)
+{
+    shell.grid_display_mode = 2;
+    repaint_window(w);
+    Data_Set& ds = *Data_set;
+    Display_Window& display = ds.System_config.Display_window;
+    shell.command_ierr = ds.Call_Read_Inversion_File(shell.current_option, display, w);
+    if (shell.command_ierr != 0) return;
+    char title[sizeof ds.System_config.program_title + sizeof ds.namefile_inv + 4];
+    std::snprintf(title, sizeof title, "%s - %s", ds.System_config.program_title, ds.namefile_inv);
+    Set_Window_Title(w, title);
+    ds.Display_Sections(0, 0, display, w);
+}
+
+void display_model(Window* w)
+{
+    if (!inverse_model_read()) {
+        Refuse_Without_Inverse_Model();
+        return;
+    }
+    Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, w);
+    shell.current_option = IDM_DISPLAY_MODEL;
+}
+
+void set_display(Window* w) { Call_Set_Display(*Data_set, shell.current_option, w); }
 
 void save_inversion_parameters(Window* w)
 {
@@ -183,8 +213,8 @@ const Command_Entry table[] = {
     {IDM_SAVE_INVERSION_PARAMETERS, save_inversion_parameters},
     {IDM_READ_INVERSION_PARAMETERS, read_inversion_parameters},
     {IDM_TEST_WAVELETS, restore_only},
-    {IDM_READ_INVERSE_MODEL, nullptr},
-    {IDM_DISPLAY_MODEL, result_command_keeping_option},
+    {IDM_READ_INVERSE_MODEL, read_inverse_model},
+    {IDM_DISPLAY_MODEL, display_model},
     {IDM_MODEL_GRID_ELECTRODES, model_grid_and_electrodes},
     {IDM_SAVE_MODEL_XYZ, result_command_keeping_option},
     {IDM_SAVE_MODEL_XYZC, result_command_keeping_option},
@@ -199,7 +229,7 @@ const Command_Entry table[] = {
     {IDM_SAVE_SCREEN_IMAGE, save_screen_image},
     {IDM_PROGRAM_INFO, program_info},
     {IDM_SUBDIVIDE_MODEL, nullptr},
-    {IDM_SET_DISPLAY, nullptr},
+    {IDM_SET_DISPLAY, set_display},
     {IDM_DIPOLE_FEM, nullptr},
     {IDM_MESH_DISPLAY_TYPE, nullptr},
     {IDM_SHIFT_POINT_ELECTRODES, nullptr},

@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 #include "ui/command_dispatch.h"
 #include "ui/information_texts.h"
+#include "ui/model_sections.h"
 #include "ui/shell_state.h"
 #include "ui/startup_steps.h"
 #include "ui/status_windows.h"
@@ -71,7 +72,8 @@ int WndProc(Window* window, const Window_Event& event)
         return 0;
     }
     case Event_Key:
-        Page_Inverse_Model(window, event.key);
+        if (Page_Inverse_Model(window, event.key))
+            Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, window);
         return 0;
     case Event_Command:
         if (Dispatch_Command(window, event.command) != 0) return Default_Window_Procedure(window, event);

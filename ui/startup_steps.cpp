@@ -39,8 +39,8 @@ void Main_Window_Destroyed(Data_Set& ds)
     Write_Settings_File(ds.System_config, ds.settings_folder);
     const std::string caches[] = {
         ds.grrowt_res,
-        ds.res_ip_model_inv_file,
-        ds.res_ip_data_inv_file,
+        ds.model_cache_file,
+        ds.data_cache_file,
         std::string(ds.System_config.buffer_folder) + "res_ip_model_inv_file_voi1.bin",
         std::string(ds.System_config.buffer_folder) + "res_ip_data_inv_file_voi1.bin",
         std::string(ds.System_config.buffer_folder) + "res_ip_model_inv_file_voi2.bin",

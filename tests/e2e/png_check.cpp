@@ -1,13 +1,16 @@
-// Checks a saved screen image: the given size (0 for any) and more than one colour.
-//   png_check FILE WIDTH HEIGHT
+// Checks a saved screen image: the given size (0 for any) and more than one colour; with
+// "legend", also a row that shows the 31 legend colours of the model display left to right.
+//   png_check FILE WIDTH HEIGHT [legend]
+#include "core/display_window.h"
 #include "platform/canvas.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) return 2;
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "legend")) return 2;
     Canvas* picture = Load_Canvas_Png(argv[1]);
     if (!picture) {
         std::fprintf(stderr, "%s is not a PNG image\n", argv[1]);
@@ -27,6 +30,21 @@ int main(int argc, char** argv)
     if (!varied) {
         std::fprintf(stderr, "%s is blank\n", argv[1]);
         result = 1;
+    }
+    if (argc == 5) {
+        // The default colour table, classes 0 to 30, in order along one row.
+        Display_Window display;
+        bool found = false;
+        for (int y = 0; y < size.height && !found; ++y) {
+            int next = 0;
+            for (int x = 0; x < size.width && next < 31; ++x)
+                if (picture->Get_Pixel(x, y) == Colour(display.colour_table[next])) ++next;
+            found = next == 31;
+        }
+        if (!found) {
+            std::fprintf(stderr, "%s has no row with the legend colours in order\n", argv[1]);
+            result = 1;
+        }
     }
     Destroy_Canvas(picture);
     return result;

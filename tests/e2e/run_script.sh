@@ -8,7 +8,8 @@
 #   nofile PATH        a file does not exist
 #   same PATH1 PATH2   two files with the same bytes
 #   count N TEXT       the transcript holds TEXT on exactly N lines
-#   png PATH W H       a PNG file of that size that is not one flat colour
+#   png PATH W H [legend]  a PNG file of that size that is not one flat colour (and shows
+#                      the model legend's colours in order)
 set -u
 program="$1"; script="$2"; expect="$3"; work="$4"; checker="$5"
 rm -rf "$work" && mkdir -p "$work/c" "$work/d"
@@ -35,7 +36,7 @@ while IFS= read -r line || [ -n "$line" ]; do
                got=$(grep -cF -- "$text" transcript.txt)
                [ "$got" = "$n" ] || { echo "transcript holds '$text' on $got lines, expected $n"; failed=1; } ;;
     "same "*) set -- ${line#same }; cmp -s "$1" "$2" || { echo "files differ: $1 $2"; failed=1; } ;;
-    "png "*) set -- ${line#png }; "$checker" "$1" "$2" "$3" || failed=1 ;;
+    "png "*) set -- ${line#png }; "$checker" "$@" || failed=1 ;;
     *) echo "bad expectation: $line"; failed=1 ;;
   esac
 done < "$expect"

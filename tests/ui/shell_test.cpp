@@ -74,8 +74,8 @@ TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
         IDM_MODEL_RESOLUTION,        IDM_LOG_APPARENT_RESISTIVITY, IDM_MESH_SETTINGS,
         IDM_FEM_SOLVER,              IDM_SEGMENT_OPTIONS,         IDM_JACOBIAN_OPTIONS,
         IDM_IP_OPTIONS,              IDM_IP_SEQUENCE,             IDM_DATA_SET_INVERSION,
-        IDM_VOI_RESISTIVITY,         IDM_VOI_IP,                  IDM_READ_INVERSE_MODEL,
-        IDM_VOI_FROM_FILES,          IDM_SUBDIVIDE_MODEL,         IDM_SET_DISPLAY,
+        IDM_VOI_RESISTIVITY,         IDM_VOI_IP,                  IDM_VOI_FROM_FILES,
+        IDM_SUBDIVIDE_MODEL,
         IDM_DIPOLE_FEM,              IDM_MESH_DISPLAY_TYPE,       IDM_SHIFT_POINT_ELECTRODES,
     };
     int count = 0;

@@ -1,0 +1,43 @@
+// Inverse-model files read back: the "&Read file with inverse model" command, the parse of
+// the header (a survey data file in the point-electrode layout), the iteration sections and
+// the model caches, and the summary sections.
+//
+// The file is held whole in file_buffer and read at the shared cursor cpoint; the summary
+// readers other than topography and sensitivity search the whole text for their captions.
+// A read that does not complete leaves no inverse model: inv_file_read 0, mdata,
+// nmodel_blocks, nitcount and nitcount_inv 0 and no caches, so the result commands refuse.
+//
+// Model caches (buffer folder, headerless little-endian float32, one block per iteration):
+// model_cache_file holds for iterations 1..N the ntime models of nmodel_blocks values (cell
+// order x fastest, then y, then layer; values below 1e-7 as 1e-7), then with IP the N IP
+// blocks; data_cache_file holds N blocks of mdata x ntime calculated values, then with IP
+// the N blocks of calculated IP.
+#pragma once
+#include "core/data_set.h"
+
+#include <cstdint>
+
+struct Canvas;
+
+// The data lines of the header: 0, or the code of the first line that failed.
+int32_t Read_Data_Points_Inverse_File(Data_Set& ds, Window* window);
+// Grid format and the gridded topography after the data lines.
+void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas* canvas, Window* window);
+
+// Layer depths, block corners, starting misfit and every iteration section, then the caches.
+// 1 when read (also a grid of the old formats, which has no model to read); 0 when the
+// model could not be held or read whole (the reason told in a box).
+int32_t Get_Model_Inversion(Data_Set& ds, Window* window);
+// The calculated IP of one iteration section (only valid points when the section lists
+// only those); the other points take their measured IP.
+float Read_Calculated_IP_Values(Data_Set& ds, int64_t& index, float* destination);
+
+// Summary sections.
+void Read_Sensitivity_Values(Data_Set& ds, Canvas* canvas);
+void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas);
+int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Window* window);
+// The L-curve choice from the settings restored: IP only for a sequential IP run of IP data.
+void Adjust_LCurve_Type(Data_Set& ds);
+
+// Clears what an earlier inverse-model file left: iteration counts, model size and caches.
+void Clear_Inverse_Model(Data_Set& ds);

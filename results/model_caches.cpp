@@ -1,0 +1,501 @@
+// The model part of an inverse-model file (layers, block corners, starting misfit, every
+// iteration section) and the two model caches; see inverse_model_files.h.
+//
+// The models and calculated data of all iterations are gathered in four arrays sized once
+// from the header's counts, then written to the caches in one go. A layer that does not fit,
+// a model larger than the program holds or a cache written short fails the whole model:
+// reading on would take the next numbers for the wrong cells.
+#include "results/inverse_model_files.h"
+
+#include "data/survey_cursor.h"
+#include "data/survey_readers.h"
+#include "data/survey_text.h"
+
+#include "core/file_names.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr float Smallest_Cached = 1e-7f;
+
+void Box(const char* caption, unsigned icon, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Box(const char* caption, unsigned icon, const char* format, ...)
+{
+    char text[Path_Capacity + 300];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Message_Box(nullptr, text, caption, Box_Ok | icon);
+}
+
+void Progress(const char* format, int a, int b = 0, int c = 0, float fraction = 0)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    Update_Progress(text, fraction);
+}
+
+// "Iteration ..." report line, written into the window and shown as progress.
+void Report_Iteration(Data_Set& ds, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Report_Iteration(Data_Set& ds, const char* format, ...)
+{
+    char text[300];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Survey_Text_Line(ds, "%s", text);
+    Update_Progress(text, 0.0f);
+}
+
+// Passes over the misfit line of a section; returns the value kept (the second of three
+// with the direction component, which is a fraction).
+float Read_Misfit_Line(Data_Set& ds)
+{
+    if (ds.LS_method.vector_use_direction_component == 1) {
+        Next_Float(ds);
+        const float amplitude = static_cast<float>(Next_Float(ds) * 100);
+        Next_Float(ds);
+        return amplitude;
+    }
+    return static_cast<float>(Next_Float(ds));
+}
+
+// Passes over a caption and mdata numbers (the vector ratios of a section).
+void Skip_Values(Data_Set& ds, int64_t count)
+{
+    Skip_Line(ds);
+    for (int64_t j = 0; j < count; ++j) Next_Float(ds);
+}
+
+// Misfit of a datum: ln(observed / calculated) when both are positive, else half the
+// difference over the sum (0 when the sum is 0, which would be no number).
+float Data_Misfit(float observed, float calculated)
+{
+    if (observed > 0 && calculated > 0) return std::log(observed / calculated);
+    const float sum = calculated + observed;
+    return sum != 0 ? (observed - calculated) * 0.5f / sum : 0.0f;
+}
+
+// Layers and block corners; 0, or 1 after a box when the model cannot be held.
+int32_t Read_Layers_And_Blocks(Data_Set& ds)
+{
+    Model_Grid& g = ds.Model_grid;
+    const int32_t layers = Next_Int(ds);
+    const int32_t layer_limit = std::min(ds.Data_lim_sys.max_layers > 0 ? ds.Data_lim_sys.max_layers : g.layer_capacity,
+                                         g.layer_capacity - 1);
+    if (layers < 1 || layers > layer_limit) {
+        Box("Message", Box_Icon_Information, "Model has %d layers.\nMaximum allowed is %d.", layers, layer_limit);
+        return 1;
+    }
+    g.nlayers = layers;
+    for (int32_t k = 0; k <= g.nlayers; ++k) g.zdepth[k] = static_cast<float>(Next_Float(ds) / ds.spxx);
+    // The rest of the depth line and "Coordinates of blocks".
+    Skip_Line(ds);
+
+    g.nmodel_blocks = 0;
+    const int32_t cells_x = g.ngridx - 1, cells_y = g.ngridy - 1;
+    const int32_t block_limit = std::min<int64_t>(ds.Data_lim_sys.nmodel_max, g.block_capacity - 1);
+    int64_t b = 0;
+    for (int32_t layer = 1; layer <= g.nlayers; ++layer) {
+        Progress("Reading model layer %d blocks coordinates", layer, 0, 0, float(layer - 1) / g.nlayers);
+        Skip_Line(ds);
+        const int32_t nx = Next_Int(ds), ny = Next_Int(ds);
+        // A layer's blocks are cells of the grid or merge them: more cannot be right.
+        if (nx < 1 || ny < 1 || nx > cells_x || ny > cells_y) {
+            Box("Message", Box_Icon_Information, "Layer %d has %d x %d model blocks.\nMaximum allowed is %d x %d.",
+                layer, nx, ny, cells_x, cells_y);
+            return 1;
+        }
+        g.nblockx_layer[layer - 1] = nx;
+        g.nblocky_layer[layer - 1] = ny;
+        g.nmodel_blocks += nx * ny;
+        if (g.nmodel_blocks > block_limit) {
+            Box("Message", Box_Icon_Information, "Model has at least %d model blocks.\nMaximum allowed is %d.",
+                g.nmodel_blocks, block_limit);
+            return 1;
+        }
+        for (int32_t k = 0; k < nx * ny; ++k, ++b) {
+            if (k % 512 == 0) Progress("Reading model layer %d blocks coordinates %d/%d", layer, k + 1, nx * ny);
+            Skip_Line(ds);
+            Model_Block& block = g.blocks[b];
+            for (int c = 0; c < 8; ++c) {
+                block.x[c] = static_cast<float>(Normalise_X_Position(ds, Next_Float(ds)));
+                block.y[c] = static_cast<float>(Normalise_Y_Position(ds, Next_Float(ds)));
+                block.z[c] = static_cast<float>(Normalise_Z_Distance(ds, Next_Float(ds)));
+            }
+        }
+        g.nblockx = g.nblockx_layer[0];
+        g.nblocky = g.nblocky_layer[0];
+        g.nblockz = g.nlayers;
+    }
+    return 0;
+}
+
+// The four work arrays of the iteration sections.
+struct Section_Arrays {
+    float* models = nullptr;
+    float* ip_models = nullptr;
+    float* calculated = nullptr;
+    float* calculated_ip = nullptr;
+    int64_t model_capacity = 0, data_capacity = 0;
+    int64_t model_index = 0, ip_model_index = 0, data_index = 0, ip_data_index = 0;
+    ~Section_Arrays()
+    {
+        Release_Array(models);
+        Release_Array(ip_models);
+        Release_Array(calculated);
+        Release_Array(calculated_ip);
+    }
+};
+
+// One iteration section of a single survey: 0, or 1 when a layer did not fit.
+int32_t Read_Single_Section(Data_Set& ds, Section_Arrays& a)
+{
+    const bool ip = ds.Data_ip.typeip > 0;
+    if (ds.Read_Model_Blocks_Values(0, a.model_index, a.models, a.model_capacity)) return 1;
+    if (ip) {
+        Skip_Line(ds);
+        if (ds.Read_Model_Blocks_Values(1, a.ip_model_index, a.ip_models, a.model_capacity)) return 1;
+    }
+    Skip_Line(ds);
+    Progress("Iteration %d read resistivity data points", ds.nitcount);
+    for (int32_t j = 0; j < ds.mdata; ++j) {
+        const float v = static_cast<float>(Next_Float(ds));
+        a.calculated[a.data_index++] = v;
+        Data_Point& d = ds.data_point[j];
+        d.calc_value = v;
+        d.misfit = Data_Misfit(d.value, v);
+    }
+    if (ds.array2 == 16) Skip_Values(ds, ds.mdata);
+    ds.rmsl[ds.nitcount] = Read_Misfit_Line(ds);
+    ds.rmslog_res = ds.rmsl[ds.nitcount];
+    const bool abs_error = ds.data_error_type != 0;
+    if (ip) {
+        Skip_Line(ds);
+        Read_Calculated_IP_Values(ds, a.ip_data_index, a.calculated_ip);
+        if (ds.array2 == 16) Skip_Values(ds, ds.mdata);
+        ds.rmsip[ds.nitcount] = Read_Misfit_Line(ds);
+        ds.rmslogip = ds.rmsip[ds.nitcount];
+        Report_Iteration(ds,
+                         abs_error ? "Iteration %d - Resistivity Abs. error %.2f, IP Abs. error %.2f    "
+                                   : "Iteration %d- Resistivity RMS error %.2f, IP RMS error %.2f    ",
+                         ds.nitcount, ds.rmsl[ds.nitcount], ds.rmsip[ds.nitcount]);
+    } else {
+        Report_Iteration(ds, abs_error ? "Iteration %d-Abs. error %.2f    " : "Iteration %d-RMS error %.2f    ",
+                         ds.nitcount, ds.rmsl[ds.nitcount]);
+    }
+    return 0;
+}
+
+// One iteration section of a time series: 0, or 1 when a layer did not fit.
+int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
+{
+    const bool ip = ds.Data_ip.typeip > 0;
+    const bool abs_error = ds.data_error_type != 0;
+    Progress("Iteration %d read time model", ds.nitcount);
+    for (int32_t t = 0; t < ds.ntime; ++t) {
+        Skip_Line(ds);
+        if (ds.Read_Model_Blocks_Values(0, a.model_index, a.models, a.model_capacity)) return 1;
+        if (ip) {
+            Skip_Line(ds);
+            if (ds.Read_Model_Blocks_Values(1, a.ip_model_index, a.ip_models, a.model_capacity)) return 1;
+        }
+    }
+    for (int32_t t = 0; t < ds.ntime; ++t) {
+        Progress("Iteration %d read time series data %d", ds.nitcount, t + 1);
+        Skip_Line(ds);
+        Skip_Line(ds);
+        // Every series lists all the data points once the header was read.
+        const int32_t count = ds.mdata;
+        for (int32_t j = 0; j < count; ++j) {
+            const float v = static_cast<float>(Next_Float(ds));
+            a.calculated[a.data_index++] = v;
+            Data_Point& d = ds.data_point[j + int64_t(t) * ds.mdata];
+            d.calc_value = v;
+            d.misfit = Data_Misfit(d.value, v);
+        }
+        const int32_t slot = ds.nitcount + t * ds.maxiter;
+        ds.rms_series_iter[slot] = ds.rmsl[slot] = static_cast<float>(Next_Float(ds));
+        Report_Iteration(ds, abs_error ? "Iteration %d Series %d-Abs. error %.2f    " : "Iteration %d Series %d-RMS error %.2f    ",
+                         ds.nitcount, t + 1, ds.rmsl[slot]);
+        if (t == ds.ntime - 1)
+            Report_Iteration(ds,
+                             abs_error ? "Iteration %d all series-Abs. error %.2f    "
+                                       : "Iteration %d all series-RMS error %.2f    ",
+                             ds.nitcount, ds.rmsl[slot]);
+        if (ip) {
+            Skip_Line(ds);
+            Read_Calculated_IP_Values(ds, a.ip_data_index, a.calculated_ip);
+            ds.rmsip[slot] = static_cast<float>(Next_Float(ds));
+            char text[200];
+            std::snprintf(text, sizeof text, abs_error ? "Iteration %d-IP Abs. error %.2f    " : "Iteration %d-IP RMS error %.2f    ",
+                          ds.nitcount, ds.rmsip[slot]);
+            if (ds.ntime < 5 || t == ds.ntime - 1) Survey_Text_Line(ds, "%s", text);
+            Update_Progress(text, 0.0f);
+        }
+    }
+    return 0;
+}
+
+// Reads `count` floats of a cache into `destination`; false when fewer came.
+bool Read_Block(FILE* file, float* destination, int64_t count)
+{
+    return static_cast<int64_t>(std::fread(destination, sizeof(float), static_cast<size_t>(count), file)) == count;
+}
+
+} // namespace
+
+int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, float* destination, int64_t capacity)
+{
+    Model_Grid& g = Model_grid;
+    Trace_Line("Data_Set::Read_Model_Blocks_Values layers %d nrt2 %lld grid %d x %d y  %d ipflag %d cpoint %lld maxs %lld\n",
+               g.nlayers, static_cast<long long>(index), g.ngridx, g.ngridy, g.nblockx_layer[0], ip_flag,
+               static_cast<long long>(cpoint), static_cast<long long>(maxs));
+    float* cells = ip_flag == 1 ? ip_model : rt;
+    int64_t i = 0;
+    for (int32_t layer = 1; layer <= g.nlayers; ++layer) {
+        Progress("Read model blocks values for layer %d", layer, 0, 0, float(layer) / g.nlayers);
+        Skip_Line(*this);
+        const int64_t n = int64_t(g.nblockx_layer[layer - 1]) * g.nblocky_layer[layer - 1];
+        if (index + n > capacity) {
+            Box("Error Message", Box_Icon_Information,
+                "Insufficient array size to store model values.\nSize allocated %lld. Size needed %lld.",
+                static_cast<long long>(capacity), static_cast<long long>(index + n));
+            return 1;
+        }
+        for (int64_t k = 0; k < n; ++k, ++i) {
+            float v = static_cast<float>(Next_Float(*this));
+            if (!(v >= Smallest_Cached)) v = Smallest_Cached;
+            destination[index++] = v;
+            if (cells) cells[i] = v;
+        }
+    }
+    Trace_Line("Data_Set::Read_Model_Blocks_Values end nrt2 %lld cpoint %lld ierr %d\n", static_cast<long long>(index),
+               static_cast<long long>(cpoint), 0);
+    return 0;
+}
+
+float Read_Calculated_IP_Values(Data_Set& ds, int64_t& index, float* destination)
+{
+    const int32_t n = ds.num_valid_ip;
+    const bool valid_only = n == ds.num_ip_valid_flags && n < ds.mdata;
+    const int32_t count = valid_only ? ds.mdata : std::min(n, ds.mdata);
+    for (int32_t i = 0; i < count; ++i) {
+        const float v = (!valid_only || ds.ip_valid_flag[i] == 1) ? static_cast<float>(Next_Float(ds))
+                        : ds.ipmf                                 ? ds.ipmf[i]
+                                                                  : 0.0f;
+        destination[index++] = v;
+        ds.data_point[i].calc_ip = v;
+    }
+    // A section of fewer values than data still fills the whole block, so that the blocks
+    // keep their size in the cache.
+    for (int32_t i = count; i < ds.mdata; ++i) destination[index++] = 0;
+    return 0.0f;
+}
+
+int32_t Get_Model_Inversion(Data_Set& ds, Window*)
+{
+    Update_Progress("Reading inverse model", 0.0f);
+    Model_Grid& g = ds.Model_grid;
+    ds.maxiter = std::clamp(ds.Data_lim_sys.nitlimit, 1, Data_Set::Max_Iteration_Sections);
+    const int32_t ntime = std::max(ds.ntime, 1);
+    const bool ip = ds.Data_ip.typeip > 0;
+    Section_Arrays a;
+    const int64_t cells = int64_t(g.ngridx - 1) * (g.ngridy - 1) * std::max(g.nlayers, 1);
+    a.model_capacity = 4 * int64_t(ds.maxiter) * ntime * cells + 1;
+    a.data_capacity = 4 * int64_t(ds.maxiter) * ds.mdata * ntime + 1;
+    Trace_Line("Get_Model_Inversion nummodel %lld maxiter %d i64 ntime %d model %lld\n", static_cast<long long>(cells),
+               ds.maxiter, ntime, static_cast<long long>(a.model_capacity));
+    a.models = Allocate_Array<float>(static_cast<size_t>(a.model_capacity));
+    a.ip_models = Allocate_Array<float>(static_cast<size_t>(a.model_capacity));
+    if (!a.models || !a.ip_models) {
+        Box("Message", Box_Icon_Information,
+            "Error in allocating arrays for inverse model values.\nnummodel %lld ntime %d maxiter %d",
+            static_cast<long long>(cells), ntime, ds.maxiter);
+        return 0;
+    }
+    a.calculated = Allocate_Array<float>(static_cast<size_t>(a.data_capacity));
+    a.calculated_ip = Allocate_Array<float>(static_cast<size_t>(a.data_capacity));
+    if (!a.calculated || !a.calculated_ip) {
+        Box("Message", Box_Icon_Information,
+            "Error in allocating arrays for calculated apparent values.\nnummodel %lld ntime %d maxiter %d",
+            static_cast<long long>(cells), ntime, ds.maxiter);
+        return 0;
+    }
+
+    int32_t result = 1;
+    if (ds.grid_format == 2) {
+        Update_Progress("Non-uniform model grid", 0.0f);
+        if (Read_Layers_And_Blocks(ds)) {
+            ds.mdata = 0;
+            g.nmodel_blocks = 0;
+            return 0;
+        }
+        // Every cell of every series must fit the display and IP arrays.
+        if (int64_t(g.nmodel_blocks) * ntime > 6000000) {
+            Box("Message", Box_Icon_Information, "Model has %lld model values.\nMaximum allowed is %d.",
+                static_cast<long long>(g.nmodel_blocks) * ntime, 6000000);
+            return 0;
+        }
+        char line[1024];
+        Peek_Line(ds, line);
+        ds.LS_method.vector_use_direction_component = line[0] == 'D' ? 1 : 0;
+        if (line[0] == 'D') Skip_Line(ds);
+        const int start_values = (ds.LS_method.vector_use_direction_component == 1 ? 3 : 1) * (ip ? 2 : 1);
+        for (int k = 0; k < start_values; ++k) Next_Float(ds);
+        Peek_Line(ds, line);
+        if (line[0] == 'I') {
+            Skip_Line(ds);
+            Skip_Line(ds);
+            ds.num_valid_ip = Next_Int(ds);
+        }
+
+        ds.nitcount = 0;
+        const int64_t model_block = int64_t(g.nmodel_blocks) * ntime;
+        const int64_t data_block = int64_t(ds.mdata) * ntime;
+        for (;;) {
+            Peek_Line(ds, line);
+            if (std::strncmp(line, "MOD", 3) != 0 || ds.nitcount >= ds.maxiter) break;
+            if (a.model_index + model_block > a.model_capacity || a.data_index + data_block > a.data_capacity) break;
+            Trace_Line("reading model parameters iter %d size %lld %lld\n", ds.nitcount + 1,
+                       static_cast<long long>(a.model_index), static_cast<long long>(a.data_index));
+            Trace_Line("Model header %s\n", line);
+            Skip_Line(ds);
+            ++ds.nitcount;
+            const int32_t failed = ntime < 2 ? Read_Single_Section(ds, a) : Read_Time_Section(ds, a);
+            if (failed) return 0;
+        }
+        // Sections beyond those kept are passed over, so that the summary is read where it is.
+        if (std::strncmp(line, "MOD", 3) == 0) {
+            const char* summary = std::strstr(ds.file_buffer + ds.cpoint, "Topography removal parameters");
+            if (summary) ds.cpoint = summary - ds.file_buffer;
+        }
+        for (int32_t k = 0; k < g.nmodel_blocks; ++k) ds.rt_disp[k] = a.models[k];
+        Trace_Line("Next string : %s\n", line);
+        ds.LS_method.nit = ds.nitcount_inv = ds.nitcount;
+        Survey_Text_Line(ds, "Number of iterations is %d.", ds.nitcount);
+        result = ds.Save_Model_Binary_File(a.models, a.ip_models, a.calculated, a.calculated_ip);
+    }
+    g.cells_times_series = ntime < 2 ? g.nmodel_blocks : g.nmodel_blocks * ntime;
+    Survey_Text_Line(ds, "Inversion model has %d layers and %d cells", g.nlayers, g.nmodel_blocks);
+    return result;
+}
+
+int32_t Data_Set::Save_Model_Binary_File(const float* models, const float* ip_models, const float* calculated,
+                                         const float* calculated_ip)
+{
+    Update_Progress("Save model values", 0.0f);
+    Set_Temporary_File_Names(System_config.buffer_folder);
+    const char* folder = System_config.buffer_folder;
+    join_path(folder, "res_ip_model_inv_file_voi1.bin", model_cache_file_voi1, sizeof model_cache_file_voi1);
+    join_path(folder, "res_ip_data_inv_file_voi1.bin", data_cache_file_voi1, sizeof data_cache_file_voi1);
+    join_path(folder, "res_ip_model_inv_file_voi2.bin", model_cache_file_voi2, sizeof model_cache_file_voi2);
+    join_path(folder, "res_ip_data_inv_file_voi2.bin", data_cache_file_voi2, sizeof data_cache_file_voi2);
+    const int64_t series = std::max(ntime, 1);
+    const int64_t v = int64_t(Model_grid.nmodel_blocks) * nitcount * series;
+    const int64_t w = int64_t(nitcount) * mdata * series;
+    Trace_Line("\nData_Set::Save_Model_Binary_File nmodel %d mdata %d nitcount %d ntime %d\nModel file %s\nData file %s\n",
+               Model_grid.nmodel_blocks, mdata, nitcount, ntime, model_cache_file, data_cache_file);
+    const bool ip = Data_ip.typeip > 0;
+    int32_t result = 1;
+    auto write = [&](const char* path, const float* first, const float* second, int64_t count, const char* empty,
+                     const char* short_text, const char* create_text) {
+        if (count < 1) {
+            Box("Message", Box_Icon_Exclamation, "%s", empty);
+            return;
+        }
+        FILE* file = std::fopen(path, "wb");
+        if (!file) {
+            Box("Message", Box_Icon_Exclamation, create_text, path);
+            result = 0;
+            return;
+        }
+        int64_t written = static_cast<int64_t>(std::fwrite(first, sizeof(float), static_cast<size_t>(count), file));
+        if (ip && written == count)
+            written = static_cast<int64_t>(std::fwrite(second, sizeof(float), static_cast<size_t>(count), file));
+        if (std::fclose(file) != 0) written = -1;
+        if (written != count) {
+            Box("Message", Box_Icon_Exclamation, "%s", short_text);
+            result = 0;
+        }
+    };
+    write(model_cache_file, models, ip_models, v, "No model information in inv file",
+          "Error in saving inversion model values to binary file.", "Error in creating inversion model file\n%s.");
+    write(data_cache_file, calculated, calculated_ip, w, "No data information in inv file",
+          "Error in saving inversion data values to binary file.", "Error in creating inversion data file\n%s.");
+    return result;
+}
+
+namespace {
+
+// Iteration k of the pair: block k of every kind into its destination. 1 read; 0 when a
+// cache cannot be opened, the iteration is not stored or a cache is shorter than its blocks.
+int32_t Read_Cache_Pair(Data_Set& ds, const char* model_path, const char* data_path, int32_t k, float* resistivity,
+                        float* ip_destination)
+{
+    Update_Progress("Read model values", 0.0f);
+    if (k < 1 || k > ds.nitcount_inv) return 0;
+    const int64_t series = std::max(ds.ntime, 1);
+    const int64_t model_block = int64_t(ds.Model_grid.nmodel_blocks) * series;
+    const int64_t data_block = int64_t(ds.mdata) * series;
+    const bool ip = ds.Data_ip.typeip > 0;
+    float* scratch = Allocate_Array<float>(static_cast<size_t>(std::max(model_block, data_block)) + 1);
+    if (!scratch) return 0;
+    auto read_pair = [&](FILE* file, int64_t block, float* first, float* second) {
+        bool whole = true;
+        for (int pass = 0; pass < (ip ? 2 : 1) && whole; ++pass)
+            for (int32_t j = 1; j <= ds.nitcount_inv && whole; ++j) {
+                float* target = j == k ? (pass == 0 ? first : second) : nullptr;
+                whole = Read_Block(file, target ? target : scratch, block);
+            }
+        return whole;
+    };
+    int32_t result = 0;
+    FILE* model = std::fopen(model_path, "rb");
+    if (!model) {
+        Box("Message", Box_Icon_Exclamation, "Error in opening inversion model file\n%s.", model_path);
+    } else {
+        const bool whole = read_pair(model, model_block, resistivity, ip_destination);
+        std::fclose(model);
+        FILE* data = whole ? std::fopen(data_path, "rb") : nullptr;
+        if (whole && !data) {
+            Box("Message", Box_Icon_Exclamation, "Error in opening inversion data file\n%s.", data_path);
+        } else if (data) {
+            if (read_pair(data, data_block, ds.rmf, ds.ipmf)) result = 1;
+            std::fclose(data);
+        }
+    }
+    Release_Array(scratch);
+    return result;
+}
+
+} // namespace
+
+int32_t Data_Set::Read_Model_Binary_File(int32_t iteration, float* resistivity, float* ip)
+{
+    Trace_Line("Data_Set::Read_Model_Binary_File nmodel %d mdata %d iteration %d nitcount_inv %d ntime %d\n",
+               Model_grid.nmodel_blocks, mdata, iteration, nitcount_inv, ntime);
+    return Read_Cache_Pair(*this, model_cache_file, data_cache_file, iteration, resistivity, ip);
+}
+
+int32_t Data_Set::Read_Model_Binary_File_Voi(int32_t voi, int32_t iteration, float* resistivity, float* ip)
+{
+    const char* model = voi == 1 ? model_cache_file_voi1 : voi == 2 ? model_cache_file_voi2 : model_cache_file;
+    const char* data = voi == 1 ? data_cache_file_voi1 : voi == 2 ? data_cache_file_voi2 : data_cache_file;
+    Trace_Line("\nData_Set::Read_Model_Binary_File_Voi\nFiles model %s  data %s\nvoi_n %d nmodel %d mdata %d iteration %d "
+               "nitcount_inv %d ntime %d\n",
+               model, data, voi, Model_grid.nmodel_blocks, mdata, iteration, nitcount_inv, ntime);
+    return Read_Cache_Pair(*this, model, data, iteration, resistivity, ip);
+}

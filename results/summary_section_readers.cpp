@@ -1,0 +1,365 @@
+// The summary sections of an inverse-model file read back; see inverse_model_files.h.
+//
+// Topography and sensitivities are read at the cursor, where the last iteration section
+// left it; every other section is found by its caption anywhere in the text.
+#include "results/inverse_model_files.h"
+
+#include "data/survey_cursor.h"
+#include "data/survey_text.h"
+
+#include "core/file_names.h"
+#include "core/inversion_parameters.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+
+#include "platform/file_io.h"
+#include "platform/message_box.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void Read_Line_At(const Data_Set& ds, int64_t& cursor, char* line)
+{
+    read_next_line(ds.file_buffer, line, cursor, ds.maxs, ds.max_line_length);
+}
+
+float Number_At(const Data_Set& ds, int64_t& cursor)
+{
+    return static_cast<float>(read_next_float(ds.file_buffer, cursor, ds.maxs));
+}
+
+} // namespace
+
+void Data_Set::Read_Topography_Model_Parameters(Canvas*)
+{
+    Model_Grid& g = Model_grid;
+    Skip_Line(*this);
+    for (int k = 1; k <= 4; ++k) g.topo_removal[k] = static_cast<float>(Next_Float(*this));
+    g.topo_removal[0] = static_cast<float>(Next_Float(*this));
+
+    char line[1024];
+    Peek_Line(*this, line);
+    if (starts_near(line, 'D')) {
+        Skip_Line(*this);
+        Skip_Line(*this);
+        g.tcal_damping = static_cast<float>(Next_Float(*this));
+        Skip_Line(*this);
+        for (int32_t b = 0; b < g.nmodel_blocks; ++b) {
+            Model_Block& block = g.blocks_topo[b];
+            for (int c = 0; c < 8; ++c) block.x[c] = static_cast<float>(Next_Float(*this));
+            for (int c = 0; c < 8; ++c) block.y[c] = static_cast<float>(Next_Float(*this));
+            for (int c = 0; c < 8; ++c) block.z[c] = static_cast<float>(Next_Float(*this));
+        }
+        g.tcal = 2;
+        Survey_Text_Line(*this, "Damped distorted grid with damping factor %.2f used.", g.tcal_damping);
+    }
+    Peek_Line(*this, line);
+    if (starts_near(line, 'F')) {
+        Skip_Line(*this);
+        Skip_Line(*this);
+        const int32_t f = Next_Int(*this);
+        const int64_t values = (int64_t(f) * (g.ngridx - 1) + 1) * (int64_t(f) * (g.ngridy - 1) + 1);
+        // The factor sizes the grid read: one the array cannot hold is refused, not read.
+        if (f < 1 || values > g.Topography.topo_fine_capacity) {
+            char text[300];
+            std::snprintf(text, sizeof text,
+                          "Finer topography grid interpolation factor %d gives %lld values.\nMaximum allowed is %lld.",
+                          f, static_cast<long long>(values), static_cast<long long>(g.Topography.topo_fine_capacity));
+            Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
+            g.finer_topo_factor = 0;
+            return;
+        }
+        g.finer_topo_factor = f;
+        Survey_Text_Line(*this, "Finer topography grid used with interpolation factor %d.", f);
+        for (int64_t k = 0; k < values; ++k) g.Topography.topo_fine[k] = static_cast<float>(Next_Float(*this));
+    }
+}
+
+void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
+{
+    Sens_Reso& s = ds.Sens_reso;
+    char line[1024];
+    int64_t start = ds.cpoint;
+    Read_Line_At(ds, ds.cpoint, line);
+    if (line[0] == '0') {
+        start = ds.cpoint;
+        Read_Line_At(ds, ds.cpoint, line);
+    }
+    // Back to the start of that line (past the blank bytes the line reader skips).
+    ds.cpoint = start;
+    if (!(line[0] == 'B' || (line[0] && line[1] == 'B'))) return;
+    const int32_t n = ds.Model_grid.nmodel_blocks;
+    if (!s.sens_reso() || !s.sens_reso_vol()) return;
+    Update_Progress("Reading sensitivity values", 0.0f);
+    for (int k = 0; k < 3; ++k) Skip_Line(ds);
+    // The column caption is the last line skipped: look at it again.
+    int64_t back = start;
+    for (int k = 0; k < 3; ++k) Read_Line_At(ds, back, line);
+    s.sens_vol_infor = (std::strstr(line, "Vol") || std::strstr(line, "vol")) ? 1 : 0;
+    Survey_Text_Line(ds, s.sens_vol_infor ? "Blocks sensitivity per unit volume information present."
+                                          : "Blocks sensitivity information present.");
+    char text[100];
+    for (int32_t j = 0; j < n; ++j) {
+        if (j % 2048 == 0) {
+            std::snprintf(text, sizeof text, "Reading sensitivity values %d/%d", j + 1, n);
+            Update_Progress(text, float(j) / n);
+        }
+        Next_Int(ds);
+        s.sens_reso()[j] = static_cast<float>(Next_Float(ds));
+        if (s.sens_vol_infor) s.sens_reso_vol()[j] = static_cast<float>(Next_Float(ds));
+    }
+    if (n < 1 || s.sens_reso()[0] == 0) {
+        s.sens_reso_done = 0;
+        return;
+    }
+    s.sens_reso_done = 1;
+    Read_Line_At(ds, ds.cpoint, line);
+    const char* digits = line;
+    while (*digits && !std::isdigit(static_cast<unsigned char>(*digits))) ++digits;
+    const size_t length = std::strlen(digits);
+    s.sens_reso_average = (length < 2 || length > 19) ? 0.0f : std::strtof(digits, nullptr);
+    if (s.sens_reso_average != 0) Survey_Text_Line(ds, "Average sensitivity value = %.4f", s.sens_reso_average);
+    if (s.sens_vol_infor) {
+        Model_Grid& g = ds.Model_grid;
+        Skip_Line(ds);
+        g.vol_min = static_cast<float>(Next_Float(ds));
+        Skip_Line(ds);
+        g.vol_max = static_cast<float>(Next_Float(ds));
+        Survey_Text_Line(ds, "Minimum and maximum cell volumes are %.3f and %.3f", g.vol_min, g.vol_max);
+    }
+    Read_Line_At(ds, ds.cpoint, line);
+    s.sens_normalise = std::strstr(line, "not") ? 0 : 1;
+    const char* said = s.sens_normalise ? "Sensitivity values normalised" : "Sensitivity values not normalised";
+    Survey_Text_Line(ds, "%s", said);
+    Update_Progress(said, 0.0f);
+}
+
+void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
+{
+    Sens_Reso& s = Sens_reso;
+    // The writer heads a table with point-spread columns "Resolution and PSF values".
+    const char* found = std::strstr(file_buffer, "Resolution values");
+    if (!found) found = std::strstr(file_buffer, "Resolution and PSF values");
+    if (!found) {
+        s.spread_present = s.psf_present = s.reso_read = 0;
+        return;
+    }
+    int64_t cursor = found - file_buffer;
+    char line[1024];
+    Read_Line_At(*this, cursor, line);
+    Read_Line_At(*this, cursor, line);
+    s.reso_vol_present = (std::strstr(line, "vol") || std::strstr(line, "Vol")) ? 1 : 0;
+    Survey_Text_Line(*this, s.reso_vol_present ? "Resolution per unit volume values present" : "Resolution values present");
+    s.psf_present = std::strstr(line, "PSF") ? 1 : 0;
+    if (s.psf_present) Survey_Text_Line(*this, "PSF values present");
+    s.reso_ip_read = (Data_ip.typeip > 0 && std::strstr(line, "I.P.")) ? 1 : 0;
+    if (s.reso_ip_read) Survey_Text_Line(*this, "I.P. resolution values present");
+    const int32_t n = Model_grid.nmodel_blocks;
+    auto next = [&]() { return Number_At(*this, cursor); };
+    if (s.psf_present) {
+        s.spread_present = std::strstr(line, "Spread") ? 1 : 0;
+        if (s.spread_present) Survey_Text_Line(*this, "Spread function values present");
+        s.model_error_present = std::strstr(line, "Resis. Dev") ? 1 : 0;
+        if (s.model_error_present) Survey_Text_Line(*this, "Resistivity model error values present");
+        double psf_sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            next();
+            s.reso_values()[i] = next();
+            s.reso_vol()[i] = s.reso_vol_present ? next() : s.reso_values()[i];
+            s.psf_values()[i] = next();
+            psf_sum += s.psf_values()[i];
+            s.spread_values()[i] = s.spread_present ? next() : static_cast<float>(s.psf_values()[i] * spxx);
+            if (s.reso_ip_read) {
+                s.reso_ip_values()[i] = next();
+                s.reso_ip_vol()[i] = s.reso_vol_present ? next() : s.reso_ip_values()[i];
+                s.psf_ip_values()[i] = next();
+                s.spread_ip_values()[i] = s.spread_present ? next() : static_cast<float>(s.psf_ip_values()[i] * spxx);
+            }
+            if (s.model_error_present) {
+                s.model_std_dev()[i] = next();
+                next();
+                s.model_dev()[i] = next();
+            }
+        }
+        Survey_Text_Line(*this, "Average model psf value is %.1f", n > 0 ? psf_sum / n * spxx : 0.0);
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            next();
+            s.reso_values()[i] = next();
+            s.reso_vol()[i] = s.reso_vol_present ? next() : s.reso_values()[i];
+            if (s.reso_ip_read) {
+                s.reso_ip_values()[i] = next();
+                s.reso_ip_vol()[i] = s.reso_vol_present ? next() : s.reso_ip_values()[i];
+            }
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        s.reso_norm()[i] = n * s.reso_values()[i];
+        s.reso_vol_norm()[i] = n * s.reso_vol()[i];
+        if (s.reso_ip_read) {
+            s.reso_ip_norm()[i] = n * s.reso_ip_values()[i];
+            s.reso_ip_vol_norm()[i] = n * s.reso_ip_vol()[i];
+        }
+    }
+    s.reso_read = 1;
+    const float average = next();
+    Survey_Text_Line(*this, "Average model resolution value is %.4f", average);
+    Read_Line_At(*this, cursor, line);
+    const float smallest = next();
+    Trace_Line("Average model resolution value is %.4f  Minimum block normalized volume %.4f\n", average, smallest);
+}
+
+void Data_Set::Read_Damping_Factors_Inv_File()
+{
+    if (nitcount > 40) {
+        char text[100];
+        std::snprintf(text, sizeof text, "Error in number of iterations %d", nitcount);
+        Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
+        nitcount = 40;
+    }
+    double* read = LCurve.damp_fac_read;
+    std::fill(read, read + 40, 0.0);
+    const char key[] = ", Damping factor";
+    const char* found = std::strstr(file_buffer, key);
+    if (!found) {
+        Trace_Line("Cannot find Damping factor\n");
+        return;
+    }
+    // The number follows the key; taken from the end of the key, so a wide number keeps
+    // its first digit.
+    for (int32_t j = 0; j < nitcount && found; ++j) {
+        int64_t cursor = (found - file_buffer) + int64_t(sizeof key) - 1;
+        read[j] = read_next_float(file_buffer, cursor, maxs);
+        Trace_Line("Damping factor found %.5f\n", read[j]);
+        found = std::strstr(file_buffer + cursor, key);
+    }
+}
+
+int32_t Data_Set::Check_Resolution_Matrix_File()
+{
+    Update_Progress("Check resolution matrix", 0.0f);
+    Sens_Reso& s = Sens_reso;
+    s.reso_matrix_file_present = 0;
+    change_extension_copy(s.reso_matrix_file, namefile_inv, "_reso.bin", sizeof s.reso_matrix_file);
+    FILE* file = std::fopen(s.reso_matrix_file, "rb");
+    if (!file) return 0;
+    int32_t header[4] = {};
+    const bool whole = std::fread(header, sizeof header, 1, file) == 1;
+    char text[300] = {};
+    const int32_t product = Model_grid.nmodel_blocks * ntime;
+    if (!whole)
+        std::snprintf(text, sizeof text, "Resolution matrix file %s is too short.", s.reso_matrix_file);
+    else if (header[0] != Model_grid.nmodel_blocks)
+        std::snprintf(text, sizeof text,
+                      "Number of model cells in inversion file is %d.\nNumber in resolution matrix file is %d.\nThey "
+                      "must both be the same!",
+                      Model_grid.nmodel_blocks, header[0]);
+    else if (header[2] != ntime)
+        std::snprintf(text, sizeof text,
+                      "Number of time series in inversion file is %d.\nNumber in resolution matrix file is %d.\nThey "
+                      "must both be the same!",
+                      ntime, header[2]);
+    else if (header[3] != 4)
+        std::snprintf(text, sizeof text,
+                      "Number of bytes in resolution matrix should be 4.\nNumber saved in resolution matrix file is "
+                      "%d.\nThey must both be the same!",
+                      header[3]);
+    else if (header[1] != product)
+        std::snprintf(text, sizeof text,
+                      "Total number of model cells is  %d.\nNumber saved in resolution matrix file is %d.\nThey must "
+                      "both be the same!",
+                      product, header[1]);
+    std::fclose(file);
+    Model_grid.cells_times_series = product;
+    if (text[0]) {
+        Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
+        return 0;
+    }
+    s.reso_matrix_file_present = 1;
+    Message_Box(nullptr, "Resolution matrix file present. 1\n", "Message", Box_Ok | Box_Icon_Exclamation);
+    return 1;
+}
+
+void Adjust_LCurve_Type(Data_Set& ds)
+{
+    ds.LCurve.type_curve = (ds.LS_method.sequential_ip == 1 && ds.Data_ip.typeip > 0) ? 1 : 0;
+}
+
+void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
+{
+    LS_Method& ls = ds.LS_method;
+    const char* text = ds.file_buffer;
+    const int64_t n = ds.maxs;
+    const int length = ds.max_line_length;
+    int y = ds.text_ypos;
+    const int h = ds.text_line_height;
+    ls.al_inc = 0;
+    Check_Damping_Increase_Depth(ls, 0, text, n, length, y, h, canvas);
+    if (ls.al_inc == 0) ls.al_inc = 1.05f;
+    Check_Use_Reference_Model(ls, 0, text, n, length, y, h, canvas);
+    Check_Reference_Model_Damping(ls, 0, text, n, length, y, h, canvas);
+    Check_Same_Reference_Damping(ls, 0, text, n, length, y, h, canvas);
+    Check_Zero_Reference_IP(ls, 0, text, n, length, y, h, canvas);
+    if (ls.set_reference_ip_to_zero == 1) ls.ip_refmodel = 0;
+    Check_Robust_Data_Constrain(ls, 0, text, n, length, y, h, canvas);
+    Check_Robust_Model_Constrain(ls, 0, text, n, length, y, h, canvas);
+    ds.Check_Use_Sequential_IP_Inversion(text, n, length);
+    Check_User_Defined_Reference_IP_Value(ds, text, n, length);
+    Trace_Line("ipaverage %.5f\n", ds.ipaverage);
+    Adjust_LCurve_Type(ds);
+}
+
+int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Window*)
+{
+    LCurve_Settings& lc = ds.LCurve;
+    lc.lcurve_table_read = 0;
+    const char* found = std::strstr(text, "Iter  App Res misfit   Model Res rough  Damping factor  Objective func");
+    if (!found) return 0;
+    lc.lcurve_table_read = 1;
+    int64_t cursor = found - text;
+    char line[2048];
+    read_next_line(text, line, cursor, length, sizeof line);
+    const LS_Method& ls = ds.LS_method;
+    lc.norm = (ls.dataconstr == 1 || ls.modelconstr == 1) ? 1 : 0;
+    const bool ip = ds.Data_ip.typeip > 0;
+    auto next = [&]() { return static_cast<float>(read_next_float(text, cursor, length)); };
+    int32_t points = 0;
+    const int32_t last = std::min(ds.nitcount, 50);
+    for (int32_t i = 1; i <= last; ++i) {
+        read_next_int(text, cursor, length);
+        ds.data_misfit_iter[i] = next();
+        ds.model_rough_iter[i] = next();
+        ds.damp_fac_iter[i] = next();
+        ds.objective_iter[i] = next();
+        ds.data_misfit_norm_iter[i] = next();
+        ds.model_rough_norm_iter[i] = next();
+        if (ip) {
+            ds.data_misfit_ip_iter[i] = next();
+            ds.model_rough_ip_iter[i] = next();
+            ds.damp_fac_ip_iter[i] = next();
+            ds.objective_ip_iter[i] = next();
+            ds.data_misfit_norm_ip_iter[i] = next();
+            ds.model_rough_norm_ip_iter[i] = next();
+        }
+        // The first iteration of an L1 run uses the L2 norm: it is no point of this curve.
+        if ((i == 1 && lc.norm == 1) || points >= 128) continue;
+        lc.points[0][points] = ds.data_misfit_norm_iter[i];
+        lc.points[1][points] = ds.model_rough_norm_iter[i];
+        lc.points[2][points] = ds.damp_fac_iter[i];
+        if (ip) {
+            lc.points[3][points] = ds.data_misfit_norm_ip_iter[i];
+            lc.points[4][points] = ds.model_rough_norm_ip_iter[i];
+            lc.points[5][points] = ds.damp_fac_ip_iter[i];
+        }
+        ++points;
+    }
+    lc.npts = points;
+    lc.ip_lcurve = ds.Data_ip.typeip;
+    Trace_Line("Number of Lcurve pts %d norm %d\n", lc.npts, lc.norm);
+    return 1;
+}

@@ -1,0 +1,289 @@
+// "&Read file with inverse model" through the command table on hand-written files: what a
+// valid file leaves in the data set and the model caches, each broken file's refusal with
+// no inverse model left behind, and the summary readers.
+#include "inverse_model_text.h"
+#include "ui/shell_fixture.h"
+
+#include "results/inverse_model_files.h"
+#include "ui/electrode_misfits.h"
+#include "ui/command_dispatch.h"
+#include "ui/command_ids.h"
+#include "ui/shell_state.h"
+
+#include "core/data_set.h"
+#include "core/program_instances.h"
+
+#include "platform/script.h"
+#include "platform/window.h"
+
+#include <filesystem>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+class Inverse_Read_Test : public Shell_Test {
+protected:
+    std::string Write_File(const std::string& name, const std::string& text)
+    {
+        const std::string path = (root / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Chooses the command with the chooser answered by `path`; the command's result.
+    int Read(const std::string& path)
+    {
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
+        EXPECT_EQ(Dispatch_Command(main, IDM_READ_INVERSE_MODEL), 0);
+        EXPECT_FALSE(Script_Failed());
+        Unload_Script();
+        return shell.command_ierr;
+    }
+
+    int Read_Shape(const Inverse_File_Shape& s) { return Read(Write_File("model.inv", Inverse_File_Text(s))); }
+
+    static std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> out;
+        for (const auto& b : Message_Box_Transcript()) out.push_back(b.caption + ": " + b.text);
+        return out;
+    }
+
+    static std::string Dump()
+    {
+        std::string out;
+        for (const std::string& b : Boxes()) out += "[box] " + b + "\n";
+        return out;
+    }
+
+    static std::vector<float> Floats(const char* path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<float> v;
+        float f;
+        while (in.read(reinterpret_cast<char*>(&f), sizeof f)) v.push_back(f);
+        return v;
+    }
+};
+
+// The cell order of the caches is the file's: x fastest, then y, then layer.
+TEST_F(Inverse_Read_Test, ValidFilesFillTheDataSetAndTheCaches)
+{
+    struct Case {
+        const char* name;
+        Inverse_File_Shape shape;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"resistivity", {}});
+    {
+        Inverse_File_Shape s;
+        s.ip = true;
+        cases.push_back({"IP", s});
+    }
+    {
+        Inverse_File_Shape s;
+        s.ip = true;
+        s.invalid_ip_point = 3;
+        cases.push_back({"IP listing the valid points only", s});
+    }
+    {
+        Inverse_File_Shape s;
+        s.ntime = 3;
+        cases.push_back({"three series", s});
+    }
+    {
+        Inverse_File_Shape s;
+        s.crlf = true;
+        cases.push_back({"CR LF", s});
+    }
+    {
+        Inverse_File_Shape s;
+        s.iterations = 30; // more than the 25 sections kept
+        cases.push_back({"more sections than kept", s});
+    }
+    {
+        Inverse_File_Shape s;
+        s.model = [](int b, int k, int) { return b == 0 ? 0.0 : b == 1 ? -5.0 : 10.0 * (b + 1) + k; };
+        cases.push_back({"values <= 0", s});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Inverse_File_Shape& s = c.shape;
+        ASSERT_EQ(Read_Shape(s), 0) << (Boxes().empty() ? "" : Boxes().back());
+        Data_Set& ds = *Data_set;
+        EXPECT_EQ(Boxes().back().rfind("Message: Reading of file ", 0), 0u) << Boxes().back();
+        const int kept = std::min(s.iterations, 25);
+        const int cells = (s.nx - 1) * (s.ny - 1) * s.layers, mdata = 36;
+        EXPECT_EQ(ds.inv_file_read, 1);
+        EXPECT_EQ(ds.data_file_read, 0);
+        EXPECT_EQ(ds.nitcount_inv, kept);
+        EXPECT_EQ(ds.Model_grid.nmodel_blocks, cells);
+        EXPECT_EQ(ds.mdata, mdata);
+        EXPECT_EQ(ds.ntime, s.ntime);
+
+        const std::vector<float> models = Floats(ds.model_cache_file);
+        const std::vector<float> data = Floats(ds.data_cache_file);
+        const int series = s.ntime, ip_blocks = s.ip ? 2 : 1;
+        ASSERT_EQ(models.size(), size_t(kept) * cells * series * ip_blocks);
+        ASSERT_EQ(data.size(), size_t(kept) * mdata * series * ip_blocks);
+        for (int k = 1; k <= kept; ++k)
+            for (int t = 0; t < series; ++t)
+                for (int b = 0; b < cells; ++b) {
+                    const double v = std::max(s.model(b, k, t), 1e-7);
+                    EXPECT_NEAR(models[size_t((k - 1) * series + t) * cells + b], v, 1e-4 * v) << k << " " << b;
+                }
+        // Misfits by iteration, series at maxiter steps.
+        for (int k = 1; k <= kept; ++k)
+            for (int t = 0; t < series; ++t) EXPECT_NEAR(ds.rmsl[k + t * ds.maxiter], 10.0 * (t + 1) / k, 1e-3);
+        if (s.ip) {
+            const size_t first_ip = size_t(kept) * mdata;
+            // A point listed without IP keeps its measured IP.
+            for (int i = 0; i < mdata; ++i) {
+                const double want = i == s.invalid_ip_point ? 850.0 : 9.0 + i + 0.5;
+                EXPECT_NEAR(data[first_ip + i], want, 1e-3) << i;
+            }
+            EXPECT_NEAR(ds.rmsip[1], 2.0, 1e-4);
+        }
+        EXPECT_EQ(ds.rt_disp[0], std::max(float(s.model(0, 1, 0)), 1e-7f));
+        // Summary: reference model, damping factors, resolution, L-curve table.
+        EXPECT_EQ(ds.LS_method.use_reference_model, 1);
+        EXPECT_NEAR(ds.LS_method.refmodel, 123.456, 1e-3);
+        EXPECT_NEAR(ds.LCurve.damp_fac_read[1], 0.08, 1e-5);
+        EXPECT_EQ(ds.Sens_reso.reso_read, 1);
+        EXPECT_NEAR(ds.Sens_reso.reso_values()[cells - 1], 0.01 * cells, 1e-6);
+        EXPECT_EQ(ds.Sens_reso.sens_reso_done, 1);
+        EXPECT_EQ(ds.LCurve.lcurve_table_read, 1);
+        EXPECT_NEAR(ds.model_rough_norm_iter[2], 10.0, 1e-4);
+    }
+}
+
+TEST_F(Inverse_Read_Test, ThePointSpreadTableIsReadUnderTheWritersCaption)
+{
+    Inverse_File_Shape s;
+    s.psf_caption = true;
+    ASSERT_EQ(Read_Shape(s), 0) << Dump();
+    Sens_Reso& r = Data_set->Sens_reso;
+    EXPECT_EQ(r.reso_read, 1);
+    EXPECT_EQ(r.psf_present, 1);
+    EXPECT_EQ(r.model_error_present, 1);
+    EXPECT_NEAR(r.reso_values()[2], 0.03, 1e-6);
+    EXPECT_NEAR(r.psf_values()[2], 3.0, 1e-6);
+    EXPECT_NEAR(r.model_std_dev()[2], 1.5, 1e-6);
+    EXPECT_NEAR(r.model_dev()[2], 2.0, 1e-6);
+}
+
+// Each broken file: its own message, then the read error; nothing of it stays loaded, and
+// "Display model" refuses.
+TEST_F(Inverse_Read_Test, BrokenFilesLeaveNoInverseModel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Inverse_File_Shape&)> change;
+        std::string message;
+    };
+    const std::string other =
+        "Inv file message: This program will not read in inv files produced by other programs or old versions of the "
+        "program.\n";
+    const std::vector<Case> cases = {
+        {"no point electrodes", [](Inverse_File_Shape& s) { s.electrodes = false; },
+         other + "It only supports data in the arbitrary point electrodes format.\n"},
+        {"electrode missing from the list", [](Inverse_File_Shape& s) { s.missing_electrode = true; },
+         other + "All the electrodes used must be included in the list with the point electrodes\n"},
+        {"too many layers", [](Inverse_File_Shape& s) { s.layers_written = 500; },
+         "Message: Model has 500 layers.\nMaximum allowed is "},
+        {"a layer larger than its grid", [](Inverse_File_Shape& s) { s.blocks_x_first_layer = 9; },
+         "Message: Layer 1 has 9 x 3 model blocks.\nMaximum allowed is 5 x 3."},
+    };
+    // A good file first, so that the broken one must clear what it left.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Read_Shape(Inverse_File_Shape{}), 0);
+        Inverse_File_Shape s;
+        c.change(s);
+        EXPECT_EQ(Read_Shape(s), 1);
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_GE(boxes.size(), 2u);
+        EXPECT_EQ(boxes[boxes.size() - 2].rfind(c.message, 0), 0u) << boxes[boxes.size() - 2];
+        EXPECT_EQ(boxes.back(), "Message: Error in reading of file " + (root / "model.inv").string() +
+                                    " with inversion results. Click OK to continue.");
+        Data_Set& ds = *Data_set;
+        EXPECT_EQ(ds.inv_file_read, 0);
+        EXPECT_EQ(ds.mdata, 0);
+        EXPECT_EQ(ds.Model_grid.nmodel_blocks, 0);
+        EXPECT_EQ(ds.nitcount_inv, 0);
+        EXPECT_FALSE(std::filesystem::exists(ds.model_cache_file));
+        Clear_Message_Box_Transcript();
+        Dispatch_Command(main, IDM_DISPLAY_MODEL);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0], "Message: You need to first read in a file with the inversion results.");
+    }
+}
+
+TEST_F(Inverse_Read_Test, ABadDataLineIsRefusedByTheDataReader)
+{
+    ASSERT_EQ(Read_Shape(Inverse_File_Shape{}), 0);
+    Inverse_File_Shape s;
+    s.bad_data_line = "7 0,0 1,0 2,0 3,0 100";
+    EXPECT_EQ(Read_Shape(s), 1);
+    EXPECT_EQ(Data_set->inv_file_read, 0);
+    EXPECT_EQ(Data_set->nitcount_inv, 0);
+    EXPECT_GE(Boxes().size(), 2u);
+}
+
+TEST_F(Inverse_Read_Test, AnOldGridShowsNoEarlierModel)
+{
+    ASSERT_EQ(Read_Shape(Inverse_File_Shape{}), 0);
+    Inverse_File_Shape s;
+    s.old_grid = true;
+    EXPECT_EQ(Read_Shape(s), 1);
+    Data_Set& ds = *Data_set;
+    EXPECT_EQ(ds.nitcount_inv, 0);
+    EXPECT_FALSE(std::filesystem::exists(ds.model_cache_file));
+}
+
+TEST_F(Inverse_Read_Test, TheCacheReadRefusesIterationsNotStoredAndShortCaches)
+{
+    ASSERT_EQ(Read_Shape(Inverse_File_Shape{}), 0);
+    Data_Set& ds = *Data_set;
+    std::vector<float> model(ds.Model_grid.nmodel_blocks), ip(ds.Model_grid.nmodel_blocks);
+    EXPECT_EQ(ds.Read_Model_Binary_File(2, model.data(), ip.data()), 1);
+    EXPECT_NEAR(model[4], 10.0 * 5 + 2, 1e-4);
+    EXPECT_EQ(ds.Read_Model_Binary_File(0, model.data(), ip.data()), 0);
+    EXPECT_EQ(ds.Read_Model_Binary_File(4, model.data(), ip.data()), 0);
+    std::filesystem::resize_file(ds.model_cache_file, 4 * 13);
+    EXPECT_EQ(ds.Read_Model_Binary_File(2, model.data(), ip.data()), 0);
+}
+
+// Misfits at the electrodes: ln(o / c), the difference formula, and a point whose observed
+// and calculated values add up to 0 left out of the sums instead of spreading a NaN.
+TEST_F(Inverse_Read_Test, ElectrodeMisfitsLeaveOutPointsWithNoFiniteMisfit)
+{
+    ASSERT_EQ(Read_Shape(Inverse_File_Shape{}), 0);
+    Data_Set& ds = *Data_set;
+    for (int i = 0; i < ds.mdata; ++i) ds.data_point[i].calc_value = ds.data_point[i].value;
+    const struct {
+        int point;
+        float observed, calculated, misfit;
+    } rows[] = {{0, 100, 50, std::log(2.0f)}, {1, -1, 3, -1.0f}, {2, -1, 1, 0.0f}};
+    for (const auto& r : rows) {
+        ds.data_point[r.point].value = r.observed;
+        ds.data_point[r.point].calc_value = r.calculated;
+    }
+    Calculate_Inverse_Model_Misfits(ds);
+    for (const auto& r : rows) EXPECT_NEAR(ds.data_point[r.point].misfit, r.misfit, 1e-6) << r.point;
+    for (int e = 0; e < ds.num_point_elecs; ++e) {
+        EXPECT_TRUE(std::isfinite(ds.point_elec[e].misfit_average)) << e;
+        EXPECT_TRUE(std::isfinite(ds.point_elec[e].misfit_max)) << e;
+    }
+    EXPECT_NEAR(ds.misfit_max_largest, 1.0, 1e-6);
+    int total = 0;
+    for (int k = 0; k < ds.num_hist_classes; ++k) total += ds.hist_count_aver[k];
+    EXPECT_EQ(total, ds.num_point_elecs);
+    const int worst = ds.sorted_elecs_misfit[ds.num_point_elecs - 1] - 1;
+    EXPECT_FLOAT_EQ(ds.point_elec[worst].misfit_average, ds.misfit_aver_largest);
+}
+
+} // namespace
