@@ -22,6 +22,6 @@ float Calculate_IP_Data_Misfit(Data_Set& ds)
     }
     float misfit = 0;
     if (valid > 0) misfit = float(l1 ? sum / double(valid) : std::sqrt(sum / double(valid)));
-    ds.rmsip = misfit;
+    ds.rmslogip = misfit;
     return misfit;
 }

@@ -6,5 +6,5 @@ class Data_Set;
 // For every datum r = observed IP - calculated IP when its IP value is valid, else 0; yip
 // receives r, divided by the datum's IP error when data errors are present. The misfit is the
 // mean |r| (dataconstrip 1) or the root mean square r over the valid data, formed before the
-// division; 0 when no datum has a valid IP value. Sets rmsip and returns it.
+// division; 0 when no datum has a valid IP value. Sets rmslogip and returns it.
 float Calculate_IP_Data_Misfit(Data_Set& ds);

@@ -246,7 +246,7 @@ int32_t Forward_Model_LS_IP_Linear_perturbation(Data_Set& ds, const float* rd_te
     } else {
         Update_Progress("Calculation IP Jacobian using linear perturbation - Calculate apparent IP", 0);
         ds.Calculate_Linear_Perturbation_Apparent_IP(ds.rm_lp);
-        ds.rmsip = ds.rmsip_saved = Calculate_IP_Data_Misfit(ds);
+        ds.rmslogip = ds.rmsip_saved = Calculate_IP_Data_Misfit(ds);
     }
 
     ls.jacob = jacob;

@@ -357,7 +357,7 @@ TEST_F(Complex_Jacobian_Test, FailedPerturbedModelStopsThePerturbationDriver)
     ASSERT_EQ(Run_Real(1), 0);
     const std::vector<float> J = Read_Floats(ds->grrowt);
     std::fill(ds->ipm, ds->ipm + ds->mdata, 0.5f);
-    ds->rmsip = 0.25f;
+    ds->rmslogip = 0.25f;
     ds->ipt[2] = std::nanf(""); // the perturbed model cannot be mapped
     Clear_Message_Box_Transcript();
     EXPECT_NE(Forward_Model_LS_IP_Linear_perturbation(*ds, nullptr, nullptr), 0);
@@ -366,7 +366,7 @@ TEST_F(Complex_Jacobian_Test, FailedPerturbedModelStopsThePerturbationDriver)
     EXPECT_EQ(Read_Floats(ds->grrowt), J);
     EXPECT_FALSE(Exists(ds->grrowtip) || Exists(ds->grrowt_temp));
     EXPECT_EQ(ds->ipm[0], 0.5f);
-    EXPECT_EQ(ds->rmsip, 0.25f);
+    EXPECT_EQ(ds->rmslogip, 0.25f);
 
     // A datum without a valid IP value gets a row of 1e-10 and keeps its observed IP.
     Set_IP(0.05f);
