@@ -231,6 +231,16 @@ public:
     // data point uses is not valid.
     int32_t set_elec_positions_node_semistructured();
     void Set_Dipoles_Mesh_Nodes();
+    // The closing sections of the inverse-model file, `text` last (results/
+    // inverse_model_summary.cpp); `owner` owns its messages.
+    void Print_Summary(const char* text, Window* owner);
+    // Misfit of the calculated values of the first series in the norm of LCurve.norm_data:
+    // data_misfit and data_misfit_norm (resistivity, logarithmic) or their IP counterparts
+    // (linear); each returns the normalised value (results/lcurve_values.cpp).
+    float Calculate_Data_Misfit_Resis_Iter(const float* calculated);
+    float Calculate_Data_Misfit_IP(const float* calculated);
+    // Switches the model resolution off for a model too large for it (results/).
+    void Limit_Model_Size_Resolution_Calculation(Window* window);
     int32_t nelec_mesh_mapped = 0;  // electrodes tied to nodes of the finite-element mesh
     uint64_t mesh_time_total = 0;   // milliseconds spent building finite-element meshes
 
@@ -499,13 +509,30 @@ public:
     // 42
     int32_t auto_replace_invalid_ip = 0;
     float invalid_ip_limit = 900.0f;
-    // 43: L-curve values and histories
+    // 43: L-curve values and histories (results/lcurve_values.cpp): the measures of the last
+    // model evaluated, and per iteration (entry i = iteration i, entry 0 never written).
     float data_misfit = 0, model_rough = 0, data_misfit_ip = 0, model_rough_ip = 0;
+    float data_misfit_norm = 0, model_rough_norm = 0, data_misfit_norm_ip = 0, model_rough_norm_ip = 0;
     float data_misfit_iter[51] = {}, model_rough_iter[51] = {}, objective_iter[51] = {}, damp_fac_iter[51] = {};
     float data_misfit_ip_iter[51] = {}, model_rough_ip_iter[51] = {}, objective_ip_iter[51] = {},
           damp_fac_ip_iter[51] = {};
     float data_misfit_norm_iter[51] = {}, model_rough_norm_iter[51] = {}, data_misfit_norm_ip_iter[51] = {},
           model_rough_norm_ip_iter[51] = {};
+    // Misfit histories of a run, index = iteration (1 .. Iteration_History_Capacity - 1):
+    // time_iter the whole seconds of each iteration and the vector-data misfits (rmsl and
+    // rmsip are kept with the inverse-model reader's histories).
+    static constexpr int32_t Iteration_History_Capacity = 51;
+    float time_iter[Iteration_History_Capacity] = {};
+    float rms_tot_iter[Iteration_History_Capacity] = {}, rms_direc_iter[Iteration_History_Capacity] = {};
+    float rms_ip_tot_iter[Iteration_History_Capacity] = {}, rms_ip_ampl_iter[Iteration_History_Capacity] = {};
+    float rms_ip_direc_iter[Iteration_History_Capacity] = {};
+    float ip_misfit_out = 0;               // IP misfit of the last model written to the inverse-model file
+    int32_t nitcount_res = 0;              // last iteration saved to the inverse-model file
+    // Inverse-model file of the present run (results/inverse_model_file.cpp).
+    char inv_file_name[1024] = {};
+    int32_t voi_pass = 0;                  // 0 ordinary run, 1 or 2 the first or second VOI inversion
+    float ip_abs_average = 0.002f;         // mean absolute valid IP value at set-up, internal units
+    double ip_res_hessian_ratio = 0;       // IP to resistivity Hessian ratio of the run
     // 44
     char namefile_voi1[1024] = {};
     char namefile_voi2[1024] = {};

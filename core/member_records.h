@@ -66,6 +66,9 @@ struct LCurve_Settings {
     // Read back from an inverse-model file: the damping factor of every iteration.
     double damp_fac_read[40] = {};
     int32_t lcurve_table_read = 0;     // 1 = the file holds the per-iteration L-curve table
+    // Damping factors of each iteration of a run (resistivity, IP), index = iteration.
+    float damp_iter[51] = {};
+    float damp_ip_iter[51] = {};
 };
 
 struct Data_IP {

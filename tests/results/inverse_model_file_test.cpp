@@ -1,0 +1,226 @@
+// The inverse-model file: header and iteration sections against a file checked by hand,
+// the wrapping of value lists and model rows, and a file that cannot be reopened.
+#include "results/inverse_model_file.h"
+#include "tests/results/inverse_model_fixture.h"
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Header of the fixture and its first two iterations; every line checked against the layout
+// by hand: file units (x 2 m + origin), IP in mV/V, the header's IP misfit
+// sqrt((2^2 + 891^2 + 4.5^2) / 3) over every point, the iterations' over the valid points
+// divided by all three, sqrt((2^2 + 4.5^2) / 3).
+const char* const golden =
+        "Golden survey\n"
+        "3,2\n"
+        "Nonuniform grid\n"
+        "X location of grid-lines\n"
+        "     10.0000      12.0000      14.0000 \n"
+        "Y location of grid-lines\n"
+        "      5.0000       7.0000 \n"
+        "11\n"
+        "3\n"
+        "Type of data (0=apparent resistivity,1=resistance)\n"
+        "0\n"
+        "Point Electrodes outside grid present\n"
+        "Number of point electrodes\n"
+        "4\n"
+        "Compressed format used for point electrodes coordinates\n"
+        "    1       10.0000,       5.0000,     200.0000\n"
+        "    2       12.0000,       5.0000,     200.0000\n"
+        "    3       14.0000,       5.0000,     201.0000\n"
+        "    4       16.0000,       5.0000,     200.0000\n"
+        "3\n"
+        "IP present\n"
+        "Chargeability\n"
+        "mV/V\n"
+        "0.1200  1.0000\n"
+        "4       10.0000,       5.0000       12.0000,       5.0000       14.0000,       5.0000       16.0000,       5.0000      100.000     12.000\n"
+        "3       10.0000,       7.0000       12.0000,       7.0000       14.0000,       7.0000       55.500    901.000\n"
+        "2       10.0000,       5.0000       16.0000,       5.0000       1234.5      5.500\n"
+        "Topography\n"
+        "1\n"
+        "  200.0   201.0   202.0 \n"
+        "  200.0   199.0   200.5 \n"
+        "FIXED REGIONS\n"
+        "1\n"
+        "R\n"
+        "       11.0000          5.0000          0.0000\n"
+        "       13.0000          7.0000          1.0000\n"
+        "20.000\n"
+        "15.0\n"
+        "5.0\n"
+        "2\n"
+        "      0.000000       1.000000       2.400000\n"
+        "Coordinates of blocks\n"
+        "Layer 1\n"
+        "2  1\n"
+        "Block 1\n"
+        "    10.0000      5.0000   0.0000      10.0000      7.0000   0.0000      12.0000      7.0000   0.0000      12.0000      5.0000   0.0000      10.0000      5.0000   1.0000      10.0000      7.0000   1.0000      12.0000      7.0000   1.0000      12.0000      5.0000   1.0000\n"
+        "Block 2\n"
+        "    12.0000      5.0000   0.0000      12.0000      7.0000   0.0000      14.0000      7.0000   0.0000      14.0000      5.0000   0.0000      12.0000      5.0000   1.0000      12.0000      7.0000   1.0000      14.0000      7.0000   1.0000      14.0000      5.0000   1.0000\n"
+        "Layer 2\n"
+        "2  1\n"
+        "Block 1\n"
+        "    10.0000      5.0000   1.0000      10.0000      7.0000   1.0000      12.0000      7.0000   1.0000      12.0000      5.0000   1.0000      10.0000      5.0000   2.4000      10.0000      7.0000   2.4000      12.0000      7.0000   2.4000      12.0000      5.0000   2.4000\n"
+        "Block 2\n"
+        "    12.0000      5.0000   1.0000      12.0000      7.0000   1.0000      14.0000      7.0000   1.0000      14.0000      5.0000   1.0000      12.0000      5.0000   2.4000      12.0000      7.0000   2.4000      14.0000      7.0000   2.4000      14.0000      5.0000   2.4000\n"
+        "   5.000\n"
+        " 514.427\n"
+        "Invalid IP data points present\n"
+        "Number of valid IP data points\n"
+        "2\n"
+        "MODEL iteration 1\n"
+        "LAYER 1\n"
+        "      50.000      100.000 \n"
+        "LAYER 2\n"
+        "     150.000      200.000 \n"
+        "IP MODEL\n"
+        "LAYER 1\n"
+        "   4.00000    8.00000 \n"
+        "LAYER 2\n"
+        "     12.00      16.00 \n"
+        "CALCULATED APPARENT RESISTIVITY\n"
+        "     102.000       56.610       1259.2 \n"
+        "   3.100\n"
+        "CALCULATED APPARENT IP\n"
+        "  10.00000   10.00000 \n"
+        "   2.84312\n"
+        "MODEL iteration 2\n"
+        "LAYER 1\n"
+        "      48.000       96.000 \n"
+        "LAYER 2\n"
+        "     144.000      192.000 \n"
+        "IP MODEL\n"
+        "LAYER 1\n"
+        "   4.00000    8.00000 \n"
+        "LAYER 2\n"
+        "     12.00      16.00 \n"
+        "CALCULATED APPARENT RESISTIVITY\n"
+        "      99.000       54.945       1222.2 \n"
+        "   1.200\n"
+        "CALCULATED APPARENT IP\n"
+        "  10.00000   10.00000 \n"
+        "   2.84312\n"
+;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Lines from the one after `caption` up to the next line that starts with a letter.
+std::vector<std::string> Section(const std::string& text, const std::string& caption)
+{
+    const std::vector<std::string> all = Lines(text);
+    std::vector<std::string> out;
+    auto it = std::find(all.begin(), all.end(), caption);
+    if (it == all.end()) return out;
+    for (++it; it != all.end() && !it->empty() && !std::isalpha(static_cast<unsigned char>((*it)[0])); ++it)
+        out.push_back(*it);
+    return out;
+}
+
+int Values(const std::string& line)
+{
+    int n = 0;
+    bool in_number = false;
+    for (char c : line) {
+        const bool blank = c == ' ';
+        if (!blank && !in_number) ++n;
+        in_number = !blank;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(Inverse_Model_Test, HeaderAndTwoIterationsAreTheFileCheckedByHand)
+{
+    Set_Iteration(0, 0, 1.0f, 0.05f);
+    ds->rm[0] = 95.0f, ds->rm[1] = 60.0f, ds->rm[2] = 1200.0f;
+    float ip_misfit = -1;
+    ASSERT_EQ(Print_Model(*ds, &ip_misfit, 0, 0.05f), 0);
+    EXPECT_NEAR(ip_misfit, 514.427f, 0.001f);
+    Set_Iteration(1, 50.0f, 1.02f, 0.031f);
+    ASSERT_EQ(Save_Model(*ds), 0);
+    Set_Iteration(2, 48.0f, 0.99f, 0.012f);
+    ASSERT_EQ(Save_Model(*ds), 0);
+    EXPECT_EQ(File_Text(), golden);
+    EXPECT_EQ(ds->nitcount_res, 2);
+    EXPECT_FLOAT_EQ(ds->rmsl[1], 3.1f);
+    EXPECT_FLOAT_EQ(ds->rmsl[2], 1.2f);
+    EXPECT_NEAR(ds->rmsip[2], 2.84312f, 1e-5f);
+    EXPECT_EQ(ds->output_stream, nullptr);
+}
+
+// 30 values fill three lines, 31 need a fourth; a row of 21 blocks is one line, 22 wrap
+// after the 21st; a vector ratio list wraps like the values.
+TEST_F(Inverse_Model_Test, ListsWrapAtTenValuesAndModelRowsAtTwentyOne)
+{
+    struct Case {
+        int data, blocks, lines, last_values, row_lines;
+    };
+    const Case cases[] = {{30, 21, 3, 10, 1}, {31, 22, 4, 1, 2}};
+    ds->Data_ip.typeip = 0;
+    ds->array2 = 16;
+    ds->vector_datum = Allocate_Array<Vector_Datum>(64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        std::fclose(std::fopen(ds->inv_file_name, "w"));
+        Model_Grid& g = ds->Model_grid;
+        g.nlayers = 1;
+        g.nblockx_layer[0] = c.blocks;
+        g.nblocky_layer[0] = 2;
+        g.nmodel_blocks = 2 * c.blocks;
+        ds->mdata = c.data;
+        for (int i = 0; i < c.data; ++i) ds->rm[i] = 100.0f + i;
+        for (int b = 0; b < g.nmodel_blocks; ++b) ds->rt[b] = 10.0f;
+        ds->nitcount = 1;
+        ASSERT_EQ(Save_Model(*ds), 0);
+        const std::string text = File_Text();
+        // The ratios are followed by the misfit line.
+        for (const auto& [caption, extra] : {std::pair<const char*, int>{"CALCULATED APPARENT RESISTIVITY", 0},
+                                             {"CALCULATED APPARENT RESISTIVITY RATIO", 1}}) {
+            const std::vector<std::string> rows = Section(text, caption);
+            ASSERT_EQ(int(rows.size()), c.lines + extra) << caption;
+            EXPECT_EQ(Values(rows[c.lines - 1]), c.last_values);
+        }
+        const std::vector<std::string> model = Section(text, "LAYER 1");
+        ASSERT_EQ(int(model.size()), 2 * c.row_lines);
+        EXPECT_EQ(Values(model[0]), 21);
+        if (c.row_lines == 2) EXPECT_EQ(Values(model[1]), 1);
+    }
+    Release_Array(ds->vector_datum);
+}
+
+// A file that cannot be reopened would lose every later iteration: the box names it and the
+// run is told to end; nothing is written and the IP misfit is left as it was.
+TEST_F(Inverse_Model_Test, AFileThatCannotBeReopenedIsReportedAndEndsTheRun)
+{
+    const std::string path = (folder / "missing" / "run.inv").string();
+    Copy_Text(ds->inv_file_name, sizeof ds->inv_file_name, path.c_str());
+    Set_Iteration(1, 50.0f, 1.0f, 0.02f);
+    ds->ip_misfit_out = 7.0f;
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Save_Model(*ds), 1);
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "File open error");
+    EXPECT_NE(boxes[0].text.find(path), std::string::npos);
+    EXPECT_FLOAT_EQ(ds->ip_misfit_out, 7.0f);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
