@@ -528,6 +528,7 @@ public:
     float rms_ip_direc_iter[Iteration_History_Capacity] = {};
     float ip_misfit_out = 0;               // IP misfit of the last model written to the inverse-model file
     int32_t nitcount_res = 0;              // last iteration saved to the inverse-model file
+    double time_log_total = 0;             // running seconds of the iteration time log
     // Inverse-model file of the present run (results/inverse_model_file.cpp).
     char inv_file_name[1024] = {};
     int32_t voi_pass = 0;                  // 0 ordinary run, 1 or 2 the first or second VOI inversion

@@ -2,6 +2,9 @@
 // the wrapping of value lists and model rows, and a file that cannot be reopened.
 #include "results/inverse_model_file.h"
 #include "tests/results/inverse_model_fixture.h"
+#include "tests/platform/desktop_fixture.h"
+
+#include "platform/script.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -223,4 +226,66 @@ TEST_F(Inverse_Model_Test, AFileThatCannotBeReopenedIsReportedAndEndsTheRun)
     EXPECT_NE(boxes[0].text.find(path), std::string::npos);
     EXPECT_FLOAT_EQ(ds->ip_misfit_out, 7.0f);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+namespace {
+
+// The output chooser answered from a script on the headless desktop.
+class Output_File_Test : public Headless_Desktop_Test {
+protected:
+    Data_Set* ds = nullptr;
+    std::filesystem::path root, start;
+
+    void SetUp() override
+    {
+        Headless_Desktop_Test::SetUp();
+        start = std::filesystem::current_path();
+        root = std::filesystem::path(Private_Temp_Dir()) / "output_chooser";
+        std::filesystem::create_directories(root / "out");
+        root = std::filesystem::canonical(root);
+        ds = Create_Data_Set();
+        ASSERT_NE(ds, nullptr);
+        Copy_Text(ds->data_file_name, sizeof ds->data_file_name, (root / "line1.dat").c_str());
+    }
+    void TearDown() override
+    {
+        Destroy_Data_Set(ds);
+        std::filesystem::current_path(start);
+        Headless_Desktop_Test::TearDown();
+    }
+};
+
+} // namespace
+
+// The chosen file is created empty (".inv" added to a name without extension, any other
+// extension kept); a cancel changes nothing; a file that cannot be created is reported.
+TEST_F(Output_File_Test, TheChosenFileIsCreatedEmpty)
+{
+    struct Case {
+        const char* answer;
+        int result;
+        const char* file; // expected inv_file_name below root, "" for unchanged
+    };
+    const Case cases[] = {{"file out/run\n", 0, "out/run.inv"},
+                          {"file out/run.txt\n", 0, "out/run.txt"},
+                          {"cancel-file\n", -1, ""},
+                          {"file missing/run.inv\n", 1, "missing/run.inv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Copy_Text(ds->inv_file_name, sizeof ds->inv_file_name, "before.inv");
+        std::ofstream(root / "out" / "run.inv") << "old text";
+        Clear_Message_Box_Transcript();
+        ASSERT_EQ(Load_Script_Text(c.answer, root.c_str()), 0);
+        EXPECT_EQ(Set_Output_Inversion_File(*ds, nullptr), c.result);
+        Unload_Script();
+        const std::string expected = *c.file ? (root / c.file).string() : std::string("before.inv");
+        EXPECT_EQ(std::string(ds->inv_file_name), expected);
+        if (c.result == 0) EXPECT_EQ(std::filesystem::file_size(expected), 0u);
+        const auto boxes = Message_Box_Transcript();
+        EXPECT_EQ(boxes.size(), c.result == 1 ? 1u : 0u);
+        if (c.result == 1 && !boxes.empty()) {
+            EXPECT_EQ(boxes[0].caption, "Error Message");
+            EXPECT_NE(boxes[0].text.find(expected), std::string::npos);
+        }
+    }
 }
