@@ -202,6 +202,34 @@ public:
     // approx_reso, then their mean, normalisation and extremes (jacobian/sensitivity_sums.cpp).
     // 0; 1 after a box when the file cannot be opened or read (sens_reso_done 0).
     int32_t CalculateSensitivity();
+    // The inversion run (inversion/inversion_arrays.cpp, inversion_settings.cpp,
+    // initial_misfit.cpp). Every per-run array is none between runs; each allocation step
+    // returns 0, or 1 after a box naming the arrays it could not have (those it had stay for
+    // Free_Arrays_Inversion).
+    void Null_Inversion_Arrays();
+    // The method by the memory figure (bytes): the incomplete method when the normal matrix
+    // does not fit, with the compressed Jacobian when the Jacobian does not fit either.
+    void Set_IGN(int64_t memory);
+    int32_t Allocate_Filter_Compression_Arrays();
+    int32_t Allocate_Resistivity_Data_Inversion_Arrays();
+    int32_t Allocate_Resistivity_Model_Inversion_Arrays();
+    int32_t Allocate_IP_Inversion_Arrays();
+    // Mesh and solver settings fitted to the data and the machine before a run: 0, 1 when a
+    // mesh layer has more nodes than max_nodes_layer (after a box), or the layer code.
+    int32_t Set_Inversion_Model_Settings(Window* window);
+    // Working copies of the damping and norms, the run's arrays and reference models: 0, or 1
+    // when an array could not be had (after its box).
+    int32_t Set_Initial_Settings_LeastSquares();
+    void Restore_IP_Settings(int32_t flag);
+    void Disable_Sequential_IP();
+    void Disable_Complex_Potentials();
+    // The homogeneous starting model rt = resav and its residuals and misfits; 0.
+    int32_t Calculate_Initial_Data_Misfit(Window* window);
+    int32_t LS_Forward_Model_Time_Lapse(int32_t jt, Window* window);
+    int32_t LS_Calculate_Jacobian_Time_Lapse(int32_t jt, Window* window);
+    // Segment-mode IP by linear perturbation before a forward model with Jacobian; 0 when it
+    // does not apply.
+    int32_t Linear_Pertubation_Precal_App_Res(Window* window);
     // Inversion settings a grid divided into segments needs (inversion/).
     void Reset_Segment_Parameters();
     // Resistance and direct apparent-resistivity data (appres_inv 1 or 2): the weight
@@ -427,6 +455,7 @@ public:
     int32_t electrode_solves_index = 1;
     int32_t ip_in_resistivity_inversion_factor = 1;
     float rmslog_res = 0, rmslogip = 0, rmslog = 0, rmslog_prev = 0;
+    float rmslogip_prev = 0;               // IP misfit at the start of the present iteration
     int32_t nitcount = 0, nitcount_inv = 0;
     // 31: inversion vectors and start-up work arrays
     float* rm = nullptr;
@@ -556,6 +585,43 @@ public:
     float geo_fac_range_low = 0, geo_fac_range_high = 0;
     float geometric_factor_ratio_max = 100.0f;
     float geo_fac_bin_width = 50.0f;
+
+    // Per-run arrays of the inversion (inversion/inversion_arrays.cpp); none between runs.
+    // Data arrays hold vector_data_fac x mdata x ntime + 1 entries, model arrays nmodel_blocks
+    // x ntime + 1 (rt_start and dm_full twice that).
+    float* rm_prev = nullptr;              // calculated values at the start of the iteration
+    float* rd_res_save = nullptr;          // copy of rd_res kept by the IP refinement
+    float* rt_limit_ref = nullptr;         // reference resistivity of the model-limit range
+    float* ipt_limit_ref = nullptr;        // IP limit reference
+    float* rm_dir_prev = nullptr;          // vector data: previous direction values
+    float* ydiff_dir = nullptr;            // vector data: direction residuals
+    double* rhs = nullptr;                 // right-hand side of the least-squares equation
+    float* rt_start = nullptr;             // model at the start of the iteration
+    float* dm = nullptr;                   // change of ln resistivity from the solve
+    float* dm_scaled = nullptr;            // dm times the step length of a trial
+    float* dm_full = nullptr;              // the full step of the iteration
+    float* ipt_filter = nullptr;           // IP parameters for the roughness filters
+    float* ipt_start = nullptr;            // IP model at the start of an IP step
+    float* iptz_start = nullptr;           // IP parameters at the start of an IP step
+    float* ipm_save = nullptr;             // calculated IP at the start of an IP step
+    float* ipm_dir = nullptr;              // vector data: calculated IP direction values
+    float* yip_dir = nullptr;              // vector data: IP direction residuals
+    float* ip_data_input = nullptr;        // IP values as they were when the run began
+    float* ip_dir_observed = nullptr;      // vector data: observed IP direction values
+    // IP statistics of the run's valid IP values.
+    float ip_abs_min = 999.0f, ip_abs_max = 0;
+    // Model update: misfits of the start, the full step and the second trial; the step limit.
+    float rms0 = 0, rms1 = 0, rms2 = 0;
+    float max_change_factor = 50.0f;
+    float max_log_change = 3.912023f;
+    float relative_rms_change = 0;
+    float rms_convergence_limit_prev = 5.0f;
+    // Saved copies of the run (restored at its end).
+    float resav_save = 100.0f;
+    int32_t rangebound_restore_resav = 0;  // 1 = resav is the range reference's and must go back
+    int32_t typeip_save = 0, ip_inversion_save = 0, model_ip_flag_save = 0;
+    double jacobian_sum_squares_res = 0, jacobian_sum_squares_ip = 0;
+    float water_layer_depths[24] = {};     // depths of the water mesh levels, from 0 down
 
     // Further settings
     int32_t grid_format = 0, num_vector_triplets = 0, num_valid_ip = 0, remove_repeated_elecs = 0;

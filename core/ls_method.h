@@ -234,6 +234,25 @@ public:
     float ip_jacobian_scale = 1.0f;        // factor on every IP Jacobian entry
     int32_t dataconstr_save = 0, modelconstr_save = 0, dataconstrip_save = 0, modelconstrip_save = 0,
             time_constraint_type_save = 0;
+    // Working copies of a run (inversion/inversion_settings.cpp).
+    float al_inc_copy = 1.05f;
+    float ip_damping_factor_copy = 0.1f;
+    float cross_time_damping_copy = 0.2f;
+    float wsdampip_save = 0.1f;
+    float fmarq_iteration = 0;             // the damping the present iteration started with
+    int64_t jacobian_entries = 0;          // vector_data_fac x IP factor x mdata x nmodel_blocks
+    int64_t hessian_entries = 0;           // nmodel_blocks squared
+    int32_t model_resolution = 0;          // 1 = the solve leaves its matrices for the resolution
+    int32_t run_started = 0;               // 1 once a run has set its working copies
+
+    // Norm, damping and IP state of a run.
+    void Save_L1L2_Norms();
+    void Restore_Norms_After_First_Iteration();
+    void Set_Norms_First_Iteration();
+    void Zero_Norm_Flags();
+    void Save_Reference_Damping();
+    void Restore_Reference_Damping();
+    void Initialise_Damping_Factors();
 
     // Work files of the finite-element Jacobian, joined to the buffer folder.
     char jacobfx_file[512] = {};

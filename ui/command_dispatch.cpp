@@ -16,6 +16,7 @@
 #include "core/trace_file.h"
 #include "core/window_drawing.h"
 #include "data/survey_file_reading.h"
+#include "inversion/inversion_driver.h"
 #include "results/lcurve_plot.h"
 #include "results/inverse_model_files.h"
 
@@ -86,6 +87,12 @@ void display_model(Window* w)
 }
 
 void set_display(Window* w) { Call_Set_Display(*Data_set, shell.current_option, w); }
+
+void data_set_inversion(Window* w)
+{
+    shell.current_option = IDM_DATA_SET_INVERSION;
+    shell.command_ierr = Data_Inversion(*Data_set, w);
+}
 
 void save_inversion_parameters(Window* w)
 {
@@ -207,7 +214,7 @@ const Command_Entry table[] = {
     {IDM_JACOBIAN_OPTIONS, nullptr},
     {IDM_IP_OPTIONS, nullptr},
     {IDM_IP_SEQUENCE, nullptr},
-    {IDM_DATA_SET_INVERSION, nullptr},
+    {IDM_DATA_SET_INVERSION, data_set_inversion},
     {IDM_VOI_RESISTIVITY, nullptr},
     {IDM_VOI_IP, nullptr},
     {IDM_SAVE_INVERSION_PARAMETERS, save_inversion_parameters},

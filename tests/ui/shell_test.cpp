@@ -73,9 +73,8 @@ TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
         IDM_ITERATIONS,              IDM_NORMS,                   IDM_LEAST_SQUARES_SOLVER,
         IDM_MODEL_RESOLUTION,        IDM_LOG_APPARENT_RESISTIVITY, IDM_MESH_SETTINGS,
         IDM_FEM_SOLVER,              IDM_SEGMENT_OPTIONS,         IDM_JACOBIAN_OPTIONS,
-        IDM_IP_OPTIONS,              IDM_IP_SEQUENCE,             IDM_DATA_SET_INVERSION,
-        IDM_VOI_RESISTIVITY,         IDM_VOI_IP,                  IDM_VOI_FROM_FILES,
-        IDM_SUBDIVIDE_MODEL,
+        IDM_IP_OPTIONS,              IDM_IP_SEQUENCE,             IDM_VOI_RESISTIVITY,
+        IDM_VOI_IP,                  IDM_VOI_FROM_FILES,          IDM_SUBDIVIDE_MODEL,
         IDM_DIPOLE_FEM,              IDM_MESH_DISPLAY_TYPE,       IDM_SHIFT_POINT_ELECTRODES,
     };
     int count = 0;

@@ -1,0 +1,367 @@
+// The road of "&Data set inversion": the command's checks and resource rules, and one whole
+// damped Gauss-Newton inversion of the main data set on the user-interface thread.
+//
+// The run fixes the order of the steps, the loop and its exits; every numerical step is
+// delegated. A failed step ends the run with its code: its box has told the user, the loop
+// is left without applying anything more, no summary and no "Inversion completed" follow,
+// and the common end (End_Of_Run) releases the arrays, keeps the resistivity Jacobian, removes
+// the work files and clears the stop request. The stop toggle is read only at the top of an
+// iteration, so the iteration in progress always completes and is saved.
+#include "inversion/inversion_driver.h"
+
+#include "core/data_set.h"
+#include "core/misfit_checks.h"
+#include "core/progress.h"
+#include "core/trace_file.h"
+#include "core/window_drawing.h"
+#include "forward/data_misfit.h"
+#include "inversion/least_squares_solve.h"
+#include "inversion/model_constraints.h"
+#include "jacobian/half_space_jacobian.h"
+#include "results/inverse_model_file.h"
+#include "results/inverse_model_summary.h"
+
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/system_info.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr int64_t Node_Limit = 2147483647;
+
+void Box(Window* window, const char* text, const char* caption)
+{
+    Trace_Line("%s\n", text);
+    Message_Box(window, text, caption, Box_Ok | Box_Icon_Exclamation);
+}
+
+// Until the compressed Jacobian is part of the program, a run that needs it stops with a
+// message instead of running a road that does not exist.
+int32_t Refuse_Compressed_Jacobian(Data_Set& ds, Window* window)
+{
+    const Model_Grid& g = ds.Model_grid;
+    if (ds.LS_method.data_compression == 0 && g.num_splice_x * g.num_splice_y <= 1) return 0;
+    Box(window,
+        "This survey needs the wavelet-compressed Jacobian (the Jacobian does not fit in memory, or the model grid is "
+        "divided into segments).\nThe compressed Jacobian is not available in this version of the program, so the "
+        "inversion stops.",
+        "Message");
+    return 1;
+}
+
+// The resistivity Jacobian stays as "grrowt_res" after the run; an older copy goes first.
+void Keep_Resistivity_Jacobian(Data_Set& ds)
+{
+    Update_Progress("Renaming resistivity Jacobian File", 0);
+    if (FILE* f = std::fopen(ds.grrowt_res, "wb")) std::fclose(f);
+    Delete_File(ds.grrowt_res);
+    if (FILE* f = std::fopen(ds.grrowt, "rb")) {
+        std::fclose(f);
+        std::error_code ignored;
+        std::filesystem::rename(ds.grrowt, ds.grrowt_res, ignored);
+    }
+}
+
+// The end of every run (E1): what the run changed for itself goes back, and nothing of it is
+// left behind but the inverse-model file and the kept Jacobian.
+void End_Of_Run(Data_Set& ds, Window* window)
+{
+    LS_Method& ls = ds.LS_method;
+    Set_Cursor(Cursor_Arrow);
+    ls.Restore_Reference_Damping();
+    ls.Restore_Norms_After_First_Iteration();
+    Free_Arrays_Inversion(ds);
+    ls.Free_All_Arrays();
+    if (ls.run_started == 1) {
+        ls.fmarq1 = ls.fmarq1_save;
+        ls.fmarqm = ls.fmarqm_save;
+        ls.run_started = 0;
+    }
+    // The range reference of the model limits moves resav during the run; the next run starts
+    // from the data's own average again.
+    if (ds.rangebound_restore_resav == 1) {
+        ds.resav = ds.resav_save;
+        ds.rangebound_restore_resav = 0;
+    }
+    Keep_Resistivity_Jacobian(ds);
+    Update_Progress("Erasing tmeporary files", 0);
+    ds.Remove_Temporary_Files();
+    // The compressed rows of the last forward model's matrix are no use after the run.
+    CooMatrix64& matrix = ds.Semistructured.coomatrix64;
+    if (!matrix.csr_file && matrix.csr_file_name[0] != '\0') Delete_File(matrix.csr_file_name);
+    ds.System_config.exit_next = 0;
+    ds.System_config.Display_window.model_displayed = 0;
+    if (window) {
+        Invalidate_Window(window, true);
+        Update_Window(window);
+    }
+}
+
+// The header of the inverse-model file: the data as they were read (IP values before invalid
+// ones were replaced), vector arrays described with both components.
+int32_t Write_Header(Data_Set& ds)
+{
+    Update_Progress("Saving input data", 0);
+    const int64_t n = std::min<int64_t>(int64_t(ds.num_valid_ip) * ds.ntime, int64_t(ds.mdata) * ds.ntime);
+    const bool ip = ds.Data_ip.typeip > 0 && ds.ip_data_input;
+    if (ip)
+        for (int64_t i = 0; i < n; ++i) std::swap(ds.data_point[i].ip, ds.ip_data_input[i]);
+    const int32_t vector_type = ds.Vector_para.vector_data_type;
+    ds.Vector_para.vector_data_type = 2;
+    const int32_t result = Print_Model(ds, &ds.ip_misfit_out, 0, ds.rmslog);
+    ds.Vector_para.vector_data_type = vector_type;
+    if (ip)
+        for (int64_t i = 0; i < n; ++i) std::swap(ds.data_point[i].ip, ds.ip_data_input[i]);
+    return result;
+}
+
+// Whole seconds since `start` (milliseconds of the tick count).
+float Seconds_Since(uint64_t start) { return float((Tick_Count() - start) / 1000); }
+
+// Set-up up to the right-hand side of the starting model. `proceed` is true when the run goes
+// on to its iterations; the result is -1 when the output file was not chosen, else the code
+// that ends the run (0 also when the user declined a large mesh).
+int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
+{
+    proceed = false;
+    LS_Method& ls = ds.LS_method;
+    Model_Grid& g = ds.Model_grid;
+    Display_Window& display = ds.System_config.Display_window;
+    int32_t nby = 0, nbz = 0;
+    g.Set_Number_Blocks_XYZ(nby, nbz);
+    ls.Save_Reference_Damping();
+    display.ndispx = 4;
+    if (g.ngridx < g.ngridy) display.ndispx = 5;
+    if (g.ngridx * 3 / 2 < g.ngridy) display.ndispx = 6;
+    ls.Save_L1L2_Norms();
+    ls.fmarq1_save = ls.fmarq1;
+    ls.fmarqm_save = ls.fmarqm;
+    ls.run_started = 1;
+    if (ds.Allocate_Filter_Compression_Arrays() != 0) return 1;
+    ds.Limit_Model_Size_Resolution_Calculation(window);
+    Adjust_Inversion_Settings(ds);
+    Set_Initial_Settings_Data(ds);
+    display.Invert_Set_Initial_Settings_Display(1.0f, 0, g.nlayers, window);
+    Inversion_Set_Initial_Inversion_Settings(ds, ds.System_config.buffer_folder);
+    if (Refuse_Compressed_Jacobian(ds, window) != 0) return 1;
+    if (ls.sequential_ip == 1 && ds.Data_ip.typeip > 0) {
+        // The IP phase of a sequential inversion comes with the IP refinement.
+        Box(window, "The sequential IP inversion is not available in this version of the program.", "Message");
+        return 1;
+    }
+    if (ds.Set_Initial_Settings_LeastSquares() != 0) return 1;
+    ds.resav_save = ds.resav;
+    ds.rangebound_restore_resav = ls.limit_resistivity == 1 && ls.reference_resistivity_type == 0 ? 1 : 0;
+    ds.Forward_Model_Memory_Check(window);
+
+    int32_t result = Set_Output_Inversion_File(ds, window);
+    std::snprintf(ds.System_config.output_folder, sizeof ds.System_config.output_folder, "%s",
+                  Current_Folder().c_str());
+    if (result == -1) return -1;
+    if (result != 0) {
+        char text[1200];
+        std::snprintf(text, sizeof text, "Error in creating output file\n%s\n", ds.inv_file_name);
+        Box(window, text, "File Error Message");
+        return 1;
+    }
+    ls.Set_Norms_First_Iteration();
+    if ((result = ds.Calculate_Initial_Data_Misfit(window)) != 0) return result;
+    clock = Tick_Count();
+    const int32_t asymmetric = ds.time_lapse_inv.type_asymmetric_constraint;
+    ds.time_lapse_inv.barrier_used = asymmetric == 1 || asymmetric == 2 ? 1 : 0;
+    if ((result = Impose_Barrier_Functions(ds)) != 0) return result;
+    g.Calculate_Blocks_Centers();
+    if (ls.sens_constraint == 1 && (result = Calculated_Jacobian_Half_Space(ds)) != 0) return result;
+    ds.Find_Max_Elements();
+    if ((result = Set_Fixed_Regions_Roughness_Filter(ds)) != 0) return result;
+    if ((result = ds.Call_Start_SemiStructured()) != 0) return result;
+    if (Check_Mesh_Node_Limit(g.lx, g.ly, g.lz) != 0) return 1;
+    Save_Time_Inversion_File(ds, 0);
+    const int64_t nodes = int64_t(g.lx) * g.ly * g.lz;
+    if (ds.Semistructured.use_dense_rect_mesh == 1 && nodes > 6000000) {
+        char text[600];
+        std::snprintf(text, sizeof text,
+                      "You are using the dense rectangular finite-element mesh option.\nThe number of nodes is %d.\nThe "
+                      "memory required might exceed RAM size\nor the calculation time might be very long.\nYou might "
+                      "want to switch to the semi-structured mesh option to reduce the number of nodes.\n\nContinue "
+                      "with the invesion?\n",
+                      int32_t(nodes));
+        if (Message_Box(window, text, "Large Mesh Warning", Box_Yes_No | Box_Icon_Question) != Answer_Yes) return 0;
+    }
+    ds.linear_perturbation_ip_cal_jacobian_splice = 0;
+    ds.disk_check_once = 1;
+    Check_Memory_Jacobian(ds, window);
+    if (Refuse_Compressed_Jacobian(ds, window) != 0) return 1;
+
+    result = Calculate_Initial_Jacobian_Forward_Model(ds, window);
+    if (result != 0) {
+        // Without the starting model's forward model and Jacobian there is nothing to iterate on.
+        if (ds.nbatch == 0)
+            Box(window, "Error in calculating initial Jacobian numerically", "Jacobian Calculation Error Message");
+        Update_Progress("End initial Jacobian", 0);
+        return result;
+    }
+    if (ds.appres_inv == 0) {
+        const auto [low, high] = std::minmax_element(ds.rm, ds.rm + ds.mdata);
+        if (*low <= 1e-6f || *high > 1e7f) {
+            if (ds.nbatch == 0) {
+                char text[400];
+                std::snprintf(text, sizeof text,
+                              "Invalid calculated apparent resistivity values encountred!\nMinimum values is "
+                              "%12.4e\nMaximum value is %12.4e\n\nThe program will now stop the inversion.",
+                              double(*low), double(*high));
+                Box(window, text, "Calculated Apparent Resistivity Error Message");
+            }
+            Update_Progress("End initial Jacobian", 0);
+            return 1;
+        }
+        Update_Progress("Checking resistivity values", 0);
+        Check_Apparent_Resistivity_Range(ds.mdata, ds.rm);
+    }
+    Update_Progress("End calculating partial derivatives numerically", 0);
+    const int32_t P = g.nmodel_blocks * ds.ntime;
+    result = Calculate_RHS(ds, ls.dataconstr, ls.eps, ds.grrowt, P, ds.mdata * ds.ntime, ds.ydiff, ds.yip, ds.rhs, 0);
+    if (result != 0) return result;
+    if (ls.sens_constraint > 0) {
+        Update_Progress("Calculating sensitivity values", 0);
+        if ((result = ds.CalculateSensitivity()) != 0) return result;
+        if ((result = Calculate_Sensitivity_Constraints(ds)) != 0) return result;
+    }
+    Update_Progress("End initial Jacobian", 0);
+    proceed = true;
+    return 0;
+}
+
+// The resistivity iterations: 0 when the loop ended normally (converged, planned iterations
+// done, stop request, minimum damping), else the code of the step that failed.
+int32_t Resistivity_Loop(Data_Set& ds, Window* window, uint64_t& clock)
+{
+    LS_Method& ls = ds.LS_method;
+    System_Config& sc = ds.System_config;
+    const int32_t P = ds.Model_grid.nmodel_blocks * ds.ntime;
+    while (ls.nit > 0 && sc.exit_next != 1) {
+        Linear_Damping_Reduction(ds);
+        int32_t result = Start_Iteration_Parameters(ds, window);
+        Set_LCurve_Norms(ds);
+        if (result == 0) result = Initial_Resistivity_Least_Squares_Solve(ds, window);
+        if (result == 0) result = Least_Squares_New_Model(ds, sc.Display_window, window);
+        if (result != 0) return result;
+        ds.rmslog = Cal_App_Resis_Diff(ds, ds.ntime, ds.rm, ds.rm_dir, ds.ydiff, ds.data_error_vector, ds.data_point);
+        const int32_t n = ds.nitcount;
+        if (n >= 0 && n < 51) {
+            ds.rmsl[n] = ds.rmslog_res;
+            ds.time_iter[n] = Seconds_Since(clock);
+        }
+        Save_Time_Inversion_File(ds, n);
+        ls.Restore_Reference_Damping();
+        if ((result = Impose_Barrier_Functions(ds)) != 0) return result;
+        if (ls.sequential_ip != 1 && (result = Save_Model(ds)) != 0) return result;
+        ls.Restore_Norms_After_First_Iteration();
+        if (ls.sequential_ip == 1 && ls.nit == ds.nitcount && ls.default_extra_iterations == 0) break;
+        if (Check_Convergence(ds, sc.exit_next, window) == 1) break;
+        clock = Tick_Count();
+        Update_Progress("Calculate final RHS vector", 0);
+        result = Calculate_RHS(ds, ls.dataconstr, ls.eps, ds.grrowt, P, ds.mdata * ds.ntime, ds.ydiff, ds.yip,
+                               ds.rhs, 0);
+        if (result != 0) return result;
+        Update_Progress("Calculate final RHS vector end", 0);
+        if ((ls.count_at_min_damping > 1 && ls.exit_at_min_damping == 1) || ds.nitcount > ls.nit) break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t Check_Mesh_Node_Limit(int32_t lx, int32_t ly, int32_t lz)
+{
+    const int64_t nodes = int64_t(lx) * ly * lz;
+    if (nodes <= Node_Limit) return 0;
+    char text[200];
+    std::snprintf(text, sizeof text, "Mesh of %dx%dx%d has %lld nodes.\nThis exceeds 32-bit integer limit!", lx, ly, lz,
+                  (long long)nodes);
+    Trace_Line("%s\n", text);
+    Message_Box(nullptr, text, "Warning!", Box_Ok);
+    return 1;
+}
+
+int32_t Invert_Data_Set(Data_Set& ds, Window* window)
+{
+    LS_Method& ls = ds.LS_method;
+    repaint_window(window);
+    ds.Null_Inversion_Arrays();
+    uint64_t clock = 0;
+    bool proceed = false;
+    int32_t result = Set_Up_Run(ds, window, clock, proceed);
+    if (proceed && (result = Write_Header(ds)) != 0) proceed = false;
+    if (proceed) {
+        ds.Disable_Sequential_IP();
+        ds.Restore_IP_Settings(0);
+        Set_Cursor(Cursor_Wait);
+        ls.Zero_Norm_Flags();
+        ls.fmarq1_copy = ls.fmarq1;
+        ds.nitcount = 1;
+        ls.nit = std::min(ls.nit, ls.nit_max);
+        result = Resistivity_Loop(ds, window, clock);
+        ds.Restore_IP_Settings(1);
+    }
+    if (proceed && result == 0) {
+        ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
+        if (ds.Data_ip.typeip > 0) {
+            ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
+            if (ds.jacobian_sum_squares_res != 0)
+                ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
+        }
+        ls.fmarq1 = ls.fmarq1_save;
+        ls.fmarqm = ls.fmarqm_save;
+        ls.ip_refmodel = ls.ip_refmodel_ori;
+        ds.Print_Summary(ds.System_config.program_title, window);
+        Message_Box(window, "Inversion completed", "Message", Box_Ok | Box_Icon_Exclamation);
+    }
+    End_Of_Run(ds, window);
+    return result;
+}
+
+int32_t Data_Inversion(Data_Set& ds, Window* window)
+{
+    repaint_window(window);
+    if (ds.mdata == 0 || ds.data_file_read != 1) {
+        Message_Box(window, "You must first read in a data file", "Message", Box_Ok | Box_Icon_Exclamation);
+        return 0;
+    }
+    ds.mesh_time_total = 0;
+    ds.time_set = ds.time_fac = ds.time_solve = 0;
+    char text[1200];
+    std::snprintf(text, sizeof text, "Invert data file %s", ds.namefile);
+    Update_Progress(text, 0);
+    ds.System_config.limits = ds.Data_lim_sys;
+    int32_t result = ds.Set_Inversion_Model_Settings(window);
+    if (result <= 0) {
+        Model_Grid& g = ds.Model_grid;
+        g.num_splice = g.num_splice_x * g.num_splice_y;
+        if (g.num_splice > 1) ds.Find_Segment_Boundary(0);
+        int32_t cells = 0;
+        const uint32_t nodes = ds.Estimate_Number_Nodes(cells);
+        const double free_gb =
+            double(Drive_Free_Bytes(Drive_Of_Path(ds.System_config.buffer_folder))) / 1073741824.0;
+        if (Check_Temporary_Space_Inversion(ds, nodes, free_gb) != 0) {
+            result = 1;
+        } else {
+            if (ds.nbatch == 0) ds.Set_IGN(ds.System_config.memory_count);
+            repaint_window(window);
+            if (ds.LS_method.sequential_ip == 1) ds.LS_method.complex_forward_model = 0;
+            result = Invert_Data_Set(ds, window);
+        }
+    }
+    Update_Progress("Quit inversion data set", 0);
+    if (window) {
+        Invalidate_Window(window, true);
+        Update_Window(window);
+    }
+    return result;
+}

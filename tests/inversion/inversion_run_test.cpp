@@ -1,0 +1,212 @@
+// Whole inversions of synthetic surveys through the "&Data set inversion" command: a
+// homogeneous earth comes back as itself, a conductive block is found where it is, the stop
+// toggle ends the run after the iteration in progress, and the refusals.
+#include "inversion_run_fixture.h"
+
+#include "inversion/inversion_driver.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr int Electrodes = 5;
+
+} // namespace
+
+TEST_F(Inversion_Run_Test, HomogeneousEarthComesBackAsItself)
+{
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    const std::string inv = (root / "homogeneous.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Data_Set& ds = *Data_set;
+    const Inverse_File file = Read_Inverse_File(inv);
+    const int n = int(file.iterations.size());
+    ASSERT_GE(n, 1);
+    EXPECT_TRUE(file.header);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(file.iterations[size_t(i)], i + 1);
+    ASSERT_EQ(file.last_blocks.size(), size_t(ds.Model_grid.nmodel_blocks));
+    const auto [low, high] = std::minmax_element(file.last_blocks.begin(), file.last_blocks.end());
+    std::printf("[figures] homogeneous earth: %d data, %d blocks, %d iterations, final misfit %.3f%%, blocks %.3f .. "
+                "%.3f ohm-m\n",
+                ds.mdata, ds.Model_grid.nmodel_blocks, n, double(file.last_misfit), double(*low), double(*high));
+    EXPECT_GT(*low, 98.0f);
+    EXPECT_LT(*high, 102.0f);
+    EXPECT_GE(file.last_misfit, 0.0f);
+    EXPECT_LT(file.last_misfit, 1.0f);
+    EXPECT_EQ(file.last_line, std::string(ds.System_config.program_title));
+    EXPECT_EQ(Count_Lines_Containing(ds.time_inv_file, " - Time taken in seconds"), n);
+    EXPECT_TRUE(std::filesystem::exists(ds.grrowt_res));
+    EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+    EXPECT_EQ(ds.System_config.exit_next, 0);
+}
+
+// A 10 ohm-m block in 100 ohm-m: the most conductive cells of the final model lie at the block.
+TEST_F(Inversion_Run_Test, ConductiveBlockIsFoundWhereItIs)
+{
+    auto centre = [](const Model_Block& b, int axis) {
+        const float* v = axis == 0 ? b.x : axis == 1 ? b.y : b.z;
+        float s = 0;
+        for (int c = 0; c < 8; ++c) s += v[c];
+        return s / 8;
+    };
+    auto in_block = [&](const Model_Block& b) {
+        return std::fabs(centre(b, 0) - 2.0f) < 1.0f && std::fabs(centre(b, 1) - 2.0f) < 1.0f && centre(b, 2) > 0.3f &&
+               centre(b, 2) < 1.2f;
+    };
+    const std::string survey = Make_Survey(Electrodes, [&](const Model_Block& b) { return in_block(b) ? 10.0f : 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    Data_set->LS_method.nit = 5;
+    EXPECT_EQ(Invert(survey, "file " + (root / "block.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Data_Set& ds = *Data_set;
+    const Model_Grid& g = ds.Model_grid;
+    // Lattice position of every block in the block.
+    std::vector<std::array<int, 3>> block_cells;
+    for (int32_t k = 0; k < g.nmodel_blocks; ++k)
+        if (in_block(g.blocks[k])) block_cells.push_back({k % g.nblockx, (k / g.nblockx) % g.nblocky, k / (g.nblockx * g.nblocky)});
+    ASSERT_FALSE(block_cells.empty());
+    std::vector<int32_t> order(size_t(g.nmodel_blocks));
+    for (int32_t k = 0; k < g.nmodel_blocks; ++k) order[size_t(k)] = k;
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return ds.rt[a] < ds.rt[b]; });
+    std::printf("[figures] conductive block: %zu block cells, %d iterations, final misfit %.3f%%, lowest %.2f ohm-m, "
+                "median %.2f\n",
+                block_cells.size(), int(Read_Inverse_File((root / "block.inv").string()).iterations.size()),
+                double(Read_Inverse_File((root / "block.inv").string()).last_misfit),
+                double(ds.rt[order[0]]),
+                double(ds.rt[order[order.size() / 2]]));
+    for (size_t r = 0; r < block_cells.size(); ++r) {
+        const int32_t k = order[r];
+        const int x = k % g.nblockx, y = (k / g.nblockx) % g.nblocky, z = k / (g.nblockx * g.nblocky);
+        bool near = false;
+        for (const auto& c : block_cells)
+            near = near || (std::abs(c[0] - x) <= 1 && std::abs(c[1] - y) <= 1 && std::abs(c[2] - z) <= 1);
+        EXPECT_TRUE(near) << "cell " << k << " (" << x << "," << y << "," << z << ") " << ds.rt[k];
+    }
+}
+
+// The stop toggle clicked during iteration 2: iteration 2 completes and is the last, the
+// summary follows, the work files go, the request is cleared, and a second run works.
+TEST_F(Inversion_Run_Test, StopEndsTheRunAfterTheIterationInProgress)
+{
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    Data_set->LS_method.nit = 5;
+    const std::string inv = (root / "stopped.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\nsee Iteration 1\nsee Solving resistivity least squares equation.\nstop\n"), 0);
+    // Iteration 2 completed and is the last; the summary follows.
+    const Inverse_File file = Read_Inverse_File(inv);
+    EXPECT_EQ(file.iterations, (std::vector<int>{1, 2}));
+    EXPECT_EQ(file.last_line, std::string(Data_set->System_config.program_title));
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    EXPECT_EQ(Data_set->System_config.exit_next, 0);
+    EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+
+    // The second run, with model limits around the geometric mean of the model: the run moves
+    // resav, and puts it back at its end.
+    ASSERT_TRUE(Read_Survey(survey));
+    const float resav = Data_set->resav;
+    Clear_Message_Box_Transcript();
+    Data_set->LS_method.nit = 2;
+    Data_set->LS_method.limit_resistivity = 1;
+    Data_set->LS_method.reference_resistivity_type = 0;
+    EXPECT_EQ(Invert(survey, "file " + (root / "again.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    EXPECT_GE(Data_set->nitcount, 2);
+    EXPECT_EQ(Data_set->resav, resav);
+    Data_set->LS_method.limit_resistivity = 0;
+}
+
+TEST_F(Inversion_Run_Test, RefusalsBeforeTheRun)
+{
+    // No data: the refusal, and no output file chosen or made.
+    EXPECT_EQ(Dispatch_Command(main, IDM_DATA_SET_INVERSION), 0);
+    EXPECT_TRUE(Has_Box("Message", "You must first read in a data file"));
+    EXPECT_EQ(shell.command_ierr, 0);
+
+    // A mesh level with more nodes than allowed.
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    Data_set->Model_grid.max_nodes_layer = 100;
+    const std::string inv = (root / "refused.inv").string();
+    EXPECT_EQ(Invert(survey, ""), 1);
+    EXPECT_TRUE(Has_Box("Model Data Error", "Mesh grid size is too large!\nNumber of nodes in x direction is"));
+    EXPECT_FALSE(std::filesystem::exists(inv));
+    EXPECT_FALSE(Has_Box("Message", "Inversion completed"));
+
+    // A survey that needs the compressed Jacobian stops before the output file is asked for.
+    Data_set->Model_grid.max_nodes_layer = int64_t(1) << 40;
+    Data_set->LS_method.data_compression = 1;
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Invert(survey, ""), 1);
+    EXPECT_TRUE(Has_Box("Message", "This survey needs the wavelet-compressed Jacobian"));
+    EXPECT_FALSE(std::filesystem::exists(inv));
+    Data_set->LS_method.data_compression = 0;
+
+    // The node guard of the mesh: 2,147,483,647 nodes pass, one more does not.
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Check_Mesh_Node_Limit(1, 1, 2147483647), 0);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    EXPECT_EQ(Check_Mesh_Node_Limit(2, 1024, 1048576), 1);
+    EXPECT_TRUE(Has_Box("Warning!", "Mesh of 2x1024x1048576 has 2147483648 nodes.\nThis exceeds 32-bit integer limit!"));
+}
+
+// A step that fails ends the run with its code: no "Inversion completed" and no summary, the
+// work files go, and the file ends with the last iteration that completed.
+TEST_F(Inversion_Run_Test, FailedStepsEndTheRunWithTheirCode)
+{
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    Model_Grid& g = Data_set->Model_grid;
+    const int32_t capacity = g.mesh_xy_capacity;
+    const std::string inv = (root / "failed.inv").string();
+    struct Case {
+        const char* name;
+        const char* progress;
+        int count;
+        std::function<void()> fail;
+        const char* caption;
+        int32_t last_iteration;
+    };
+    const Case cases[] = {
+        // No room for the mesh lines: the forward models fail.
+        {"initial Jacobian", "Forward Modeling Real", 1, [&] { g.mesh_xy_capacity = 0; }, "Mesh size limits", 0},
+        {"forward model in iteration 2", "Solving resistivity least squares equation.", 2,
+         [&] { g.mesh_xy_capacity = 0; }, "Mesh size limits", 1},
+        // No memory for the solve's vectors.
+        {"solve in iteration 2", "Solving resistivity least squares equation.", 2,
+         [] { Set_Page_Allocation_Countdown(1); }, "Memory error", 1},
+        // The inverse-model file cannot be opened again for iteration 2.
+        {"file reopen in iteration 2", "Solving resistivity least squares equation.", 2,
+         [&] {
+             std::filesystem::remove(inv);
+             std::filesystem::create_directory(inv);
+         },
+         "File open error", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Progress_Watch watch{c.progress, c.count, c.fail};
+        Watch_Progress(watch);
+        Data_set->LS_method.nit = 3;
+        std::error_code ignored;
+        std::filesystem::remove_all(inv, ignored);
+        const int result = Invert(survey, "file " + inv + "\n");
+        progress_watch = nullptr;
+        Set_Page_Allocation_Countdown(0);
+        g.mesh_xy_capacity = capacity;
+        EXPECT_EQ(watch.seen >= c.count, true);
+        EXPECT_GT(result, 0);
+        EXPECT_TRUE(Has_Box(c.caption, ""));
+        EXPECT_FALSE(Has_Box("Message", "Inversion completed"));
+        EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+        if (std::filesystem::is_directory(inv)) continue; // nothing more can be read of it
+        const Inverse_File file = Read_Inverse_File(inv);
+        EXPECT_EQ(file.iterations.size(), size_t(c.last_iteration));
+        EXPECT_EQ(file.header, c.last_iteration > 0);
+        EXPECT_NE(file.last_line, std::string(Data_set->System_config.program_title));
+    }
+}
