@@ -3,6 +3,7 @@
 // thread and all, dipole and point sources), against the half-space Jacobian, and its
 // failures.
 #include "jacobian/finite_element_jacobian.h"
+#include "forward/block_solver.h"
 #include "jacobian/half_space_jacobian.h"
 
 #include "../file_size_limit.h"
@@ -364,6 +365,17 @@ TEST_F(FE_Jacobian_Test, OneAnswerByEveryRoad)
     const double worst = Worst_Row_Difference(reference, Jacobian());
     std::printf("[figures] dipole against point sources: %.2e of the row's largest\n", worst);
     EXPECT_LT(worst, 1e-5);
+    ds->Semistructured.Free_Arrays_ss();
+    ds->use_dipoles_fem = 0;
+    ASSERT_EQ(ds->Check_Number_Dipoles_Data_Set(2), 0);
+    const int32_t level = Block_Solver_Processor_Level();
+    ds->avx_present = level - 1;
+    ds->Data_lim_sys.cpu_type_solver = level;
+    ds->System_config.limits.cpu_type_solver = level;
+    ASSERT_EQ(Run(1, rt), 0);
+    const double block = Worst_Row_Difference(reference, Jacobian());
+    std::printf("[figures] block solver against the default road: %.2e of the row's largest\n", block);
+    EXPECT_LT(block, 1e-3); // single precision on both roads: far data are small differences of potentials
 }
 
 // The half-space sensitivity of datum d integrated over block b (4 x 4 x 4 midpoints).
