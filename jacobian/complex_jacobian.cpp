@@ -26,25 +26,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
 
 enum { Res_File, IP_File, Res_Direction_File, IP_Direction_File };
 
-void Box(Window* window, const char* caption, unsigned style, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-void Box(Window* window, const char* caption, unsigned style, const char* format, ...)
-{
-    char text[1600];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Trace_Line("%s\n", text);
-    Message_Box(window, text, caption, style);
-}
 constexpr unsigned Exclamation = Box_Ok | Box_Icon_Exclamation;
 
 void Close_Modify_Files(Data_Set& ds)
@@ -84,7 +71,8 @@ bool Write_Rows(Data_Set& ds, int32_t which, const char* name, const float* rows
     const int64_t bytes = 4 * count * nmodel;
     if (Write_File_Bytes(ds.complex_jacobian_files[which], rows, bytes) == bytes) return true;
     beep_asterisk();
-    Box(nullptr, "Jacobian Save Error", Exclamation, "Error in writing the complex Jacobian rows to\n%s", name);
+    Jacobian_Box(nullptr, "Jacobian Save Error", Exclamation,
+                 "Error in writing the complex Jacobian rows to\n%s", name);
     return false;
 }
 
@@ -169,7 +157,7 @@ int32_t Jacobian_Complex_Modify(Data_Set& ds, int32_t block_flag, int32_t ngr, i
     const Model_Grid& g = ds.Model_grid;
     const bool segment_mode = ds.use_single_jacobian_file_segments == 1 && g.num_splice_x * g.num_splice_y > 1;
     if (segment_mode && direction) {
-        Box(nullptr, "Error in complex Jacobian modify", Exclamation,
+        Jacobian_Box(nullptr, "Error in complex Jacobian modify", Exclamation,
             "The direction rows of vector arrays cannot be written to the segment Jacobian files.\nSwitch the "
             "direction component off or use one mesh.");
         Close_Modify_Files(ds);
@@ -191,7 +179,7 @@ int32_t Jacobian_Complex_Modify(Data_Set& ds, int32_t block_flag, int32_t ngr, i
     if (!out || (direction && !out_b)) {
         Release_Array(out);
         Release_Array(out_b);
-        Box(nullptr, "Error Message", Exclamation,
+        Jacobian_Box(nullptr, "Error Message", Exclamation,
             "Insufficient memory space to use the direct\ncalculation of complex Jacoban matrices.\nBuffer size %d "
             "Model size %d Array size neded %lld\nDisable this option for this data set.",
             ngr, nmodel, static_cast<long long>(capacity * nmodel));
@@ -219,7 +207,8 @@ int32_t Jacobian_Complex_Modify(Data_Set& ds, int32_t block_flag, int32_t ngr, i
     }
     if (f[Res_File] == No_File || f[IP_File] == No_File ||
         (direction && (f[Res_Direction_File] == No_File || f[IP_Direction_File] == No_File))) {
-        Box(nullptr, "Error in complex Jacobian modify", Box_Yes_No | Box_Icon_Question, "Cannot create files\n%s\nand %s",
+        Jacobian_Box(nullptr, "Error in complex Jacobian modify", Box_Yes_No | Box_Icon_Question,
+                     "Cannot create files\n%s\nand %s",
             res_name, ip_name);
         result = 1;
     }
@@ -298,14 +287,15 @@ int32_t Jacobian_Complex_Modify(Data_Set& ds, int32_t block_flag, int32_t ngr, i
             h = No_File;
         }
         if (!closed) {
-            Box(nullptr, "Jacobian Save Error", Exclamation, "Error in closing the complex Jacobian files\n%s\n%s",
+            Jacobian_Box(nullptr, "Jacobian Save Error", Exclamation,
+                         "Error in closing the complex Jacobian files\n%s\n%s",
                 res_name, ip_name);
             result = 1;
         }
         if (result == 0 && direction && !segment_mode &&
             (!Append_Jacobian_File_Rows(ds.grrowt, ds.grrowt_b, ds.mdata, nmodel, out) ||
              !Append_Jacobian_File_Rows(ds.grrowtip, ds.grrowtip_b, ds.mdata, nmodel, out))) {
-            Box(nullptr, "Jacobian Save Error", Exclamation,
+            Jacobian_Box(nullptr, "Jacobian Save Error", Exclamation,
                 "Error in appending the direction rows of\n%s\nand %s\nto the Jacobian files.", ds.grrowt_b,
                 ds.grrowtip_b);
             result = 1;
@@ -354,7 +344,8 @@ int32_t Potentials_Read_Error(const Data_Set& ds, Window* window)
 {
     Update_Progress("Error in reading complex potential values", 0);
     if (!ds.nbatch)
-        Box(window, "Read File Error Message", Exclamation, "Error in reading complex potential values file\n%s",
+        Jacobian_Box(window, "Read File Error Message", Exclamation,
+                     "Error in reading complex potential values file\n%s",
             ds.potentials_nodes_i);
     return 1;
 }
@@ -376,7 +367,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
                mdata, ds.num_point_elecs, ss.number_elements, int32_t(n), mdata, nmodel, ds.array2);
     if (mdata < 1 || nmodel < 1 || n < 1 || !ss.elements || !ss.vtemp_start || !ss.Jacobian_ia ||
         ss.total_blocks_model < nmodel || (vector && !ds.vector_datum) || pairs.datum_capacity < mdata) {
-        Box(window, "Error Message", Exclamation,
+        Jacobian_Box(window, "Error Message", Exclamation,
             "The complex finite-element Jacobian cannot be calculated:\nthe mesh, its element coefficients, the data "
             "records or the complex potential differences are missing.");
         return 1;
@@ -386,7 +377,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
     w.table = Allocate_Array<int32_t>(9 * size_t(ss.number_elements) + 1);
     w.classes = Allocate_Array<int32_t>(size_t(mdata) + 1);
     if (!w.gfacm || !w.starts || !w.table || !w.classes) {
-        Box(window, "Error Message", Exclamation,
+        Jacobian_Box(window, "Error Message", Exclamation,
             "Insufficient memory for the data and element tables\nin Finite_Element_Jacobian_Cmplx_data");
         return 1;
     }
@@ -398,7 +389,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
         w.coupling = Allocate_Array<float>(2 * size_t(T) + 32);
         w.coupling_i = w.coupling ? Allocate_Array<float>(2 * size_t(T) + 32) : nullptr;
         if (!w.coupling_i) {
-            Box(window, "Error Message", Exclamation, "Insufficient memory for cp18");
+            Jacobian_Box(window, "Error Message", Exclamation, "Insufficient memory for cp18");
             return 1;
         }
         h4 = Check_Data_Electrode_Hits(ds, records, w.classes);
@@ -408,13 +399,14 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
     const int64_t size_vtemp = ss.size_vtemp;
     w.vtemp = Allocate_Array<float>(size_t(std::max<int64_t>(size_vtemp, 0)) + 1);
     if (!w.vtemp) {
-        Box(window, "Error Message", Exclamation, "Insufficient memory for finite-element Jacobian matrix calculation");
+        Jacobian_Box(window, "Error Message", Exclamation,
+                     "Insufficient memory for finite-element Jacobian matrix calculation");
         return 1;
     }
     FILE* coefficients = Open_Stream_For_Reading(ds.LS_method.jacobfx_file);
     if (!coefficients) {
         Update_Progress("Error in opening real Jacobian file", 0);
-        Box(window, "Error Message", Exclamation, "Error in opening Jacobian file");
+        Jacobian_Box(window, "Error Message", Exclamation, "Error in opening Jacobian file");
         return 1;
     }
     const int64_t got = read_floats_chunked(coefficients, w.vtemp, size_vtemp);
@@ -425,7 +417,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
         std::snprintf(text, sizeof text, "Error in reading real FEM coefficients file %lld %lld",
                       static_cast<long long>(size_vtemp), static_cast<long long>(4 * got));
         Update_Progress(text, 0);
-        Box(window, "Error Message", Exclamation, "%s", text);
+        Jacobian_Box(window, "Error Message", Exclamation, "%s", text);
         return 1;
     }
     Delete_File(ds.LS_method.jacobfx_file);
@@ -451,7 +443,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
                static_cast<long long>(4 * free_floats), static_cast<long long>(free_floats), double(free_gib),
                static_cast<long long>(need), memp);
     if (vector && !memp) {
-        Box(window, "Vector Array Error Message", Exclamation,
+        Jacobian_Box(window, "Vector Array Error Message", Exclamation,
             "FEM complex Jacobian calculation\nInsufficient memory for vector array!\nNumber electrodes used %d. Mesh "
             "size %d\nNumber of model cells %d.\nArray size required %lld",
             ds.nelec_use, int32_t(n), nmodel, static_cast<long long>(need));
@@ -477,7 +469,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
         w.real_file = Open_File_For_Reading(ds.potentials_nodes);
         w.imag_file = Open_File_For_Reading(ds.potentials_nodes_i);
         if (!w.work_i) {
-            Box(window, "Memory Error", Exclamation,
+            Jacobian_Box(window, "Memory Error", Exclamation,
                 "Insufficient memory for the potentials work area\nin Finite_Element_Jacobian_Cmplx_data");
             return 1;
         }
@@ -499,7 +491,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
     }
     if (w.rows && vector) w.rows_b = Allocate_Array<float>(2 * size_t(half));
     if (!w.rows || (vector && !w.rows_b)) {
-        Box(window, "Memory Error", Exclamation,
+        Jacobian_Box(window, "Memory Error", Exclamation,
             "Insufficient memory for grtemp_r\nin Finite_Element_Jacobian_Cmplx_data\nngr %d mem_gr %lld", ngr,
             static_cast<long long>(2 * half));
         return 1;
@@ -508,7 +500,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
     w.source = w.receivers ? Allocate_Array<float>(2 * (size_t(n) + 8)) : nullptr;
     if (w.source && vector) w.receivers_b = Allocate_Array<float>(2 * (4 * size_t(n) + 8));
     if (!w.source || (vector && !w.receivers_b)) {
-        Box(window, "Memory Error", Exclamation,
+        Jacobian_Box(window, "Memory Error", Exclamation,
             "Insufficient memory for qdiff_r\nin Finite_Element_Jacobian_Cmplx_data\nnumber_nodes %d\n", int32_t(n));
         return 1;
     }
@@ -568,7 +560,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
             if (diag_ip) Accumulate_Diagonal_Hessian(nmodel, b, Ir, diag_ip);
             if (Jacobian_Complex_Modify(ds, flag, ngr, b, before, Rr, Ir, R2, I2, nmodel, rt, ipt, ds.ydiff_factor,
                                         rm, data_error_vector, unused, ip_error_vector) != 0) {
-                Box(window, "Error Message", Exclamation, "FEM cmplx Jacobian error %d at data %d", 1, i);
+                Jacobian_Box(window, "Error Message", Exclamation, "FEM cmplx Jacobian error %d at data %d", 1, i);
                 return 1;
             }
             before += b;

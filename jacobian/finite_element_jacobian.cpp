@@ -24,7 +24,6 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -32,18 +31,6 @@ namespace {
 constexpr const char* Potentials_Prefix = "Finite-element method. Read potentials data values.";
 constexpr const char* Memory_Caption = "Memory Error ipcmplx==0";
 
-void Box(Window* window, const char* caption, unsigned style, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-void Box(Window* window, const char* caption, unsigned style, const char* format, ...)
-{
-    char text[1600];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Trace_Line("%s\n", text);
-    Message_Box(window, text, caption, style);
-}
 
 // Everything one call holds; released and closed on every exit.
 struct Jacobian_Work {
@@ -88,7 +75,7 @@ int32_t Report_Potentials_Read(const Data_Set& ds, Window* window)
 {
     Update_Progress("Error in reading complex potential values", 0);
     if (!ds.nbatch)
-        Box(window, "Read File Error Message", Box_Ok | Box_Icon_Exclamation,
+        Jacobian_Box(window, "Read File Error Message", Box_Ok | Box_Icon_Exclamation,
             "Error in reading complex potential values file\n%s", ds.potentials_nodes);
     return 1;
 }
@@ -98,7 +85,8 @@ int32_t Report_Output_Not_Created(const Data_Set& ds, const char* name, Window* 
     char text[700];
     std::snprintf(text, sizeof text, "Error in creating FEM Jacobian file %s", name);
     Update_Progress(text, 0);
-    if (!ds.nbatch) Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation, "Error in creating file\n%s", name);
+    if (!ds.nbatch) Jacobian_Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation,
+                                 "Error in creating file\n%s", name);
     return 1;
 }
 
@@ -107,7 +95,7 @@ int32_t Report_Output_Not_Created(const Data_Set& ds, const char* name, Window* 
 int32_t Append_Direction_Rows(const Data_Set& ds, int32_t mdata, int32_t nmodel, float* row, Window* window)
 {
     if (Append_Jacobian_File_Rows(ds.grrowt, ds.grrowt_b, mdata, nmodel, row)) return 0;
-    Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation,
+    Jacobian_Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation,
         "Error in appending the direction rows of\n%s\nto\n%s", ds.grrowt_b, ds.grrowt);
     return 1;
 }
@@ -128,7 +116,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     Update_Progress("FEM Jacobian matrix calculation.", 0);
     if (mdata < 1 || nmodel < 1 || n < 1 || !ss.elements || !ss.vtemp_start || !ss.Jacobian_ia ||
         ss.total_blocks_model < nmodel || (vector && !ds.vector_datum)) {
-        Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
             "The finite-element Jacobian cannot be calculated:\nthe mesh, its element coefficients or the data "
             "records are missing.\nData %d, model blocks %d, mesh blocks %d, nodes %lld.",
             mdata, nmodel, ss.total_blocks_model, static_cast<long long>(n));
@@ -139,7 +127,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     w.table = Allocate_Array<int32_t>(9 * size_t(ss.number_elements) + 1);
     w.classes = Allocate_Array<int32_t>(size_t(mdata) + 1);
     if (!w.gfacm || !w.starts || !w.table || !w.classes) {
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for the data and element tables\nin Finite_Element_Jacobian_Real_data_ss\n"
             "mdata %d number_elements %d",
             mdata, ss.number_elements);
@@ -154,7 +142,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     if (T > 0) {
         w.coupling = Allocate_Array<float>(size_t(T) + 16);
         if (!w.coupling) {
-            Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "Insufficient memory for cp18");
+            Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "Insufficient memory for cp18");
             return 1;
         }
         h4 = Check_Data_Electrode_Hits(ds, ds.data_point, w.classes);
@@ -164,14 +152,14 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     const int64_t size_vtemp = ss.size_vtemp;
     w.vtemp = Allocate_Array<float>(size_t(std::max<int64_t>(size_vtemp, 0)) + 1);
     if (!w.vtemp) {
-        Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
             "Cannot allocate memory for FEM\ncoupling coefficients. Size is %d.", int32_t(size_vtemp));
         return 1;
     }
     FILE* coefficients = Open_Stream_For_Reading(ds.LS_method.jacobfx_file);
     if (!coefficients) {
         beep_asterisk();
-        Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
             "Error in opening file with FEM coupling coefficients.\n%s", ds.LS_method.jacobfx_file);
         return 1;
     }
@@ -179,7 +167,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     std::fclose(coefficients);
     if (coefficients_read < size_vtemp) {
         beep_asterisk();
-        Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
             "Error in reading FEM coefficients file S\n%s\nNumber to read %lld.\nNumber actually read %lld.",
             ds.LS_method.jacobfx_file, static_cast<long long>(size_vtemp),
             static_cast<long long>(coefficients_read));
@@ -204,7 +192,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     if (memory_mode) {
         const int64_t P = (R + 3) * n + 1;
         if (P < file_bytes / 4) {
-            Box(window, "Mesh potential file error", Box_Ok | Box_Icon_Exclamation,
+            Jacobian_Box(window, "Mesh potential file error", Box_Ok | Box_Icon_Exclamation,
                 "Error in size of mesh potential values file\n%s", ds.potentials_nodes);
             return 1;
         }
@@ -219,7 +207,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     if (!memory_mode) {
         w.work = Allocate_Array<float>(size_t(work_rows * n) + 1);
         if (!w.work) {
-            Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+            Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
                 "Insufficient memory for the potentials work area\nin Finite_Element_Jacobian_Real_data_ss\n"
                 "%d*number_nodes %lld",
                 work_rows, static_cast<long long>(n));
@@ -241,7 +229,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
         w.rows = Allocate_Array<float>(size_t(row_values));
     }
     if (!w.rows)
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for grtemp first pass\nin Finite_Element_Jacobian_Real_data_ss\nngr %d mem_gr %lld",
             ngr, static_cast<long long>(row_values));
     if (vector) {
@@ -252,31 +240,31 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     w.receivers = Allocate_Array<float>(4 * size_t(n) + 8);
     w.source = Allocate_Array<float>(size_t(n) + 8);
     if (!w.rows) {
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for grtemp\nin Finite_Element_Jacobian_Real_data_ss\nngr %d mem_gr %lld", ngr,
             static_cast<long long>(row_values));
         return 1;
     }
     if (vector && !w.rows_b) {
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for grtemp_b\nin Finite_Element_Jacobian_Real_data_ss\nngr %d mem_gr %lld", ngr,
             static_cast<long long>(row_values));
         return 1;
     }
     if (vector && !w.receivers_b) {
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for qdiff_b\nin Finite_Element_Jacobian_Real_data_ss\n4*number_nodes %lld",
             static_cast<long long>(4 * n));
         return 1;
     }
     if (!w.receivers) {
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for qdiff\nin Finite_Element_Jacobian_Real_data_ss\n4*number_nodes %lld",
             static_cast<long long>(4 * n));
         return 1;
     }
     if (!w.source) {
-        Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
+        Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for pdiff\nin Finite_Element_Jacobian_Real_data_ss\nnumber_nodes %lld",
             static_cast<long long>(n));
         return 1;
@@ -299,7 +287,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
         Trace_Line("Reading electrodes potentials from disk for Jacobian calculation\n");
         w.potentials_file = Open_File_For_Reading(ds.potentials_nodes);
         if (w.potentials_file == No_File) {
-            Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+            Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
                 "%s\nCannot find file with potential values in mesh.\n%s", Potentials_Prefix, ds.potentials_nodes);
             return 1;
         }
@@ -351,7 +339,8 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
                 return 1;
         }
         if (Save_Jacobian_Rows(w.output, nmodel, mdata, im, ngr, b, w.rows, window) != 0) {
-            Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "FEM real Jacobian error %d at data %d", 1, im);
+            Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+                         "FEM real Jacobian error %d at data %d", 1, im);
             return 1;
         }
         im += r;
@@ -367,7 +356,8 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
                 return 1;
         }
         if (Save_Jacobian_Rows(w.output, nmodel, mdata, mdata - 1, ngr, b, w.rows, window) != 0) {
-            Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "FEM real Jacobian error %d at data %d", 1,
+            Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+                         "FEM real Jacobian error %d at data %d", 1,
                 mdata - 1);
             return 1;
         }
@@ -378,7 +368,8 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     w.output = w.direction = No_File;
     w.Close_Files();
     if (!closed) {
-        Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation, "Error in closing file\n%s", output_name);
+        Jacobian_Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation,
+                     "Error in closing file\n%s", output_name);
         return 1;
     }
     Delete_File(ds.potentials_nodes);

@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 
@@ -260,4 +261,15 @@ int32_t Data_Set::Create_Gradtime_File(int32_t jt, const char* grrowt_file, cons
     }
     Release_Array(buffer);
     return result;
+}
+
+void Jacobian_Box(Window* window, const char* caption, unsigned style, const char* format, ...)
+{
+    char text[1600];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Trace_Line("%s\n", text);
+    Message_Box(window, text, caption, style);
 }

@@ -56,3 +56,10 @@ bool Append_Jacobian_File_Rows(const char* to, const char* from, int64_t rows, i
 
 // Sets n doubles to zero; nothing for n below 1.
 void Zero_Double_Array(int64_t n, double* values);
+
+struct Window;
+
+// A message box of the Jacobian routines: the formatted text (up to 1,600 characters) goes to
+// the trace file, then into the box.
+void Jacobian_Box(Window* window, const char* caption, unsigned style, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
