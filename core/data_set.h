@@ -664,6 +664,12 @@ public:
     // The IP Jacobian "grrowtip" from "grrowt" by the datum and cell factors: 0, or 1 after a
     // box when a buffer or a file fails.
     int32_t Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp, const float* perturbed);
+    // The IP norms of the present iteration from the resistivity norms: L2 in iteration 1,
+    // then L1 where the resistivity norm is L1 and ip_constraint_type is 1.
+    void Set_IP_Norms_From_Resistivity();
+    // The IP forward model of the present models (linear perturbation, or the complex model
+    // through Select_Forward_Model) and ip_misfit_out; the forward model's result.
+    int32_t LS_Forward_Model_Call_IP(float* rd_work, int32_t ip_data_norm, Window* window);
     float* rm_dir = nullptr;               // calculated direction component of vector data
     float* rm_volt = nullptr;              // potential difference behind each calculated value
     float* ydiff = nullptr;                // residuals of the present model

@@ -59,6 +59,13 @@ public:
     // dm/dt of the transform at the parameter of IP value m, and at parameter t.
     float IP_Derivative_From_Model(float m) const;
     float IP_Derivative_From_Parameter(float t) const;
+    // One IP step: parameters p += step (square root: cut to -0.9 .. 0.9) and the IP values
+    // from them by transip; when any value leaves 0 .. 0.9 the values above 0.9 become 0.9 and
+    // those at or below 0 become 1e-6 (inversion/ip_refinement.cpp).
+    void newmodeliptl(int32_t nmodel, int32_t ntime, float* ipt, float* parameters, const float* step) const;
+    // ip_damping_ratio: the largest IP over the largest resistivity Hessian diagonal of the
+    // first `cells` cells when both means exceed 1e-5, else 1.
+    void Calculate_Damping_Ratio_IP(int32_t cells);
     // Turns `count` complex potential differences re + i im into the calculated apparent
     // resistivity (in re) and IP value (in im), keeping copies of the parts; k holds each
     // datum's 1 / gfacm (forward/complex_apparent_resistivity.cpp).
@@ -200,6 +207,7 @@ public:
     int32_t auto_ip_damping = 0;
     float ip_damping_factor = 0.1f;
     float ip_damping_min = 0.001f, ip_damping_max = 1.0f;
+    float ip_damping_ratio = 1.0f;
     int32_t same_reference_damping_ip = 1;
     int32_t set_reference_ip_to_zero = 0;
     float ip_ref_voi_low = 0;

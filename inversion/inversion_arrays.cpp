@@ -114,11 +114,11 @@ int32_t Data_Set::Allocate_Filter_Compression_Arrays()
     LS_Method& ls = LS_method;
     ls.n2 = 1;
     while (ls.n2 < Model_grid.nmodel_blocks) ls.n2 *= 2;
-    std::string failed;
-    Allocate_Named(ls.wave_index, int64_t(ls.n2) + 2, "wave_index", failed);
-    Allocate_Named(ls.numwave, int64_t(mdata) + 1, "numwave", failed);
-    Allocate_Named(ls.numwave_ip, int64_t(mdata) + 1, "numwave_ip", failed);
-    return Report("the Jacobian compression tables", failed);
+    // Room for the most rows any compressor is given: both components of vector data, every
+    // time series.
+    const int64_t rows = 2 * int64_t(mdata) * std::max(ntime, 1);
+    if (ls.Allocate_Compression_Tables(rows, ls.n2) == 0) return 0;
+    return Report("the Jacobian compression tables", "wave_index, numwave, numwave_ip\n");
 }
 
 int32_t Data_Set::Allocate_Resistivity_Data_Inversion_Arrays()

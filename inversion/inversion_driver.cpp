@@ -55,6 +55,20 @@ int32_t Refuse_Compressed_Jacobian(Data_Set& ds, Window* window)
     return 1;
 }
 
+// The range-bound IP transform maps onto [mip_min, mip_max]: an empty range has no transform.
+int32_t Refuse_Empty_IP_Range(Data_Set& ds, Window* window)
+{
+    const LS_Method& ls = ds.LS_method;
+    if (ds.Data_ip.typeip <= 0 || ls.transip != 3 || ls.mip_max > ls.mip_min) return 0;
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "The upper limit of the model IP values (%.1f) must be above the lower limit (%.1f)\nfor the range "
+                  "bound IP transformation.",
+                  double(ls.mip_max) * 1000.0, double(ls.mip_min) * 1000.0);
+    Box(window, text, "Message");
+    return 1;
+}
+
 // The resistivity Jacobian stays as "grrowt_res" after the run; an older copy goes first.
 void Keep_Resistivity_Jacobian(Data_Set& ds)
 {
@@ -150,11 +164,7 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     display.Invert_Set_Initial_Settings_Display(1.0f, 0, g.nlayers, window);
     Inversion_Set_Initial_Inversion_Settings(ds, ds.System_config.buffer_folder);
     if (Refuse_Compressed_Jacobian(ds, window) != 0) return 1;
-    if (ls.sequential_ip == 1 && ds.Data_ip.typeip > 0) {
-        // The IP phase of a sequential inversion comes with the IP refinement.
-        Box(window, "The sequential IP inversion is not available in this version of the program.", "Message");
-        return 1;
-    }
+    if (Refuse_Empty_IP_Range(ds, window) != 0) return 1;
     if (ds.Set_Initial_Settings_LeastSquares() != 0) return 1;
     ds.resav_save = ds.resav;
     ds.rangebound_restore_resav = ls.limit_resistivity == 1 && ls.reference_resistivity_type == 0 ? 1 : 0;
@@ -276,6 +286,49 @@ int32_t Resistivity_Loop(Data_Set& ds, Window* window, uint64_t& clock)
     return 0;
 }
 
+// The IP iterations of a sequential inversion on the final resistivity model: 0, or the code
+// of the IP step that failed.
+int32_t Sequential_IP_Loop(Data_Set& ds, Window* window)
+{
+    LS_Method& ls = ds.LS_method;
+    System_Config& sc = ds.System_config;
+    ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
+    // The L-curve histories keep the last resistivity iteration.
+    const int32_t last = std::clamp(ds.nitcount, 1, 50);
+    for (float* a : {ds.data_misfit_iter, ds.model_rough_iter, ds.data_misfit_norm_iter, ds.model_rough_norm_iter,
+                     ds.objective_iter})
+        std::fill(a + 1, a + 50, a[last]);
+    ls.nit = ls.nit_ip;
+    ds.nitcount = 1;
+    ls.Initialise_Damping_Factors();
+    const uint64_t clock = Tick_Count();
+    int32_t result = 0;
+    while (ds.nitcount <= ls.nit && sc.exit_next != 1) {
+        Linear_Damping_Reduction(ds);
+        ds.sens_sum_off = 1;
+        result = Refine_IP(ds, sc.Display_window, window);
+        ds.sens_sum_off = 0;
+        if (result != 0) break;
+        ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
+        if (ds.jacobian_sum_squares_res != 0)
+            ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
+        const int32_t n = ds.nitcount;
+        // Times since the IP loop began.
+        if (n >= 0 && n < 51) ds.time_iter[n] = Seconds_Since(clock);
+        Save_Time_Inversion_File(ds, n);
+        Show_IP_Iteration(ds, sc.Display_window, window);
+        if ((result = Save_Model(ds)) != 0) break;
+        if (n < 2) ls.count_at_min_damping = 0;
+        ls.fmarq *= ls.staggered_reduction == 1 && n < 4 ? ls.reduce_damping_factor_first : ls.reduce_damping_factor;
+        if (ls.fmarq < ls.fmarqm) {
+            ls.fmarq = ls.fmarqm;
+            ++ls.count_at_min_damping;
+        }
+        ++ds.nitcount;
+    }
+    return result;
+}
+
 } // namespace
 
 int32_t Check_Mesh_Node_Limit(int32_t lx, int32_t ly, int32_t lz)
@@ -308,15 +361,18 @@ int32_t Invert_Data_Set(Data_Set& ds, Window* window)
         ds.nitcount = 1;
         ls.nit = std::min(ls.nit, ls.nit_max);
         result = Resistivity_Loop(ds, window, clock);
+        if (result == 0) {
+            ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
+            if (ds.Data_ip.typeip > 0) {
+                ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
+                if (ds.jacobian_sum_squares_res != 0)
+                    ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
+            }
+        }
         ds.Restore_IP_Settings(1);
+        if (result == 0 && ls.sequential_ip == 1) result = Sequential_IP_Loop(ds, window);
     }
     if (proceed && result == 0) {
-        ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
-        if (ds.Data_ip.typeip > 0) {
-            ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
-            if (ds.jacobian_sum_squares_res != 0)
-                ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
-        }
         ls.fmarq1 = ls.fmarq1_save;
         ls.fmarqm = ls.fmarqm_save;
         ls.ip_refmodel = ls.ip_refmodel_ori;

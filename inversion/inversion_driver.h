@@ -67,3 +67,12 @@ float Parabola_Minimum(float f0, float x1, float f1, float x2, float f2);
 // The step of the quadratic line search through (0, f0), (1, f1), (c, f2); when the parabola
 // has no minimum or a value is not finite, the better of the two trials (1 or c).
 float Quadratic_Line_Search_Step(float f0, float f1, float c, float f2);
+
+// The IP misfit of the iteration (x 1000) into rmsip, and the IP model (x 1000) drawn.
+void Show_IP_Iteration(Data_Set& data_set, Display_Window& display, Window* window);
+
+// ---- IP refinement (inversion/ip_refinement.cpp) ----
+// One IP iteration on the present resistivity model: 0, or 1 when the IP solve or the update
+// fails, else the code of the failing step (each after its box). The resistivity Jacobian
+// ("grrowt", and the compressed files with their tables) is as it was on every exit.
+int32_t Refine_IP(Data_Set& data_set, Display_Window& display, Window* window);

@@ -2,6 +2,9 @@
 #include "inversion/ip_misfit.h"
 
 #include "core/data_set.h"
+#include "data/survey_readers.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -24,4 +27,28 @@ float Calculate_IP_Data_Misfit(Data_Set& ds)
     if (valid > 0) misfit = float(l1 ? sum / double(valid) : std::sqrt(sum / double(valid)));
     ds.rmslogip = misfit;
     return misfit;
+}
+
+float Cal_IP_Misfit_Complex(Data_Set& ds, int32_t l1, const float* rm, const float* ipm, const float* ipm_dir)
+{
+    const int64_t D = int64_t(ds.mdata) * std::max(ds.ntime, 1);
+    const bool direction = ds.LS_method.vector_data_fac == 2 && ipm_dir && ds.vector_datum;
+    double sum = 0;
+    int64_t terms = 0;
+    for (int64_t i = 0; i < D; ++i) {
+        if (ds.ip_valid_flag[i] != 1) continue;
+        const Data_Point& p = ds.data_point[i];
+        const double d =
+            double(convert_ip_to_data(ds.Data_ip, p.ip, p.value)) - convert_ip_to_data(ds.Data_ip, ipm[i], rm[i]);
+        sum += l1 == 1 ? std::fabs(d) : d * d;
+        ++terms;
+        if (direction) {
+            const double e = double(ds.vector_datum[i].direc_i) - ipm_dir[i];
+            sum += l1 == 1 ? std::fabs(e) : e * e;
+            ++terms;
+        }
+    }
+    // No valid IP value: no misfit rather than 0 / 0.
+    if (terms == 0) return 0.0f;
+    return float(l1 == 1 ? sum / double(terms) : std::sqrt(sum / double(terms)));
 }

@@ -93,6 +93,14 @@ float Objective(Data_Set& ds, int32_t iteration, int32_t& result)
 
 } // namespace
 
+void Show_IP_Iteration(Data_Set& ds, Display_Window& display, Window* window)
+{
+    if (ds.nitcount >= 0 && ds.nitcount < Data_Set::Iteration_History_Size) ds.rmsip[ds.nitcount] = ds.rmslogip * 1000.0f;
+    const int64_t n = ds.Model_grid.nmodel_blocks;
+    for (int64_t j = 0; j < n; ++j) ds.rt_disp[j] = ds.ipt[j] * 1000.0f;
+    ds.Display_Sections(1, 1, display, window);
+}
+
 int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* window)
 {
     LS_Method& ls = ds.LS_method;
@@ -174,9 +182,16 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
     if (ds.nitcount >= 0 && ds.nitcount < 51) ds.rmsl[ds.nitcount] = ds.rmslog_res * 100.0f;
     Display_Resistivity_Model_Iteration(ds, 1, display, window);
     if (ds.Data_ip.typeip > 0) {
-        // The IP refinement of each iteration comes with the IP inversion; until then the IP
-        // model stays the reference model.
-        Trace_Line("Concurrent IP refinement skipped\n");
+        // Concurrent IP: one IP iteration on the new resistivity model (with sequential IP the
+        // IP data are hidden during the resistivity phase).
+        ds.sens_sum_off = 1;
+        result = Refine_IP(ds, display, window);
+        Show_IP_Iteration(ds, display, window);
+        ds.sens_sum_off = 0;
+        if (result != 0) {
+            ls.jacob = jacob_saved;
+            return result;
+        }
     }
     if (ds.rms0 > ds.rms1 && (ls.extra_reduce_damp_L2_L1 == 1 || ds.nitcount == 1))
         ls.fmarq *= ls.reduce_damping_factor;

@@ -610,6 +610,11 @@ int32_t Save_Model(Data_Set& ds)
         }
     }
     ds.nitcount_res = n;
+    // The file's IP model is the run's present one.
+    if (ds.Data_ip.typeip > 0 && ds.ipt && ds.ip_model) {
+        const int64_t cells = int64_t(ds.Model_grid.nmodel_blocks) * std::max(ds.ntime, 1);
+        std::copy(ds.ipt, ds.ipt + cells, ds.ip_model);
+    }
     const int32_t result = Print_Model(ds, &ds.ip_misfit_out, n, ds.rmslog);
     if (result != 0) return result;
     if (n >= 0 && n < Data_Set::Iteration_History_Capacity) ds.rmsip[n] = ds.ip_misfit_out;

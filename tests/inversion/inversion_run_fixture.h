@@ -146,13 +146,15 @@ protected:
     // Makes the survey "synthetic.dat" of an n x n electrode grid whose values are the
     // program's forward model of the model rho(block) (block centres in file units), and
     // returns its path.
-    std::string Make_Survey(int n, const std::function<float(const Model_Block&)>& rho)
+    // Reads the survey text (written to `name`) and lays out its grid and mesh for a forward
+    // model of the synthetic data; false when it was not read.
+    bool Read_Template(const std::string& text, const std::string& name)
     {
-        const std::string template_path = (root / "template.dat").string();
-        std::ofstream(template_path) << Grid_Survey_Text(n, n, 1.0, Cross_Data(n), 100.0, 1);
+        const std::string template_path = (root / name).string();
+        std::ofstream(template_path) << text;
         if (!Read_Survey(template_path)) {
             ADD_FAILURE() << "template survey not read";
-            return "";
+            return false;
         }
         Data_Set& ds = *Data_set;
         ds.Model_grid.ixfirst_normal = ds.Model_grid.jyfirst_normal = 6;
@@ -165,6 +167,13 @@ protected:
         EXPECT_EQ(ds.Call_Start_SemiStructured(), 0);
         ds.Find_Max_Elements();
         Set_Initial_Settings_Data(ds);
+        return true;
+    }
+
+    std::string Make_Survey(int n, const std::function<float(const Model_Block&)>& rho)
+    {
+        if (!Read_Template(Grid_Survey_Text(n, n, 1.0, Cross_Data(n), 100.0, 1), "template.dat")) return "";
+        Data_Set& ds = *Data_set;
         ds.LS_method.jacob = 0;
         const Model_Grid& g = ds.Model_grid;
         std::vector<float> rt(size_t(g.nmodel_blocks) + 1), rm(size_t(2 * ds.mdata) + 1), ydiff(rm.size());

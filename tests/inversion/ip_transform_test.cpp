@@ -52,4 +52,35 @@ TEST(IP_Transform, EdgeValuesRoundTripsAndChainFactors)
     EXPECT_TRUE(std::isfinite(ls.IP_Derivative_From_Model(0.3f)));
 }
 
+// One IP step by each transform: the values from the parameters, the square-root parameter
+// cut to 0.9, and the range clamp of values beyond 0 .. 0.9 (parameters left as they are).
+TEST(IP_Transform, StepAppliedByEachTransform)
+{
+    LS_Method ls;
+    ls.mip_min = 0.0f;
+    ls.mip_max = 0.8f;
+    struct Case {
+        int32_t transip;
+        float parameter, ip, step;
+        float new_parameter, new_ip;
+    };
+    const Case cases[] = {
+        {1, 0.5f, 0.25f, 0.7f, 0.9f, 0.81f},             // cut to 0.9
+        {1, 0.2f, 0.04f, -0.1f, 0.1f, 0.01f},
+        {2, std::log(0.05f), 0.05f, std::log(2.0f), std::log(0.1f), 0.1f},
+        {3, 0.3f, 0.0f, 0.2f, 0.5f, 0.8f * std::sin(0.5f) * std::sin(0.5f)},
+        {0, 0.85f, 0.85f, 0.1f, 0.95f, 0.9f},            // above 0.9: 0.9
+        {0, 0.05f, 0.05f, -0.2f, -0.15f, 1e-6f},         // at or below 0: 1e-6
+        {0, 0.05f, 0.05f, 0.02f, 0.07f, 0.07f},
+    };
+    for (const Case& c : cases) {
+        ls.transip = c.transip;
+        float p[2] = {c.parameter, c.parameter}, m[2] = {c.ip, c.ip};
+        const float s[2] = {c.step, c.step};
+        ls.newmodeliptl(2, 1, m, p, s);
+        EXPECT_NEAR(p[1], c.new_parameter, 1e-6) << c.transip << " " << c.step;
+        EXPECT_NEAR(m[1], c.new_ip, 1e-6) << c.transip << " " << c.step;
+    }
+}
+
 } // namespace

@@ -1,0 +1,265 @@
+// Whole IP inversions through the "&Data set inversion" command: synthetic data of the
+// complex forward model over a chargeable block (IP 0.1 in 0.01, 100 ohm-m), written with the
+// data-file writer, read back and inverted on the concurrent complex road and on the
+// sequential road (linear perturbation after the resistivity iterations).
+#include "inversion_run_fixture.h"
+
+#include "inversion/inversion_driver.h"
+
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr int Electrodes = 5;
+
+float Centre(const Model_Block& b, int axis)
+{
+    const float* v = axis == 0 ? b.x : axis == 1 ? b.y : b.z;
+    float s = 0;
+    for (int c = 0; c < 8; ++c) s += v[c];
+    return s / 8;
+}
+
+bool In_Block(const Model_Block& b)
+{
+    return std::fabs(Centre(b, 0) - 2.0f) < 1.0f && std::fabs(Centre(b, 1) - 2.0f) < 1.0f && Centre(b, 2) > 0.3f &&
+           Centre(b, 2) < 1.2f;
+}
+
+// The last iteration's IP model (data units) of an inverse-model file: the second half of its
+// last section's block values.
+std::vector<float> Last_IP_Model(const Inverse_File& file, int32_t cells)
+{
+    if (file.last_blocks.size() != 2 * size_t(cells)) return {};
+    return std::vector<float>(file.last_blocks.begin() + cells, file.last_blocks.end());
+}
+
+} // namespace
+
+class IP_Inversion_Run_Test : public Inversion_Run_Test {
+protected:
+    // The survey of Cross_Data with IP values (chargeability, msec), every value 100 and IP 10.
+    std::string IP_Template(int n)
+    {
+        std::string text = Grid_Survey_Text(n, n, 1.0, {}, 100.0, 1);
+        text.resize(text.size() - 12); // the data count 0 and the five closing zeros
+        const std::vector<Grid_Datum> data = Cross_Data(n);
+        char b[256];
+        std::snprintf(b, sizeof b, "%d\nIP present\nChargeability\nmsec\n0.12,1.0\n", int(data.size()));
+        text += b;
+        for (const Grid_Datum& d : data) {
+            if (d.count == 2)
+                std::snprintf(b, sizeof b, "2 %g %g %g %g 100 10\n", d.c1.x, d.c1.y, d.p1.x, d.p1.y);
+            else
+                std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g 100 10\n", d.c1.x, d.c1.y, d.c2.x, d.c2.y,
+                              d.p1.x, d.p1.y, d.p2.x, d.p2.y);
+            text += b;
+        }
+        return text + "0\n0\n0\n0\n0\n";
+    }
+
+    // The survey "chargeable.dat": values and IP of the complex forward model of 100 ohm-m
+    // with IP 0.1 in the block and 0.01 elsewhere.
+    std::string Make_IP_Survey(int n)
+    {
+        if (!Read_Template(IP_Template(n), "ip_template.dat")) return "";
+        Data_Set& ds = *Data_set;
+        EXPECT_GT(ds.Data_ip.typeip, 0);
+        const Model_Grid& g = ds.Model_grid;
+        const size_t rows = 2 * size_t(ds.mdata) + 1, cells = size_t(g.nmodel_blocks) + 1;
+        std::vector<float*> made;
+        auto array = [&](float*& a, size_t n_values, float value) {
+            a = Allocate_Array<float>(n_values);
+            std::fill(a, a + n_values, value);
+            made.push_back(a);
+        };
+        float* rt = nullptr;
+        array(rt, cells, 100.0f);
+        array(ds.rm, rows, 0), array(ds.ipm, rows, 0), array(ds.yip, rows, 0), array(ds.ydiff, rows, 0);
+        array(ds.rm_dir, rows, 0), array(ds.ydiff_factor, rows, 1), array(ds.ip_error_vector, rows, 1);
+        array(ds.data_error_vector, rows, 1), array(ds.ipt, cells, 0.01f);
+        for (int32_t k = 0; k < g.nmodel_blocks; ++k)
+            if (In_Block(g.blocks[k])) ds.ipt[k] = 0.1f;
+        ds.LS_method.jacob = 0;
+        ds.LS_method.complex_forward_model = 1;
+        float misfit = 0, misfit_res = 0, misfit_ip = 0;
+        EXPECT_EQ(Forward_Model_Cmplx(ds, rt, ds.rm, ds.ipt, ds.ipm, &misfit, ds.ydiff, ds.yip, &misfit_res, &misfit_ip,
+                                      main),
+                  0);
+        for (int32_t i = 0; i < ds.mdata; ++i) {
+            ds.data_point[i].value = ds.rm[i];
+            ds.data_point[i].ip = ds.ipm[i];
+        }
+        char path[1024];
+        std::snprintf(path, sizeof path, "%s", (root / "chargeable.dat").c_str());
+        EXPECT_EQ(ds.File_Save(path, main), 0);
+        for (float* a : made) Release_Array(a);
+        ds.rm = ds.ipm = ds.yip = ds.ydiff = ds.rm_dir = ds.ydiff_factor = ds.ip_error_vector = nullptr;
+        ds.data_error_vector = ds.ipt = nullptr;
+        ds.LS_method.jacob = 1;
+        Clear_Message_Box_Transcript();
+        return path;
+    }
+
+    // The IP misfit (msec, root mean square) of the starting model: the median observed IP.
+    static float Starting_IP_Misfit(const Data_Set& ds)
+    {
+        std::vector<float> ip;
+        for (int32_t i = 0; i < ds.mdata; ++i) ip.push_back(ds.data_point[i].ip);
+        std::vector<float> sorted = ip;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const float median = sorted[sorted.size() / 2];
+        double sum = 0;
+        for (float v : ip) sum += (double(v) - median) * (double(v) - median);
+        return float(std::sqrt(sum / double(ip.size())) * 1000.0);
+    }
+};
+
+// Both roads find the block: the largest IP of the final model lies in or next to it and its
+// mean is at least twice the background's; the IP misfit falls below a quarter of its start;
+// the file holds the IP model and apparent IP of every iteration.
+TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnBothRoads)
+{
+    const std::string survey = Make_IP_Survey(Electrodes);
+    ASSERT_FALSE(survey.empty());
+    struct Road {
+        const char* name;
+        int32_t sequential, complex;
+    };
+    for (const Road road : {Road{"concurrent complex", 0, 1}, Road{"sequential", 1, 1},
+                            Road{"concurrent perturbation", 0, 0}}) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(Read_Survey(survey));
+        Data_Set& ds = *Data_set;
+        ds.LS_method.reduceside = 0;
+        ds.LS_method.nit = 5;
+        ds.LS_method.nit_ip = 5;
+        ds.LS_method.sequential_ip = road.sequential;
+        ds.LS_method.complex_forward_model = road.complex;
+        const float start = Starting_IP_Misfit(ds);
+        const std::string inv = (root / (std::string(road.name) + ".inv")).string();
+        EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        const Model_Grid& g = ds.Model_grid;
+        const Inverse_File file = Read_Inverse_File(inv);
+        ASSERT_FALSE(file.iterations.empty());
+        EXPECT_EQ(Count_Lines_Containing(inv, "IP MODEL"), int(file.iterations.size()));
+        EXPECT_EQ(Count_Lines_Containing(inv, "CALCULATED APPARENT IP"), int(file.iterations.size()));
+        const std::vector<float> ip = Last_IP_Model(file, g.nmodel_blocks);
+        ASSERT_EQ(ip.size(), size_t(g.nmodel_blocks));
+
+        std::vector<std::array<int, 3>> block_cells;
+        double block_sum = 0, background_sum = 0;
+        int block_count = 0;
+        for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
+            if (In_Block(g.blocks[k])) {
+                block_cells.push_back({k % g.nblockx, (k / g.nblockx) % g.nblocky, k / (g.nblockx * g.nblocky)});
+                block_sum += ip[size_t(k)];
+                ++block_count;
+            } else {
+                background_sum += ip[size_t(k)];
+            }
+        }
+        ASSERT_GT(block_count, 0);
+        const double block_mean = block_sum / block_count;
+        const double background_mean = background_sum / (g.nmodel_blocks - block_count);
+        const int32_t top = int32_t(std::max_element(ip.begin(), ip.end()) - ip.begin());
+        const int x = top % g.nblockx, y = (top / g.nblockx) % g.nblocky, z = top / (g.nblockx * g.nblocky);
+        bool near = false;
+        for (const auto& c : block_cells)
+            near = near || (std::abs(c[0] - x) <= 1 && std::abs(c[1] - y) <= 1 && std::abs(c[2] - z) <= 1);
+        const int last = file.iterations.back();
+        const float end = ds.rmsip[last];
+        std::printf("[figures] %s IP: %d iterations, largest IP %.2f msec at (%d,%d,%d), block mean %.2f, background "
+                    "mean %.2f msec, IP misfit %.3f -> %.3f msec, resistivity misfit %.3f%%\n",
+                    road.name, int(file.iterations.size()), double(ip[size_t(top)]), x, y, z, block_mean,
+                    background_mean, double(start), double(end), double(file.last_misfit));
+        EXPECT_TRUE(near) << "largest IP at cell " << top;
+        EXPECT_GE(block_mean, 2.0 * background_mean);
+        EXPECT_LT(end, 0.25f * start);
+        EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+    }
+    Data_set->LS_method.sequential_ip = 0;
+    Data_set->LS_method.complex_forward_model = 1;
+}
+
+std::vector<char> File_Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The IP step leaves the resistivity Jacobian as it found it, on its normal exit and when its
+// solve fails; its damping floors; an IP model that cannot be brought under mip_max.
+TEST_F(IP_Inversion_Run_Test, RefinementKeepsTheResistivityJacobian)
+{
+    const std::string survey = Make_IP_Survey(Electrodes);
+    ASSERT_FALSE(survey.empty());
+    Data_Set& ds = *Data_set;
+    std::vector<char> at_entry, after;
+    Progress_Watch later;
+    Progress_Watch entry{"Refine IP model", 1, [&] {
+                             at_entry = File_Bytes(ds.grrowt);
+                             progress_watch = &later;
+                         }};
+
+    // Normal exit: the next iteration's right-hand side reads the Jacobian the step found.
+    later = {"Calculate final RHS vector", 1, [&] { after = File_Bytes(ds.grrowt); }};
+    ASSERT_TRUE(Read_Survey(survey));
+    ds.LS_method.reduceside = 0;
+    ds.LS_method.nit = 2;
+    ds.LS_method.ip_damping_factor = 0.005f;
+    Watch_Progress(entry);
+    EXPECT_EQ(Invert(survey, "file " + (root / "kept.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    ASSERT_FALSE(at_entry.empty());
+    EXPECT_EQ(after, at_entry);
+    // Damping floors: 0.15 in the first iteration, 0.01 later; the setting itself is kept.
+    EXPECT_FLOAT_EQ(ds.LCurve.damp_ip_iter[1], 0.15f);
+    EXPECT_FLOAT_EQ(ds.LCurve.damp_ip_iter[2], 0.01f);
+    EXPECT_FLOAT_EQ(ds.LS_method.ip_damping_factor, 0.005f);
+
+    // The IP solve fails: the run ends with its code, and the Jacobian kept at the end is the
+    // one the step found.
+    at_entry.clear();
+    later = {"Solving IP least-squares equation IP.", 1, [] { Set_Page_Allocation_Countdown(1); }};
+    entry.seen = 0;
+    ASSERT_TRUE(Read_Survey(survey));
+    ds.LS_method.nit = 2;
+    Watch_Progress(entry);
+    EXPECT_GT(Invert(survey, "file " + (root / "failed.inv").string() + "\n"), 0);
+    progress_watch = nullptr;
+    Set_Page_Allocation_Countdown(0);
+    bool solve_box = false;
+    for (const Shown_Box& b : Message_Box_Transcript())
+        solve_box = solve_box || (b.caption == "Error Message" &&
+                                  b.text.find("in solving IP least squares equation") != std::string::npos);
+    EXPECT_TRUE(solve_box);
+    EXPECT_FALSE(Has_Box("Message", "Inversion completed"));
+    ASSERT_FALSE(at_entry.empty());
+    EXPECT_EQ(File_Bytes(ds.grrowt_res), at_entry);
+    EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+
+    // An upper IP limit below the starting IP model: the second solve and the halvings cannot
+    // bring the largest value under it; the user is told, and the run goes on.
+    ASSERT_TRUE(Read_Survey(survey));
+    ds.LS_method.nit = 1;
+    ds.LS_method.transip = 0;
+    ds.LS_method.mip_max = 0.005f;
+    EXPECT_EQ(Invert(survey, "file " + (root / "range.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("IP range message", "Maximum and minimum model IP value are"));
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+
+    // The range-bound transform with an empty range is refused before the run.
+    ASSERT_TRUE(Read_Survey(survey));
+    ds.LS_method.transip = 3;
+    ds.LS_method.mip_min = ds.LS_method.mip_max = 0.2f;
+    EXPECT_EQ(Invert(survey, ""), 1);
+    EXPECT_TRUE(Has_Box("Message", "The upper limit of the model IP values"));
+    ds.LS_method.mip_min = 0;
+    ds.LS_method.mip_max = 0.8f;
+}
