@@ -628,6 +628,11 @@ public:
     int32_t elec_list_sorted = 0, flag_save_in_new_format = 0, inv_file_reading = 0;
     int32_t remove_unused_elecs = 0, missing_elec_count = 0;
     int32_t save_sorted_copy = 0;
+    int32_t save_positive_only = 0;        // the sorted copy keeps only positive values
+    // Data points with zero or negative calculated values during the inversion: 0 stop the
+    // inversion, 1 remove them and go on.
+    int32_t auto_remove_negative_data = 0;
+    int32_t use_geofac_weights = 0;        // geometric factors as data weights (stored only)
     float value_abs_min = 1.0f, value_abs_max = 1.0f, value_abs_ratio = 1.0f;
     float log_value_sum = 2.0f;
     float value_max = 0, value_min = 0;    // observed values of the first series as read

@@ -83,6 +83,7 @@ public:
     int32_t compress_type = 1;
     int32_t compress_jacobian_direct = 0;
     float cg_convlim = 0.01f;
+    float elec_shift_damp = 1.0f;          // damping of the electrode-position shifts
     int32_t cg_iterations = 0;             // statistic: iterations of the last conjugate-gradient solve
     float rms_convergence_limit = 5.0f;
     int32_t line_search = 0;

@@ -162,7 +162,7 @@ public:
 
     // Block counts from the grid lines and layers; returns nblocky and nblockz through the arguments.
     void Set_Number_Blocks_XYZ(int32_t& nby, int32_t& nbz);
-    // Stores and returns (ngridx - 1) squared.
+    // Stores the number of model blocks per layer in blocks_per_layer and returns it.
     int32_t Set_Number_Surface_Blocks();
     // 1-based number of mesh node (i, j, k).
     int64_t Calculate_Node_Number(int32_t i, int32_t j, int32_t k) const;
@@ -266,7 +266,7 @@ public:
     float psdepthmin = 0;             // smallest pseudodepth of the data points
     int32_t user_defined_depths = 0;  // number of user depths (0 = computed layers)
     int32_t nmodel_blocks = 0;
-    int32_t surface_blocks = 4;
+    int32_t blocks_per_layer = 4;     // (ngridx - 1) x (ngridy - 1)
     int32_t wave_nx = 0, wave_ny = 0, wave_nz = 0;
     int32_t nblockx = 0, nblocky = 0, nblockz = 0;
     int32_t* nblockx_layer = nullptr;
@@ -296,7 +296,10 @@ public:
     int32_t segment_overlap = 4;
     int32_t outside_segment_approx = 1;
     int32_t shift_segments = 0;
-    int32_t segment_setting_c = 20, segment_setting_d = 6, segment_setting_e = 1000, segment_setting_f = 6;
+    int32_t segment_setting_c = 20;
+    int32_t max_splice = 6;           // most segments per direction
+    int32_t min_blocks_subdivide = 1000; // segments need more blocks per layer than this
+    int32_t max_segment_overlap = 6;
     int32_t segment_x1[1024] = {}, segment_x2[1024] = {}, segment_y1[1024] = {}, segment_y2[1024] = {};
     int32_t num_splice_xy = 1;        // num_splice_x x num_splice_y
     int32_t num_data_segment[1024] = {}; // data points assigned to each segment
@@ -332,7 +335,7 @@ public:
     int32_t meshz = 0;                // 0 to 3: mesh intervals per layer setting
     int32_t regular_xy_lines = 0;
     int32_t nudge_point_elec = 0;
-    float shift_point_elec_diff = 0;
+    int32_t shift_point_elec_diff = 0; // 1 = electrode positions may shift during the inversion
     int32_t nbot_buf = 12;            // mesh intervals of the bottom buffer
     int32_t nbot_buf_base = 12;
     int32_t lz = 0;

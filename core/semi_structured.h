@@ -327,6 +327,7 @@ public:
     int32_t zn1_last_layer = 0;       // first mesh level of the last layer
     int32_t reduceside = 0;
     int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
+    int32_t nmeshz_levels = 8;        // all fine levels: nmeshz4 + 3 up to 6, + 4 up to 12, + 5 above
     int32_t level_second_transition = 8;
     int32_t use_dense_rect_mesh = 0;  // 1 = dense rectangular mesh of hexahedra
     int32_t type_ss_mesh = 1;         // dense-cell rule of the adaptive mesh

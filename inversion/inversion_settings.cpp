@@ -107,7 +107,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     LS_Method& ls = ds.LS_method;
     const bool ip = ds.Data_ip.typeip > 0;
     const int64_t cells_xy = int64_t(g.ngridx - 1) * (g.ngridx - 1);
-    if (cells_xy < g.segment_setting_e) g.num_splice_x = g.num_splice_y = 1;
+    if (cells_xy < g.min_blocks_subdivide) g.num_splice_x = g.num_splice_y = 1;
     g.num_splice = g.num_splice_x * g.num_splice_y;
     g.number_cells_xy = int32_t(cells_xy);
     std::snprintf(ds.settings_folder, sizeof ds.settings_folder, "%s", buffer_folder);

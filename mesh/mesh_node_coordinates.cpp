@@ -68,7 +68,7 @@ int32_t Data_Set::Set_Model_Mesh_XYZ_Rect()
     if (num_point_elecs > 0) {
         Trace_Line("Set_Elecs_Nodes_Rect() start\n");
         Trace_Line("Calculate_Point_Electrodes_Nodes_Numbers %d shift_point_elec_diff %d\n", num_point_elecs,
-                   static_cast<int32_t>(g.shift_point_elec_diff));
+                   g.shift_point_elec_diff);
         std::fill(g.surface_node_pinned, g.surface_node_pinned + int64_t(g.lx) * g.ly, uint8_t(0));
         Check_Two_Electrodes_Nudge_Same_Node_Nearest_Surface(g.xmesh, g.ymesh);
         for (int32_t n = 0; n < num_point_elecs; ++n)

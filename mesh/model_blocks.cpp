@@ -18,8 +18,8 @@ void Model_Grid::Set_Number_Blocks_XYZ(int32_t& nby, int32_t& nbz)
 
 int32_t Model_Grid::Set_Number_Surface_Blocks()
 {
-    surface_blocks = (ngridx - 1) * (ngridx - 1);
-    return surface_blocks;
+    blocks_per_layer = (ngridx - 1) * (ngridy - 1);
+    return blocks_per_layer;
 }
 
 int64_t Model_Grid::Calculate_Node_Number(int32_t i, int32_t j, int32_t k) const

@@ -3,6 +3,9 @@
 #include "ui/command_ids.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/buffer_drive_dialog.h"
+#include "ui/dialogs/data_file_dialogs.h"
+#include "ui/dialogs/layer_depths_dialog.h"
+#include "ui/dialogs/mesh_dialogs.h"
 #include "ui/dialogs/results_dialogs.h"
 #include "ui/dialogs/display_settings_dialogs.h"
 #include "ui/model_sections.h"
@@ -111,6 +114,20 @@ void read_inversion_parameters(Window* w)
     if (shell.command_ierr == 0) Show_Data_Summary(ds, w);
 }
 
+void set_layer_depths(Window* w)
+{
+    Call_Set_Layer_Depths(*Data_set, w);
+    Show_Data_Summary(*Data_set, w);
+}
+
+void mesh_settings(Window* w) { Call_Mesh_Settings(*Data_set, w); }
+void reduce_side_blocks(Window* w) { Call_ReduceSide(*Data_set, w); }
+void segment_options(Window* w) { Call_Segment_Options(*Data_set, w); }
+void subdivide_model(Window* w) { Call_Subdivide_Grid(*Data_set, w); }
+void shift_point_electrodes(Window* w) { Call_Shift_Point_Elecs(*Data_set, w); }
+void large_geometric_factors(Window* w) { Call_Filter_Data_File(*Data_set, w); }
+void save_data_after_reading(Window* w) { Call_Save_Sorted_Data_File(*Data_set, w); }
+
 void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
 
 // Result commands: refused until an inverse-model file has been read. Their routines come
@@ -187,15 +204,15 @@ bool needs_data_arrays(int id)
 
 const Command_Entry table[] = {
     {IDM_READ_DATA_FILE, read_data_file},
-    {IDM_SAVE_DATA_AFTER_READING, nullptr},
+    {IDM_SAVE_DATA_AFTER_READING, save_data_after_reading},
     {IDM_BUFFER_DRIVE, buffer_drive},
-    {IDM_LARGE_GEOMETRIC_FACTORS, nullptr},
+    {IDM_LARGE_GEOMETRIC_FACTORS, large_geometric_factors},
     {IDM_FILTER_GEOFAC_ERRORS, restore_only},
     {IDM_TRACE, Call_Trace},
     {IDM_EXIT, exit_program},
     {IDM_MODIFY_LAYER_THICKNESS, nullptr},
-    {IDM_REDUCE_SIDE_BLOCKS, nullptr},
-    {IDM_SET_LAYER_DEPTHS, nullptr},
+    {IDM_REDUCE_SIDE_BLOCKS, reduce_side_blocks},
+    {IDM_SET_LAYER_DEPTHS, set_layer_depths},
     {IDM_DISPLAY_MODEL_GRID, nullptr},
     {IDM_DAMPING_FACTORS, nullptr},
     {IDM_DIAGONAL_FILTER, nullptr},
@@ -208,9 +225,9 @@ const Command_Entry table[] = {
     {IDM_LEAST_SQUARES_SOLVER, nullptr},
     {IDM_MODEL_RESOLUTION, nullptr},
     {IDM_LOG_APPARENT_RESISTIVITY, nullptr},
-    {IDM_MESH_SETTINGS, nullptr},
+    {IDM_MESH_SETTINGS, mesh_settings},
     {IDM_FEM_SOLVER, nullptr},
-    {IDM_SEGMENT_OPTIONS, nullptr},
+    {IDM_SEGMENT_OPTIONS, segment_options},
     {IDM_JACOBIAN_OPTIONS, nullptr},
     {IDM_IP_OPTIONS, nullptr},
     {IDM_IP_SEQUENCE, nullptr},
@@ -235,11 +252,11 @@ const Command_Entry table[] = {
     {IDM_LCURVE_RES_IP, lcurve_type},
     {IDM_SAVE_SCREEN_IMAGE, save_screen_image},
     {IDM_PROGRAM_INFO, program_info},
-    {IDM_SUBDIVIDE_MODEL, nullptr},
+    {IDM_SUBDIVIDE_MODEL, subdivide_model},
     {IDM_SET_DISPLAY, set_display},
     {IDM_DIPOLE_FEM, nullptr},
     {IDM_MESH_DISPLAY_TYPE, nullptr},
-    {IDM_SHIFT_POINT_ELECTRODES, nullptr},
+    {IDM_SHIFT_POINT_ELECTRODES, shift_point_electrodes},
     {IDM_RESULT_CHECK, result_command_storing_option},
 };
 

@@ -45,7 +45,7 @@ Settings_Dialog make_dialog(Fields& f, std::string* live, int* ok_runs)
                Radio_Button_First(301, "A"), Radio_Button(302, "B"), Radio_Button(303, "C"),
                Radio_Button_First(401, "one"), Radio_Button(402, "three"), Default_Push_Button(1, "OK"),
                Push_Button(2, "Cancel")}};
-    s.radios = {Radio_Group(&f.choice, 301, 3), Radio_Group_Field{&f.mapped, {{401, 1}, {402, 3}}}};
+    s.radios = {Radio_Group(&f.choice, 301, 3), Mapped_Radio_Group(&f.mapped, {{401, 1}, {402, 3}})};
     s.edits = {Int_Edit(201, &f.count, 1, 25), Float_Edit(202, &f.factor, "%.2f", 0.02, 1.0),
                Double_Edit(203, &f.limit, "%8.6f", 0.000001, 0.001)};
     s.on_ok = [ok_runs](Dialog*) { ++*ok_runs; return 7; };

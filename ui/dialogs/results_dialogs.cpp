@@ -22,14 +22,6 @@ void set_text(Dialog* d, int id, const char* format, double a, double b = 0, dou
     Set_Control_Text(d, id, text);
 }
 
-const std::vector<Control_Template> ok_cancel = {Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")};
-
-Dialog_Template with_buttons(const char* caption, std::vector<Control_Template> controls)
-{
-    controls.insert(controls.end(), ok_cancel.begin(), ok_cancel.end());
-    return {caption, controls};
-}
-
 } // namespace
 
 int Select_Model_Iteration(Data_Set& ds, Window* owner, Iteration_Choice choice)
@@ -49,7 +41,7 @@ int Select_Model_Iteration(Data_Set& ds, Window* owner, Iteration_Choice choice)
                                          Radio_Button(6126, "Save Log10 of values")});
         s.radios = {Radio_Group(&ds.xyzc_log10, 6125, 2)};
     }
-    s.form = with_buttons(templates[choice], controls);
+    s.form = With_OK_Cancel(templates[choice], controls);
     int32_t* iteration = choice == Iteration_For_VOI ? &ds.iteration_voi : &ds.nitcount;
     s.edits = {Int_Edit(7274, iteration, choice == Iteration_For_VTK ? 0 : 1, ds.nitcount_inv)};
     s.on_init = [&ds](Dialog* d) { set_text(d, 7273, "The inversion file has %.0f iterations", ds.nitcount_inv); };
@@ -64,7 +56,7 @@ int Set_Model_Resistivity_VOI(Data_Set& ds, Window* owner)
     scaledepth = float(Limit_Value(scaledepth, 4, 10));
     ls.wsdamp = float(Limit_Value(ls.wsdamp, 0.05, 1));
     Settings_Dialog s;
-    s.form = with_buttons(
+    s.form = With_OK_Cancel(
         "Resistivity VOI Inversion",
         {Static_Text(7471, ""), Static_Text(7472, ""),
          Static_Text(-1, "Lower reference model resistivity multiplication factor (0.02-1.0) :-"), Edit_Box(7473),
@@ -110,7 +102,7 @@ int Set_Model_IP_VOI(Data_Set& ds, Window* owner)
     ls.dataconstr = ls.modelconstr = ds.voi_norm;
 
     Settings_Dialog s;
-    s.form = with_buttons(
+    s.form = With_OK_Cancel(
         "IP VOI Inversion",
         {Static_Text(7481, ""), Static_Text(7482, ""),
          Static_Text(-1, "Set upper reference model IP value (100 to 500 mV/V) :-"), Edit_Box(7483),
@@ -128,7 +120,7 @@ int Set_Model_IP_VOI(Data_Set& ds, Window* owner)
     s.edits = {reference, Float_Edit(1340, &scaledepth, "%.1f", 4, 10),
                Float_Edit(7087, &ls.wsdampip, "%.4f", ls.wsdampip_min, ls.wsdampip_max),
                Int_Edit(7486, &ls.nit, 2, 8), Int_Edit(7487, &ls.nit_ip, 2, 8)};
-    s.radios = {Radio_Group(&ls.sequential_ip, 7411, 2), Radio_Group_Field{&ls.transip, {{6343, 1}, {6345, 3}}},
+    s.radios = {Radio_Group(&ls.sequential_ip, 7411, 2), Mapped_Radio_Group(&ls.transip, {{6343, 1}, {6345, 3}}),
                 Radio_Group(&ls.auto_ip_damping_voi, 7490, 2), Radio_Group(&ds.voi_norm, 7492, 2)};
     s.on_init = [&ds](Dialog* d) {
         set_text(d, 7481, "Apparent I.P. values  :-   Average %.1f   Minimum %.1f   Maximum %.1f", ds.ipaverage * 1000.0,
@@ -166,7 +158,7 @@ void Select_LCurve_Type(Data_Set& ds, Window* main_window)
         return;
     }
     Settings_Dialog s;
-    s.form = with_buttons("Resistivity or IP L-curve", {Radio_Button_First(7399, "Resistivity and IP"),
+    s.form = With_OK_Cancel("Resistivity or IP L-curve", {Radio_Button_First(7399, "Resistivity and IP"),
                                                          Radio_Button(7400, "IP only"),
                                                          Radio_Button(7401, "Resistivity only")});
     s.radios = {Radio_Group(&ds.LCurve.type_curve, 7399, 3)};
@@ -182,7 +174,7 @@ void Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
     LCurve_Settings& lc = ds.LCurve;
     const int32_t kept_type_curve = lc.type_curve;
     Settings_Dialog s;
-    s.form = with_buttons(
+    s.form = With_OK_Cancel(
         "Analytic function fitting to L curve",
         {Static_Text(-1, "Number of iterations for curve fitting (50-150) :-"), Edit_Box(7381),
          Static_Text(-1, "Number of points to calculate for L curve (50 to 100) :-"), Edit_Box(7382),
@@ -207,7 +199,7 @@ void Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)
 {
     LCurve_Settings& lc = ds.LCurve;
     Settings_Dialog s;
-    s.form = with_buttons("L curve points trim", {Static_Text(-1, "Reject first point of L-curve? :-"),
+    s.form = With_OK_Cancel("L curve points trim", {Static_Text(-1, "Reject first point of L-curve? :-"),
                                                   Radio_Button_First(7381, "No"), Radio_Button(7382, "Yes"),
                                                   Static_Text(-1, "Number of end points to reject (0-3) :-"),
                                                   Edit_Box(7383)});

@@ -5,6 +5,7 @@
 #include "core/window_drawing.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,9 @@ void show_edit(Dialog* d, const Edit_Field& e)
     case Edit_Int:
         std::snprintf(text, sizeof text, e.format, static_cast<int>(*static_cast<int32_t*>(e.field) * e.scale));
         break;
+    case Edit_Int64:
+        std::snprintf(text, sizeof text, e.format, static_cast<long long>(*static_cast<int64_t*>(e.field)));
+        break;
     case Edit_Float: std::snprintf(text, sizeof text, e.format, *static_cast<float*>(e.field) * e.scale); break;
     case Edit_Double: std::snprintf(text, sizeof text, e.format, *static_cast<double*>(e.field) * e.scale); break;
     }
@@ -34,11 +38,12 @@ void store_edit(const Dialog* d, const Edit_Field& e)
 {
     char text[256];
     Get_Control_Text(d, e.id, text, e.max_chars + 1 < int(sizeof text) ? e.max_chars + 1 : int(sizeof text));
-    double value = e.kind == Edit_Int ? Dialog_Text_Integer(text) : Dialog_Text_Number(text);
+    double value = e.kind == Edit_Int || e.kind == Edit_Int64 ? Dialog_Text_Integer(text) : Dialog_Text_Number(text);
     if (e.limited) value = Limit_Value(value, e.low, e.high);
     value /= e.scale;
     switch (e.kind) {
     case Edit_Int: *static_cast<int32_t*>(e.field) = static_cast<int32_t>(value); break;
+    case Edit_Int64: *static_cast<int64_t*>(e.field) = static_cast<int64_t>(value); break;
     case Edit_Float: *static_cast<float*>(e.field) = static_cast<float>(value); break;
     case Edit_Double: *static_cast<double*>(e.field) = value; break;
     }
@@ -77,12 +82,12 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         return 1;
     case Dialog_Command: break;
     }
-    if (event.id == 1) {
+    if (event.id == s.ok_id) {
         for (const Edit_Field& e : s.edits) store_edit(d, e);
         End_Dialog(d, s.on_ok ? s.on_ok(d) : s.ok_result);
         return 1;
     }
-    if (event.id == 2) {
+    if (event.id == s.cancel_id || event.id == 2) {
         for (size_t i = 0; i < s.radios.size(); ++i) *s.radios[i].field = run.saved[i];
         if (s.on_cancel) s.on_cancel(d);
         End_Dialog(d, s.cancel_result);
@@ -91,7 +96,7 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
     for (const Radio_Group_Field& g : s.radios)
         for (const auto& [id, value] : g.buttons)
             if (id == event.id) {
-                *g.field = value;
+                if (!g.allow || g.allow(value)) *g.field = value;
                 check_group(d, g);
             }
     if (s.on_click) s.on_click(d, event.id);
@@ -134,6 +139,14 @@ Radio_Group_Field Radio_Group(int32_t* field, int first_id, int count)
     return g;
 }
 
+Radio_Group_Field Mapped_Radio_Group(int32_t* field, std::vector<std::pair<int, int>> buttons)
+{
+    Radio_Group_Field g;
+    g.field = field;
+    g.buttons = std::move(buttons);
+    return g;
+}
+
 namespace {
 Edit_Field edit_field(int id, Edit_Value_Kind kind, void* field, const char* format, double low, double high)
 {
@@ -151,6 +164,11 @@ Edit_Field edit_field(int id, Edit_Value_Kind kind, void* field, const char* for
 Edit_Field Int_Edit(int id, int32_t* field, int low, int high, const char* format)
 {
     return edit_field(id, Edit_Int, field, format, low, high);
+}
+
+Edit_Field Int64_Edit(int id, int64_t* field, int low, int high)
+{
+    return edit_field(id, Edit_Int64, field, "%lld", low, high);
 }
 
 Edit_Field Float_Edit(int id, float* field, const char* format, double low, double high)
@@ -189,6 +207,23 @@ double Limit_Value(double value, double low, double high)
     if (value < low) return low;
     if (value > high) return high;
     return value;
+}
+
+Dialog_Template With_OK_Cancel(const char* caption, std::vector<Control_Template> controls)
+{
+    controls.push_back(Default_Push_Button(1, "OK"));
+    controls.push_back(Push_Button(2, "Cancel"));
+    return {caption, std::move(controls)};
+}
+
+void Set_Dialog_Text(Dialog* dialog, int id, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Set_Control_Text(dialog, id, text);
 }
 
 int Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog)

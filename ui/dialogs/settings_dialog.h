@@ -21,12 +21,17 @@ struct Window;
 struct Radio_Group_Field {
     int32_t* field = nullptr;
     std::vector<std::pair<int, int>> buttons; // (control id, value)
+    // When set and false for a clicked value, the click changes nothing: the group shows
+    // the field's value again.
+    std::function<bool(int value)> allow;
 };
 
 // Buttons first, first + 1, ... standing for 0, 1, ...
 Radio_Group_Field Radio_Group(int32_t* field, int first_id, int count);
+// Buttons with the values given: {{id, value}, ...}.
+Radio_Group_Field Mapped_Radio_Group(int32_t* field, std::vector<std::pair<int, int>> buttons);
 
-enum Edit_Value_Kind { Edit_Int, Edit_Float, Edit_Double };
+enum Edit_Value_Kind { Edit_Int, Edit_Int64, Edit_Float, Edit_Double };
 
 // One edit box. The box shows field x scale in `format`; OK limits the number read to
 // low..high (unless unlimited) and stores it divided by scale.
@@ -42,6 +47,7 @@ struct Edit_Field {
 };
 
 Edit_Field Int_Edit(int id, int32_t* field, int low, int high, const char* format = "%d");
+Edit_Field Int64_Edit(int id, int64_t* field, int low, int high);
 Edit_Field Float_Edit(int id, float* field, const char* format, double low, double high);
 Edit_Field Double_Edit(int id, double* field, const char* format, double low, double high);
 
@@ -51,6 +57,9 @@ struct Settings_Dialog {
     std::vector<Edit_Field> edits;
     int ok_result = 1;
     int cancel_result = 0;
+    // The OK and Cancel buttons; closing the dialog from its frame (id 2) is Cancel too.
+    int ok_id = 1;
+    int cancel_id = 2;
     // Extra actions, each optional: after the common opening; after a radio click has stored
     // its field (also for buttons of no group); after the edits are stored on OK (returns the
     // dialog's result); after Cancel has restored the radio fields; when an edit is typed
@@ -63,6 +72,12 @@ struct Settings_Dialog {
     std::function<void(Dialog*, int)> on_edit_change;
     std::function<void(Dialog*)> on_paint;
 };
+
+// A template of the caption and controls with OK (1, the default) and Cancel (2) at the end.
+Dialog_Template With_OK_Cancel(const char* caption, std::vector<Control_Template> controls);
+
+// Writes printf-formatted text into control `id`.
+void Set_Dialog_Text(Dialog* dialog, int id, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Runs the dialog modally, owned by `owner`; returns its result.
 int Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog);

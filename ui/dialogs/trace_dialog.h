@@ -2,10 +2,10 @@
 #pragma once
 
 struct Window;
-struct Dialog;
-struct Dialog_Event;
+struct Settings_Dialog;
 
 enum { IDC_TRACE_NO = 1241, IDC_TRACE_YES = 1242 };
 
-int TraceDiaProc(Dialog* dialog, const Dialog_Event& event);
+// Built when it opens: OK creates the logs only when tracing was off then.
+Settings_Dialog TraceDiaBox();
 void Call_Trace(Window* main_window);
