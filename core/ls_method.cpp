@@ -67,4 +67,5 @@ void LS_Method::Free_LS_Arrays()
     Release_Array(time_filter_val);
     Release_Array(filter_val);
     Release_Array(filter_val_ip);
+    filter_entry_capacity = time_filter_capacity = 0;
 }

@@ -148,6 +148,9 @@ public:
     int32_t* filter_col = nullptr;
     int32_t* time_filter_col = nullptr;
     float* time_filter_val = nullptr;
+    int64_t time_filter_capacity = 0;     // entries time_filter_col and time_filter_val hold
+    float time_l1_epsilon = 0.001f;       // cut-off of the L1 time weights
+    int32_t ip_time_jacobian_active = 0;  // 1 while an IP solve reads "gradtime_ip.bin"
     float* filter_val = nullptr;
     float* filter_val_ip = nullptr;       // IP values on the rows and columns of filter_val
     int64_t filter_entry_capacity = 0;    // entries filter_col and the value arrays hold

@@ -2,12 +2,14 @@
 //   (J^T W J + lambda R' + D) dm = g - lambda R (x - x_ref)
 // solved by the direct method (normal equations in double, dense Cholesky) or by conjugate
 // gradients with the whole or the wavelet-compressed Jacobian, for the resistivity model or
-// (IP flag) the IP model.
+// (IP flag) the IP model; a time-lapse step by the band Cholesky road or the time-lapse
+// conjugate gradients.
 //
 // The model limits act from the second iteration on and never on the IP model. Every work
 // array belongs to one call and is released on every path; a failure is reported once with
 // its code and the step is still returned (zeros when no solve ran).
 #include "inversion/least_squares_solve.h"
+#include "inversion/time_lapse_solve.h"
 
 #include "core/data_set.h"
 #include "core/progress.h"
@@ -131,6 +133,64 @@ int32_t Iterative_Solve(Data_Set& ds, int32_t data_norm, const float* weights, c
     return code;
 }
 
+// The direct road of a time-lapse step: the band normal equations, the constraint terms in
+// band form, DPBTRF / DPBTRS. Only the n x band_width doubles of the band are held.
+int32_t Band_Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights, int32_t limit_flag,
+                          const float* limit_reference, int32_t ip_flag, const float* fix_weight, const float* model,
+                          float damping, const float* roughness, int32_t n, const double* b, double* x)
+{
+    Trace_Line("Direct Gauss-Newton method\n");
+    Update_Progress("Hessian file", 0.0f);
+    ds.band_width = Time_Lapse_Band_Width(ds, n);
+    double* H = Allocate_Array<double>(size_t(n) * size_t(ds.band_width));
+    if (!H) {
+        Message_Box(nullptr,
+                    "Insufficient memory for Standard Gauss-Newton method!\nUse the iterative Incomplete Gaus-Newton "
+                    "method.",
+                    "Error Message", Box_Ok | Box_Icon_Exclamation);
+        return Solve_Memory_Error;
+    }
+    Update_Progress("Calculate Hessian", 0.0f);
+    Trace_Line("LS_Calculate_Initial_Normal_Equations\n");
+    int32_t code = Calculate_Hessian_Time_Lapse(ds, weights, data_norm, H);
+    if (code == 0) {
+        Update_Progress("Modifying Hessian", 0.0f);
+        Modify_Hessian(ds, limit_flag, limit_reference, fix_weight, model, n, damping, roughness, H);
+        Update_Progress("Saving modified Hessian file", 0.0f);
+        if (ds.Cal_Model_Reso == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
+        Update_Progress("Copy ca[]", 0.0f);
+        std::copy(b, b + n, x);
+        Update_Progress("Direct solution least-squares equation", 0.0f);
+        code = Band_Cholesky_Solution(n, ds.band_width, H, x);
+        if (code != 0) std::fill(x, x + n, 0.0);
+        Trace_Line("Cholesky_Dense_Solution_Double end ierr %d\n", code);
+    }
+    Release_Array(H);
+    return code;
+}
+
+int32_t Time_Lapse_Iterative_Solve(Data_Set& ds, int32_t data_norm, const float* weights, int64_t rows,
+                                   int32_t limit_flag, const float* limit_reference, const float* fix_weight,
+                                   const float* model, float damping, const float* roughness, int32_t n,
+                                   const double* b, double* x, Window* window)
+{
+    const int64_t entries = ds.LS_method.filter_rowptr[n];
+    float* modified = Allocate_Array<float>(size_t(entries) + 1);
+    if (!modified) {
+        Report_Allocation_Failure("the time-lapse conjugate-gradient solve", "modified roughness matrix");
+        return Solve_Memory_Error;
+    }
+    Update_Progress("Modifying time-lapse equation", 0.0f);
+    ds.Modify_Roughness_Filter_LCG(limit_flag, limit_reference, fix_weight, model, n, damping, roughness, modified);
+    std::fill(x, x + n, 0.0);
+    Update_Progress("Solving time-lapse least-squares equation", 0.0f);
+    Trace_Line("Iterative linear conjugate-gradient time-lapse method\n");
+    const int32_t code = Time_Lapse_LCG(ds, data_norm, weights, rows, ds.Model_grid.nmodel_blocks, b, x, modified,
+                                        window);
+    Release_Array(modified);
+    return code;
+}
+
 } // namespace
 
 int32_t Data_Set::Solve_Constrained_Least_Squares_Equation(const float* reference_model, int32_t data_norm,
@@ -170,10 +230,12 @@ int32_t Data_Set::Solve_Constrained_Least_Squares_Equation(const float* referenc
             code = Solve_Memory_Error;
     }
     if (code == 0) {
-        if (ntime >= 2) {
-            // Time-lapse normal equations and their solvers are built with the time-lapse inversion.
-            Trace_Line("Time-lapse least-squares solve is not available\n");
-            code = 1;
+        if (ntime >= 2 && ls.incomplete_solve < 2) {
+            code = Band_Direct_Solve(*this, data_norm, data_weights, limit, limit_reference, ip_flag, fix_weight, model,
+                                     damping, roughness, n, b, x);
+        } else if (ntime >= 2) {
+            code = Time_Lapse_Iterative_Solve(*this, data_norm, data_weights, rows, limit, limit_reference, fix_weight,
+                                              model, damping, roughness, n, b, x, window);
         } else if (ls.incomplete_solve < 2) {
             code = Direct_Solve(*this, data_norm, data_weights, jacobian_file, rows, limit, limit_reference, ip_flag,
                                 fix_weight, model, damping, roughness, n, b, x);

@@ -91,6 +91,23 @@ void Modify_Hessian(Data_Set& ds, int32_t limit_flag, const float* limit_referen
     const LS_Method& ls = ds.LS_method;
     Trace_Terms(ds, "Modify_Hessian", limit_flag, limit_reference, model, n, damping);
     const bool scaled_rows = ls.barrier_on_roughness != 0 && limit_flag != 0;
+    if (ds.ntime > 1 && ds.band_width != 0) {
+        // Band form: the diagonal takes f_i only, and every stored entry of row i is scaled by
+        // 1 + g_i whatever barrier_on_roughness says.
+        const int64_t B = ds.band_width;
+        for (int32_t i = 1; i <= n; ++i) {
+            const Diagonal_Terms t = Parameter_Terms(ds, limit_flag, limit_reference, fix_weight, model, i - 1, damping);
+            if (i == 1 || i == n) Trace_Line("%6d diag_add %.3f barrier %.3f\n", i, t.f, t.g);
+            double* column = H + int64_t(i - 1) * B;
+            column[0] += t.f;
+            for (int64_t k = ls.filter_rowptr[i - 1]; k < ls.filter_rowptr[i]; ++k) {
+                const int64_t d = ls.filter_col[k - 1] - i;
+                if (d < B) column[d] += double(roughness[k - 1]) * (1.0 + t.g) * damping;
+            }
+        }
+        Trace_Line("Modified Hessian n %d k1 %lld\n", n, (long long)n * B);
+        return;
+    }
     int64_t p = 0; // 0-based start of packed column i - 1
     for (int32_t i = 1; i <= n; ++i) {
         const Diagonal_Terms t = Parameter_Terms(ds, limit_flag, limit_reference, fix_weight, model, i - 1, damping);

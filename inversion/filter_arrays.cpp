@@ -38,6 +38,7 @@ int32_t LS_Method::Allocate_Filter_Arrays(int32_t ntime_count, int64_t column_ca
         ok = ok && time_filter_rowptr && time_filter_col && time_filter_val;
     }
     filter_entry_capacity = ok ? std::min(column_capacity, value_capacity) : 0;
+    time_filter_capacity = ok && ntime_count > 1 ? column_capacity : 0;
     return ok ? 0 : 1;
 }
 

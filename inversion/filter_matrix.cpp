@@ -320,8 +320,6 @@ int32_t Data_Set::Calculate_Roughness_Filters(const float* model, float epsm, in
                                               float reference_damping, float damping, float cross_time_weight,
                                               int32_t type, const float* reference_model)
 {
-    (void)damping;
-    (void)cross_time_weight;
     LS_Method& ls = LS_method;
     const Model_Grid& g = Model_grid;
     const int32_t n = g.nblockx * g.nblocky * g.nlayers;
@@ -404,7 +402,16 @@ int32_t Data_Set::Calculate_Roughness_Filters(const float* model, float epsm, in
     }
     if (result == 0) {
         ls.filter_rowptr[int64_t(std::max(1, ntime)) * n] = position;
-        if (ntime <= 1 && Cal_Model_Reso == 1 && l1_norm != 1) Write_Filter_File(*this, n, values);
+        if (ntime > 1 && ls.time_constraint_type > 0) {
+            Update_Progress("Flatness filter T direction", 0.0f);
+            result = Set_Filter_Time(*this, model);
+            Update_Progress("Calculating combined flatness filter", 0.0f);
+            // Held constant, the time term keeps its size while the damping factor falls.
+            const float weight = time_lapse_inv.reduce_time_damping == 1 ? cross_time_weight : cross_time_weight / damping;
+            if (result == 0) result = Merge_Time_Lapse_Filters(*this, values, weight);
+        } else if (Cal_Model_Reso == 1 && l1_norm != 1) {
+            Write_Filter_File(*this, n, values);
+        }
     }
 
     for (Operator& d : op) d.Release();

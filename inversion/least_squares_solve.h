@@ -33,6 +33,8 @@ int32_t Modify_RHS_Vector_Roughness_Filter(Data_Set& data_set, int32_t use_refer
                                            const float* roughness, double* b);
 // The packed lower triangle H gets lambda R' and the damping, barrier and fixed-region
 // diagonal (R' = R with row i scaled by 1 + barrier weight when barrier_on_roughness is set).
+// A time-lapse H in band form (band_width set) gets the diagonal f_i alone and every stored
+// entry of row i scaled by 1 + barrier weight.
 void Modify_Hessian(Data_Set& data_set, int32_t limit_flag, const float* limit_reference, const float* fix_weight,
                     const float* model, int32_t n, float damping, const float* roughness, double* H);
 
@@ -54,8 +56,9 @@ int32_t Calculate_Hessian_File(Data_Set& data_set, int32_t data_norm, int32_t ip
 // DSYRK into the lower triangle of H, then packed in place.
 int32_t Normal_Equations_Lapack(Data_Set& data_set, int32_t ip_flag, int32_t n, int64_t rows, const float* Jt,
                                 double* H);
-// Writes the packed triangle of H (n (n + 1) / 2 doubles, no header). 0; 1 short write; 2 the
-// file cannot be created (each after a box).
+// Writes the packed triangle of H (n (n + 1) / 2 doubles, no header); of a time-lapse band
+// matrix the first survey's block in the same layout. 0; 1 short write; 2 the file cannot be
+// created (each after a box).
 int32_t Hessian_Write_File(Data_Set& data_set, const char* path, const double* H, int32_t n);
 // Writes count doubles in pieces of at most 1,048,576 and flushes; the number written.
 int64_t Write_Array_Chunked(FILE* file, const double* values, int64_t count);

@@ -69,7 +69,6 @@ int64_t Write_Array_Chunked(FILE* file, const double* values, int64_t count)
 
 int32_t Hessian_Write_File(Data_Set& ds, const char* path, const double* H, int32_t n)
 {
-    (void)ds;
     // Emptied first, so a failed write never leaves an older matrix behind under this name.
     if (FILE* f = std::fopen(path, "wb")) std::fclose(f);
     FILE* f = std::fopen(path, "wb");
@@ -80,8 +79,18 @@ int32_t Hessian_Write_File(Data_Set& ds, const char* path, const double* H, int3
         Message_Box(nullptr, text, "Hessian File Open Error Message", Box_Ok | Box_Icon_Exclamation);
         return Hessian_File_Not_Created;
     }
-    const int64_t expected = int64_t(n) * (int64_t(n) + 1) / 2;
-    const int64_t written = Write_Array_Chunked(f, H, expected);
+    int64_t expected = 0, written = 0;
+    if (ds.band_width > 0 && ds.ntime > 1) {
+        // Band form: the first survey's block, column i from its diagonal to the block's end.
+        const int64_t N = ds.Model_grid.nmodel_blocks, B = ds.band_width;
+        for (int64_t i = 0; i < N; ++i) {
+            expected += N - i;
+            written += Write_Array_Chunked(f, H + i * B, N - i);
+        }
+    } else {
+        expected = int64_t(n) * (int64_t(n) + 1) / 2;
+        written = Write_Array_Chunked(f, H, expected);
+    }
     const bool closed = std::fclose(f) == 0;
     if (written != expected || !closed) {
         beep_asterisk();

@@ -150,6 +150,73 @@ int32_t Calculate_RHS_Compressed(Data_Set& ds, int32_t nmodel, int64_t n, const 
     return result;
 }
 
+// b = J^T d over the block-diagonal time-lapse Jacobian: series t is c_t rows of
+// nmodel_blocks values, starting at row sum_{s<t} c_s of the file and of the residuals; its
+// columns are parameters t nmodel_blocks onwards. The IP flag takes the IP residuals and
+// weights and "gradtime_ip.bin". 0; 2 when the block cannot be had; 4 when the file cannot
+// be opened or is short (each after a box; b is then 0).
+int32_t Calculate_RHS_Time_Lapse(Data_Set& ds, int32_t data_norm, float eps, int32_t ip_flag, const float* residuals,
+                                 const float* ip_residuals, double* b)
+{
+    const int32_t N = ds.Model_grid.nmodel_blocks, T = ds.ntime;
+    const int64_t D = ds.mdata_time_total;
+    float* weights = ip_flag == 1 ? ds.rdip : ds.rd_res;
+    const float* r = ip_flag == 1 ? ip_residuals : residuals;
+    const char* path = ip_flag == 1 ? ds.gradtime_ip : ds.gradtime;
+    char text[1400];
+    Trace_Line("Calculating rhs time-lapse m %lld\n", (long long)D);
+    Update_Progress("Calculating rhs time-lapse", 0.0f);
+    int64_t largest = 0;
+    for (int32_t t = 0; t < T; ++t) largest = std::max<int64_t>(largest, ds.time_lapse_inv.series_count[t]);
+    double* d = Allocate_Array<double>(size_t(D) + 1);
+    float* block = Allocate_Array<float>(size_t(largest) * size_t(N) + 1);
+    if (!d || !block || !weights || !r) {
+        Release_Array(d);
+        Release_Array(block);
+        std::snprintf(text, sizeof text, "Error in allocating memory needed %lld\nfor time lapse Jacobian.",
+                      (long long)(largest * N));
+        Message_Box(nullptr, text, "Memory allocation error", Box_Ok | Box_Icon_Exclamation);
+        return 2;
+    }
+    for (int64_t i = 0; i < D; ++i) d[i] = r[i];
+    L1_Data_Weights_Double(data_norm, D, eps, d, weights);
+    if (data_norm == 1)
+        for (int64_t i = 0; i < D; ++i) d[i] *= weights[i];
+    std::fill(b, b + int64_t(N) * T, 0.0);
+    FILE* file = std::fopen(path, "rb");
+    int32_t result = 0;
+    if (!file) {
+        std::snprintf(text, sizeof text, "Calculation RHS error in opening file %s", path);
+        Message_Box(nullptr, text, "File error", Box_Ok | Box_Icon_Exclamation);
+        result = 4;
+    }
+    int64_t offset = 0;
+    for (int32_t t = 0; result == 0 && t < T; ++t) {
+        std::snprintf(text, sizeof text, "Calculating RHS Vector %d/%d C", t, T);
+        Update_Progress(text, float(t) / float(T));
+        const int64_t c = ds.time_lapse_inv.series_count[t];
+        if (read_floats_chunked(file, block, c * N) != c * N) {
+            std::snprintf(text, sizeof text,
+                          "Error in reading the time-lapse Jacobian file\n%s\nfor the RHS vector at time series %d.",
+                          path, t + 1);
+            Message_Box(nullptr, text, "File error", Box_Ok | Box_Icon_Exclamation);
+            std::fill(b, b + int64_t(N) * T, 0.0);
+            result = 4;
+            break;
+        }
+        int64_t row = offset;
+        Calculate_RHS_Parallel(N, row, c, block, b + int64_t(t) * N, d);
+        offset += c;
+    }
+    if (file) std::fclose(file);
+    Release_Array(d);
+    Release_Array(block);
+    if (result != 0) return result;
+    Update_Progress("Calculating RHS Vector completed", 1.0f);
+    Trace_Line("Calculating RHS Vector completed\n");
+    return 0;
+}
+
 } // namespace
 
 int32_t Calculate_RHS(Data_Set& ds, int32_t data_norm, float eps, const char* jacobian_file, int32_t nmodel,
@@ -161,12 +228,7 @@ int32_t Calculate_RHS(Data_Set& ds, int32_t data_norm, float eps, const char* ja
                "Jacobian used grrowi %s\n",
                nmodel, m, ds.mdata, eps, data_norm, ip_flag, ls.vector_data_fac, ds.ntime, jacobian_file);
     char text[1400];
-    if (ds.ntime >= 2) {
-        // The time-lapse Jacobian has its own reader.
-        Message_Box(nullptr, "The right-hand side of a time-lapse inversion is not available.", "RHS Error Message",
-                    Box_Ok | Box_Icon_Exclamation);
-        return 1;
-    }
+    if (ds.ntime >= 2) return Calculate_RHS_Time_Lapse(ds, data_norm, eps, ip_flag, residuals, ip_residuals, b);
 
     // 1. Weighted residual.
     const int64_t n = int64_t(m) * ls.vector_data_fac;

@@ -62,3 +62,15 @@ int32_t Set_Filter_Arrays(Data_Set& data_set);
 // and, with IP data, of IP (fmarqip = ip_damping_factor x fmarq first). 0, or 1 when a
 // matrix could not be built.
 int32_t Set_Roughness_Filters(Data_Set& data_set);
+
+// ---- Time-lapse roughness ----
+// The time operator of all ntime slices of `model` (log values), with the asymmetric barrier
+// rows of the first slice when barrier_used is 1 and the L1 time weights when
+// time_constraint_type is 2 and the slices differ: TᵀWT into time_filter_rowptr /
+// time_filter_col / time_filter_val (upper-triangle rows, diagonal first). 0, or 1 after a box
+// when its arrays cannot be had.
+int32_t Set_Filter_Time(Data_Set& data_set, const float* model);
+// Adds `weight` x the time filter to the spatial matrix in filter_rowptr / filter_col and
+// `values` (the arrays grow when the merge needs more room). 0, or 1 after the "Time-lapse
+// roughness filter error" box when that room cannot be had (the spatial matrix then stays).
+int32_t Merge_Time_Lapse_Filters(Data_Set& data_set, float* values, float weight);
