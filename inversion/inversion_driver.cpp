@@ -46,7 +46,9 @@ void Box(Window* window, const char* text, const char* caption)
 int32_t Refuse_Compressed_Jacobian(Data_Set& ds, Window* window)
 {
     const Model_Grid& g = ds.Model_grid;
-    if (ds.LS_method.data_compression == 0 && g.num_splice_x * g.num_splice_y <= 1) return 0;
+    // Time-lapse data keep compress_type 0: their solves read the series Jacobian whole.
+    const bool compressed = ds.LS_method.data_compression != 0 && (ds.ntime < 2 || ds.LS_method.compress_type == 1);
+    if (!compressed && g.num_splice_x * g.num_splice_y <= 1) return 0;
     Box(window,
         "This survey needs the wavelet-compressed Jacobian (the Jacobian does not fit in memory, or the model grid is "
         "divided into segments).\nThe compressed Jacobian is not available in this version of the program, so the "
