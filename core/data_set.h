@@ -699,7 +699,6 @@ public:
     float* ipt_ref = nullptr;              // IP reference model, transformed
     float* cell_fix_weight = nullptr;      // fixed-region damping weight, 1 = none
     float* rdip = nullptr;                 // L1 weights of the IP data rows
-    int32_t Cal_Model_Reso = 0;            // 1 = the solve leaves its matrices in files
     int32_t band_width = 0;                // leading dimension of a band-form normal matrix
     float adjust_barrier_damping = 1.0f;   // factor of the time-lapse barrier rows
     char time_jacobian_file[512] = {};     // time-lapse Jacobian of the present solve

@@ -86,7 +86,7 @@ int32_t Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights, cons
         Update_Progress("Modifying Hessian", 0.0f);
         Modify_Hessian(ds, limit_flag, limit_reference, fix_weight, model, n, damping, roughness, H);
         Update_Progress("Saving modified Hessian file", 0.0f);
-        if (ds.Cal_Model_Reso == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
+        if (ds.Sens_reso.Cal_Model_Resolution == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
         Update_Progress("Copy ca[]", 0.0f);
         std::copy(b, b + n, x);
         Update_Progress("Direct solution least-squares equation", 0.0f);
@@ -110,13 +110,13 @@ int32_t Iterative_Solve(Data_Set& ds, int32_t data_norm, const float* weights, c
     }
     Update_Progress("Modifying least-squares equation", 0.0f);
     ds.Modify_Roughness_Filter_LCG(limit_flag, limit_reference, fix_weight, model, n, damping, roughness, modified);
-    if (ds.Cal_Model_Reso == 1) {
+    if (ds.Sens_reso.Cal_Model_Resolution == 1) {
         const char* path = ip_flag ? ds.space_modified_filter_ip_file : ds.space_modified_filter_res_file;
         if (!Write_Modified_Filter_File(ds, path, n, modified)) {
             char text[1400];
             std::snprintf(text, sizeof text, "Error in creating modified filter file/n%s.", path);
             Message_Box(nullptr, text, "Filter File Error Message", Box_Ok | Box_Icon_Exclamation);
-            ds.Cal_Model_Reso = 0;
+            ds.Sens_reso.Cal_Model_Resolution = 0;
         }
     }
     std::fill(x, x + n, 0.0);
@@ -157,7 +157,7 @@ int32_t Band_Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights,
         Update_Progress("Modifying Hessian", 0.0f);
         Modify_Hessian(ds, limit_flag, limit_reference, fix_weight, model, n, damping, roughness, H);
         Update_Progress("Saving modified Hessian file", 0.0f);
-        if (ds.Cal_Model_Reso == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
+        if (ds.Sens_reso.Cal_Model_Resolution == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
         Update_Progress("Copy ca[]", 0.0f);
         std::copy(b, b + n, x);
         Update_Progress("Direct solution least-squares equation", 0.0f);

@@ -409,7 +409,7 @@ int32_t Data_Set::Calculate_Roughness_Filters(const float* model, float epsm, in
             // Held constant, the time term keeps its size while the damping factor falls.
             const float weight = time_lapse_inv.reduce_time_damping == 1 ? cross_time_weight : cross_time_weight / damping;
             if (result == 0) result = Merge_Time_Lapse_Filters(*this, values, weight);
-        } else if (Cal_Model_Reso == 1 && l1_norm != 1) {
+        } else if (Sens_reso.Cal_Model_Resolution == 1 && l1_norm != 1) {
             Write_Filter_File(*this, n, values);
         }
     }

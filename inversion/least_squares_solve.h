@@ -49,7 +49,7 @@ enum : int32_t {
 };
 // J^T W J into H as a packed lower triangle (W only when data_norm is non-zero: the Jacobian
 // is scaled by sqrt(w) in place and restored afterwards), and "hess_file.bin" /
-// "hess_file_ip.bin" when Cal_Model_Reso is 1. 0, or a code above.
+// "hess_file_ip.bin" when the model resolution is asked for. 0, or a code above.
 int32_t Calculate_Hessian_File(Data_Set& data_set, int32_t data_norm, int32_t ip_flag, int64_t rows, int32_t n,
                                const float* weights, float* Jt, double* H);
 // J^T J by row blocks of at most 512 .. 2,048 rows (a quarter of the rows, at least 1) with

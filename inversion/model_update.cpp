@@ -3,6 +3,7 @@
 // optional quadratic line search on the objective, or an extra least-squares step when the
 // misfit rose.
 #include "inversion/inversion_driver.h"
+#include "inversion/least_squares_solve.h"
 
 #include "core/data_set.h"
 #include "core/progress.h"
@@ -154,10 +155,13 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
                 if (result == 0) Objective(ds, ds.nitcount, result);
             }
         } else {
-            // The misfit rose: one more step at the same damping from the full-step model,
-            // with its Jacobian and the right-hand side of the start model.
+            // The misfit rose: one more step at the same damping from the full-step model, with
+            // its Jacobian and its own right-hand side. The start model's right-hand side would
+            // take the step that overshot a second time.
             std::copy(ds.rt, ds.rt + P, ds.rt_start);
-            result = Initial_Resistivity_Least_Squares_Solve(ds, window);
+            result = Calculate_RHS(ds, ls.dataconstr, ls.eps, ds.grrowt, int32_t(P), ds.mdata * ds.ntime, ds.ydiff,
+                                   ds.yip, ds.rhs, 0);
+            if (result == 0) result = Initial_Resistivity_Least_Squares_Solve(ds, window);
             if (result == 0) {
                 for (int64_t j = 0; j < P; ++j) ds.rt[j] = ds.rt_start[j] * std::exp(ds.dm[j]);
                 result = ds.Linear_Pertubation_Precal_App_Res(window);

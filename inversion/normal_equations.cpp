@@ -138,7 +138,7 @@ int32_t Normal_Equations_Lapack(Data_Set& ds, int32_t ip_flag, int32_t n, int64_
         for (int64_t r = 0; r < n - j; ++r) H[next + r] = column[r];
         next += n - j;
     }
-    if (ds.Cal_Model_Reso == 1) return Hessian_Write_File(ds, ip_flag ? ds.hess_file_ip : ds.hess_file, H, n);
+    if (ds.Sens_reso.Cal_Model_Resolution == 1) return Hessian_Write_File(ds, ip_flag ? ds.hess_file_ip : ds.hess_file, H, n);
     return 0;
 }
 

@@ -199,7 +199,7 @@ int32_t Merge_Time_Lapse_Filters(Data_Set& ds, float* values, float weight)
     const int64_t N = int64_t(n) * ds.ntime;
     int64_t* rowptr = ls.filter_rowptr;
     const int64_t* time_rowptr = ls.time_filter_rowptr;
-    if (ds.Cal_Model_Reso == 1) {
+    if (ds.Sens_reso.Cal_Model_Resolution == 1) {
         Update_Progress("Saving Filters", 0.0f);
         if (!Write_Matrix_File(ds.space_filter_file, int32_t(N), rowptr, ls.filter_col, values) ||
             !Write_Matrix_File(ds.tmfilfl, int32_t(N), time_rowptr, ls.time_filter_col, ls.time_filter_val))

@@ -2,15 +2,14 @@
 //
 // Print_Summary appends, in this order: the topography sections (removal parameters, the
 // damped distorted topography blocks, the finer topography grid), the block sensitivities,
-// the reference model, the inversion parameters, the error distribution of the data, the
-// per-iteration statistics and L-curve table, the mesh, size and timing figures, and the
-// caller's closing text. The topography and sensitivity sections come first because the
+// the reference model, the model resolution when it was asked for, the inversion parameters,
+// the error distribution of the data, the per-iteration statistics and L-curve table, the
+// mesh, size and timing figures, and the caller's closing text. The topography and sensitivity sections come first because the
 // reader takes them at its cursor right after the last iteration. A file that cannot be
 // opened is reported ("File open error") and nothing is written; a missing distorted-
 // topography file leaves that section out silently.
-//
-// The model resolution has no section here yet.
 #include "results/inverse_model_summary.h"
+#include "results/model_resolution_section.h"
 
 #include "core/file_names.h"
 #include "core/inversion_parameters.h"
@@ -318,7 +317,7 @@ float Error_Distribution_Difference(int32_t appres_inv, float o, float c, float 
     return sum > 0.0f ? 2.0f * (o - c) / sum : 0.0f;
 }
 
-void Data_Set::Print_Summary(const char* text, Window* /*owner*/)
+void Data_Set::Print_Summary(const char* text, Window* owner)
 {
     ip_user_set = LS_method.ip_refmodel_ori;
     Update_Progress("Saving inversion information", 0);
@@ -345,6 +344,8 @@ void Data_Set::Print_Summary(const char* text, Window* /*owner*/)
     print_sensitivities(*this, f);
     print_reference_model(*this, f);
     std::fflush(f);
+    const int32_t last = std::clamp(nitcount_res, 0, Iteration_History_Capacity - 1);
+    Print_Model_Resolution_Section(*this, f, rmsl[last], owner);
     Update_Progress("Saving inversion parameters", 0);
     std::fprintf(f, "\nInversion parameters used\n");
     Save_Inversion_Parameters(*this, f);

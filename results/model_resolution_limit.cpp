@@ -13,7 +13,7 @@ void Data_Set::Limit_Model_Size_Resolution_Calculation(Window* window)
     Trace_Line("Data_Set::Limit_Model_Size_Resolution_Calculation Model_grid.nmodel_blocks %d "
                "Data_lim_sys.nmodel_max_model_res %d nbatch %d\n",
                Model_grid.nmodel_blocks, limit, nbatch);
-    if (Cal_Model_Reso == 1 && Model_grid.nmodel_blocks > limit) {
+    if (Sens_reso.Cal_Model_Resolution == 1 && Model_grid.nmodel_blocks > limit) {
         if (nbatch < 1) {
             char text[256];
             std::snprintf(text, sizeof text,
@@ -22,7 +22,7 @@ void Data_Set::Limit_Model_Size_Resolution_Calculation(Window* window)
                           Model_grid.nmodel_blocks, limit);
             Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
         }
-        Cal_Model_Reso = 0;
+        Sens_reso.Cal_Model_Resolution = 0;
     }
-    Trace_Line("Sens_reso.Cal_Model_Resolution %d\n", Cal_Model_Reso);
+    Trace_Line("Sens_reso.Cal_Model_Resolution %d\n", Sens_reso.Cal_Model_Resolution);
 }

@@ -189,11 +189,15 @@ protected:
         return path;
     }
 
+    // Settings of the run, made after the survey is read.
+    std::function<void(Data_Set&)> before_run;
+
     // Reads the survey and runs the inversion command with `answers` as the script (the
     // output chooser's answer first); the command's result.
     int Invert(const std::string& survey, const std::string& answers)
     {
         if (!Read_Survey(survey)) return -100;
+        if (before_run) before_run(*Data_set);
         Clear_Message_Box_Transcript();
         EXPECT_EQ(Load_Script_Text(answers.c_str(), ""), 0);
         const int result = Dispatch_Command(main, IDM_DATA_SET_INVERSION);

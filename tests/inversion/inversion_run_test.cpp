@@ -15,33 +15,41 @@ constexpr int Electrodes = 5;
 
 } // namespace
 
+// With the side blocks' sensitivity cut short ("Severe", the default) the full step of a late
+// iteration can overshoot a little; the extra step that follows must recover from it, not take
+// the same step again.
 TEST_F(Inversion_Run_Test, HomogeneousEarthComesBackAsItself)
 {
     const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
     ASSERT_FALSE(survey.empty());
-    const std::string inv = (root / "homogeneous.inv").string();
-    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
-    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    const Data_Set& ds = *Data_set;
-    const Inverse_File file = Read_Inverse_File(inv);
-    const int n = int(file.iterations.size());
-    ASSERT_GE(n, 1);
-    EXPECT_TRUE(file.header);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(file.iterations[size_t(i)], i + 1);
-    ASSERT_EQ(file.last_blocks.size(), size_t(ds.Model_grid.nmodel_blocks));
-    const auto [low, high] = std::minmax_element(file.last_blocks.begin(), file.last_blocks.end());
-    std::printf("[figures] homogeneous earth: %d data, %d blocks, %d iterations, final misfit %.3f%%, blocks %.3f .. "
-                "%.3f ohm-m\n",
-                ds.mdata, ds.Model_grid.nmodel_blocks, n, double(file.last_misfit), double(*low), double(*high));
-    EXPECT_GT(*low, 98.0f);
-    EXPECT_LT(*high, 102.0f);
-    EXPECT_GE(file.last_misfit, 0.0f);
-    EXPECT_LT(file.last_misfit, 1.0f);
-    EXPECT_EQ(file.last_line, std::string(ds.System_config.program_title));
-    EXPECT_EQ(Count_Lines_Containing(ds.time_inv_file, " - Time taken in seconds"), n);
-    EXPECT_TRUE(std::filesystem::exists(ds.grrowt_res));
-    EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
-    EXPECT_EQ(ds.System_config.exit_next, 0);
+    for (const int32_t reduceside : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "reduceside " << reduceside);
+        before_run = [reduceside](Data_Set& d) { d.LS_method.reduceside = reduceside; };
+        const std::string inv = (root / ("homogeneous" + std::to_string(reduceside) + ".inv")).string();
+        EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        const Data_Set& ds = *Data_set;
+        const Inverse_File file = Read_Inverse_File(inv);
+        const int n = int(file.iterations.size());
+        ASSERT_GE(n, 1);
+        EXPECT_TRUE(file.header);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(file.iterations[size_t(i)], i + 1);
+        ASSERT_EQ(file.last_blocks.size(), size_t(ds.Model_grid.nmodel_blocks));
+        const auto [low, high] = std::minmax_element(file.last_blocks.begin(), file.last_blocks.end());
+        std::printf("[figures] homogeneous earth, reduceside %d: %d data, %d blocks, %d iterations, final misfit "
+                    "%.3f%%, blocks %.3f .. %.3f ohm-m\n",
+                    reduceside, ds.mdata, ds.Model_grid.nmodel_blocks, n, double(file.last_misfit), double(*low),
+                    double(*high));
+        EXPECT_GT(*low, 98.0f);
+        EXPECT_LT(*high, 102.0f);
+        EXPECT_GE(file.last_misfit, 0.0f);
+        EXPECT_LT(file.last_misfit, reduceside == 0 ? 0.2f : 0.6f);
+        EXPECT_EQ(file.last_line, std::string(ds.System_config.program_title));
+        EXPECT_EQ(Count_Lines_Containing(ds.time_inv_file, " - Time taken in seconds"), n);
+        EXPECT_TRUE(std::filesystem::exists(ds.grrowt_res));
+        EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+        EXPECT_EQ(ds.System_config.exit_next, 0);
+    }
 }
 
 // A 10 ohm-m block in 100 ohm-m: the most conductive cells of the final model lie at the block.
@@ -208,5 +216,69 @@ TEST_F(Inversion_Run_Test, FailedStepsEndTheRunWithTheirCode)
         EXPECT_EQ(file.iterations.size(), size_t(c.last_iteration));
         EXPECT_EQ(file.header, c.last_iteration > 0);
         EXPECT_NE(file.last_line, std::string(Data_set->System_config.program_title));
+    }
+}
+
+// The model resolution asked for with the direct method: the file carries the table of the
+// final model before the inversion parameters, and reading the file back gives the
+// run's last model and that table. Resolution lies in [0, 1] and fades with depth.
+TEST_F(Inversion_Run_Test, ResolutionTableIsWrittenAndReadBack)
+{
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    before_run = [](Data_Set& d) {
+        d.LS_method.nit = 2;
+        d.Sens_reso.Cal_Model_Resolution = 1;
+        d.LS_method.incomplete_solve = 0; // as the resolution dialog leaves it
+    };
+    const std::string inv = (root / "resolution.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Model_Grid& g = Data_set->Model_grid;
+    const int32_t n = g.nmodel_blocks, per_layer = g.nblockx * g.nblocky;
+    const std::vector<float> run_model(Data_set->rt, Data_set->rt + n);
+
+    std::ifstream in(inv);
+    std::string line;
+    bool table = false, parameters_after = false;
+    std::vector<double> resolution;
+    while (std::getline(in, line)) {
+        if (line.rfind("Resolution values", 0) == 0) {
+            table = true;
+            std::getline(in, line);
+            for (int32_t i = 0; i < n && std::getline(in, line); ++i) {
+                int block = 0;
+                double r = 0, per_volume = 0;
+                ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf", &block, &r, &per_volume), 3) << line;
+                EXPECT_EQ(block, i + 1);
+                resolution.push_back(r);
+            }
+        }
+        if (line == "Inversion parameters used") parameters_after = table;
+    }
+    EXPECT_TRUE(table);
+    EXPECT_TRUE(parameters_after);
+    ASSERT_EQ(int32_t(resolution.size()), n);
+    double top = 0, bottom = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_GE(resolution[size_t(i)], 0.0);
+        EXPECT_LE(resolution[size_t(i)], 1.0 + 1e-4);
+        if (i < per_layer) top += resolution[size_t(i)] / per_layer;
+        if (i >= n - per_layer) bottom += resolution[size_t(i)] / per_layer;
+    }
+    std::printf("[figures] resolution: top layer mean %.4f, bottom layer mean %.4f\n", top, bottom);
+    EXPECT_GT(top, 10 * bottom);
+
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Load_Script_Text(("file " + inv + "\n").c_str(), ""), 0);
+    EXPECT_EQ(Dispatch_Command(main, IDM_READ_INVERSE_MODEL), 0);
+    EXPECT_FALSE(Script_Failed());
+    Unload_Script();
+    EXPECT_EQ(shell.command_ierr, 0);
+    Data_Set& ds = *Data_set;
+    EXPECT_EQ(ds.Sens_reso.reso_read, 1);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(ds.rt[i], run_model[size_t(i)], 1e-3f * run_model[size_t(i)]) << i;
+        EXPECT_NEAR(ds.Sens_reso.reso_values()[i], resolution[size_t(i)], 1e-3 * resolution[size_t(i)] + 1e-9) << i;
     }
 }

@@ -197,7 +197,7 @@ TEST_F(Least_Squares_Step_Test, DirectAndConjugateGradientStepsAgreeWithADenseSo
         ASSERT_GT(scale, 0);
 
         ds->LS_method.incomplete_solve = 0;
-        ds->Cal_Model_Reso = 1;
+        ds->Sens_reso.Cal_Model_Resolution = 1;
         ASSERT_EQ(Solve(c), 0);
         for (int32_t i = 0; i < n; ++i) {
             EXPECT_NEAR(step[size_t(i)], expected[size_t(i)], 2e-5 * scale) << i;
@@ -215,7 +215,7 @@ TEST_F(Least_Squares_Step_Test, DirectAndConjugateGradientStepsAgreeWithADenseSo
             }
 
         ds->LS_method.incomplete_solve = 2;
-        ds->Cal_Model_Reso = 0;
+        ds->Sens_reso.Cal_Model_Resolution = 0;
         for (int32_t vendor : {0, 1}) {
             ds->cpu_vendor = vendor;
             ASSERT_EQ(Solve(c), 0);
@@ -324,7 +324,7 @@ TEST_F(Least_Squares_Step_Test, ModifiedRoughnessFileForTheResolution)
     const Step_Case c{"file", 0, 1, 1, 0, 0, 0, 1, 0, 300};
     Problem(c);
     ds->LS_method.incomplete_solve = 2;
-    ds->Cal_Model_Reso = 1;
+    ds->Sens_reso.Cal_Model_Resolution = 1;
     ASSERT_EQ(Solve(c), 0);
     // n, the n + 1 row starts, the K = rowptr[n] columns and K values (the last slot 0).
     std::ifstream in(ds->space_modified_filter_res_file, std::ios::binary);
@@ -351,7 +351,7 @@ TEST_F(Least_Squares_Step_Test, ModifiedRoughnessFileForTheResolution)
     ASSERT_EQ(Solve(c), 0);
     ASSERT_EQ(Solve(c), 0);
     EXPECT_EQ(Boxes("Filter File Error Message"), 1);
-    EXPECT_EQ(ds->Cal_Model_Reso, 0);
+    EXPECT_EQ(ds->Sens_reso.Cal_Model_Resolution, 0);
 
     // The whole Jacobian cannot be held: its own box and code 1.
     Clear_Message_Box_Transcript();

@@ -303,7 +303,7 @@ TEST_F(Time_Lapse_Test, BandCholeskyAndConjugateGradientsAgreeWithADenseSolve)
         ASSERT_GT(scale, 0);
 
         ds->LS_method.incomplete_solve = 0;
-        ds->Cal_Model_Reso = 1;
+        ds->Sens_reso.Cal_Model_Resolution = 1;
         ASSERT_EQ(Solve(c), 0);
         EXPECT_EQ(ds->band_width, Time_Lapse_Band_Width(*ds, n));
         EXPECT_EQ(ds->band_width, c.asymmetric && T > 2 ? N * (T - 1) + 1 : N + 1);
@@ -319,7 +319,7 @@ TEST_F(Time_Lapse_Test, BandCholeskyAndConjugateGradientsAgreeWithADenseSolve)
             for (int32_t r = j; r < N; ++r, ++p) EXPECT_NEAR(damped[p], A[size_t(r) * n + j], 1e-6 * Max_Abs(A));
 
         ds->LS_method.incomplete_solve = 2;
-        ds->Cal_Model_Reso = 0;
+        ds->Sens_reso.Cal_Model_Resolution = 0;
         ASSERT_EQ(Solve(c), 0);
         double error = 0;
         for (int32_t i = 0; i < n; ++i) error = std::max(error, std::fabs(step[size_t(i)] - expected[size_t(i)]));

@@ -13,10 +13,10 @@ TEST_F(Survey_Test, ModelResolutionIsSwitchedOffForTooManyCells)
         ds->Data_lim_sys.nmodel_max_model_res = 100;
         ds->Model_grid.nmodel_blocks = c.cells;
         ds->nbatch = c.batch;
-        ds->Cal_Model_Reso = c.requested;
+        ds->Sens_reso.Cal_Model_Resolution = c.requested;
         Clear_Message_Box_Transcript();
         ds->Limit_Model_Size_Resolution_Calculation(nullptr);
-        EXPECT_EQ(ds->Cal_Model_Reso, c.kept);
+        EXPECT_EQ(ds->Sens_reso.Cal_Model_Resolution, c.kept);
         ASSERT_EQ(int(Message_Box_Transcript().size()), c.boxes);
         if (c.boxes)
             EXPECT_EQ(Last_Box_Text(), "Message: Number of model cells is 101.\nMaximum allowed for model resolution "
