@@ -644,6 +644,15 @@ public:
     int32_t inv_file_read = 0;             // 1 once an inverse-model file has been read
     int32_t display_skip_dialogs = 0;
     int32_t display_inv_model_electrodes = 0;
+    // The model-grid picture: the data point whose electrodes are shown (1-based, 0 none),
+    // 1 = also the data point with the longest array; the counts its legend names.
+    int32_t disp_data_pt = 0;
+    int32_t disp_data_pt_max_array_length = 0;
+    int32_t num_dipole_pairs = 0;          // distinct dipole pairs of the data
+    int32_t num_close_elecs = 0;           // point electrodes closer together than the mesh allows
+    int32_t num_close_same_array = 0;      // of those, the ones in the same array
+    int32_t num_elecs_same_node = 0;
+    int32_t num_long_elecs = 0, num_vector_elecs = 0;
     int32_t arrays_ready = 0;
     int32_t data_file_read = 0;            // 1 after a survey data file was parsed without error
     char data_file_name[1024] = {};        // path of the survey data file last read
@@ -771,6 +780,9 @@ public:
     // The page of model sections (ui/model_sections.cpp): `draw` 1 draws, any other value
     // only lays the page out and sets the automatic contour values.
     void Display_Sections(int32_t draw, int32_t ip, Display_Window& display, Window* window);
+    // The model-grid picture (ui/model_grid_picture.cpp): grid, topography, mesh density,
+    // segments and electrodes drawn on the canvas, laid out on the window's client area.
+    void Call_DisplayPoint_Draw(Display_Window& display, Window* window, Canvas* canvas);
 
     // Statistics of the data checks
     float spacing_depth_min = 0, spacing_depth_max = 0;

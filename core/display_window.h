@@ -49,13 +49,13 @@ public:
     Brush class_brushes[65];
 
     // Fixed brushes, in order
-    Brush red_brush, green_brush, yellow_brush, light_green_brush, light_blue_brush, black_brush,
-        blue_brush, cyan_brush, orange_brush, white_brush, magenta_brush, purple_brush;
+    Brush brush_red, brush_green, brush_yellow, brush_light_green, brush_light_blue, brush_black,
+        brush_blue, brush_cyan, brush_orange, brush_white, brush_crimson, brush_dark_purple;
     // Fixed pens (inside-frame, width 1), in order
-    Pen green_pen, yellow_pen, red_pen, black_pen, blue_pen, light_green_pen, light_blue_pen,
-        mid_blue_pen, dark_red_pen, magenta_pen, red_orange_pen, dark_blue_pen, orange_pen,
-        crimson_pen, grey_pen, pale_blue_pen;
-    Brush grey_brush, pale_blue_brush;
+    Pen pen_green, pen_yellow, pen_red, pen_black, pen_blue, pen_light_green, pen_light_blue,
+        pen_mid_blue, pen_maroon, pen_crimson, pen_red_orange, pen_dark_blue, pen_orange,
+        pen_dark_red, pen_grey, pen_pale_blue;
+    Brush brush_grey, brush_pale_blue;
 
     Font system_font; // stock fixed-pitch
     Font label_font;  // Arial 15, weight 600
@@ -66,7 +66,15 @@ public:
     int32_t label_width = 12;
     int32_t label_decimals = 3;
     int32_t ndispx = 4, ndispy = 3;  // columns and rows of section boxes on a page
+    // The model-grid picture: unused electrodes shown, marker size class 0 (small) to 4
+    // (thick), topography contours, grid lines, electrodes, axis labels from the first grid
+    // line, and the mesh level (1-based) whose density is shown.
     int32_t disp_not_used = 1;
+    int32_t cross_size = 2;
+    int32_t show_topography = 1;
+    int32_t electrodes = 1;
+    int32_t zero_grid_coordinates = 0;
+    int32_t klevel = 1;
     int32_t section_gap = 2, section_border = 1;
     int32_t show_gridlines = 1;
     int32_t margin_left = 70, margin_top = 35, margin_right = 30, margin_bottom = 45;

@@ -602,10 +602,10 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         mg.extra_first_ygrid = k.next_int();
         Set_Allowed_Range(mg.extra_first_ygrid, -30, 30);
         k.skip_line();
-        mg.shift_segment_display = k.next_int();
-        Set_Allowed_Range(mg.shift_segment_display, 0, 1);
+        mg.shift_segment_lines = k.next_int();
+        Set_Allowed_Range(mg.shift_segment_lines, 0, 1);
         k.say("Extra x model lines is %d. Extra y model lines is %d. Shift segment lines in display setting %d.",
-              mg.extra_first_xgrid, mg.extra_first_ygrid, mg.shift_segment_display);
+              mg.extra_first_xgrid, mg.extra_first_ygrid, mg.shift_segment_lines);
     }
     if (k.find("Use assembly language functions for AMD")) ds.use_asm_amd = k.next_int() == 1 ? 1 : 0;
     Trace_Line("\nData_Set::Check_Use_Asm_Wavelet() start use_asm_sub_wave %d\n", ds.use_asm_sub_wave);

@@ -203,7 +203,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_int(stream, "Insitu I.P. Jacobian calculation in segmented mesh method (0=No,1=Yes)", ds.insitu_IP_Jacobian_splice);
     put_int(stream, "Extra x model lines for first segment (-30 to 30)", mg.extra_first_xgrid);
     put_int(stream, "Extra y model lines for first segment (-30 to 30)", mg.extra_first_ygrid);
-    put_int(stream, "Shift segment lines in display (0=No,1=Yes)", mg.shift_segment_display);
+    put_int(stream, "Shift segment lines in display (0=No,1=Yes)", mg.shift_segment_lines);
     put_int(stream, "Use assembly language functions for AMD CPUs? (0=No, 1=Yes)", ds.use_asm_amd);
     put_int(stream, "Use sensitivity damping constraint directly on roughness filter? (0=No, 1=Yes)", ls.sens_damp_on_filter);
     put_int(stream, "Use approximate model resolution values damping constraint? (0=No, 1=Yes)", ls.use_sensitivity_damp_reso);

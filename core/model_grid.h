@@ -49,6 +49,9 @@ struct Topography_Record {
     int32_t type = 0;                 // 0 flat surface
     int32_t num_points = 0;           // points of the file's unstructured list
     float average = 0;                // subtracted from every elevation after a read
+    // 0: topoelec holds normalised heights relative to average (the survey reader); 1: it
+    // holds elevations in file units (the inverse-model reader).
+    int32_t topoelec_file_units = 0;
     float* x = nullptr;               // unstructured list, normalised
     float* y = nullptr;
     float* z = nullptr;
@@ -273,6 +276,8 @@ public:
     int32_t* nblocky_layer = nullptr;
     double* xgrid = nullptr;          // ngrid_max + 1
     double* ygrid = nullptr;
+    int32_t* xgrid_pixel = nullptr;   // ngrid_max + 1: pixel of each grid line in the last
+    int32_t* ygrid_pixel = nullptr;   // model-grid picture
     float* user_depths = nullptr;     // bottom of layer 1, 2, ...
     float* zdepth = nullptr;          // zdepth[0] = 0, zdepth[i] = bottom of layer i, continued below
     float* zdepth_work = nullptr;
@@ -412,7 +417,7 @@ public:
     int32_t topo_trend_type = 0;         // topography trend removal
     float dist_dense1f = 1.0f;           // first adaptive-mesh transition distance, in cells
     int32_t extra_first_ygrid = 0;       // extra y grid lines of the first segment
-    int32_t shift_segment_display = 1;   // offset neighbouring segment outlines in the display
+    int32_t shift_segment_lines = 1;   // offset neighbouring segment outlines in the display
 };
 
 // The mesh-building methods of the model grid go by this name too.

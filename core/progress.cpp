@@ -43,7 +43,7 @@ int StatusWndProc(Window* window, const Window_Event& event)
         const System_Config& sc = Data_set->System_config;
         Canvas& c = *event.canvas;
         c.Clear(Colour_Menu_Background);
-        const Brush& green = sc.Display_window.green_brush;
+        const Brush& green = sc.Display_window.brush_green;
         c.Fill_Rectangle(Rect{0, 0, sc.status_bar_length, sc.status_height}, green.colour);
         c.Set_Background_Mode(Background_Transparent);
         c.Set_Text_Colour(Colour_Black);

@@ -198,6 +198,13 @@ public:
     int64_t Set_Elements_Number_Nodes();
     // Extents and middle of the node cloud: xmid, ymid and vol_grid.
     void Calculate_Mid_Point();
+    // The mesh plot (ui/mesh_plot.cpp), drawn on the window after a mesh was built: the
+    // elements of each level in plan view (type_display_grid 1), or of the slices between
+    // the y (2) or x (3 and more) grid lines, with the model grid over them and the prompt
+    // "Plot next level?" between pictures.
+    void Plot_SemiStructured_Mesh_Elements(const double* xgrid, int32_t ngridx, const double* ygrid,
+                                           int32_t ngridy, int32_t num_point_elecs,
+                                           const Point_Electrode* point_elec, Window* window);
 
     // Template and rectangular meshes (mesh/semi_structured_nodes.cpp,
     // mesh/semi_structured_elements.cpp, mesh/rectangular_mesh_elements.cpp).
@@ -340,7 +347,10 @@ public:
     char nodes_1_file[1024] = {};     // mesh-generator exchange names (tetgen_file_1, _2)
     char nodes_2_file[1024] = {};
     double total_vol_elements = 0;    // sum of the element volumes
-    int32_t type_display_grid = 0;    // > 0 = draw the mesh after building it
+    int32_t type_display_grid = 0;    // mesh plot: 0 none, 1 X-Y levels, 2 X-Z slices, 3 Y-Z slices
+    int32_t display_mesh_electrodes = 0; // 1 = the used electrodes in the mesh plot
+    int32_t plot_next_level = 1;      // 1 = the plot goes on after its prompt
+    int32_t plot_level = 1;           // level or first slice drawn (1-based)
     float layer_depths[128] = {};     // layer boundaries 0..nlayers, copied by the driver
     int64_t* main_node_work = nullptr; // number_nodes_main + 1 work records
     int32_t edge_dense = 0;           // 4-node cells left on the border of the grid

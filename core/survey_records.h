@@ -76,6 +76,8 @@ struct Point_Electrode {
     float long_length = 0;
     float misfit_max = 0, misfit_average = 0;
     int32_t misfit_count = 0;
+    int32_t point_flag = 0;                       // >= 1: drawn in crimson in the model-grid picture
+    int32_t close_type = 0;                       // close electrodes: 1 highlighted, 2 yellow, other dark red
 };
 
 // One distinct dipole of the data (the ordered pair of electrodes elec1, elec2). Its nodes are

@@ -185,6 +185,7 @@ int32_t Check_Topography_Data(Data_Set& ds)
     t.type = 0;
     t.num_points = 0;
     t.average = 0;
+    t.topoelec_file_units = 0;
     t.topo_fine_set = 0;
     std::fill(t.topoelec, t.topoelec + nodes, 0.0f);
 

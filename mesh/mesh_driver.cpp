@@ -44,7 +44,6 @@ int32_t Data_Set::Call_Start_SemiStructured()
 
 int32_t Data_Set::Start_SemiStructured(Window* window)
 {
-    (void)window; // the mesh drawing of the display is not part of this build
     Model_Grid& g = Model_grid;
     SemiStructured& ss = Semistructured;
     const int32_t reduceside = LS_method.reduceside;
@@ -131,5 +130,7 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
     Release_Array(xmain);
     Release_Array(ymain);
     Release_Array(zmain);
+    if (result == 0 && ss.type_display_grid >= 1)
+        ss.Plot_SemiStructured_Mesh_Elements(g.xgrid, g.ngridx, g.ygrid, g.ngridy, num_point_elecs, point_elec, window);
     return result;
 }

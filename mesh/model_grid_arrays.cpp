@@ -83,6 +83,8 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
 
     allocate(xgrid, int64_t(ngrid_max) + 1);
     allocate(ygrid, int64_t(ngrid_max) + 1);
+    allocate(xgrid_pixel, int64_t(ngrid_max) + 1);
+    allocate(ygrid_pixel, int64_t(ngrid_max) + 1);
     // One entry per layer.
     const int64_t per_layer = std::max(ngrid_max, layer_capacity) + 1;
     allocate(nblockx_layer, per_layer);
@@ -158,6 +160,8 @@ void Model_Grid::Free_Model_Grid_Arrays()
     block_capacity = 0;
     Release_Array(xgrid);
     Release_Array(ygrid);
+    Release_Array(xgrid_pixel);
+    Release_Array(ygrid_pixel);
     Release_Array(nblockx_layer);
     Release_Array(nblocky_layer);
     Release_Array(surface_x);

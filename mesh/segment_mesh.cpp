@@ -10,7 +10,6 @@
 
 int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
 {
-    (void)window; // the mesh display belongs to the user interface
     Model_Grid& g = Model_grid;
     SemiStructured& ss = Semistructured;
     Update_Progress("SemiStructured Segment Model start", 0);
@@ -84,5 +83,8 @@ int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
     release();
     Trace_Line("SemiStructured_Segment_Model elements %d nodes %d result %d\n", ss.number_elements,
                ss.number_nodes_ss, result);
+    if (result == 0 && ss.type_display_grid >= 1)
+        ss.Plot_SemiStructured_Mesh_Elements(Model_grid.xgrid, Model_grid.ngridx, Model_grid.ygrid, Model_grid.ngridy,
+                                             num_point_elecs, point_elec, window);
     return result;
 }

@@ -281,6 +281,8 @@ void Gtk_Desktop::Window_Created(Window* w)
         g_signal_connect(r->area, "size-allocate", G_CALLBACK(on_size_allocate), w);
         g_signal_connect(r->toplevel, "key-press-event", G_CALLBACK(on_key), w);
         g_signal_connect(r->toplevel, "delete-event", G_CALLBACK(on_delete), w);
+        if (Gtk_Window_Record* o = Gtk_Record(w->owner); o && o->toplevel)
+            gtk_window_set_transient_for(GTK_WINDOW(r->toplevel), GTK_WINDOW(o->toplevel));
         rebuild_menu_bar(w, r);
     } else {
         Gtk_Window_Record* top = Gtk_Record(top_of(w));

@@ -32,6 +32,7 @@ struct Window {
     std::string title;
     unsigned style = 0;
     Window* parent = nullptr;
+    Window* owner = nullptr;                // top-level windows: the window that owns it
     std::vector<Window*> children;
     int x = 0, y = 0;                       // frame position in the parent's client area
     int client_width = 0, client_height = 0;

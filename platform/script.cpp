@@ -136,7 +136,8 @@ std::string check_line(const Script_Line& line)
     int n = 0;
     unsigned u = 0, m = 0;
     if (v == "wait" || v == "stop" || v == "cancel-file") return a.empty() ? "" : "takes no argument";
-    if (v == "menu" || v == "see" || v == "save-screen" || v == "file")
+    if (v == "menu" || v == "see" || v == "save-screen" || v == "file" || v == "window-menu" ||
+        v == "save-window")
         return a.empty() ? "needs an argument" : "";
     if (v == "key") return key_name(a, n, u, m) ? "" : "unknown key \"" + a + "\"";
     if (v == "box") return box_answer(a, n) ? "" : "answer must be Ok, Cancel, Yes or No";
@@ -204,12 +205,14 @@ bool run_anywhere(const Script_Line& line)
         Click_Window(Main_Window(), std::atoi(x.c_str()), std::atoi(y.c_str()));
         return true;
     }
-    if (line.verb == "save-screen") {
+    if (line.verb == "save-screen" || line.verb == "save-window") {
         ++script.next;
         trace(line);
         const std::string path = Script_Path(line.argument);
-        if (Save_Window_Image(Main_Window(), path.c_str()) != 0)
-            Script_Fail(where(line) + "cannot save the screen image " + path);
+        Window* window = line.verb == "save-screen" ? Main_Window() : Newest_Other_Window();
+        if (!window) Script_Fail(where(line) + "no window other than the main window is open");
+        else if (Save_Window_Image(window, path.c_str()) != 0)
+            Script_Fail(where(line) + "cannot save the image " + path);
         return true;
     }
     return false;
@@ -302,14 +305,22 @@ bool Script_Step(Script_Place place)
         Press_Key(target, key, character, modifiers);
         return true;
     }
-    // menu
-    const int id = Find_Menu_Command(main->menu, line.argument.c_str());
+    // menu, window-menu
+    Window* target = main;
+    if (v == "window-menu") {
+        target = Newest_Other_Window();
+        if (!target) {
+            Script_Fail(where(line) + "no window other than the main window is open");
+            return true;
+        }
+    }
+    const int id = Find_Menu_Command(target->menu, line.argument.c_str());
     if (id < 0) {
         Script_Fail(where(line) + "no menu command \"" + line.argument + "\"");
         return true;
     }
     Window_Text_Seen("", true);
-    if (Choose_Menu_Command(main, id) == 2)
+    if (Choose_Menu_Command(target, id) == 2)
         Script_Fail(where(line) + "the menu command \"" + line.argument + "\" is disabled");
     return true;
 }
@@ -341,8 +352,15 @@ void Script_Drive_Dialog(Dialog* dialog)
     while (active() && !dialog->ended) {
         const Script_Line line = current();
         const std::string& v = line.verb;
-        if (v == "save-screen") {
+        if (v == "save-screen" || v == "save-window") {
             run_anywhere(line);
+            continue;
+        }
+        // A text written just before the dialog opened (a picture's caption, say).
+        if (v == "see" && Window_Text_Seen(line.argument, false)) {
+            ++script.next;
+            trace(line);
+            Window_Text_Seen("", true);
             continue;
         }
         if (v != "set" && v != "check" && v != "select" && v != "press") return;

@@ -11,9 +11,14 @@
 //   click X Y          left click at a point of the main window's client area
 //   stop               click the stop toggle (the live child window), also while a command runs
 //   see TEXT           wait until TEXT has been written on a window (for example the progress
-//                      strip); fails if the command ends without it
+//                      strip); fails if the command ends without it; while a dialog is open
+//                      it passes when the text was written before the dialog opened
 //   wait               wait until the running command has ended
 //   save-screen FILE   save the main window as shown (with its child windows) as PNG
+//   window-menu TEXT|ID  choose a menu command of the other window: the top-level window
+//                      other than the main window opened last and still open (a window the
+//                      main window opened with its own menu); like "menu" otherwise
+//   save-window FILE   save that other window as shown as PNG; also while a dialog is open
 //   file PATH          answer the next file chooser with PATH
 //   cancel-file        cancel the next file chooser
 //   box ANSWER         answer the next message box: Ok, Cancel, Yes or No

@@ -42,7 +42,11 @@ bool shown_on_screen(const Window* w)
 
 void destroy_tree(Window* w)
 {
-    // The window hears of its end before its children do, as on Windows.
+    // Windows it owns go first, then the window hears of its end before its children do.
+    const std::vector<Window*> all = windows;
+    for (Window* o : all)
+        if (Is_Window(o) && o->owner == w) destroy_tree(o);
+    if (!Is_Window(w)) return;
     Window_Event e;
     e.kind = Event_Destroy;
     Call_Window_Procedure(w, e);
@@ -102,13 +106,18 @@ Window* Create_Window(const char* class_name, const char* title, unsigned style,
     const Window_Class* wc = find_class(class_name);
     if (!wc) return nullptr;
     if ((style & Style_Child) && !Is_Window(parent)) return nullptr;
-    if (!(style & Style_Child)) parent = nullptr;
+    Window* owner = nullptr;
+    if (!(style & Style_Child)) {
+        owner = Is_Window(parent) ? parent : nullptr;
+        parent = nullptr;
+    }
 
     Window* w = new Window;
     w->window_class = *wc;
     w->title = title ? title : "";
     w->style = style;
     w->parent = parent;
+    w->owner = owner;
     const int border = (style & Style_Border) ? 2 : 0;
     w->x = x == Default_Position ? 0 : x;
     w->y = y == Default_Position ? 0 : y;
@@ -316,6 +325,11 @@ const char* Window_Class_Name(const Window* window)
 
 Window* Parent_Window(const Window* window) { return Is_Window(window) ? window->parent : nullptr; }
 
+Window* Owner_Window(const Window* window)
+{
+    return Is_Window(window) && Is_Window(window->owner) ? window->owner : nullptr;
+}
+
 void Set_Window_Menu(Window* window, Menu* menu)
 {
     if (!Is_Window(window) || window->parent) return;
@@ -338,6 +352,14 @@ Window* Main_Window()
 {
     for (Window* w : windows)
         if (!w->parent) return w;
+    return nullptr;
+}
+
+Window* Newest_Other_Window()
+{
+    const Window* main = Main_Window();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (!(*it)->parent && *it != main) return *it;
     return nullptr;
 }
 

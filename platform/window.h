@@ -100,7 +100,8 @@ int Register_Window_Class(const Window_Class& window_class);
 
 // Creates a window and sends it Event_Create before it is shown. x, y, width and height
 // give the frame relative to the parent's client area (Default_Position lets the desktop
-// choose); a top-level window's width and height are its client size.
+// choose); a top-level window's width and height are its client size. A top-level window
+// given a parent is owned by it: it stays above its owner and goes when the owner goes.
 Window* Create_Window(const char* class_name, const char* title, unsigned style, int x, int y,
                       int width, int height, Window* parent);
 // Sends Event_Destroy to the window and then to its children, and removes them all.
@@ -134,6 +135,8 @@ void Set_Window_Data(Window* window, void* data);
 void* Window_Data(const Window* window);
 const char* Window_Class_Name(const Window* window);
 Window* Parent_Window(const Window* window);
+// The owner of a top-level window; null for a child or a window nobody owns.
+Window* Owner_Window(const Window* window);
 
 void Set_Window_Menu(Window* window, Menu* menu);
 Menu* Window_Menu(const Window* window);
@@ -143,6 +146,9 @@ Window* Focus_Window();
 
 // The first top-level window created and still alive.
 Window* Main_Window();
+// The top-level window other than the main window created last and still alive; null when
+// there is none.
+Window* Newest_Other_Window();
 
 int Send_Event(Window* window, const Window_Event& event);
 // Queues an event; it is delivered by the message loop or the pump, under the rule of one

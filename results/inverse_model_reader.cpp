@@ -207,6 +207,9 @@ void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas*, Window*)
     }
     g.Topography.average = static_cast<float>(sum / (g.ngridx * ds.spxx * g.ngridy));
     g.Topography.topoelec[n] = static_cast<float>(g.Topography.average * ds.spxx);
+    // The elevations stay in file units, as the file gave them; the mesh of a later data read
+    // gets normalised heights from the survey reader again.
+    g.Topography.topoelec_file_units = 1;
     Survey_Text_Line(ds, "Topography present with average height %.2f.", g.Topography.average * ds.spxx);
     g.tcal = 1;
     g.topo_grid_present = 1;

@@ -143,7 +143,7 @@ void Draw_LCurve_Plot(Data_Set& ds, Display_Window& display, Window* main_window
         damping_label(c, X, Y, cw, h, lc.points[2][k]);
     }
     if (lc.analytic_done == 1) {
-        c.Select_Pen(canvas_pen(display.red_pen));
+        c.Select_Pen(canvas_pen(display.pen_red));
         Point line[128];
         int count = 0;
         for (int j = 0; j < lc.npts_analytic && j < 128; ++j)

@@ -120,6 +120,9 @@ Canvas_Pen Class_Pen(const Display_Window& d, int32_t c)
     return Canvas_Pen{d.class_pens[c].colour, 1, Line_Solid};
 }
 
+Canvas_Pen Fixed_Pen(const Pen& pen) { return Canvas_Pen{pen.colour, 1, Line_Solid}; }
+Canvas_Brush Fixed_Brush(const Brush& brush) { return Canvas_Brush{brush.colour, false}; }
+
 Canvas_Brush Class_Brush(const Display_Window& d, int32_t c)
 {
     c = std::clamp(c, 0, d.ncolor - 1);

@@ -32,6 +32,8 @@ int32_t Value_Class(const Display_Window& display, float value);
 // The canvas pen and brush of a class, and of the display's stored descriptions.
 Canvas_Pen Class_Pen(const Display_Window& display, int32_t colour_class);
 Canvas_Brush Class_Brush(const Display_Window& display, int32_t colour_class);
+Canvas_Pen Fixed_Pen(const Pen& pen);
+Canvas_Brush Fixed_Brush(const Brush& brush);
 
 // The legend below the page; returns the y below its text.
 int32_t Draw_Legend(Display_Window& display, int32_t resolution, int32_t ip, Canvas* canvas);

@@ -10,6 +10,9 @@
 #include "ui/dialogs/display_settings_dialogs.h"
 #include "ui/model_sections.h"
 #include "ui/dialogs/trace_dialog.h"
+#include "ui/electrode_misfit_picture.h"
+#include "ui/mesh_plot.h"
+#include "ui/model_grid_window.h"
 #include "ui/screen_image.h"
 #include "ui/shell_state.h"
 
@@ -180,10 +183,28 @@ void lcurve_reject(Window* w)
     if (lcurve_command(w, false)) Reject_LCurve_Points_Command(*Data_set, w);
 }
 
-void model_grid_and_electrodes(Window*)
+void model_grid_and_electrodes(Window* w)
 {
     shell.grid_command = IDM_MODEL_GRID_ELECTRODES;
-    if (!inverse_model_read()) Refuse_Without_Inverse_Model();
+    if (!inverse_model_read()) {
+        Refuse_Without_Inverse_Model();
+        return;
+    }
+    Display_Model_Grid_Electrodes(*Data_set, shell.grid_done, shell.grid_command, w);
+}
+
+void display_model_grid(Window* w)
+{
+    shell.grid_display_mode = 1;
+    repaint_window(w);
+    Call_Model_Grid_Window(shell.current_option, w);
+}
+
+void mesh_display_type(Window* w)
+{
+    shell.current_option = IDM_MESH_DISPLAY_TYPE;
+    Restore_Main_Window(w);
+    Call_Select_Mesh_Display(*Data_set, w);
 }
 
 // Commands that read survey data or run an inversion need the start-up arrays.
@@ -213,7 +234,7 @@ const Command_Entry table[] = {
     {IDM_MODIFY_LAYER_THICKNESS, nullptr},
     {IDM_REDUCE_SIDE_BLOCKS, reduce_side_blocks},
     {IDM_SET_LAYER_DEPTHS, set_layer_depths},
-    {IDM_DISPLAY_MODEL_GRID, nullptr},
+    {IDM_DISPLAY_MODEL_GRID, display_model_grid},
     {IDM_DAMPING_FACTORS, nullptr},
     {IDM_DIAGONAL_FILTER, nullptr},
     {IDM_SENSITIVITY_DAMPING, nullptr},
@@ -255,7 +276,7 @@ const Command_Entry table[] = {
     {IDM_SUBDIVIDE_MODEL, subdivide_model},
     {IDM_SET_DISPLAY, set_display},
     {IDM_DIPOLE_FEM, nullptr},
-    {IDM_MESH_DISPLAY_TYPE, nullptr},
+    {IDM_MESH_DISPLAY_TYPE, mesh_display_type},
     {IDM_SHIFT_POINT_ELECTRODES, shift_point_electrodes},
     {IDM_RESULT_CHECK, result_command_storing_option},
 };

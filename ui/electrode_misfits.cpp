@@ -21,13 +21,21 @@ void Add_To_Electrode(Data_Set& ds, int32_t electrode, float size)
     if (size > e.misfit_max) e.misfit_max = size;
 }
 
-// Ranks the electrodes by one misfit and builds its histogram; returns the largest value.
-float Rank_Electrodes(Data_Set& ds, bool maximum, float* limits, int32_t* counts)
+// Ranks the electrodes by one misfit, builds its histogram and sets the largest value;
+// 1 after a box when the copy of the misfits cannot be had (nothing is changed then).
+int32_t Rank_Electrodes(Data_Set& ds, bool maximum, float* limits, int32_t* counts, float& largest_out)
 {
     const int32_t n = ds.num_point_elecs;
-    if (n < 1 || n >= Data_Set::Sorted_Elecs_Capacity || !ds.sorted_elecs_misfit) return 0;
+    if (n < 1 || n >= Data_Set::Sorted_Elecs_Capacity || !ds.sorted_elecs_misfit) {
+        largest_out = 0;
+        return 0;
+    }
     float* sorted = Allocate_Array<float>(static_cast<size_t>(n) + 1);
-    if (!sorted) return 0;
+    if (!sorted) {
+        Report_Allocation_Failure(maximum ? "Sort_Point_Electrodes_Maximum_Misfit" : "Sort_Point_Electrodes_Average_Misfit",
+                                  "misfit copy of the electrodes");
+        return 1;
+    }
     for (int32_t i = 0; i < n; ++i)
         sorted[i] = maximum ? ds.point_elec[i].misfit_max : ds.point_elec[i].misfit_average;
     sortfloat_qs_i(1, sorted, ds.sorted_elecs_misfit, n);
@@ -35,7 +43,8 @@ float Rank_Electrodes(Data_Set& ds, bool maximum, float* limits, int32_t* counts
     ds.misfit_smallest = sorted[0];
     Sort_Misfits_Point_Elecs(n, ds.num_hist_classes, largest, ds.hist_spacing, sorted, counts, limits);
     Release_Array(sorted);
-    return largest;
+    largest_out = largest;
+    return 0;
 }
 
 } // namespace
@@ -101,14 +110,14 @@ void Check_Point_Electrode_Maximum_Misfit(const Data_Set& ds)
     Trace_Line("Electrode %d has maximum average misfit of %8.5f\n", high_a + 1, ds.point_elec[high_a].misfit_average);
 }
 
-void Sort_Point_Electrodes_Maximum_Misfit(Data_Set& ds)
+int32_t Sort_Point_Electrodes_Maximum_Misfit(Data_Set& ds)
 {
-    ds.misfit_max_largest = Rank_Electrodes(ds, true, ds.hist_value_max, ds.hist_count_max);
+    return Rank_Electrodes(ds, true, ds.hist_value_max, ds.hist_count_max, ds.misfit_max_largest);
 }
 
-void Sort_Point_Electrodes_Average_Misfit(Data_Set& ds)
+int32_t Sort_Point_Electrodes_Average_Misfit(Data_Set& ds)
 {
-    ds.misfit_aver_largest = Rank_Electrodes(ds, false, ds.hist_value_aver, ds.hist_count_aver);
+    return Rank_Electrodes(ds, false, ds.hist_value_aver, ds.hist_count_aver, ds.misfit_aver_largest);
 }
 
 void Sort_Misfits_Point_Elecs(int32_t count, int32_t classes, float largest, float width, const float* sorted,

@@ -12,8 +12,10 @@
 // it is stored as 0 and left out of the electrodes' sums.
 void Calculate_Inverse_Model_Misfits(Data_Set& ds);
 void Check_Point_Electrode_Maximum_Misfit(const Data_Set& ds);
-void Sort_Point_Electrodes_Maximum_Misfit(Data_Set& ds);
-void Sort_Point_Electrodes_Average_Misfit(Data_Set& ds);
+// 0, or 1 after a box when the work copy of the misfits cannot be had (the ranking of the
+// last run stays).
+int32_t Sort_Point_Electrodes_Maximum_Misfit(Data_Set& ds);
+int32_t Sort_Point_Electrodes_Average_Misfit(Data_Set& ds);
 // Class limits k x width (k = 0 .. classes, the last replaced by the largest value +
 // 0.00001) and the count of each class of the `count` sorted values.
 void Sort_Misfits_Point_Elecs(int32_t count, int32_t classes, float largest, float width, const float* sorted,

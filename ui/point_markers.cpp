@@ -82,7 +82,7 @@ void Draw_Data_Point_Electrodes(const Data_Set& ds, int32_t number, std::string&
         std::snprintf(line, sizeof line, "Electrode location C1=%.1f,%.1f; P1=%.1f,%.1f;", rx(d.xc1), ry(d.yc1),
                       rx(d.xp1), ry(d.yp1));
     } else {
-        if (c) c->Select_Brush(Canvas_Brush{w.green_brush.colour, false});
+        if (c) c->Select_Brush(Canvas_Brush{w.brush_green.colour, false});
         mark(d.xp2, d.yp2);
         if (d.num_elec == 3) {
             std::snprintf(line, sizeof line, "Electrode location C1=%.1f,%.1f; P1=%.1f,%.1f; P2=%.1f,%.1f", rx(d.xc1),
@@ -90,7 +90,7 @@ void Draw_Data_Point_Electrodes(const Data_Set& ds, int32_t number, std::string&
         } else {
             if (c) {
                 c->Select_Pen(first);
-                c->Select_Brush(Canvas_Brush{w.blue_brush.colour, false});
+                c->Select_Brush(Canvas_Brush{w.brush_blue.colour, false});
             }
             mark(d.xc2, d.yc2);
             std::snprintf(line, sizeof line, "Electrode location C1=%.1f,%.1f; C2=%.1f,%.1f; P1=%.1f,%.1f; P2=%.1f,%.1f",

@@ -59,7 +59,7 @@ int NextWndProc(Window* window, const Window_Event& event)
         Canvas& c = *event.canvas;
         // The label follows the request: "Exit Next" while it is set, the class text when not.
         const bool stop = sc.exit_next == 1;
-        const Brush& brush = stop ? sc.Display_window.red_brush : sc.Display_window.yellow_brush;
+        const Brush& brush = stop ? sc.Display_window.brush_red : sc.Display_window.brush_yellow;
         c.Select_Pen(Canvas_Pen{Colour_Black, 1, Line_Solid});
         c.Select_Brush(Canvas_Brush{brush.colour, false});
         c.Draw_Rectangle(0, 0, sc.next_width, sc.next_height);

@@ -4,6 +4,7 @@
 #include "ui/command_line.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
+#include "ui/model_grid_window.h"
 #include "ui/shell_state.h"
 #include "ui/status_windows.h"
 
@@ -47,6 +48,12 @@ void register_window_classes(Menu* main_menu)
     next.arrow_cursor = false;
     next.stays_live = true;
     Register_Window_Class(next);
+
+    Window_Class grid;
+    grid.name = Model_Grid_Window_Class;
+    grid.procedure = ModelGridWndProc;
+    grid.menu = Build_Model_Grid_Menu();
+    Register_Window_Class(grid);
 }
 
 } // namespace

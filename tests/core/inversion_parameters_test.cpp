@@ -414,7 +414,7 @@ Settings Restored(const Data_Set& ds)
         S(LS_method.barrier_exponent), S(LS_method.barrier_max_weight), S(LS_method.barrier_on_roughness),
         S(LS_method.use_subdivide_comp_file), S(LS_method.epsip), S(LS_method.epsmip),
         S(insitu_IP_Jacobian_splice), S(Model_grid.extra_first_xgrid), S(Model_grid.extra_first_ygrid),
-        S(Model_grid.shift_segment_display), S(use_asm_amd), S(use_asm_sub_wave), S(LS_method.sens_damp_on_filter),
+        S(Model_grid.shift_segment_lines), S(use_asm_amd), S(use_asm_sub_wave), S(LS_method.sens_damp_on_filter),
         S(LS_method.use_sensitivity_damp_reso), S(LS_method.sequential_ip), S(LS_method.nit_ip), S(ip_user_set),
         S(LS_method.transformed_roughness_damping), S(LS_method.transformed_reference_damping),
         S(LS_method.transformed_time_damping),
@@ -469,7 +469,7 @@ void Set_Non_Default_Settings(Data_Set& ds)
     ds.use_dipoles_fem = 1; ls.complex_forward_model = 0; ds.compress_lp_jacobian_direct = 1;
     ls.barrier_exponent = 6; ls.barrier_max_weight = 50.0f; ls.barrier_on_roughness = 1;
     ls.use_subdivide_comp_file = 1; ls.epsip = 0.05f; ls.epsmip = 0.02f; ds.insitu_IP_Jacobian_splice = 0;
-    mg.extra_first_xgrid = -5; mg.extra_first_ygrid = 7; mg.shift_segment_display = 0; ds.use_asm_amd = 1;
+    mg.extra_first_xgrid = -5; mg.extra_first_ygrid = 7; mg.shift_segment_lines = 0; ds.use_asm_amd = 1;
     ds.use_asm_sub_wave = 1; ls.sens_damp_on_filter = 1; ls.use_sensitivity_damp_reso = 1;
     ls.sequential_ip = 1; ls.nit_ip = 10; ds.ip_user_set = 0.25f; ls.transformed_roughness_damping = 0.3f;
     ls.transformed_reference_damping = 0.15f; ls.transformed_time_damping = 0.35f;

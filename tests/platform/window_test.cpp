@@ -168,3 +168,24 @@ TEST_F(Window_Test, BadScriptLinesAreRejectedWhenRead)
     for (const char* line : bad) EXPECT_EQ(Load_Script_Text(line, ""), 2) << line;
     EXPECT_EQ(Load_Script_Text("# comment\r\n\r\n  wait\r\nkey F3\npress Cancel\n", ""), 0);
 }
+
+TEST_F(Window_Test, AnOwnedWindowHasItsOwnMenuAndGoesWithItsOwner)
+{
+    Menu* own = Create_Menu();
+    Append_Menu_Item(own, 6192, "E&xit from this option");
+    Window_Class c;
+    c.name = "Owned";
+    c.procedure = record;
+    c.menu = own;
+    ASSERT_EQ(Register_Window_Class(c), 0);
+    Window* owned = Create_Window("Owned", "Grid", Style_Top_Level | Style_Visible, 0, 0, 300, 200, main);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(Owner_Window(owned), main);
+    EXPECT_EQ(Parent_Window(owned), nullptr);
+    EXPECT_EQ(Main_Window(), main);
+    EXPECT_EQ(Newest_Other_Window(), owned);
+    EXPECT_EQ(Window_Menu(owned), own);
+    Destroy_Window(main);
+    EXPECT_FALSE(Is_Window(owned));
+    EXPECT_EQ(Newest_Other_Window(), nullptr);
+}

@@ -1,0 +1,388 @@
+// The model-grid window, its picture and overlays, the electrode-misfit picture and the mesh
+// plot, on small surveys of our own (tests/e2e/scripts/data): marker colours by electrode
+// kind, topography levels and elevations after either reader, label formats, segment pens,
+// misfits recomputed from the inverse-model file, the misfit dialog's limits, the element
+// counts of the mesh plot, and the prompt that ends it.
+#include "shell_fixture.h"
+
+#include "ui/colour_classes.h"
+#include "ui/command_dispatch.h"
+#include "ui/command_ids.h"
+#include "ui/electrode_misfits.h"
+#include "ui/mesh_plot.h"
+#include "ui/model_grid_picture.h"
+#include "ui/model_grid_window.h"
+#include "ui/shell_state.h"
+
+#include "core/data_set.h"
+#include "core/program_instances.h"
+#include "data/survey_readers.h"
+
+#include "platform/canvas.h"
+#include "platform/message_box.h"
+#include "platform/message_loop.h"
+#include "platform/script.h"
+#include "platform/transcript.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fixture(const char* name) { return std::string(KELVORA_SOURCE_DIR) + "/tests/e2e/scripts/data/" + name; }
+
+bool transcript_has(const std::string& fragment)
+{
+    for (const std::string& line : Transcript_Lines())
+        if (line.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+class Model_Grid_Window_Test : public Shell_Test {
+protected:
+    Data_Set& ds() { return *Data_set; }
+    Display_Window& display() { return Data_set->System_config.Display_window; }
+
+    // Runs `script` (answers for files and dialogs) around the command.
+    void Command(int id, const std::string& script = "")
+    {
+        ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
+        Dispatch_Command(main, id);
+        EXPECT_FALSE(Script_Failed());
+        Unload_Script();
+    }
+    void Read_Data(const char* name) { Command(IDM_READ_DATA_FILE, "file " + fixture(name) + "\n"); }
+    void Read_Inverse(const char* name) { Command(IDM_READ_INVERSE_MODEL, "file " + fixture(name) + "\n"); }
+
+    // The grid window, opened and painted once.
+    Window* Open_Grid_Window()
+    {
+        Dispatch_Command(main, IDM_DISPLAY_MODEL_GRID);
+        Window* grid = Newest_Other_Window();
+        if (grid) Update_Window(grid);
+        return grid;
+    }
+    void Grid_Command(Window* grid, int id, const std::string& script)
+    {
+        ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
+        Choose_Menu_Command(grid, id);
+        EXPECT_FALSE(Script_Failed());
+        Unload_Script();
+    }
+
+    // The layout the last picture used, for the window's client area.
+    Grid_Layout Layout(Window* w)
+    {
+        Grid_Layout L;
+        const Text_Metrics m = display().hdc_mem->Get_Text_Metrics();
+        const Size s = Client_Size(w);
+        EXPECT_EQ(Model_Grid_Layout(ds().Model_grid, s.width, s.height, m.average_char_width, m.height, L), 0);
+        return L;
+    }
+    // A pixel of the marker's outline that neither the frame nor a neighbour covers.
+    static Colour Marker_Pixel(Canvas* c, const Grid_Layout& L, const Point_Electrode& e)
+    {
+        return c->Get_Pixel(L.X(e.xloc) + 2, L.Y(e.yloc) - 1);
+    }
+};
+
+} // namespace
+
+TEST_F(Model_Grid_Window_Test, WithoutDataTheWindowIsRefused)
+{
+    Dispatch_Command(main, IDM_DISPLAY_MODEL_GRID);
+    EXPECT_TRUE(transcript_has("[box] Message: You must first read in a data file! -> Ok"));
+    EXPECT_EQ(Newest_Other_Window(), nullptr);
+}
+
+TEST_F(Model_Grid_Window_Test, ElectrodeMarkersTakeTheColourOfTheirKind)
+{
+    Read_Data("grid_window.dat");
+    ASSERT_EQ(ds().num_point_elecs, 50);
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(Owner_Window(grid), main);
+    EXPECT_EQ(shell.current_option, 408);
+    EXPECT_TRUE(transcript_has(" - Model Grid Window -> Ok"));
+    EXPECT_TRUE(transcript_has("Welcome to Model Grid window"));
+    const Display_Window& d = display();
+    const Grid_Layout L = Layout(grid);
+    Canvas* face = Get_Window_Canvas(grid);
+    for (int32_t e = 0; e < ds().num_point_elecs; ++e) {
+        const Point_Electrode& p = ds().point_elec[e];
+        const Colour want = p.used_flag < 1 ? d.pen_blue.colour : p.dloc > 0 ? d.pen_green.colour : d.pen_dark_red.colour;
+        EXPECT_EQ(Marker_Pixel(face, L, p), want) << "electrode " << e + 1;
+    }
+    // Unused electrodes hidden: the last electrode's marker is gone.
+    Grid_Command(grid, IDM_GRID_ELECTRODES_TOPOGRAPHY, "check 6201\npress OK\n");
+    EXPECT_EQ(d.disp_not_used, 0);
+    const Point_Electrode* unused = std::find_if(ds().point_elec, ds().point_elec + 50,
+                                                 [](const Point_Electrode& p) { return p.used_flag == 0; });
+    ASSERT_NE(unused, ds().point_elec + 50);
+    EXPECT_NE(Marker_Pixel(Get_Window_Canvas(grid), L, *unused), d.pen_blue.colour);
+    // Leaving by the window's own menu closes it and leaves the main window.
+    Choose_Menu_Command(grid, IDM_GRID_EXIT);
+    EXPECT_FALSE(Is_Window(grid));
+    EXPECT_TRUE(Is_Window(main));
+}
+
+TEST(Model_Grid_Picture, TopographyLevelsFollowTheRange)
+{
+    const struct {
+        float minimum, range, first, step;
+    } rows[] = {
+        {100.0f, 0.5f, 100.0f + 0.5f / 32, 0.5f / 32}, // below 1: 32 equal steps above the minimum
+        {100.3f, 12.0f, 100.5f, 0.5f},                 // 12: steps of 0.5 from the minimum rounded
+        {20.0f, 10000.0f, 0.0f, 500.0f},               // exactly 10,000: steps of 500
+        {20.0f, 10001.0f, 20.0f + 10001.0f / 32, 10001.0f / 32},
+    };
+    for (const auto& r : rows) {
+        float levels[32];
+        Topography_Contour_Levels(r.minimum, r.range, levels);
+        EXPECT_NEAR(levels[0], r.first, 1e-3f) << r.range;
+        EXPECT_NEAR(levels[31] - levels[30], r.step, 1e-3f) << r.range;
+    }
+}
+
+TEST(Model_Grid_Picture, AxisLabelsAndTheirSteps)
+{
+    const struct {
+        double value;
+        const char* text;
+    } labels[] = {{10, "10.000"}, {-10, "-10.000"}, {10.5, "10.5"}, {9999.94, "9999.9"}, {10000, "10000"}};
+    for (const auto& l : labels) {
+        char text[64];
+        Axis_Label_Text(l.value, text);
+        EXPECT_STREQ(text, l.text);
+    }
+    // Grid lines, client width, electrodes -> mask.
+    const struct {
+        int lines, width, electrodes, mask;
+    } masks[] = {{32, 2000, 10, 0}, {33, 2000, 10, 1},   {65, 2000, 10, 3},  {129, 2000, 10, 7},
+                 {32, 1000, 10, 0}, {33, 1000, 10, 3},   {65, 1000, 10, 7},  {33, 2000, 5001, 3}};
+    for (const auto& m : masks) EXPECT_EQ(X_Label_Mask(m.lines, m.width, m.electrodes), m.mask) << m.lines;
+    EXPECT_EQ(Y_Label_Mask(32), 0);
+    EXPECT_EQ(Y_Label_Mask(33), 1);
+    EXPECT_EQ(Y_Label_Mask(65), 3);
+    EXPECT_EQ(Y_Label_Mask(129), 7);
+}
+
+TEST(Model_Grid_Picture, SegmentPensStayWithinTheColours)
+{
+    EXPECT_EQ(Segment_Pen_Index(1, 2), 5);
+    for (int s = 0; s < 20; ++s) EXPECT_EQ(Segment_Pen_Index(s, 20), s);
+    for (int s = 0; s < 36; ++s) {
+        EXPECT_EQ(Segment_Pen_Index(s, 36), s % 32);
+        EXPECT_LT(Segment_Pen_Index(s, 36), 32);
+    }
+}
+
+TEST_F(Model_Grid_Window_Test, LegendElevationsAreTheSurveysAfterEitherReader)
+{
+    auto range = [this](float& low, float& high) {
+        const Model_Grid& g = ds().Model_grid;
+        low = 1e30f, high = -1e30f;
+        for (int64_t k = 0; k < int64_t(g.ngridx) * g.ngridy; ++k) {
+            low = std::min(low, Grid_Node_Elevation(g, ds().spxx, k));
+            high = std::max(high, Grid_Node_Elevation(g, ds().spxx, k));
+        }
+    };
+    float low = 0, high = 0;
+    Read_Data("mesh_plot.dat"); // electrode elevations 50 + x + y / 2
+    range(low, high);
+    EXPECT_NEAR(low, 50.0f, 1e-3f);
+    EXPECT_NEAR(high, 58.0f, 1e-3f);
+    Read_Inverse("grid_misfit.inv");
+    ASSERT_EQ(ds().inv_file_read, 1);
+    range(low, high);
+    EXPECT_NEAR(low, 50.0f, 1e-3f);
+    EXPECT_NEAR(high, 58.0f, 1e-3f);
+}
+
+TEST_F(Model_Grid_Window_Test, ElectrodeMisfitsMatchTheFilesObservedAndCalculatedValues)
+{
+    Read_Inverse("grid_misfit.inv");
+    ASSERT_EQ(ds().inv_file_read, 1);
+    // The error table of the file: electrode positions, observed and calculated values.
+    std::ifstream in(fixture("grid_misfit.inv"));
+    std::string line;
+    while (std::getline(in, line) && line.find("OBSERVED  CALCULATED") == std::string::npos) {}
+    std::getline(in, line);
+    const int32_t n = ds().num_point_elecs;
+    std::vector<double> sum(size_t(n), 0.0);
+    std::vector<int> count(size_t(n), 0);
+    auto electrode = [&](double x, double y) {
+        for (int32_t e = 0; e < n; ++e)
+            if (std::fabs(Restore_X_Position(ds(), ds().point_elec[e].xloc) - x) < 1e-3 &&
+                std::fabs(Restore_Y_Position(ds(), ds().point_elec[e].yloc) - y) < 1e-3)
+                return e;
+        return -1;
+    };
+    int rows = 0;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        int electrodes = 0;
+        double v[11];
+        if (!(s >> electrodes) || electrodes != 4) break;
+        for (double& x : v) s >> x;
+        const double misfit = std::fabs(std::log(v[8] / v[9]));
+        for (int k = 0; k < 4; ++k) {
+            const int e = electrode(v[2 * k], v[2 * k + 1]);
+            ASSERT_GE(e, 0) << line;
+            sum[size_t(e)] += misfit;
+            ++count[size_t(e)];
+        }
+        ++rows;
+    }
+    ASSERT_EQ(rows, ds().mdata);
+    for (int32_t e = 0; e < n; ++e) {
+        const double average = count[size_t(e)] ? sum[size_t(e)] / count[size_t(e)] : 0;
+        // The table rounds both values to hundredths.
+        EXPECT_NEAR(ds().point_elec[e].misfit_average, average, 2e-4) << "electrode " << e + 1;
+        EXPECT_EQ(ds().point_elec[e].misfit_count, count[size_t(e)]);
+        const float* limits = ds().hist_value_aver;
+        int32_t want = 0;
+        for (int32_t k = 1; k <= ds().num_hist_classes; ++k)
+            if (limits[k] >= average) {
+                want = k - 1;
+                break;
+            }
+        bool near_limit = false;
+        for (int32_t k = 0; k <= ds().num_hist_classes; ++k) near_limit |= std::fabs(limits[k] - average) < 2e-4;
+        if (!near_limit)
+            EXPECT_EQ(Find_Misfit_Class(e, ds().num_hist_classes, ds().point_elec[e].misfit_average, limits), want);
+    }
+    for (int32_t k = 1; k < n; ++k)
+        EXPECT_LE(ds().point_elec[ds().sorted_elecs_misfit[k - 1] - 1].misfit_average,
+                  ds().point_elec[ds().sorted_elecs_misfit[k] - 1].misfit_average);
+}
+
+TEST_F(Model_Grid_Window_Test, MisfitPictureDialogLimitsColoursAndMeshTypeKept)
+{
+    Read_Inverse("grid_misfit.inv");
+    ASSERT_EQ(ds().inv_file_read, 1);
+    SemiStructured& ss = ds().Semistructured;
+    ss.use_dense_rect_mesh = 0;
+    ds().misfit_aver_largest = 1.2f;
+    Command(IDM_MODEL_GRID_ELECTRODES, "check 7332\nset 7336 150\nset 7339 50\npress OK\n");
+    EXPECT_FLOAT_EQ(ds().elec_misfit_threshold, 1.19f);
+    EXPECT_FLOAT_EQ(ds().hist_spacing, 0.2f);
+    EXPECT_EQ(ss.use_dense_rect_mesh, 0);
+    EXPECT_EQ(shell.grid_done, 1);
+    EXPECT_EQ(shell.grid_command, 407);
+    Command(IDM_MODEL_GRID_ELECTRODES, "set 7336 0\nset 7339 1\npress OK\n");
+    EXPECT_FLOAT_EQ(ds().hist_spacing, 0.02f);
+    EXPECT_EQ(ds().elec_misfit_threshold, 0.0f);
+
+    // Every used electrode drawn (all shown, threshold 0) in its class colour.
+    const Display_Window& d = display();
+    const Grid_Layout L = Layout(main);
+    Canvas* face = Get_Window_Canvas(main);
+    for (int32_t e = 0; e < ds().num_point_elecs; ++e) {
+        const Point_Electrode& p = ds().point_elec[e];
+        const int32_t c = Find_Misfit_Class(e, ds().num_hist_classes, p.misfit_average, ds().hist_value_aver);
+        EXPECT_EQ(Marker_Pixel(face, L, p), Class_Pen(d, c).colour) << "electrode " << e + 1;
+    }
+    // The class boxes of the legend, left to right.
+    const int32_t top = L.bottom + 2 * L.ch + L.ch + 30;
+    int32_t boxes = 0;
+    for (int32_t k = 0; k < 32; ++k) {
+        const int32_t x = L.left - 112 + k * 56 + 20;
+        if (x < 0 || x >= face->width) continue;
+        EXPECT_EQ(face->Get_Pixel(x, top + 15), Class_Brush(d, k).colour) << k;
+        ++boxes;
+    }
+    EXPECT_GT(boxes, 10);
+}
+
+TEST(Mesh_Plot, ScaleIsLimitedTo32PixelsPerUnit)
+{
+    EXPECT_EQ(Mesh_Plot_Scale(1000, 2, 1, 1), 32.0f); // 408 / 2 = 204, then the limit
+    EXPECT_EQ(Mesh_Plot_Scale(1000, 40, 10, 10), 10.0f); // 10.2 rounded
+    EXPECT_FLOAT_EQ(Mesh_Plot_Scale(1000, 100, 10, 10), 4.08f);
+}
+
+TEST(Mesh_Plot, PointsAroundACentreMakeASimplePolygon)
+{
+    // Rectangles of many widths with one corner moved onto the centre's own horizontal line,
+    // where the arc sine's argument is 1.
+    for (int t = 1; t < 2000; ++t) {
+        const float a = 0.37f + 0.001f * t;
+        float x[4] = {0, a, a, 0}, y[4] = {0, 0, 1, 0.5f};
+        y[3] = (y[0] + y[1] + y[2] + y[3]) / 4 - 0.0012f;
+        Sort_Points_Around_Centre(4, x, y);
+        int positive = 0, negative = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4, k = (i + 2) % 4;
+            const double cross = double(x[j] - x[i]) * (y[k] - y[j]) - double(y[j] - y[i]) * (x[k] - x[j]);
+            ASSERT_TRUE(std::isfinite(cross));
+            positive += cross > 0;
+            negative += cross < 0;
+        }
+        EXPECT_TRUE(positive == 0 || negative == 0) << "a = " << a;
+    }
+}
+
+TEST_F(Model_Grid_Window_Test, MeshPlotCountsEachLevelsElementsAndCancelEndsIt)
+{
+    Read_Data("mesh_plot.dat");
+    SemiStructured& ss = ds().Semistructured;
+    ss.type_display_grid = 1;
+    ss.display_mesh_electrodes = 1;
+    Clear_Transcript_Lines();
+    ASSERT_EQ(Load_Script_Text("see Level 1.\ncheck 6382\npress OK\nsee Level 2.\npress Cancel\n", ""), 0);
+    ASSERT_EQ(ds().Call_Start_SemiStructured(), 0);
+    ds().Find_Max_Elements();
+    ASSERT_EQ(ds().Start_SemiStructured(main), 0);
+    EXPECT_FALSE(Script_Failed());
+    EXPECT_TRUE(Script_Finished());
+    Unload_Script();
+    EXPECT_EQ(ss.plot_next_level, 0);
+    int pictures = 0;
+    for (const std::string& line : Transcript_Lines()) {
+        int level = 0, hexahedra = 0, tetrahedra = 0, sum = 0, all = 0;
+        if (std::sscanf(line.c_str(),
+                        "[text] Level %d.  Rectangular elements %d  Tetrahedral elements %d  Total level %d  Total all %d",
+                        &level, &hexahedra, &tetrahedra, &sum, &all) != 5)
+            continue;
+        ++pictures;
+        int want_hexahedra = 0, want_tetrahedra = 0;
+        for (int n = ss.level_first_element[level - 1]; n < ss.level_first_element[level]; ++n)
+            (ss.elements[n - 1].tetra ? want_tetrahedra : want_hexahedra) += 1;
+        EXPECT_EQ(hexahedra, want_hexahedra) << level;
+        EXPECT_EQ(tetrahedra, want_tetrahedra) << level;
+        EXPECT_EQ(all, ss.number_elements);
+    }
+    EXPECT_EQ(pictures, 2); // Cancel in the second prompt ended the plot
+}
+
+TEST_F(Model_Grid_Window_Test, GridLevelIsHeldToTheLevelsThereAre)
+{
+    Read_Data("grid_window.dat");
+    const Model_Grid& g = ds().Model_grid;
+    const int32_t levels = Model_Grid_Levels(g);
+    ASSERT_GT(levels, 1);
+    EXPECT_EQ(Clamped_Grid_Level(g, 500), levels);
+    EXPECT_EQ(Clamped_Grid_Level(g, 0), 1);
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    Grid_Command(grid, IDM_GRID_LEVEL, "set 7172 500\npress OK\n");
+    EXPECT_EQ(display().klevel, levels);
+    Grid_Command(grid, IDM_GRID_LEVEL, "set 7172 none\npress OK\n");
+    EXPECT_EQ(display().klevel, 1);
+    // A level kept from a survey with more levels is drawn as the last level there is.
+    display().klevel = 500;
+    ds().Semistructured.type_ss_mesh = 3;
+    Grid_Command(grid, IDM_GRID_ELECTRODES_TOPOGRAPHY, "press OK\n");
+    EXPECT_EQ(display().klevel, 500);
+    // The deepest level has one node per cell side: an inner cell is filled grey.
+    const int32_t x = (g.xgrid_pixel[1] + g.xgrid_pixel[2]) / 2, y = (g.ygrid_pixel[1] + g.ygrid_pixel[2]) / 2;
+    EXPECT_EQ(Get_Window_Canvas(grid)->Get_Pixel(x, y), display().brush_grey.colour);
+}

@@ -1,0 +1,131 @@
+// The model-grid window; see model_grid_window.h.
+#include "ui/model_grid_window.h"
+#include "ui/dialogs/model_grid_dialogs.h"
+#include "ui/model_grid_picture.h"
+#include "ui/shell_state.h"
+
+#include "core/program_instances.h"
+#include "core/window_drawing.h"
+
+#include "platform/canvas.h"
+#include "platform/menu.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+#include <string>
+
+const char* const Model_Grid_Window_Class = "Model Grid Display Window";
+
+namespace {
+
+bool first_paint_pending = false;
+
+void copy_back_buffer(Window* w)
+{
+    const Display_Window& d = Data_set->System_config.Display_window;
+    Canvas* face = Get_Window_Canvas(w);
+    if (face && d.hdc_mem) face->Copy_From(*d.hdc_mem, 0, 0, d.bitmap_width, d.bitmap_height, 0, 0);
+    Release_Window_Canvas(w);
+}
+
+void redraw(Window* w)
+{
+    Call_DisplayPoint_Mem(*Data_set, shell.grid_done, shell.grid_command, Data_set->System_config.Display_window, w);
+}
+
+} // namespace
+
+Menu* Build_Model_Grid_Menu()
+{
+    Menu* bar = Create_Menu();
+    Append_Menu_Item(bar, IDM_GRID_EXIT, "E&xit from this option");
+    Append_Menu_Item(bar, IDM_GRID_DATA_POINT_ELECTRODES, "&Display data point electrodes");
+    Append_Menu_Item(bar, IDM_GRID_ELECTRODES_TOPOGRAPHY, "&Electrodes/Topography display");
+    Append_Menu_Item(bar, IDM_GRID_LEVEL, "&Select grid level to display");
+    Append_Menu_Item(bar, IDM_GRID_SAVE, "&Save new model grid data");
+    Append_Menu_Item(bar, IDM_GRID_HELP, "&Help");
+    Append_Menu_Item(bar, IDM_GRID_QUIT, "&Quit this option");
+    return bar;
+}
+
+void Call_Model_Grid_Window(int32_t& result, Window* main_window)
+{
+    Data_Set& ds = *Data_set;
+    if (ds.num_point_elecs < 1) {
+        Message_Box(nullptr, "You must first read in a data file!", "Message", Box_Ok | Box_Icon_Information);
+        return;
+    }
+    const Size client = Client_Size(main_window);
+    repaint_window(main_window);
+    result = 408;
+    const std::string title = std::string(ds.System_config.program_title) + " - Model Grid Window";
+    Message_Box(main_window, title.c_str(), "Message", Box_Ok | Box_Icon_Information);
+    Window* w = Create_Window(Model_Grid_Window_Class, title.c_str(), Style_Top_Level | Style_Visible, 0, 0,
+                              client.width, client.height, main_window);
+    Show_Window(w, Show_Maximised);
+}
+
+int ModelGridWndProc(Window* w, const Window_Event& event)
+{
+    Data_Set& ds = *Data_set;
+    Display_Window& d = ds.System_config.Display_window;
+    switch (event.kind) {
+    case Event_Create:
+        copy_back_buffer(w);
+        first_paint_pending = true;
+        ds.Find_Segment_Boundary(1);
+        // The density layer shows the mesh the present settings give; the mesh settings may
+        // have changed since the data were read.
+        ds.Check_Model_Cell_Electrodes();
+        if (d.grid_clear_request == 1 && d.hdc_mem) d.hdc_mem->Clear(Colour_White);
+        d.grid_first_draw = 1;
+        Set_Focus(w);
+        Invalidate_Window(w, false);
+        ds.Find_Distance_Array_Electrodes();
+        return 0;
+    case Event_Paint:
+        // The picture is drawn once; later paints keep what the window shows.
+        if (first_paint_pending) {
+            first_paint_pending = false;
+            Message_Box(w,
+                        "Welcome to Model Grid window\nAfter editing the model grid,\nclick Exit to return to the "
+                        "Main Menu.",
+                        "Message", Box_Ok | Box_Icon_Information);
+            redraw(w);
+            Validate_Window(w);
+        }
+        return 0;
+    case Event_Command:
+        switch (event.command) {
+        case IDM_GRID_EXIT:
+        case IDM_GRID_QUIT: {
+            ds.Find_Segment_Boundary(0);
+            Window_Event close;
+            close.kind = Event_Close;
+            Send_Event(w, close);
+            return 0;
+        }
+        case IDM_GRID_DATA_POINT_ELECTRODES:
+            DisplayDataPointElecsDiaProc(ds, w);
+            copy_back_buffer(w);
+            redraw(w);
+            Message_Beep(Beep_Asterisk);
+            return 0;
+        case IDM_GRID_ELECTRODES_TOPOGRAPHY:
+        case IDM_GRID_LEVEL:
+            copy_back_buffer(w);
+            if (event.command == IDM_GRID_LEVEL) GridLevelDisplayDiaProc(ds, w);
+            else DisplayElecsDiaProc(ds, w);
+            copy_back_buffer(w);
+            redraw(w);
+            return 0;
+        default: return 0;
+        }
+    case Event_Mouse_Move:
+    case Event_Mouse_Down:
+    case Event_Mouse_Up:
+    case Event_Key:
+    case Event_Destroy: return 0;
+    default: return Default_Window_Procedure(w, event);
+    }
+}
