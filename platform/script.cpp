@@ -212,7 +212,8 @@ bool run_anywhere(const Script_Line& line)
         Window* window = line.verb == "save-screen" ? Main_Window() : Newest_Other_Window();
         if (!window) Script_Fail(where(line) + "no window other than the main window is open");
         else if (Save_Window_Image(window, path.c_str()) != 0)
-            Script_Fail(where(line) + "cannot save the image " + path);
+            Script_Fail(where(line) + "cannot save the " + (line.verb == "save-screen" ? "screen" : "window") +
+                        " image " + path);
         return true;
     }
     return false;

@@ -20,6 +20,7 @@
 
 #include "platform/canvas.h"
 #include "platform/message_box.h"
+#include "platform/memory.h"
 #include "platform/message_loop.h"
 #include "platform/script.h"
 #include "platform/transcript.h"
@@ -385,4 +386,33 @@ TEST_F(Model_Grid_Window_Test, GridLevelIsHeldToTheLevelsThereAre)
     // The deepest level has one node per cell side: an inner cell is filled grey.
     const int32_t x = (g.xgrid_pixel[1] + g.xgrid_pixel[2]) / 2, y = (g.ygrid_pixel[1] + g.ygrid_pixel[2]) / 2;
     EXPECT_EQ(Get_Window_Canvas(grid)->Get_Pixel(x, y), display().brush_grey.colour);
+}
+
+TEST_F(Model_Grid_Window_Test, FailedWorkArraysAreReportedAndNothingIsDrawn)
+{
+    Read_Inverse("grid_misfit.inv");
+    ASSERT_EQ(ds().inv_file_read, 1);
+    Clear_Message_Box_Transcript();
+    // The grid-node elevations of the picture.
+    Canvas* canvas = Create_Canvas(400, 300);
+    ASSERT_NE(canvas, nullptr);
+    Set_Page_Allocation_Countdown(1);
+    ds().Call_DisplayPoint_Draw(display(), main, canvas);
+    Set_Page_Allocation_Countdown(0);
+    for (int y = 0; y < 300; y += 5)
+        for (int x = 0; x < 400; x += 5) ASSERT_EQ(canvas->Get_Pixel(x, y), Colour_White);
+    Destroy_Canvas(canvas);
+    // The misfit copy of the ranking (after the four arrays of the electrode distances): the
+    // misfit picture is not drawn.
+    shell.grid_done = 0;
+    ASSERT_EQ(Load_Script_Text("press OK\n", ""), 0);
+    Set_Page_Allocation_Countdown(5);
+    Dispatch_Command(main, IDM_MODEL_GRID_ELECTRODES);
+    Set_Page_Allocation_Countdown(0);
+    Unload_Script();
+    EXPECT_EQ(shell.grid_done, 0);
+    const std::vector<Shown_Box> boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("grid node elevations"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("misfit copy of the electrodes"), std::string::npos) << boxes[1].text;
 }

@@ -66,14 +66,13 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
 TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
 {
     const std::set<int> still_unwired = {
-        IDM_MODIFY_LAYER_THICKNESS,   IDM_DISPLAY_MODEL_GRID,   IDM_DAMPING_FACTORS,
+        IDM_MODIFY_LAYER_THICKNESS,   IDM_DAMPING_FACTORS,
         IDM_DIAGONAL_FILTER,          IDM_SENSITIVITY_DAMPING,  IDM_RESISTIVITY_RANGE,
         IDM_REFERENCE_MODEL,          IDM_GEOMETRIC_FACTOR_WEIGHTS, IDM_ITERATIONS,
         IDM_NORMS,                    IDM_LEAST_SQUARES_SOLVER, IDM_MODEL_RESOLUTION,
         IDM_LOG_APPARENT_RESISTIVITY, IDM_FEM_SOLVER,           IDM_JACOBIAN_OPTIONS,
         IDM_IP_OPTIONS,               IDM_IP_SEQUENCE,          IDM_VOI_RESISTIVITY,
         IDM_VOI_IP,                   IDM_VOI_FROM_FILES,       IDM_DIPOLE_FEM,
-        IDM_MESH_DISPLAY_TYPE,
     };
     int count = 0;
     const Command_Entry* table = Command_Table(count);
