@@ -74,9 +74,6 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
         copy_back_buffer(w);
         first_paint_pending = true;
         ds.Find_Segment_Boundary(1);
-        // The density layer shows the mesh the present settings give; the mesh settings may
-        // have changed since the data were read.
-        ds.Check_Model_Cell_Electrodes();
         if (d.grid_clear_request == 1 && d.hdc_mem) d.hdc_mem->Clear(Colour_White);
         d.grid_first_draw = 1;
         Set_Focus(w);

@@ -162,7 +162,7 @@ Settings_Dialog SegmentOptionsDiaBox(Data_Set& ds)
                              Static_Text(-1, "Extra y model lines for first segment (-30 to 30) :-"), Edit_Box(7302),
                              Static_Text(-1, "Shift segment lines in display? :-"), Radio_Button_First(7303, "No"),
                              Radio_Button(7304, "Yes")});
-    s.radios = {Radio_Group(&g.shift_segment_display, 7303, 2)};
+    s.radios = {Radio_Group(&g.shift_segment_lines, 7303, 2)};
     s.on_init = [&g](Dialog* d) {
         Set_Dialog_Text(d, 7301, "%d", g.extra_first_xgrid);
         Set_Dialog_Text(d, 7302, "%d", g.extra_first_ygrid);
