@@ -41,22 +41,6 @@ void Box(Window* window, const char* text, const char* caption)
     Message_Box(window, text, caption, Box_Ok | Box_Icon_Exclamation);
 }
 
-// Until the compressed Jacobian is part of the program, a run that needs it stops with a
-// message instead of running a road that does not exist.
-int32_t Refuse_Compressed_Jacobian(Data_Set& ds, Window* window)
-{
-    const Model_Grid& g = ds.Model_grid;
-    // Time-lapse data keep compress_type 0: their solves read the series Jacobian whole.
-    const bool compressed = ds.LS_method.data_compression != 0 && (ds.ntime < 2 || ds.LS_method.compress_type == 1);
-    if (!compressed && g.num_splice_x * g.num_splice_y <= 1) return 0;
-    Box(window,
-        "This survey needs the wavelet-compressed Jacobian (the Jacobian does not fit in memory, or the model grid is "
-        "divided into segments).\nThe compressed Jacobian is not available in this version of the program, so the "
-        "inversion stops.",
-        "Message");
-    return 1;
-}
-
 // The range-bound IP transform maps onto [mip_min, mip_max]: an empty range has no transform.
 int32_t Refuse_Empty_IP_Range(Data_Set& ds, Window* window)
 {
@@ -165,7 +149,6 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     Set_Initial_Settings_Data(ds);
     display.Invert_Set_Initial_Settings_Display(1.0f, 0, g.nlayers, window);
     Inversion_Set_Initial_Inversion_Settings(ds, ds.System_config.buffer_folder);
-    if (Refuse_Compressed_Jacobian(ds, window) != 0) return 1;
     if (Refuse_Empty_IP_Range(ds, window) != 0) return 1;
     if (ds.Set_Initial_Settings_LeastSquares() != 0) return 1;
     ds.resav_save = ds.resav;
@@ -209,7 +192,6 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     ds.linear_perturbation_ip_cal_jacobian_splice = 0;
     ds.disk_check_once = 1;
     Check_Memory_Jacobian(ds, window);
-    if (Refuse_Compressed_Jacobian(ds, window) != 0) return 1;
 
     result = Calculate_Initial_Jacobian_Forward_Model(ds, window);
     if (result != 0) {

@@ -145,14 +145,7 @@ TEST_F(Inversion_Run_Test, RefusalsBeforeTheRun)
     EXPECT_FALSE(std::filesystem::exists(inv));
     EXPECT_FALSE(Has_Box("Message", "Inversion completed"));
 
-    // A survey that needs the compressed Jacobian stops before the output file is asked for.
     Data_set->Model_grid.max_nodes_layer = int64_t(1) << 40;
-    Data_set->LS_method.data_compression = 1;
-    Clear_Message_Box_Transcript();
-    EXPECT_EQ(Invert(survey, ""), 1);
-    EXPECT_TRUE(Has_Box("Message", "This survey needs the wavelet-compressed Jacobian"));
-    EXPECT_FALSE(std::filesystem::exists(inv));
-    Data_set->LS_method.data_compression = 0;
 
     // The node guard of the mesh: 2,147,483,647 nodes pass, one more does not.
     Clear_Message_Box_Transcript();

@@ -128,10 +128,11 @@ TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnBothRoads)
     ASSERT_FALSE(survey.empty());
     struct Road {
         const char* name;
-        int32_t sequential, complex;
+        int32_t sequential, complex, compressed;
     };
-    for (const Road road : {Road{"concurrent complex", 0, 1}, Road{"sequential", 1, 1},
-                            Road{"concurrent perturbation", 0, 0}}) {
+    for (const Road road : {Road{"concurrent complex", 0, 1, 0}, Road{"sequential", 1, 1, 0},
+                            Road{"concurrent perturbation", 0, 0, 0}, Road{"concurrent complex compressed", 0, 1, 1},
+                            Road{"sequential compressed", 1, 1, 1}}) {
         SCOPED_TRACE(road.name);
         ASSERT_TRUE(Read_Survey(survey));
         Data_Set& ds = *Data_set;
@@ -140,6 +141,8 @@ TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnBothRoads)
         ds.LS_method.nit_ip = 5;
         ds.LS_method.sequential_ip = road.sequential;
         ds.LS_method.complex_forward_model = road.complex;
+        ds.LS_method.data_compression = road.compressed;
+        ds.LS_method.incomplete_solve = 2;
         const float start = Starting_IP_Misfit(ds);
         const std::string inv = (root / (std::string(road.name) + ".inv")).string();
         EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
@@ -185,6 +188,7 @@ TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnBothRoads)
     }
     Data_set->LS_method.sequential_ip = 0;
     Data_set->LS_method.complex_forward_model = 1;
+    Data_set->LS_method.data_compression = 0;
 }
 
 std::vector<char> File_Bytes(const std::string& path)
@@ -201,27 +205,39 @@ TEST_F(IP_Inversion_Run_Test, RefinementKeepsTheResistivityJacobian)
     ASSERT_FALSE(survey.empty());
     Data_Set& ds = *Data_set;
     std::vector<char> at_entry, after;
+    const char* file = ds.grrowt;
     Progress_Watch later;
     Progress_Watch entry{"Refine IP model", 1, [&] {
-                             at_entry = File_Bytes(ds.grrowt);
+                             at_entry = File_Bytes(file);
                              progress_watch = &later;
                          }};
 
-    // Normal exit: the next iteration's right-hand side reads the Jacobian the step found.
-    later = {"Calculate final RHS vector", 1, [&] { after = File_Bytes(ds.grrowt); }};
-    ASSERT_TRUE(Read_Survey(survey));
-    ds.LS_method.reduceside = 0;
-    ds.LS_method.nit = 2;
-    ds.LS_method.ip_damping_factor = 0.005f;
-    Watch_Progress(entry);
-    EXPECT_EQ(Invert(survey, "file " + (root / "kept.inv").string() + "\n"), 0);
-    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    ASSERT_FALSE(at_entry.empty());
-    EXPECT_EQ(after, at_entry);
-    // Damping floors: 0.15 in the first iteration, 0.01 later; the setting itself is kept.
-    EXPECT_FLOAT_EQ(ds.LCurve.damp_ip_iter[1], 0.15f);
-    EXPECT_FLOAT_EQ(ds.LCurve.damp_ip_iter[2], 0.01f);
-    EXPECT_FLOAT_EQ(ds.LS_method.ip_damping_factor, 0.005f);
+    // Normal exit: the next iteration's right-hand side reads the Jacobian the step found;
+    // with the compressed Jacobian the IP rows stood in the compressed files for the step.
+    for (const int32_t compressed : {0, 1}) {
+        SCOPED_TRACE(compressed);
+        file = compressed ? ds.gradcomp : ds.grrowt;
+        at_entry.clear();
+        after.clear();
+        entry.seen = 0;
+        later = {"Calculate final RHS vector", 1, [&] { after = File_Bytes(file); }};
+        ASSERT_TRUE(Read_Survey(survey));
+        ds.LS_method.reduceside = 0;
+        ds.LS_method.nit = 2;
+        ds.LS_method.ip_damping_factor = 0.005f;
+        ds.LS_method.data_compression = compressed;
+        Watch_Progress(entry);
+        EXPECT_EQ(Invert(survey, "file " + (root / "kept.inv").string() + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        ASSERT_FALSE(at_entry.empty());
+        EXPECT_EQ(after, at_entry);
+        // Damping floors: 0.15 in the first iteration, 0.01 later; the setting is kept.
+        EXPECT_FLOAT_EQ(ds.LCurve.damp_ip_iter[1], 0.15f);
+        EXPECT_FLOAT_EQ(ds.LCurve.damp_ip_iter[2], 0.01f);
+        EXPECT_FLOAT_EQ(ds.LS_method.ip_damping_factor, 0.005f);
+    }
+    ds.LS_method.data_compression = 0;
+    file = ds.grrowt;
 
     // The IP solve fails: the run ends with its code, and the Jacobian kept at the end is the
     // one the step found.
