@@ -136,9 +136,11 @@ struct CGT_Vectors {
     }
 };
 
+// The iterations run go to `iterations`.
 void Least_Squares_Solution_CGT(const Time_Lapse_System& sys, CGT_Vectors& v, float* x, const float* b,
-                                const float* d, float convergence_limit)
+                                const float* d, float convergence_limit, int32_t& iterations)
 {
+    iterations = 0;
     const int64_t n = sys.n();
     char text[160];
     std::fill(x, x + n, 0.0f);
@@ -159,6 +161,7 @@ void Least_Squares_Solution_CGT(const Time_Lapse_System& sys, CGT_Vectors& v, fl
                       std::sqrt(double(best)));
         Update_Progress(text, float(convergence_limit / std::sqrt(best)));
         Matrix_Vector_Product_Sparse(sys, v.p, v.q, v.work);
+        ++iterations;
         const double alpha = delta / Vector_Dot_Product(v.p, v.q, n);
         for (int64_t i = 0; i < n; ++i) {
             x[i] = float(double(x[i]) + alpha * v.p[i]);
@@ -198,7 +201,7 @@ int32_t Time_Lapse_CG_Iteration_Cap(int64_t n) { return int32_t(std::clamp<int64
 int32_t Solve_Time_Lapse_CG(Data_Set& ds, int32_t data_norm, const float* weights, const float* J, int32_t N,
                             const double* b, double* x, const float* M)
 {
-    const LS_Method& ls = ds.LS_method;
+    LS_Method& ls = ds.LS_method;
     Time_Lapse_System sys;
     sys.data_norm = data_norm;
     sys.w = weights;
@@ -219,7 +222,7 @@ int32_t Solve_Time_Lapse_CG(Data_Set& ds, int32_t data_norm, const float* weight
     if (ok) {
         for (int64_t i = 0; i < n; ++i) bf[i] = float(b[i]);
         Calculate_Preconditioner_Time_Lapse(ls.scale_cg, sys, d);
-        Least_Squares_Solution_CGT(sys, v, xf, bf, d, ls.cg_convlim);
+        Least_Squares_Solution_CGT(sys, v, xf, bf, d, ls.cg_convlim, ls.cg_iterations);
         for (int64_t i = 0; i < n; ++i) x[i] = xf[i];
     } else {
         std::fill(x, x + n, 0.0);
