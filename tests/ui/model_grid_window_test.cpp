@@ -282,10 +282,14 @@ TEST_F(Model_Grid_Window_Test, MisfitPictureDialogLimitsColoursAndMeshTypeKept)
     EXPECT_FLOAT_EQ(ds().hist_spacing, 0.02f);
     EXPECT_EQ(ds().elec_misfit_threshold, 0.0f);
 
-    // Every used electrode drawn (all shown, threshold 0) in its class colour.
+    // In the saved picture every used electrode is drawn (all shown, threshold 0) in its
+    // class colour.
     const Display_Window& d = display();
     const Grid_Layout L = Layout(main);
-    Canvas* face = Get_Window_Canvas(main);
+    const std::string png = (root / "misfit.png").string();
+    ASSERT_EQ(Save_Window_Image(main, png.c_str()), 0);
+    Canvas* face = Load_Canvas_Png(png.c_str());
+    ASSERT_NE(face, nullptr);
     for (int32_t e = 0; e < ds().num_point_elecs; ++e) {
         const Point_Electrode& p = ds().point_elec[e];
         const int32_t c = Find_Misfit_Class(e, ds().num_hist_classes, p.misfit_average, ds().hist_value_aver);
@@ -301,6 +305,7 @@ TEST_F(Model_Grid_Window_Test, MisfitPictureDialogLimitsColoursAndMeshTypeKept)
         ++boxes;
     }
     EXPECT_GT(boxes, 10);
+    Destroy_Canvas(face);
 }
 
 TEST(Mesh_Plot, ScaleIsLimitedTo32PixelsPerUnit)
