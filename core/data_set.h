@@ -91,6 +91,11 @@ public:
     void Check_Two_Electrodes_Nudge_Same_Node_Nearest_Surface(const float* xmesh, const float* ymesh);
     void Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const float* xmesh, const float* ymesh,
                                                      const float* zmesh);
+    // The same for electrode n alone once the finite-element mesh is built (the electrode
+    // refinement moves one electrode at a time), renumbered into the mesh: no surface node
+    // moves for it. 0, or 1 after a message when the mesh cannot carry it there.
+    int32_t Calculate_One_Point_Electrode_Nodes_Numbers_Shift(int32_t n, const float* xmesh, const float* ymesh,
+                                                              const float* zmesh);
     void Set_Electrode_Nodes_Weights_Surface(int32_t n, int32_t i, int32_t j, int32_t k, double x, double y);
     void Set_Electrode_Nodes_Weights_3D(int32_t n, int32_t i, int32_t j, int32_t k, double x, double y, double z);
     int32_t Calculate_Location_Electrodes_Model_Grid_Topography();
@@ -258,6 +263,8 @@ public:
     // electrodes, the second electrode's weights negated; a dipole with an electrode that no
     // data point uses is not valid.
     int32_t set_elec_positions_node_semistructured();
+    // Electrode e (0-based) alone, for the electrode refinement; unused electrodes are left.
+    int32_t set_elec_positions_node_semistructured_shift(int32_t e);
     void Set_Dipoles_Mesh_Nodes();
     // The closing sections of the inverse-model file, `text` last (results/
     // inverse_model_summary.cpp); `owner` owns its messages.
@@ -596,6 +603,15 @@ public:
     float* rm_dir_prev = nullptr;          // vector data: previous direction values
     float* ydiff_dir = nullptr;            // vector data: direction residuals
     double* rhs = nullptr;                 // right-hand side of the least-squares equation
+    // Electrode-position refinement (jacobian/electrode_shift.h): the sparse Jacobian of the
+    // data with respect to the electrode coordinates in compressed rows (1-based row starts and
+    // parameter numbers), its right-hand side per parameter and the shifts solved for.
+    float* jac_shift = nullptr;            // 8 x mdata + 1 entries
+    int32_t* jac_shift_col = nullptr;      // 8 x mdata + 1
+    int32_t* jac_shift_row = nullptr;      // mdata + 1
+    int32_t* jac_shift_count = nullptr;    // mdata + 1
+    double* ca_shift = nullptr;            // 2 x refined electrodes + 1
+    float* elec_shift = nullptr;           // 2 x refined electrodes + 1
     float* rt_start = nullptr;             // model at the start of the iteration
     float* dm = nullptr;                   // change of ln resistivity from the solve
     float* dm_scaled = nullptr;            // dm times the step length of a trial

@@ -58,6 +58,7 @@ void LS_Method::Free_LS_Arrays()
     Release_Array(diagonal);
     Release_Array(diagonal_second);
     Release_Array(diagonal_ip);
+    Release_Array(shift_diag);
     Release_Array(wave_index);
     wave_index_capacity = 0;
     Release_Array(filter_rowptr);

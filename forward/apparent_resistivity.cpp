@@ -169,6 +169,15 @@ int32_t Calculate_Values(Data_Set& ds, const char* name, int32_t count, float* r
 
 } // namespace
 
+int32_t Datum_Electrode_Count(int32_t array, int32_t num_elec)
+{
+    switch (Electrode_Layout(array, num_elec)) {
+    case C1_P1: return 2;
+    case C1_P1_P2: return 3;
+    default: return 4;
+    }
+}
+
 int32_t Cal_App_Resis_Real(Data_Set& ds, int32_t count, float* rm, float* rm_b)
 {
     Update_Progress("Calculating apparent resistivity", 0);

@@ -14,6 +14,9 @@ class Data_Set;
 struct Data_Point;
 struct Window;
 
+// The electrodes whose pair potentials a point-source datum of array type `array` reads: 2
+// (C1 P1), 3 (C1 P1 P2) or 4 (C1 C2 P1 P2). Its other electrode fields name no electrode.
+int32_t Datum_Electrode_Count(int32_t array, int32_t num_elec);
 // The calculated values of the first `count` data into rm (and the direction components of
 // vector data into rm_b, which may be null otherwise): loads the store, computes, releases it
 // and deletes "v_file.tmp". 0, or 1 after a box when the potentials cannot be read or a datum

@@ -11,6 +11,7 @@
 #include "core/data_set.h"
 #include "core/trace_file.h"
 #include "inversion/roughness_filters.h"
+#include "jacobian/electrode_shift.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -101,7 +102,12 @@ void Data_Set::Null_Inversion_Arrays()
                       &yip_dir, &ipm_save, &ip_data_input, &ip_dir_observed, &rt_ref, &ipt_ref})
         *a = nullptr;
     rhs = nullptr;
+    jac_shift = nullptr;
+    jac_shift_col = jac_shift_row = jac_shift_count = nullptr;
+    ca_shift = nullptr;
+    elec_shift = nullptr;
     LS_Method& ls = LS_method;
+    ls.shift_diag = nullptr;
     ls.wave_index = nullptr;
     ls.numwave = ls.numwave_ip = nullptr;
     ls.damp_ac = ls.damp_ac_ip = nullptr;
@@ -262,4 +268,5 @@ void Free_Arrays_Inversion(Data_Set& ds)
                       &ds.yip_dir, &ds.ipm_save, &ds.ip_data_input, &ds.ip_dir_observed, &ds.rt_ref, &ds.ipt_ref})
         Release_Array(*a);
     Release_Array(ds.rhs);
+    Release_Shift_Arrays(ds);
 }

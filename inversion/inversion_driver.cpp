@@ -14,9 +14,11 @@
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "core/window_drawing.h"
+#include "data/survey_readers.h"
 #include "forward/data_misfit.h"
 #include "inversion/least_squares_solve.h"
 #include "inversion/model_constraints.h"
+#include "jacobian/electrode_shift.h"
 #include "jacobian/half_space_jacobian.h"
 #include "results/inverse_model_file.h"
 #include "results/inverse_model_summary.h"
@@ -313,6 +315,33 @@ int32_t Sequential_IP_Loop(Data_Set& ds, Window* window)
     return result;
 }
 
+// The refinement of the electrode positions in place of the iterations: the shifted forward
+// models of the starting model and the solve for the shifts. A failed forward model ends the
+// run with its code: a partial Jacobian gives no shifts worth reporting.
+int32_t Refine_Electrode_Positions(Data_Set& ds, Window* window)
+{
+    Copy_Point_Electrodes(ds);
+    int32_t result = ds.Start_SemiStructured(window);
+    if (result == 0) {
+        Potential_Pairs& store = ds.Model_grid.Potential_pairs;
+        store.num_point_elecs = ds.num_point_elecs;
+        store.nelecs = ds.nelec_use;
+        store.use_file = 0;
+        std::snprintf(store.file_name_real, sizeof store.file_name_real, "%s", ds.v_file);
+        Update_Progress("Selecting forward modeling method", 0);
+        result = Forward_Model_Real_Shift(ds, window);
+        if (result != 0) {
+            char text[120];
+            std::snprintf(text, sizeof text, "Error in forward modeling number %d!", result);
+            Box(window, text, "Error Message");
+        }
+    }
+    ds.Semistructured.Free_Arrays_ss();
+    Update_Progress("End forward modeling", 0);
+    if (result == 0) result = Start_Solve_Linear_Conjugate_Gradient_Shift(ds);
+    return result;
+}
+
 } // namespace
 
 int32_t Check_Mesh_Node_Limit(int32_t lx, int32_t ly, int32_t lz)
@@ -335,6 +364,10 @@ int32_t Invert_Data_Set(Data_Set& ds, Window* window)
     uint64_t clock = 0;
     bool proceed = false;
     int32_t result = Set_Up_Run(ds, window, clock, proceed);
+    if (proceed && ds.Model_grid.shift_point_elec_diff == 1) {
+        result = Refine_Electrode_Positions(ds, window);
+        proceed = false;
+    }
     if (proceed && (result = Write_Header(ds)) != 0) proceed = false;
     if (proceed) {
         ds.Disable_Sequential_IP();

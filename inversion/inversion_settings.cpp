@@ -23,6 +23,8 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     SemiStructured& ss = Semistructured;
     LS_Method& ls = LS_method;
     const bool ip = Data_ip.typeip > 0;
+    // The electrode refinement works on one real survey.
+    if (ip || ntime > 1) g.shift_point_elec_diff = 0;
     // 1-6: mesh refinement and the IP forward model.
     if (ss.use_dense_rect_mesh != 1) {
         const int32_t least = g.meshz == 1 ? 10 : g.meshz == 2 ? 14 : g.meshz == 3 ? 16 : 5;

@@ -175,6 +175,66 @@ bool Tie_Electrode_To_Kept_Nodes(Data_Set& ds, int32_t e)
     return false;
 }
 
+// Electrode e's tied main nodes renumbered into the mesh, in both records: 0; 2 for an
+// electrode no data point uses (it keeps its main numbers and gets node 1); 1 after a message
+// when a used electrode cannot be tied to mesh nodes. `tag` marks the refinement's messages.
+int32_t Map_Electrode_Nodes(Data_Set& ds, int32_t e, const char* tag)
+{
+    SemiStructured& ss = ds.Semistructured;
+    const Model_Grid& g = ds.Model_grid;
+    Point_Electrode& p = ds.point_elec[e];
+    Electrode_Nodes& mesh_copy = ss.elec_nodes[e];
+    mesh_copy = p.elec_int;
+    if (p.used_flag < 1) {
+        ss.elec_node_ss[e] = 1;
+        return 2;
+    }
+    const int32_t count = std::clamp(p.elec_int.elec_number_nodes, 0, max_tied_nodes);
+    const bool traced = e < 5 || e >= ss.nelectot - 5;
+    if (traced)
+        Trace_Line("ne %4d x %6.2f y %6.2f z %6.2f model_mesh.elec_int[] %d ni %d ", e, p.xloc, p.yloc, p.dloc,
+                   p.elec_int.first_node, count);
+    // The tie holds when every tied node and the nearest node stand in the mesh where the
+    // main mesh has them.
+    int32_t mapped[std::size(Electrode_Nodes{}.nodes)] = {};
+    int32_t missing = -1;
+    for (int32_t q = 0; q < count && missing < 0; ++q) {
+        const int32_t main = p.elec_int.nodes[q];
+        const int32_t n = Mesh_Node_Of(ss, main);
+        if (e == 0) {
+            int32_t i = 0, j = 0, k = 0;
+            if (main >= 1) g.get_node_ijk(main, i, j, k);
+            Trace_Line("nodenum %d i %d j %d k %d node_mesh %d\n", main, i, j, k, n);
+        }
+        if (n < 0 || !Same_Place(ss.xnode[n], g.xnodet[main - 1]) || !Same_Place(ss.ynode[n], g.ynodet[main - 1]))
+            missing = q;
+        else
+            mapped[q] = n + 1;
+    }
+    const int32_t first = Mesh_Node_Of(ss, p.elec_int.first_node);
+    if (missing < 0 && first >= 0) {
+        for (int32_t q = 0; q < count; ++q) mesh_copy.nodes[q] = p.elec_int.nodes[q] = mapped[q];
+        if (count > 0) mesh_copy.smallest_node = *std::min_element(mapped, mapped + count);
+        mesh_copy.first_node = ss.elec_node_ss[e] = first + 1;
+        return 0;
+    }
+    if (Tie_Electrode_To_Kept_Nodes(ds, e)) return 0;
+    char text[256];
+    if (missing >= 0) {
+        Trace_Mapping_Error(ds, e, missing, count, p.elec_int.nodes[missing]);
+        std::snprintf(text, sizeof text, "Error A%s in mapping nodes for electrode %d for node point %d out of %d!",
+                      tag, e + 1, missing + 1, count);
+    } else {
+        Trace_Mapping_Error(ds, e, -1, count, p.elec_int.first_node);
+        std::snprintf(text, sizeof text,
+                      "Error B%s in mapping nodes for electrode %d: its nearest node %d has no node in the mesh of %d "
+                      "nodes!",
+                      tag, e + 1, p.elec_int.first_node, ss.number_nodes_ss);
+    }
+    Message_Box(nullptr, text, "Message", Box_Ok);
+    return 1;
+}
+
 } // namespace
 
 int32_t Data_Set::set_elec_positions_node_semistructured()
@@ -199,56 +259,9 @@ int32_t Data_Set::set_elec_positions_node_semistructured()
     }
 
     for (int32_t e = 0; e < ss.nelectot; ++e) {
-        Point_Electrode& p = point_elec[e];
-        Electrode_Nodes& mesh_copy = ss.elec_nodes[e];
-        mesh_copy = p.elec_int;
-        if (p.used_flag < 1) {
-            ss.elec_node_ss[e] = 1;
-            continue;
-        }
-        const int32_t count = std::clamp(p.elec_int.elec_number_nodes, 0, max_tied_nodes);
-        const bool traced = e < 5 || e >= ss.nelectot - 5;
-        if (traced)
-            Trace_Line("ne %4d x %6.2f y %6.2f z %6.2f model_mesh.elec_int[] %d ni %d ", e, p.xloc, p.yloc, p.dloc,
-                       p.elec_int.first_node, count);
-        // The tie holds when every tied node and the nearest node stand in the mesh where the
-        // main mesh has them.
-        int32_t mapped[std::size(Electrode_Nodes{}.nodes)] = {};
-        int32_t missing = -1;
-        for (int32_t q = 0; q < count && missing < 0; ++q) {
-            const int32_t main = p.elec_int.nodes[q];
-            const int32_t n = Mesh_Node_Of(ss, main);
-            if (e == 0) {
-                int32_t i = 0, j = 0, k = 0;
-                if (main >= 1) g.get_node_ijk(main, i, j, k);
-                Trace_Line("nodenum %d i %d j %d k %d node_mesh %d\n", main, i, j, k, n);
-            }
-            if (n < 0 || !Same_Place(ss.xnode[n], g.xnodet[main - 1]) || !Same_Place(ss.ynode[n], g.ynodet[main - 1]))
-                missing = q;
-            else
-                mapped[q] = n + 1;
-        }
-        const int32_t first = Mesh_Node_Of(ss, p.elec_int.first_node);
-        if (missing < 0 && first >= 0) {
-            for (int32_t q = 0; q < count; ++q) mesh_copy.nodes[q] = p.elec_int.nodes[q] = mapped[q];
-            if (count > 0) mesh_copy.smallest_node = *std::min_element(mapped, mapped + count);
-            mesh_copy.first_node = ss.elec_node_ss[e] = first + 1;
-        } else if (!Tie_Electrode_To_Kept_Nodes(*this, e)) {
-            if (missing >= 0) {
-                Trace_Mapping_Error(*this, e, missing, count, p.elec_int.nodes[missing]);
-                std::snprintf(text, sizeof text, "Error A in mapping nodes for electrode %d for node point %d out of %d!",
-                              e + 1, missing + 1, count);
-            } else {
-                Trace_Mapping_Error(*this, e, -1, count, p.elec_int.first_node);
-                std::snprintf(text, sizeof text,
-                              "Error B in mapping nodes for electrode %d: its nearest node %d has no node in the mesh "
-                              "of %d nodes!",
-                              e + 1, p.elec_int.first_node, ss.number_nodes_ss);
-            }
-            Message_Box(nullptr, text, "Message", Box_Ok);
-            return 1;
-        }
-        ++nelec_mesh_mapped;
+        const int32_t result = Map_Electrode_Nodes(*this, e, "");
+        if (result == 1) return 1;
+        if (result == 0) ++nelec_mesh_mapped;
     }
     Trace_Line("nelectot %d used %d\n", ss.nelectot, nelec_mesh_mapped);
 
@@ -278,4 +291,16 @@ void Data_Set::Set_Dipoles_Mesh_Nodes()
             break;
         }
     }
+}
+
+int32_t Data_Set::set_elec_positions_node_semistructured_shift(int32_t e)
+{
+    const SemiStructured& ss = Semistructured;
+    if (e < 0 || e >= ss.nelectot || !ss.elec_nodes || !ss.elec_node_ss || !ss.node_main_ss) {
+        std::snprintf(message_text, sizeof message_text,
+                      "Error AA in mapping nodes for electrode %d: the mesh holds %d electrodes!", e + 1, ss.nelectot);
+        Message_Box(nullptr, message_text, "Message", Box_Ok);
+        return 1;
+    }
+    return Map_Electrode_Nodes(*this, e, "A") == 1 ? 1 : 0;
 }

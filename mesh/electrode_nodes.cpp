@@ -137,14 +137,19 @@ void Data_Set::Check_Two_Electrodes_Nudge_Same_Node_Nearest_Surface(const float*
                g.nudge_point_elec);
 }
 
-void Data_Set::Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const float* xmesh, const float* ymesh,
-                                                           const float* zmesh)
+namespace {
+
+// Ties electrode n to its mesh nodes. The nearest lines come from the mesh lines; the weights
+// from the surface node positions, which are measured from (surface_x0, surface_y0) of the
+// mesh-line frame. `nudge` lets the electrode move its nearest surface node.
+void Tie_Point_Electrode(Data_Set& ds, int32_t n, const float* xmesh, const float* ymesh, const float* zmesh,
+                         double surface_x0, double surface_y0, bool nudge)
 {
-    Model_Grid& g = Model_grid;
-    Point_Electrode& e = point_elec[n];
+    Model_Grid& g = ds.Model_grid;
+    Point_Electrode& e = ds.point_elec[n];
     const bool traced = n < 2;
     if (traced)
-        Trace_Line("Calculate_One_Point_Electrode_Nodes_Numbers %d %d xifirst %d jyfirst %d\n", n, num_point_elecs,
+        Trace_Line("Calculate_One_Point_Electrode_Nodes_Numbers %d %d xifirst %d jyfirst %d\n", n, ds.num_point_elecs,
                    g.ixfirst, g.jyfirst);
     const double x = Mesh_Position(xmesh, g.ixfirst, g.xgrid[0], e.xloc);
     const double y = Mesh_Position(ymesh, g.jyfirst, g.ygrid[0], e.yloc);
@@ -154,15 +159,16 @@ void Data_Set::Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const floa
     if (traced) Trace_Line("nearest jbor %d\n", j);
     const double d = std::hypot(x - xmesh[i - 1], y - ymesh[j - 1]);
     if (n == 0) Trace_Line("x-y distance %.2f\n", d);
+    const double xs = x - surface_x0, ys = y - surface_y0;
 
     int32_t k = 0;
     if (e.dloc > 0) {
         k = Nearest_Line(zmesh, g.lz, e.dloc) + g.nwater;
         e.elec_int.first_node = static_cast<int32_t>(node_index_ijk(i, j, k, g.lx, g.ly) + 1);
-        Set_Electrode_Nodes_Weights_3D(n, i, j, k, x, y, e.dloc);
+        ds.Set_Electrode_Nodes_Weights_3D(n, i, j, k, xs, ys, e.dloc);
     } else {
         // Every used electrode takes part in the nudge, whatever number of data points use it.
-        if (e.used_flag >= 1) g.Shift_Nearest_Surface_Node(n, d, i, j, x, y);
+        if (nudge && e.used_flag >= 1) g.Shift_Nearest_Surface_Node(n, d, i, j, x, y);
         k = g.nwater + 1;
         e.elec_int.first_node = static_cast<int32_t>(node_index_ijk(i, j, k, g.lx, g.ly) + 1);
         if (g.nudge_point_elec == 1) {
@@ -175,7 +181,7 @@ void Data_Set::Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const floa
             e.node_distance = d;
         } else {
             if (traced) Trace_Line("Finding nodes and weights surface node\n");
-            Set_Electrode_Nodes_Weights_Surface(n, i, j, k, x, y);
+            ds.Set_Electrode_Nodes_Weights_Surface(n, i, j, k, xs, ys);
         }
         if (traced) {
             Trace_Line("Number of nodes %d\n  Node   Weight\n", e.elec_int.elec_number_nodes);
@@ -188,6 +194,25 @@ void Data_Set::Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const floa
     e.node_j = j;
     e.node_k = k;
     if (traced) Trace_Line("End Calculate_One_Point_Electrode_Nodes_Numbers\n");
+}
+
+} // namespace
+
+void Data_Set::Calculate_One_Point_Electrode_Nodes_Numbers(int32_t n, const float* xmesh, const float* ymesh,
+                                                           const float* zmesh)
+{
+    Tie_Point_Electrode(*this, n, xmesh, ymesh, zmesh, 0.0, 0.0, true);
+}
+
+// Once the mesh is built its surface positions are measured from the first grid line (mesh
+// line ixfirst, jyfirst), and the surface nodes are the mesh's own: a moved electrode must not
+// move them.
+int32_t Data_Set::Calculate_One_Point_Electrode_Nodes_Numbers_Shift(int32_t n, const float* xmesh,
+                                                                    const float* ymesh, const float* zmesh)
+{
+    const Model_Grid& g = Model_grid;
+    Tie_Point_Electrode(*this, n, xmesh, ymesh, zmesh, xmesh[g.ixfirst - 1], ymesh[g.jyfirst - 1], false);
+    return set_elec_positions_node_semistructured_shift(n);
 }
 
 void Model_Grid::Shift_Nearest_Surface_Node(int32_t n, double distance, int32_t i, int32_t j, double x, double y)

@@ -32,7 +32,8 @@ struct Surface_Point {
     double x = 0, y = 0;
 };
 
-// One datum: C1 C2 P1 P2 with `count` electrodes (2 pole-pole C1 P1, 4 the rest).
+// One datum: C1 C2 P1 P2 with `count` electrodes (2 pole-pole C1 P1, 3 pole-dipole C1 P1 P2, 4 the
+// rest).
 struct Grid_Datum {
     int count = 4;
     Surface_Point c1, c2, p1, p2;
@@ -49,6 +50,7 @@ inline double Two_Layer_Apparent_Resistivity(const Grid_Datum& d, double rho1, d
     };
     auto difference = [&](double rho_a, double rho_b) {
         double v = pair(rho_a, rho_b, d.c1, d.p1);
+        if (d.count == 3) v -= pair(rho_a, rho_b, d.c1, d.p2);
         if (d.count == 4) v += -pair(rho_a, rho_b, d.c1, d.p2) - pair(rho_a, rho_b, d.c2, d.p1) + pair(rho_a, rho_b, d.c2, d.p2);
         return v;
     };
@@ -94,9 +96,9 @@ inline std::vector<Grid_Datum> Grid_Data(int nx, int ny, double spacing, int pol
 
 // The survey data file of the data: a general array over grid lines through the electrodes
 // and `margin` lines more on every side, the electrodes as point electrodes, every value
-// `value`.
+// `value` (datum k: values[k] when given).
 inline std::string Grid_Survey_Text(int nx, int ny, double spacing, const std::vector<Grid_Datum>& data,
-                                    double value = 100, int margin = 2)
+                                    double value = 100, int margin = 2, const std::vector<double>& values = {})
 {
     char b[256];
     std::string text = "Electrode grid survey\n";
@@ -116,9 +118,14 @@ inline std::string Grid_Survey_Text(int nx, int ny, double spacing, const std::v
         for (int i = 0; i < nx; ++i, ++k) std::snprintf(b, sizeof b, "%d %g,%g,0.0\n", k, i * spacing, j * spacing), text += b;
     std::snprintf(b, sizeof b, "%d\n", int(data.size()));
     text += b;
-    for (const Grid_Datum& d : data) {
+    for (size_t k = 0; k < data.size(); ++k) {
+        const Grid_Datum& d = data[k];
+        if (k < values.size()) value = values[k];
         if (d.count == 2)
             std::snprintf(b, sizeof b, "2 %g %g %g %g %g\n", d.c1.x, d.c1.y, d.p1.x, d.p1.y, value);
+        else if (d.count == 3)
+            std::snprintf(b, sizeof b, "3 %g %g %g %g %g %g %g\n", d.c1.x, d.c1.y, d.p1.x, d.p1.y, d.p2.x, d.p2.y,
+                          value);
         else
             std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g %g\n", d.c1.x, d.c1.y, d.c2.x, d.c2.y,
                           d.p1.x, d.p1.y, d.p2.x, d.p2.y, value);
