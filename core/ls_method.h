@@ -158,7 +158,6 @@ public:
     double* diagonal_second = nullptr;
     double* diagonal_ip = nullptr;
     double* shift_diag = nullptr;          // electrode refinement: column sums of squares of its Jacobian
-    float elec_shift_damp = 1.0f;          // damping of the electrode shifts (0.1 .. 10)
     float fmarq1 = 0.1f;
     float fmarqm = 0.01f;
     float fmarq1_save = 0;

@@ -99,16 +99,20 @@ protected:
         return path;
     }
 
-    // Tracing on from the File menu, and the refinement chosen.
+    // Tracing on from the File menu, and the refinement chosen in "Allow electrodes to shift"
+    // with the smallest damping it accepts.
     void Choose_Refinement()
     {
-        ASSERT_EQ(Load_Script_Text("check 1242\npress OK\n", ""), 0);
-        Dispatch_Command(main, IDM_TRACE);
-        EXPECT_FALSE(Script_Failed());
-        Unload_Script();
+        for (const auto& [command, answers] : {std::pair{IDM_TRACE, "check 1242\npress OK\n"},
+                                               std::pair{IDM_SHIFT_POINT_ELECTRODES, "check 7182\nset 7183 0.1\npress OK\n"}}) {
+            ASSERT_EQ(Load_Script_Text(answers, ""), 0);
+            Dispatch_Command(main, command);
+            EXPECT_FALSE(Script_Failed());
+            Unload_Script();
+        }
         ASSERT_TRUE(trace_file.enabled);
-        Data_set->Model_grid.shift_point_elec_diff = 1;
-        Data_set->LS_method.elec_shift_damp = 0.1f;
+        ASSERT_EQ(Data_set->Model_grid.shift_point_elec_diff, 1);
+        ASSERT_FLOAT_EQ(Data_set->LS_method.elec_shift_damp, 0.1f);
         // Buffers a little smaller than the program's: the modelling error of the starting
         // model's misfit stays below what the shifts are told apart by.
         Model_Grid& g = Data_set->Model_grid;
