@@ -25,6 +25,7 @@
 #include "inversion/inversion_driver.h"
 #include "results/lcurve_plot.h"
 #include "results/inverse_model_files.h"
+#include "results/voi_commands.h"
 
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -98,6 +99,27 @@ void data_set_inversion(Window* w)
 {
     shell.current_option = IDM_DATA_SET_INVERSION;
     shell.command_ierr = Data_Inversion(*Data_set, w);
+}
+
+void voi_resistivity(Window* w)
+{
+    Restore_Main_Window(w);
+    shell.current_option = IDM_VOI_RESISTIVITY;
+    Inversion_VOI_Resistivity(*Data_set, w);
+}
+
+void voi_ip(Window* w)
+{
+    Restore_Main_Window(w);
+    Inversion_VOI_IP(*Data_set, w);
+}
+
+// The index is calculated only from a clean file step: after a failed read or copy, or two
+// files that do not match, the caches hold another run's models or none.
+void voi_from_files(Window* w)
+{
+    shell.current_option = IDM_VOI_FROM_FILES;
+    if (Read_VOI_Inv_Files(*Data_set, w) == 0) shell.command_ierr = Calculate_Iteration_VOI(*Data_set, w);
 }
 
 void save_inversion_parameters(Window* w)
@@ -253,8 +275,8 @@ const Command_Entry table[] = {
     {IDM_IP_OPTIONS, nullptr},
     {IDM_IP_SEQUENCE, nullptr},
     {IDM_DATA_SET_INVERSION, data_set_inversion},
-    {IDM_VOI_RESISTIVITY, nullptr},
-    {IDM_VOI_IP, nullptr},
+    {IDM_VOI_RESISTIVITY, voi_resistivity},
+    {IDM_VOI_IP, voi_ip},
     {IDM_SAVE_INVERSION_PARAMETERS, save_inversion_parameters},
     {IDM_READ_INVERSION_PARAMETERS, read_inversion_parameters},
     {IDM_TEST_WAVELETS, restore_only},
@@ -265,7 +287,7 @@ const Command_Entry table[] = {
     {IDM_SAVE_MODEL_XYZC, result_command_keeping_option},
     {IDM_SAVE_MODEL_VTK, result_command_keeping_option},
     {IDM_DATA_MISFITS, result_command_storing_option},
-    {IDM_VOI_FROM_FILES, nullptr},
+    {IDM_VOI_FROM_FILES, voi_from_files},
     {IDM_LCURVE_NUMERICAL, lcurve_numerical},
     {IDM_LCURVE_ANALYTICAL, lcurve_analytical},
     {IDM_LCURVE_REJECT, lcurve_reject},

@@ -71,8 +71,7 @@ TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
         IDM_REFERENCE_MODEL,          IDM_GEOMETRIC_FACTOR_WEIGHTS, IDM_ITERATIONS,
         IDM_NORMS,                    IDM_LEAST_SQUARES_SOLVER, IDM_MODEL_RESOLUTION,
         IDM_LOG_APPARENT_RESISTIVITY, IDM_FEM_SOLVER,           IDM_JACOBIAN_OPTIONS,
-        IDM_IP_OPTIONS,               IDM_IP_SEQUENCE,          IDM_VOI_RESISTIVITY,
-        IDM_VOI_IP,                   IDM_VOI_FROM_FILES,       IDM_DIPOLE_FEM,
+        IDM_IP_OPTIONS,               IDM_IP_SEQUENCE,          IDM_DIPOLE_FEM,
     };
     int count = 0;
     const Command_Entry* table = Command_Table(count);

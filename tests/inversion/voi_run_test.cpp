@@ -1,0 +1,97 @@
+// The volume-of-investigation commands end to end: two inversions of one survey towards a low
+// and a high reference, then the index from their two files. Near the surface the data fix
+// the model and the two runs agree; at depth each keeps its own reference.
+#include "inversion_run_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The depth profile of a VOI table: the average index of each layer.
+std::vector<double> Depth_Profile(const std::string& table)
+{
+    std::ifstream in(table);
+    std::string line;
+    std::vector<double> average;
+    bool profile = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Layer  Average", 0) == 0) {
+            profile = true;
+            continue;
+        }
+        int layer = 0;
+        double a = 0, low = 0, high = 0;
+        if (profile && std::sscanf(line.c_str(), "%d %lf %lf %lf", &layer, &a, &low, &high) == 4) average.push_back(a);
+    }
+    return average;
+}
+
+int Run_Script(Window* main, int command, const std::string& script)
+{
+    shell.command_ierr = 0;
+    EXPECT_EQ(Load_Script_Text(script.c_str(), ""), 0);
+    Dispatch_Command(main, command);
+    EXPECT_FALSE(Script_Failed());
+    Unload_Script();
+    return shell.command_ierr;
+}
+
+} // namespace
+
+TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromTwoReferenceRuns)
+{
+    const std::string survey = Make_Survey(5, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    ASSERT_TRUE(Read_Survey(survey));
+    Data_Set& ds = *Data_set;
+    ds.LS_method.nit = 3;
+    const float rangeup = ds.LS_method.rangeup, factor = ds.LS_method.reference_model_factor;
+    const std::string low = (root / "voi_low.inv").string(), high = (root / "voi_high.inv").string();
+
+    // Cancel in the dialog runs nothing and changes nothing.
+    Clear_Message_Box_Transcript();
+    Run_Script(main, IDM_VOI_RESISTIVITY, "press Cancel\n");
+    EXPECT_FALSE(std::filesystem::exists(low));
+    EXPECT_EQ(ds.LS_method.rangeup, rangeup);
+
+    Run_Script(main, IDM_VOI_RESISTIVITY, "set 7473 0.1\nset 7474 10\nset 1340 4\nset 1907 0.3\npress OK\nfile " + low + "\nfile " + high + "\n");
+    EXPECT_TRUE(std::filesystem::exists(low));
+    EXPECT_TRUE(std::filesystem::exists(high));
+    EXPECT_EQ(ds.LS_method.reference_model_factor, factor);
+    EXPECT_EQ(ds.voi_pass, 0);
+
+    // The index, from a clean file step.
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\npress OK\n"), 7451);
+    const int n = ds.iteration_voi;
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "_Iter%d_Res_VOI.txt", n);
+    const std::string table = (root / "voi_high").string() + suffix;
+    ASSERT_TRUE(std::filesystem::exists(table)) << table;
+    const std::vector<double> profile = Depth_Profile(table);
+    ASSERT_EQ(int(profile.size()), ds.Model_grid.nlayers);
+    std::printf("[figures] VOI depth profile (iteration %d):", n);
+    for (double a : profile) std::printf(" %.3f", a);
+    std::printf("\n");
+    EXPECT_LT(profile.front(), 0.2);
+    EXPECT_GT(profile.back(), 0.8);
+
+    // Files of different surveys: the mismatch is reported and nothing is written.
+    const std::string other_survey = Make_Survey(4, [](const Model_Block&) { return 100.0f; });
+    ASSERT_TRUE(Read_Survey(other_survey));
+    Data_set->LS_method.nit = 1;
+    const std::string other = (root / "other.inv").string();
+    EXPECT_EQ(Invert(other_survey, "file " + other + "\n"), 0);
+    std::vector<std::filesystem::path> written;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        if (e.path().string().find("_VOI") != std::string::npos) written.push_back(e.path());
+    EXPECT_EQ(written.size(), 3u);
+    for (const auto& p : written) std::filesystem::remove(p);
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + other + "\npress OK\n"), 0);
+    EXPECT_TRUE(Has_Box("Read second VOI inv file", "The two inversions do not have the same settings!"));
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        EXPECT_EQ(e.path().string().find("_VOI"), std::string::npos) << e.path();
+}
