@@ -7,6 +7,7 @@
 #include "inversion/inversion_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -104,7 +105,9 @@ TEST_F(Time_Lapse_Run_Test, ChangingBlockIsFoundBetweenTheSeries)
                     "largest away from it %.3f\n",
                     t + 1, double(peak), largest, distance(largest), double(far_change));
         EXPECT_LE(distance(largest), 1) << "series " << t + 1;
-        EXPECT_LT(far_change, 0.25f * peak) << "series " << t + 1;
+        // Away from the block the model stays as it was: within 5 % of the first series.
+        EXPECT_LT(far_change, 0.05f) << "series " << t + 1;
+        EXPECT_GT(peak, 0.2f) << "series " << t + 1;
     }
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_GE(file.iterations.size(), 1u);
