@@ -150,11 +150,13 @@ int32_t IP_Jacobian(Data_Set& ds, Resistivity_Compressed_Copy& copy, Window* win
             return Take_Segment_IP_Files(ds, window) ? 0 : 1;
         }
         if (compressed && !Put_Resistivity_Files_Aside(ds, copy, false, window)) return 1;
+        // Compressed while it is formed ("grrowtip" then stays empty), or compressed after.
+        const bool direct = compressed && ds.compress_lp_jacobian_direct == 1;
         std::vector<float> rd(size_t(Compressed_Rows(ds)) + 1, 1.0f);
-        if (ds.linear_perturbation_ip_cal_jacobian_splice == 1)
+        if (ds.linear_perturbation_ip_cal_jacobian_splice == 1 || direct)
             Calculate_L1_Data_Weights(ls.dataconstrip, Compressed_Rows(ds), ls.epsip, ds.yip, rd.data());
         int32_t result = Forward_Model_LS_IP_Linear_perturbation(ds, rd.data(), window);
-        if (result == 0 && compressed && ds.linear_perturbation_ip_cal_jacobian_splice == 0)
+        if (result == 0 && compressed && !direct && ds.linear_perturbation_ip_cal_jacobian_splice == 0)
             result = Compress_IP_Jacobian(ds, window);
         return result;
     }

@@ -13,7 +13,9 @@
 #include "core/trace_file.h"
 #include "forward/forward_model.h"
 #include "inversion/ip_misfit.h"
+#include "jacobian/compressed_row_block.h"
 #include "jacobian/jacobian_files.h"
+#include "jacobian/wavelet_compression.h"
 
 #include "platform/file_io.h"
 #include "platform/files.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -124,19 +127,82 @@ void Calculate_IP_Jacobian_Block(const Data_Set& ds, int32_t rows, int32_t first
     }
 }
 
+namespace {
+
+// The compressed resistivity rows of a segment run, read block by block from working copies
+// of the compressed files (the originals may be rewritten by the in-place compression).
+struct Compressed_Rows_Input {
+    FILE* values = nullptr;
+    FILE* positions = nullptr;
+    std::vector<int64_t> offsets;  // row offsets as the segment run left them
+    std::vector<float> coefficients, wave;
+    std::vector<int32_t> places;
+
+    ~Compressed_Rows_Input()
+    {
+        if (values) std::fclose(values);
+        if (positions) std::fclose(positions);
+    }
+};
+
+bool Copy_File(const char* from, const char* to)
+{
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+// Reads the rows [first, first + rows) and rebuilds them (stride nmodel) into `block`. 0, or 1
+// after a box when a read is short or a position is not below n2.
+int32_t Expand_Block(const Data_Set& ds, Compressed_Rows_Input& in, int32_t first, int32_t rows, float* block)
+{
+    const int64_t start = in.offsets[size_t(first)], count = in.offsets[size_t(first + rows)] - start;
+    in.coefficients.resize(size_t(std::max<int64_t>(count, 1)));
+    in.places.resize(size_t(std::max<int64_t>(count, 1)));
+    char text[1200];
+    if (std::fseek(in.values, long(4 * start), SEEK_SET) != 0 || std::fseek(in.positions, long(4 * start), SEEK_SET) != 0 ||
+        int64_t(std::fread(in.coefficients.data(), 4, size_t(count), in.values)) != count ||
+        int64_t(std::fread(in.places.data(), 4, size_t(count), in.positions)) != count) {
+        std::snprintf(text, sizeof text, "The compressed resistivity Jacobian files are shorter than their rows\n%s\n%s\n",
+                      ds.gradcomp_ip, ds.gradcomp_ip_i);
+        Box("Message", Box_Ok | Box_Icon_Information, text);
+        return 1;
+    }
+    const int32_t n2 = ds.LS_method.n2, nmodel = ds.Model_grid.nmodel_blocks;
+    in.wave.resize(size_t(rows) * (size_t(n2) + 2));
+    int32_t bad = 0;
+#pragma omp parallel for schedule(static) reduction(+ : bad)
+    for (int32_t r = 0; r < rows; ++r) {
+        const int64_t k = in.offsets[size_t(first + r)] - start, n = in.offsets[size_t(first + r + 1)] - start - k;
+        bad += Expand_Compressed_Row(ds, n, in.places.data() + k, in.coefficients.data() + k,
+                                     in.wave.data() + int64_t(r) * (n2 + 2), block + int64_t(r) * nmodel,
+                                     ds.use_simd_expand);
+    }
+    if (bad == 0) return 0;
+    std::snprintf(text, sizeof text, "A position of the compressed resistivity Jacobian is beyond the transform length "
+                  "%d\n%s\n", n2, ds.gradcomp_ip_i);
+    Box("Message", Box_Ok | Box_Icon_Information, text);
+    return 1;
+}
+
+} // namespace
+
 int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp, const float* perturbed)
 {
-    (void)rd_temp; // the IP data weights reach only the column sums of a compressed IP Jacobian
+    LS_Method& ls = LS_method;
+    Model_Grid& g = Model_grid;
+    const bool compressed_input = g.num_splice_x * g.num_splice_y >= 2 && ls.use_subdivide_comp_file == 1;
+    const bool in_place = ls.data_compression == 1 && ls.compress_type == 1 && compress_lp_jacobian_direct == 1;
     Trace_Line("start Data_Set::Calculate_Jacobian_IP_Linear_perturbation  use_subdivide_comp_file %d\n",
-               LS_method.use_subdivide_comp_file);
+               ls.use_subdivide_comp_file);
     Update_Progress("Calculation IP Jacobian using linear perturbation", 0);
-    const int32_t nmodel = Model_grid.nmodel_blocks;
+    const int32_t nmodel = g.nmodel_blocks;
     float* cell = Allocate_Array<float>(size_t(nmodel) + 1);
     float* datum = Allocate_Array<float>(size_t(mdata) + 1);
 
     // Rows per block: a multiple of four times the thread count within the memory budget.
     int64_t values = 0;
-    const int32_t u = Jacobian_Buffer_Rows(0, std::max(LS_method.n2, nmodel), mdata, values,
+    const int32_t u = Jacobian_Buffer_Rows(0, std::max(ls.n2, nmodel), mdata, values,
                                            float(Data_lim_sys.ssd_cache));
     const int32_t w = mdata < u ? (mdata + 1) / 2 : u;
     const int32_t T4 = 4 * omp_get_max_threads();
@@ -151,21 +217,39 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
     char text[1200];
     if (!cell || !datum || !block) {
         std::snprintf(text, sizeof text,
-                      "Insufficient memory for Resistivity Jacobian for full Jacobian option k1 %lld\n",
+                      compressed_input ? "Insufficient memory for Resistivity Jacobian for compressed Jacobian option "
+                                         "k1 %lld\n"
+                                       : "Insufficient memory for Resistivity Jacobian for full Jacobian option k1 %lld\n",
                       static_cast<long long>(int64_t(E) * nmodel));
         Box("Message", Box_Ok | Box_Icon_Information, text);
         result = 1;
     }
     File_Handle in = No_File, out = No_File;
+    Compressed_Rows_Input rows_in;
     if (result == 0) {
-        Trace_Line("Use full Jacobian file\n");
         Calculate_Jacobian_IP_Init_Model(*this, cell);
         Calculate_IP_Weights(*this, perturbed, datum);
-        in = Open_File_For_Reading(grrowt);
-        if (in == No_File) {
-            std::snprintf(text, sizeof text, "Resistivity Jacobian file not found\n%s\n", grrowt);
-            Box("Message", Box_Ok | Box_Icon_Information, text);
-            result = 1;
+        if (compressed_input) {
+            Trace_Line("Use compressed Jacobian files\n");
+            if (ls.numwave && ls.numwave_capacity > mdata) rows_in.offsets.assign(ls.numwave, ls.numwave + mdata + 1);
+            if (Copy_File(gradcomp, gradcomp_ip) && Copy_File(gradcomp_i, gradcomp_ip_i)) {
+                rows_in.values = std::fopen(gradcomp_ip, "rb");
+                rows_in.positions = std::fopen(gradcomp_ip_i, "rb");
+            }
+            if (!rows_in.values || !rows_in.positions || rows_in.offsets.empty()) {
+                std::snprintf(text, sizeof text, "Compressed resistivity Jacobian files not found\n%s\n%s\n",
+                              gradcomp_ip, gradcomp_ip_i);
+                Box("Message", Box_Ok | Box_Icon_Information, text);
+                result = 1;
+            }
+        } else {
+            Trace_Line("Use full Jacobian file\n");
+            in = Open_File_For_Reading(grrowt);
+            if (in == No_File) {
+                std::snprintf(text, sizeof text, "Resistivity Jacobian file not found\n%s\n", grrowt);
+                Box("Message", Box_Ok | Box_Icon_Information, text);
+                result = 1;
+            }
         }
     }
     if (result == 0) {
@@ -176,6 +260,32 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
             result = 1;
         }
     }
+    // In-place compression: "grrowtip" stays empty, the IP rows go straight into the
+    // compressed files (the resistivity rows there having been kept by the caller).
+    Compressed_Row_Block packed;
+    const Wavelet_Record forward = Wavelet_Forward_Record();
+    if (result == 0 && in_place) {
+        Close_File(out);
+        out = No_File;
+        ls.n2 = g.Set_Wave_Model_Grid();
+        if (ls.Allocate_Compression_Tables(mdata, ls.n2) != 0 || !packed.Allocate(E, nmodel, ls.n2, ls.complex_ip_array)) {
+            Box("Message", Box_Ok | Box_Icon_Information,
+                "Insufficient memory for compressing the linear perturbation IP Jacobian");
+            result = 1;
+        } else if (Create_Compressed_Jacobian_Files(*this) != 0) {
+            std::snprintf(text, sizeof text, "Cannot create the compressed Jacobian files\n%s\n%s\n", gradcomp,
+                          gradcomp_i);
+            Box("Message", Box_Ok | Box_Icon_Information, text);
+            result = 1;
+        } else {
+            if (ls.diagonal) std::fill(ls.diagonal, ls.diagonal + nmodel, 0.0);
+            if (sens_sum_off != 1 && Sens_reso.sens_reso()) std::fill(Sens_reso.sens_reso(), Sens_reso.sens_reso() + nmodel, 0.0f);
+            Update_Progress("Compressed Jacobian matrix - permuting model blocks", 0);
+            Set_Wavelet_Index(*this);
+            num_cut_all = 0;
+            Trace_Line("Compress IP Jacobain insitu n2 %d %d\n", ls.n2, nmodel);
+        }
+    }
     const int32_t nblocks = (mdata + E - 1) / E;
     for (int32_t b = 0; result == 0 && b < nblocks; ++b) {
         const int32_t first = b * E, rows = std::min(E, mdata - first);
@@ -183,7 +293,14 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
         std::snprintf(text, sizeof text, "Calculating linear perturbation IP Jacobian (%5.2f) Read", percent);
         Update_Progress(text, float(b) / float(nblocks));
         const int64_t bytes = 4 * int64_t(rows) * nmodel;
-        if (Read_File_Bytes(in, block, bytes) != bytes) {
+        if (compressed_input) {
+            std::snprintf(text, sizeof text,
+                          "Calculating resistivity Jacobian (%5.2f) from compressed arrays using Inverse Wavelet "
+                          "Transform",
+                          percent);
+            Update_Progress(text, float(b) / float(nblocks));
+            if ((result = Expand_Block(*this, rows_in, first, rows, block)) != 0) break;
+        } else if (Read_File_Bytes(in, block, bytes) != bytes) {
             std::snprintf(text, sizeof text,
                           "The resistivity Jacobian file is shorter than its %d rows of %d values\n%s\n", mdata,
                           nmodel, grrowt);
@@ -191,7 +308,26 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
             result = 1;
             break;
         }
+        std::snprintf(text, sizeof text, "Calculating linear perturbation IP Jacobian (%5.2f) Calculate IP Jacobian",
+                      percent);
+        Update_Progress(text, float(b) / float(nblocks));
         Calculate_IP_Jacobian_Block(*this, rows, first, block, cell, datum);
+        if (in_place) {
+            std::snprintf(text, sizeof text,
+                          "Calculating linear perturbation IP Jacobian (%5.2f) Wavelet transform IP Jacobian ", percent);
+            Update_Progress(text, float(b) / float(nblocks));
+            for (int32_t r = 0; r < rows; ++r)
+                Calculate_Jacobian_Square_Sums(*this, int64_t(first) + r + 1, block + int64_t(r) * nmodel, rd_temp,
+                                               ls.dataconstrip);
+            Trace_Line("Compress_Jacobian_IP_Linear_Perturbation_Block jblk %d\n", b);
+            packed.Compress(*this, rows, use_asm_amd, forward, block);
+            for (int32_t r = 0; r < rows; ++r) {
+                ls.numwave[first + r] = num_cut_all;
+                num_cut_all += packed.counts[r];
+            }
+            result = Append_Compressed_Jacobian_Block(*this, packed.kept, packed.positions, packed.values);
+            continue;
+        }
         std::snprintf(text, sizeof text, "Calculating linear perturbation IP Jacobian (%5.2f) Save", percent);
         Update_Progress(text, float(b) / float(nblocks));
         if (Write_File_Bytes(out, block, bytes) != bytes) {
@@ -202,6 +338,8 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
     }
     Close_File(in);
     if (out != No_File && Close_File(out) != 0 && result == 0) result = 1;
+    if (result == 0 && in_place) ls.numwave[mdata] = num_cut_all;
+    packed.Release();
     Release_Array(cell);
     Release_Array(datum);
     Release_Array(block);

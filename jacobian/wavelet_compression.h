@@ -62,10 +62,11 @@ void Set_Wavelet_Index(Data_Set& data_set);
 // padded with zeros or (wave_pad_decay 1) a tail falling by 0.55 per position.
 void Wavelet_Gather_Row(const Data_Set& data_set, float* row);
 // Rebuilds a compressed row into `out` (nmodel_blocks values in model order) from its
-// `count` kept positions and values; `wave` holds n2 + 2 floats of work. 0, or 1 when a
-// position is not below n2 (out is then left unset).
+// `count` kept positions and values, by the plain inverse or (vectorised 1) the FMA one;
+// `wave` holds n2 + 2 floats of work. 0, or 1 when a position is not below n2 (out is then
+// left unset).
 int32_t Expand_Compressed_Row(const Data_Set& data_set, int64_t count, const int32_t* positions, const float* values,
-                              float* wave, float* out);
+                              float* wave, float* out, int32_t vectorised = 0);
 
 // ---- Compressing a Jacobian file (jacobian/jacobian_compression.cpp) ----
 // Shows the compression, then Compress_Jacobian_File_One_Inv.

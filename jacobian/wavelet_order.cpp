@@ -65,7 +65,7 @@ void LS_Method::Uncompress_Model_Vector(float* v) const
 }
 
 int32_t Expand_Compressed_Row(const Data_Set& ds, int64_t count, const int32_t* positions, const float* values,
-                              float* wave, float* out)
+                              float* wave, float* out, int32_t vectorised)
 {
     const LS_Method& ls = ds.LS_method;
     const int32_t n2 = ls.n2, nmodel = ds.Model_grid.nmodel_blocks;
@@ -74,7 +74,8 @@ int32_t Expand_Compressed_Row(const Data_Set& ds, int64_t count, const int32_t* 
         if (positions[k] < 0 || positions[k] >= n2) return 1;
         wave[positions[k]] = values[k];
     }
-    Wavelet_Transform_D4(wave, n2, 1);
+    if (vectorised == 1) Wavelet_Inverse_Row(1, wave, n2);
+    else Wavelet_Transform_D4(wave, n2, 1);
     for (int32_t i = 0; i < n2; ++i)
         if (ls.wave_index[i] < nmodel) out[ls.wave_index[i]] = wave[i];
     return 0;

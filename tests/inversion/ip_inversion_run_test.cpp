@@ -117,78 +117,104 @@ protected:
         for (float v : ip) sum += (double(v) - median) * (double(v) - median);
         return float(std::sqrt(sum / double(ip.size())) * 1000.0);
     }
-};
-
-// Both roads find the block: the largest IP of the final model lies in or next to it and its
-// mean is at least twice the background's; the IP misfit falls below a quarter of its start;
-// the file holds the IP model and apparent IP of every iteration.
-TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnBothRoads)
-{
-    const std::string survey = Make_IP_Survey(Electrodes);
-    ASSERT_FALSE(survey.empty());
     struct Road {
         const char* name;
         int32_t sequential, complex, compressed;
+        int32_t segments = 1, compressed_rows = 0; // segments in x and y; IP rows from compressed rows
     };
-    for (const Road road : {Road{"concurrent complex", 0, 1, 0}, Road{"sequential", 1, 1, 0},
-                            Road{"concurrent perturbation", 0, 0, 0}, Road{"concurrent complex compressed", 0, 1, 1},
-                            Road{"sequential compressed", 1, 1, 1}}) {
-        SCOPED_TRACE(road.name);
-        ASSERT_TRUE(Read_Survey(survey));
-        Data_Set& ds = *Data_set;
-        ds.LS_method.reduceside = 0;
-        ds.LS_method.nit = 5;
-        ds.LS_method.nit_ip = 5;
-        ds.LS_method.sequential_ip = road.sequential;
-        ds.LS_method.complex_forward_model = road.complex;
-        ds.LS_method.data_compression = road.compressed;
-        ds.LS_method.incomplete_solve = 2;
-        const float start = Starting_IP_Misfit(ds);
-        const std::string inv = (root / (std::string(road.name) + ".inv")).string();
-        EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
-        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-        const Model_Grid& g = ds.Model_grid;
-        const Inverse_File file = Read_Inverse_File(inv);
-        ASSERT_FALSE(file.iterations.empty());
-        EXPECT_EQ(Count_Lines_Containing(inv, "IP MODEL"), int(file.iterations.size()));
-        EXPECT_EQ(Count_Lines_Containing(inv, "CALCULATED APPARENT IP"), int(file.iterations.size()));
-        const std::vector<float> ip = Last_IP_Model(file, g.nmodel_blocks);
-        ASSERT_EQ(ip.size(), size_t(g.nmodel_blocks));
 
-        std::vector<std::array<int, 3>> block_cells;
-        double block_sum = 0, background_sum = 0;
-        int block_count = 0;
-        for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
-            if (In_Block(g.blocks[k])) {
-                block_cells.push_back({k % g.nblockx, (k / g.nblockx) % g.nblocky, k / (g.nblockx * g.nblocky)});
-                block_sum += ip[size_t(k)];
-                ++block_count;
-            } else {
-                background_sum += ip[size_t(k)];
-            }
+    // Inverts the survey on the road: the largest IP of the final model lies in or next to the
+    // block and its mean is at least twice the background's; the IP misfit falls below a
+    // quarter of its start; the file holds the IP model and apparent IP of every iteration.
+    void Check_Road(const std::string& survey, const Road& road)
+    {
+        SCOPED_TRACE(road.name);
+    ASSERT_TRUE(Read_Survey(survey));
+    Data_Set& ds = *Data_set;
+    ds.LS_method.reduceside = 0;
+    ds.LS_method.nit = 5;
+    ds.LS_method.nit_ip = 5;
+    ds.LS_method.sequential_ip = road.sequential;
+    ds.LS_method.complex_forward_model = road.complex;
+    ds.LS_method.data_compression = road.compressed;
+    Model_Grid& grid = ds.Model_grid;
+    grid.num_splice_x = grid.num_splice_y = road.segments;
+    grid.splice_setting_a = grid.splice_setting_b = grid.min_blocks_subdivide = 1;
+    grid.segment_overlap = 2;
+    ds.LS_method.use_subdivide_comp_file = road.compressed_rows;
+    ds.LS_method.incomplete_solve = 2;
+    const float start = Starting_IP_Misfit(ds);
+    const std::string inv = (root / (std::string(road.name) + ".inv")).string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Model_Grid& g = ds.Model_grid;
+    const Inverse_File file = Read_Inverse_File(inv);
+    ASSERT_FALSE(file.iterations.empty());
+    EXPECT_EQ(Count_Lines_Containing(inv, "IP MODEL"), int(file.iterations.size()));
+    EXPECT_EQ(Count_Lines_Containing(inv, "CALCULATED APPARENT IP"), int(file.iterations.size()));
+    const std::vector<float> ip = Last_IP_Model(file, g.nmodel_blocks);
+    ASSERT_EQ(ip.size(), size_t(g.nmodel_blocks));
+
+    std::vector<std::array<int, 3>> block_cells;
+    double block_sum = 0, background_sum = 0;
+    int block_count = 0;
+    for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
+        if (In_Block(g.blocks[k])) {
+            block_cells.push_back({k % g.nblockx, (k / g.nblockx) % g.nblocky, k / (g.nblockx * g.nblocky)});
+            block_sum += ip[size_t(k)];
+            ++block_count;
+        } else {
+            background_sum += ip[size_t(k)];
         }
-        ASSERT_GT(block_count, 0);
-        const double block_mean = block_sum / block_count;
-        const double background_mean = background_sum / (g.nmodel_blocks - block_count);
-        const int32_t top = int32_t(std::max_element(ip.begin(), ip.end()) - ip.begin());
-        const int x = top % g.nblockx, y = (top / g.nblockx) % g.nblocky, z = top / (g.nblockx * g.nblocky);
-        bool near = false;
-        for (const auto& c : block_cells)
-            near = near || (std::abs(c[0] - x) <= 1 && std::abs(c[1] - y) <= 1 && std::abs(c[2] - z) <= 1);
-        const int last = file.iterations.back();
-        const float end = ds.rmsip[last];
-        std::printf("[figures] %s IP: %d iterations, largest IP %.2f msec at (%d,%d,%d), block mean %.2f, background "
-                    "mean %.2f msec, IP misfit %.3f -> %.3f msec, resistivity misfit %.3f%%\n",
-                    road.name, int(file.iterations.size()), double(ip[size_t(top)]), x, y, z, block_mean,
-                    background_mean, double(start), double(end), double(file.last_misfit));
-        EXPECT_TRUE(near) << "largest IP at cell " << top;
-        EXPECT_GE(block_mean, 2.0 * background_mean);
-        EXPECT_LT(end, 0.25f * start);
-        EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
     }
-    Data_set->LS_method.sequential_ip = 0;
-    Data_set->LS_method.complex_forward_model = 1;
-    Data_set->LS_method.data_compression = 0;
+    ASSERT_GT(block_count, 0);
+    const double block_mean = block_sum / block_count;
+    const double background_mean = background_sum / (g.nmodel_blocks - block_count);
+    const int32_t top = int32_t(std::max_element(ip.begin(), ip.end()) - ip.begin());
+    const int x = top % g.nblockx, y = (top / g.nblockx) % g.nblocky, z = top / (g.nblockx * g.nblocky);
+    bool near = false;
+    for (const auto& c : block_cells)
+        near = near || (std::abs(c[0] - x) <= 1 && std::abs(c[1] - y) <= 1 && std::abs(c[2] - z) <= 1);
+    const int last = file.iterations.back();
+    const float end = ds.rmsip[last];
+    std::printf("[figures] %s IP: %d iterations, largest IP %.2f msec at (%d,%d,%d), block mean %.2f, background "
+                "mean %.2f msec, IP misfit %.3f -> %.3f msec, resistivity misfit %.3f%%\n",
+                road.name, int(file.iterations.size()), double(ip[size_t(top)]), x, y, z, block_mean,
+                background_mean, double(start), double(end), double(file.last_misfit));
+    EXPECT_TRUE(near) << "largest IP at cell " << top;
+    EXPECT_GE(block_mean, 2.0 * background_mean);
+    EXPECT_LT(end, 0.25f * start);
+    EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+    EXPECT_EQ(grid.num_splice, road.segments * road.segments);
+    ds.LS_method.sequential_ip = 0;
+    ds.LS_method.complex_forward_model = 1;
+    ds.LS_method.data_compression = ds.LS_method.use_subdivide_comp_file = 0;
+    grid.num_splice_x = grid.num_splice_y = 1;
+    }
+};
+
+// The roads of the IP inversion find the block: concurrent (complex and linear perturbation)
+// and sequential, with the whole and the compressed Jacobian.
+TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnEveryRoad)
+{
+    const std::string survey = Make_IP_Survey(Electrodes);
+    ASSERT_FALSE(survey.empty());
+    for (const Road& road : {Road{"concurrent complex", 0, 1, 0}, Road{"sequential", 1, 1, 0},
+                             Road{"concurrent perturbation", 0, 0, 0}, Road{"concurrent complex compressed", 0, 1, 1},
+                             Road{"sequential compressed", 1, 1, 1}})
+        Check_Road(survey, road);
+}
+
+// In 2 x 2 segments (the survey's size minimums lowered so a small survey stays segmented):
+// the concurrent perturbation road reads the full rows the segment run writes beside the
+// compressed ones, the sequential road rebuilds its rows from the compressed ones.
+TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundInSegments)
+{
+    const std::string survey = Make_IP_Survey(7);
+    ASSERT_FALSE(survey.empty());
+    for (const Road& road : {Road{"concurrent perturbation in segments", 0, 0, 1, 2, 0},
+                             Road{"sequential in segments", 1, 0, 1, 2, 1}})
+        Check_Road(survey, road);
 }
 
 std::vector<char> File_Bytes(const std::string& path)

@@ -4,6 +4,7 @@
 // the conversion and of the perturbation driver.
 #include "jacobian/complex_jacobian.h"
 #include "jacobian/linear_perturbation_ip.h"
+#include "jacobian/wavelet_compression.h"
 
 #include "../file_size_limit.h"
 #include "../forward/ip_fixture.h"
@@ -385,6 +386,56 @@ TEST_F(Complex_Jacobian_Test, FailedPerturbedModelStopsThePerturbationDriver)
     EXPECT_EQ(Forward_Model_LS_IP_Linear_perturbation(*ds, nullptr, nullptr), 1);
     EXPECT_EQ(Boxes("Message IP 4"), 1);
     EXPECT_NE(Message_Box_Transcript().front().text.find("shorter"), std::string::npos);
+}
+
+// The IP rows from compressed resistivity rows (segment runs keep no full Jacobian) equal
+// those from "grrowt" when every coefficient is kept, by both inverse transforms; compressed
+// while they are formed, the IP rows equal the compression of the IP Jacobian file byte for
+// byte, and "grrowtip" stays empty.
+TEST_F(Complex_Jacobian_Test, PerturbationFromCompressedRowsAndCompressedInPlace)
+{
+    ASSERT_GE(Chargeable_Block(0.02f, 0.1f), 0);
+    LS_Method& ls = ds->LS_method;
+    ASSERT_EQ(Run_Real(1), 0);
+    ASSERT_EQ(Forward_Model_LS_IP_Linear_perturbation(*ds, nullptr, nullptr), 0) << Last_Box_Text();
+    const std::vector<float> J = Read_Floats(ds->grrowt), full_ip = Read_Floats(ds->grrowtip);
+    const std::vector<float> perturbed(ds->rm_lp, ds->rm_lp + ds->mdata), ones(size_t(ds->mdata) + 1, 1.0f);
+
+    ls.cut_off = 0;
+    ASSERT_EQ(Compress_Jacobian_File_One_Inv(*ds, ds->mdata, ds->grrowt, ones.data()), 0) << Last_Box_Text();
+    std::filesystem::remove(ds->grrowt); // the segment road has no full rows
+    Model_Grid& g = ds->Model_grid;
+    g.num_splice_x = 2;
+    ls.use_subdivide_comp_file = 1;
+    for (const int32_t simd : {0, 1}) {
+        ds->use_simd_expand = simd;
+        ASSERT_EQ(ds->Calculate_Jacobian_IP_Linear_perturbation(ones.data(), perturbed.data()), 0) << Last_Box_Text();
+        const double worst = Worst_Row_Difference(Read_Floats(ds->grrowtip), full_ip);
+        std::printf("[figures] IP rows from compressed resistivity rows (cut-off 0, %s inverse): worst %.2e of the "
+                    "row's largest\n", simd ? "FMA" : "plain", worst);
+        EXPECT_LT(worst, 1e-5);
+    }
+    g.num_splice_x = 1;
+    ls.use_subdivide_comp_file = 0;
+    ds->use_simd_expand = 0;
+
+    Write_Floats(ds->grrowt, J);
+    ls.cut_off = 0.01f;
+    ls.data_compression = ls.compress_type = 1;
+    ds->compress_lp_jacobian_direct = 1;
+    ASSERT_EQ(ds->Calculate_Jacobian_IP_Linear_perturbation(ones.data(), perturbed.data()), 0) << Last_Box_Text();
+    EXPECT_TRUE(Read_Floats(ds->grrowtip).empty());
+    const std::vector<float> values = Read_Floats(ds->gradcomp), positions = Read_Floats(ds->gradcomp_i);
+    const std::vector<int64_t> offsets(ls.numwave, ls.numwave + ds->mdata + 1);
+    ds->compress_lp_jacobian_direct = 0;
+    ASSERT_EQ(ds->Calculate_Jacobian_IP_Linear_perturbation(ones.data(), perturbed.data()), 0);
+    EXPECT_EQ(Read_Floats(ds->grrowtip), full_ip);
+    ASSERT_EQ(Compress_Jacobian_File_One_Inv(*ds, ds->mdata, ds->grrowtip, ones.data()), 0);
+    EXPECT_FALSE(values.empty());
+    EXPECT_EQ(Read_Floats(ds->gradcomp), values);
+    EXPECT_EQ(Read_Floats(ds->gradcomp_i), positions);
+    EXPECT_EQ(std::vector<int64_t>(ls.numwave, ls.numwave + ds->mdata + 1), offsets);
+    ls.data_compression = 0;
 }
 
 } // namespace
