@@ -587,6 +587,9 @@ public:
     // log10 values in the XYZC file.
     int32_t vtk_unused_electrodes = 0;
     int32_t xyzc_log10 = 0;
+    // Frame of the VTK export's corner keys (file units): extremes and ranges on each axis.
+    double xminv = 0, xmaxv = 0, yminv = 0, ymaxv = 0, zminv = 0, zmaxv = 0;
+    double rangexv = 0, rangeyv = 0, rangezv = 0;
     // 45: geometric-factor range settings
     int32_t geo_fac_bins = 50;
     float geo_fac_range_low = 0, geo_fac_range_high = 0;

@@ -22,6 +22,7 @@ int StatusWndProc(Window* window, const Window_Event& event);
 constexpr int Filter_Data_Files = 0;
 constexpr int Filter_Inversion_Files = 1;
 constexpr int Filter_Png_Files = 3;
+constexpr int Filter_Xyz_Files = 6;
 constexpr int Filter_Text_Files = 8;
 constexpr int Filter_Inversion_Parameter_Files = 13;
 constexpr int Filter_Vtk_Files = 14;

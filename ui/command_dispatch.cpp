@@ -8,6 +8,7 @@
 #include "ui/dialogs/mesh_dialogs.h"
 #include "ui/dialogs/results_dialogs.h"
 #include "ui/dialogs/display_settings_dialogs.h"
+#include "ui/model_export_commands.h"
 #include "ui/model_sections.h"
 #include "ui/dialogs/trace_dialog.h"
 #include "ui/electrode_misfit_picture.h"
@@ -155,13 +156,8 @@ void save_data_after_reading(Window* w) { Call_Save_Sorted_Data_File(*Data_set, 
 
 void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
 
-// Result commands: refused until an inverse-model file has been read. Their routines come
-// with the result files; until then an accepted command does nothing more.
-void result_command_keeping_option(Window*)
-{
-    if (!inverse_model_read()) Refuse_Without_Inverse_Model();
-}
-
+// Result commands whose routines come with their files: refused until an inverse-model
+// file has been read; until then an accepted command does nothing more.
 void result_command_storing_option(Window*)
 {
     shell.current_option = shell.last_command;
@@ -203,6 +199,28 @@ void lcurve_type(Window* w)
 void lcurve_reject(Window* w)
 {
     if (lcurve_command(w, false)) Reject_LCurve_Points_Command(*Data_set, w);
+}
+
+// The exports of the inverse model read: refused until a file has been read; the listing
+// stores its command first.
+void export_command(Window* w, int32_t (*command)(Data_Set&, Window*))
+{
+    if (!inverse_model_read()) {
+        Refuse_Without_Inverse_Model();
+        return;
+    }
+    Restore_Main_Window(w);
+    shell.current_option = command(*Data_set, w);
+}
+
+void save_model_xyz(Window* w) { export_command(w, Dump_Model_XYZ_Iteration); }
+void save_model_xyzc(Window* w) { export_command(w, Dump_Model_Voxler_Iteration); }
+void save_model_vtk(Window* w) { export_command(w, Export_Model_VTK_Iteration); }
+
+void data_misfits(Window* w)
+{
+    shell.current_option = IDM_DATA_MISFITS;
+    export_command(w, [](Data_Set& ds, Window* window) { return Dump_Data_Misfits_Txt(ds, 0, window); });
 }
 
 void model_grid_and_electrodes(Window* w)
@@ -283,10 +301,10 @@ const Command_Entry table[] = {
     {IDM_READ_INVERSE_MODEL, read_inverse_model},
     {IDM_DISPLAY_MODEL, display_model},
     {IDM_MODEL_GRID_ELECTRODES, model_grid_and_electrodes},
-    {IDM_SAVE_MODEL_XYZ, result_command_keeping_option},
-    {IDM_SAVE_MODEL_XYZC, result_command_keeping_option},
-    {IDM_SAVE_MODEL_VTK, result_command_keeping_option},
-    {IDM_DATA_MISFITS, result_command_storing_option},
+    {IDM_SAVE_MODEL_XYZ, save_model_xyz},
+    {IDM_SAVE_MODEL_XYZC, save_model_xyzc},
+    {IDM_SAVE_MODEL_VTK, save_model_vtk},
+    {IDM_DATA_MISFITS, data_misfits},
     {IDM_VOI_FROM_FILES, voi_from_files},
     {IDM_LCURVE_NUMERICAL, lcurve_numerical},
     {IDM_LCURVE_ANALYTICAL, lcurve_analytical},

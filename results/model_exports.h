@@ -1,0 +1,52 @@
+// Exports of one iteration of the inverse model read back: the blocks as an XYZ list, the
+// comma-captioned XYZC files (model, electrodes and, with resolution values, resolution),
+// the listing of observed and calculated data, and a legacy VTK unstructured grid of
+// hexahedra with a second VTK file of the electrodes.
+//
+// The writers work on the iteration loaded from the model cache (rt, ip_model, rmf, ipmf;
+// the menu commands in ui/ choose and load it). Each proposes a name made from namefile_inv,
+// asks where to save and names what it wrote in a box. A file that cannot be created is
+// reported as "Cannot create file\n%s\n"; nothing more is written and no success is
+// reported.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+class Data_Set;
+
+// The writers of the loaded iteration (rt, ip_model, rmf, ipmf), each after its save
+// chooser; Cancel writes nothing. 0 when written, 1 when cancelled or not created.
+int32_t Save_Model_XYZ(Data_Set& data_set);
+int32_t Save_Model_Voxler_XYZC(Data_Set& data_set, int32_t iteration);
+int32_t Save_Data_Misfits(Data_Set& data_set, int32_t iteration);
+int32_t Save_Inverse_Model_VTK(Data_Set& data_set, int32_t iteration);
+
+// The smallest and largest corner coordinate on each axis and the ranges (xminv ... rangezv
+// of the data set) over `count` points stored as x, y, z.
+void Range_Point3_VTK(Data_Set& data_set, const double* points, int64_t count);
+
+// Integer position of a corner on the 0.001 grid above the key frame's minima: the ordered
+// triple (z, y, x) that identifies a VTK point. Two corners are one point exactly when their
+// triples are equal; ordering the triples orders points by z, then y, then x.
+struct Corner_Key {
+    int64_t iz = 0, iy = 0, ix = 0;
+    friend bool operator<(const Corner_Key& a, const Corner_Key& b)
+    {
+        if (a.iz != b.iz) return a.iz < b.iz;
+        if (a.iy != b.iy) return a.iy < b.iy;
+        return a.ix < b.ix;
+    }
+    friend bool operator==(const Corner_Key& a, const Corner_Key& b)
+    {
+        return a.iz == b.iz && a.iy == b.iy && a.ix == b.ix;
+    }
+};
+Corner_Key Corner_Key_Of(const Data_Set& data_set, double x, double y, double z);
+
+// Shared by the export writers: asks for the output file with `suffix` appended to the
+// inverse-model name as the proposal (path receives the choice); false on Cancel.
+bool Choose_Export_File(Data_Set& data_set, const char* suffix, const char* title, int filter_entry, char* path);
+// Opens `path` for writing, or shows "Cannot create file\n%s\n" and returns null.
+FILE* Create_Export_File(const char* path);
+// A "Message" box with the exclamation icon and no owner, from a format and up to two paths.
+void Export_Box(const char* format, const char* first, const char* second = "");
