@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 class Data_Set;
 
@@ -42,6 +43,8 @@ struct Corner_Key {
     }
 };
 Corner_Key Corner_Key_Of(const Data_Set& data_set, double x, double y, double z);
+// The distinct keys in ascending order (n log n in the number of keys).
+std::vector<Corner_Key> Distinct_Corners(const std::vector<Corner_Key>& keys);
 
 // Shared by the export writers: asks for the output file with `suffix` appended to the
 // inverse-model name as the proposal (path receives the choice); false on Cancel.

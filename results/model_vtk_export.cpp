@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <parallel/algorithm>
 #include <strings.h>
 #include <vector>
 
@@ -44,6 +45,21 @@ Corner_Key Corner_Key_Of(const Data_Set& ds, double x, double y, double z)
 {
     return {std::llround((z - ds.zminv) * 1000.0), std::llround((y - ds.yminv) * 1000.0),
             std::llround((x - ds.xminv) * 1000.0)};
+}
+
+std::vector<Corner_Key> Distinct_Corners(const std::vector<Corner_Key>& keys)
+{
+    std::vector<int32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto before = [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; };
+    if (int64_t(keys.size()) > Parallel_Loop_Minimum)
+        __gnu_parallel::sort(order.begin(), order.end(), before);
+    else
+        std::sort(order.begin(), order.end(), before);
+    std::vector<Corner_Key> unique;
+    for (int32_t p : order)
+        if (unique.empty() || unique.back() < keys[size_t(p)]) unique.push_back(keys[size_t(p)]);
+    return unique;
 }
 
 namespace {
@@ -163,15 +179,7 @@ int64_t write_model(Data_Set& ds, FILE* f)
     Trace_Line("Save_Inverse_Model_VTK frame x %.3f %.3f y %.3f %.3f z %.3f %.3f, %lld corners\n", ds.xminv, ds.xmaxv,
                ds.yminv, ds.ymaxv, ds.zminv, ds.zmaxv, static_cast<long long>(corners));
 
-    // Distinct points in (z, y, x) order.
-    std::vector<Corner_Key> unique;
-    {
-        std::vector<int32_t> order(static_cast<size_t>(corners));
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
-        for (int32_t p : order)
-            if (unique.empty() || unique.back() < keys[size_t(p)]) unique.push_back(keys[size_t(p)]);
-    }
+    const std::vector<Corner_Key> unique = Distinct_Corners(keys);
     const int64_t points = int64_t(unique.size());
     const double up = topography ? 1.0 : -1.0;
     std::fprintf(f, "ASCII\n\nDATASET UNSTRUCTURED_GRID\nPOINTS %lld double\n", static_cast<long long>(points));

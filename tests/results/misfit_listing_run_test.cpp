@@ -1,7 +1,6 @@
 // The data-misfit listing against a run: a short inversion is read back, and the listing of
 // iteration 2 holds what the run calculated for that iteration (resistivity and IP, the IP
-// in the data's unit), with a root-mean-square
-// misfit equal to the one the run reported for it.
+// in the data's unit), with a root-mean-square misfit equal to the one the run reported.
 #include "inversion/inversion_run_fixture.h"
 
 #include <cmath>
