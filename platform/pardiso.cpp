@@ -194,6 +194,10 @@ bool Start_Instance(S& m, const Solver_State& s, MUMPS_INT sym, bool metis, cons
     m.a = const_cast<V*>(static_cast<const V*>(a));
     if (metis) m.perm_in = s.order;
     icntl(m, 7) = metis ? 1 : 7; // given order, or MUMPS's automatic choice
+    // No scaling, for both kinds: the automatic choice scales the complex symmetric matrix
+    // but not the positive definite one, and the two single-precision factors of one matrix
+    // without IP then round apart by twice as much as either is from the exact solution.
+    icntl(m, 8) = 0;
     return true;
 }
 
