@@ -387,8 +387,11 @@ int32_t Refine_IP(Data_Set& ds, Display_Window& display, Window* window)
     ls.ip_damping_factor = std::max(ls.ip_damping_factor, ds.nitcount <= 1 ? 0.15f : 0.01f);
     if (ls.set_reference_ip_to_zero == 1) ls.ip_refmodel = 0;
     const int32_t jacob = ls.jacob, sens_constraint = ls.sens_constraint;
-    const float cross_time_damping = ls.cross_time_damping;
+    const float cross_time_damping = ls.cross_time_damping, time_l1_epsilon = ls.time_l1_epsilon;
+    const int32_t reduce_time_damping = ds.time_lapse_inv.reduce_time_damping;
     if (ls.sens_constraint > 0) ls.sens_constraint = ls.sens_constraint_ip;
+    // The L1 time weights of the IP model take the IP cut-off.
+    ls.time_l1_epsilon = ls.epsip;
     std::copy(ds.rd_res, ds.rd_res + Compressed_Rows(ds) * std::max(ds.ntime, 1), ds.rd_res_save);
 
     // 3.
@@ -453,6 +456,9 @@ int32_t Refine_IP(Data_Set& ds, Display_Window& display, Window* window)
     ls.jacob = jacob;
     ls.sens_constraint = sens_constraint;
     ls.cross_time_damping = cross_time_damping;
+    ls.time_l1_epsilon = time_l1_epsilon;
+    ds.time_lapse_inv.reduce_time_damping = reduce_time_damping;
+    ls.ip_time_jacobian_active = 0;
     std::copy(ds.rd_res_save, ds.rd_res_save + Compressed_Rows(ds) * std::max(ds.ntime, 1), ds.rd_res);
     ls.ip_damping_factor = ip_damping_entry;
     Trace_Line("Refine_IP end ierr %d rmslogip %.6f ipt %.5f .. %.5f\n", result, double(ds.rmslogip), double(low),
