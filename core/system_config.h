@@ -28,6 +28,8 @@ public:
     // Start-up configuration, in the order the constructor runs it.
     void Set_Program_Folder_Settings();
     void Set_Limits_By_Memory();
+    // cpu_support_text from cpu_level: what the processor's instructions allow (ui/).
+    void Set_CPU_Support_Text();
     void Set_Program_Folder();
     void Read_Settings_File();
     void Check_Buffer_Drive_Space();

@@ -41,6 +41,7 @@ public:
     void Dialog_Control_Changed(Dialog* dialog, int index) override;
     void Run_Dialog(Dialog* dialog) override;
     void Dialog_Closed(Dialog* dialog) override;
+    int Save_Dialog_Image(Dialog* dialog, const char* path) override;
 };
 
 Gtk_Window_Record* Gtk_Record(Window* window);

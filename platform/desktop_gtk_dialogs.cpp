@@ -228,7 +228,8 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 600);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 760);
     gtk_container_add(GTK_CONTAINER(scroller), grid);
     gtk_box_pack_start(GTK_BOX(outer), scroller, TRUE, TRUE, 0);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -261,6 +262,8 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
             w = gtk_label_new(c.text.c_str());
             gtk_label_set_xalign(GTK_LABEL(w), 0);
             gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
+            // Long labels wrap at a readable width instead of the narrowest one.
+            gtk_label_set_max_width_chars(GTK_LABEL(w), 48);
             const bool shares = i + 1 < n && (d->controls[i + 1].form.kind == Control_Edit ||
                                               d->controls[i + 1].form.kind == Control_List ||
                                               d->controls[i + 1].form.kind == Control_Radio);
@@ -273,6 +276,7 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
             w = gtk_entry_new();
             gtk_entry_set_text(GTK_ENTRY(w), c.text.c_str());
             gtk_entry_set_activates_default(GTK_ENTRY(w), TRUE);
+            gtk_widget_set_valign(w, GTK_ALIGN_CENTER);
             g_signal_connect(w, "changed", G_CALLBACK(on_changed), link);
             gtk_grid_attach(GTK_GRID(grid), w, 1, after_label ? row : row, 1, 1);
             ++row;
@@ -356,4 +360,23 @@ void Gtk_Desktop::Dialog_Closed(Dialog* d)
     }
     delete r;
     d->native = nullptr;
+}
+
+int Gtk_Desktop::Save_Dialog_Image(Dialog* d, const char* path)
+{
+    Gtk_Dialog_Record* r = record_of(d);
+    if (!r || !path) return 1;
+    // A dialog a script drives is not shown yet: show it and let it lay itself out and draw.
+    gtk_widget_show_all(r->window);
+    for (int i = 0; i < 200 && !gtk_widget_get_mapped(r->window); ++i) gtk_main_iteration_do(FALSE);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    const int width = gtk_widget_get_allocated_width(r->window), height = gtk_widget_get_allocated_height(r->window);
+    if (width <= 1 || height <= 1) return 1;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(r->window, cr);
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path);
+    cairo_surface_destroy(surface);
+    return status == CAIRO_STATUS_SUCCESS ? 0 : 1;
 }

@@ -47,6 +47,7 @@ public:
         if (!dialog->ended) End_Dialog(dialog, 0);
     }
     void Dialog_Closed(Dialog*) override {}
+    int Save_Dialog_Image(Dialog*, const char*) override { return 1; } // nothing is drawn
 };
 } // namespace
 

@@ -111,6 +111,8 @@ public:
     // Runs until dialog->ended.
     virtual void Run_Dialog(Dialog* dialog) = 0;
     virtual void Dialog_Closed(Dialog* dialog) = 0;
+    // The open dialog as it looks, saved as PNG; 0, or 1 when it cannot be.
+    virtual int Save_Dialog_Image(Dialog* dialog, const char* path) = 0;
 };
 
 Desktop_Driver* Make_Headless_Desktop();

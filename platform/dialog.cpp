@@ -275,3 +275,8 @@ void Type_Control_Text(Dialog* dialog, int id, const char* text)
     if (dialog->dialog_template->live_edits && dialog->controls[size_t(i)].form.kind == Control_Edit)
         send(dialog, Dialog_Edit_Change, id);
 }
+
+int Save_Dialog_Image(Dialog* dialog, const char* path)
+{
+    return dialog ? Desktop()->Save_Dialog_Image(dialog, path) : 1;
+}

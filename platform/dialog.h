@@ -110,3 +110,7 @@ void Set_List_Selection(Dialog* dialog, int id, int row);
 // into an edit, pick a list row. Used by scripts and the desktops.
 void Click_Control(Dialog* dialog, int id);
 void Type_Control_Text(Dialog* dialog, int id, const char* text);
+
+// Saves the open dialog as it looks as a PNG file: 0, or 1 when the desktop shows no dialogs
+// (headless) or the file cannot be written.
+int Save_Dialog_Image(Dialog* dialog, const char* path);

@@ -137,7 +137,7 @@ std::string check_line(const Script_Line& line)
     unsigned u = 0, m = 0;
     if (v == "wait" || v == "stop" || v == "cancel-file") return a.empty() ? "" : "takes no argument";
     if (v == "menu" || v == "see" || v == "save-screen" || v == "file" || v == "window-menu" ||
-        v == "save-window")
+        v == "save-window" || v == "save-dialog")
         return a.empty() ? "needs an argument" : "";
     if (v == "key") return key_name(a, n, u, m) ? "" : "unknown key \"" + a + "\"";
     if (v == "box") return box_answer(a, n) ? "" : "answer must be Ok, Cancel, Yes or No";
@@ -362,6 +362,16 @@ void Script_Drive_Dialog(Dialog* dialog)
             ++script.next;
             trace(line);
             Window_Text_Seen("", true);
+            continue;
+        }
+        if (v == "save-dialog") {
+            ++script.next;
+            trace(line);
+            const std::string path = Script_Path(line.argument);
+            if (Save_Dialog_Image(dialog, path.c_str()) != 0) {
+                Script_Fail(where(line) + "cannot save the dialog image " + path);
+                return;
+            }
             continue;
         }
         if (v != "set" && v != "check" && v != "select" && v != "press") return;

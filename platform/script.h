@@ -19,6 +19,8 @@
 //                      other than the main window opened last and still open (a window the
 //                      main window opened with its own menu); like "menu" otherwise
 //   save-window FILE   save that other window as shown as PNG; also while a dialog is open
+//   save-dialog FILE   save the open dialog as it looks as PNG (the GTK desktop; the headless
+//                      desktop draws no dialogs, so the line fails there)
 //   file PATH          answer the next file chooser with PATH
 //   cancel-file        cancel the next file chooser
 //   box ANSWER         answer the next message box: Ok, Cancel, Yes or No

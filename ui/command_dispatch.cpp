@@ -3,9 +3,12 @@
 #include "ui/command_ids.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/buffer_drive_dialog.h"
+#include "ui/dialogs/damping_dialogs.h"
 #include "ui/dialogs/data_file_dialogs.h"
 #include "ui/dialogs/layer_depths_dialog.h"
 #include "ui/dialogs/mesh_dialogs.h"
+#include "ui/dialogs/model_settings_dialogs.h"
+#include "ui/dialogs/solver_settings_dialogs.h"
 #include "ui/dialogs/results_dialogs.h"
 #include "ui/dialogs/display_settings_dialogs.h"
 #include "ui/model_export_commands.h"
@@ -154,6 +157,30 @@ void shift_point_electrodes(Window* w) { Call_Shift_Point_Elecs(*Data_set, w); }
 void large_geometric_factors(Window* w) { Call_Filter_Data_File(*Data_set, w); }
 void save_data_after_reading(Window* w) { Call_Save_Sorted_Data_File(*Data_set, w); }
 
+void modify_layer_thickness(Window* w)
+{
+    shell.grid_display_mode = 0;
+    shell.command_ierr = Call_Model_Settings(*Data_set, w);
+    if (shell.command_ierr == 0) Show_Data_Summary(*Data_set, w);
+}
+
+void iterations(Window* w) { Call_Iteration_Settings(*Data_set, w); }
+void damping_factors(Window* w) { Call_Damping_Factors(*Data_set, w); }
+void sensitivity_damping(Window* w) { Call_Damping_Sensitivity(*Data_set, w); }
+void diagonal_filter(Window* w) { Call_Diagonal_Filter(*Data_set, w); }
+void norms(Window* w) { Call_LNorm_Select(*Data_set, w); }
+void reference_model(Window* w) { Call_Reference_Model(*Data_set, w); }
+void resistivity_range(Window* w) { Call_Resistivity_Range(*Data_set, w); }
+void log_apparent_resistivity(Window* w) { Call_AppRes_Inv(*Data_set, w); }
+void geometric_factor_weights(Window* w) { Call_Geometric_Factor_Weights(*Data_set, w); }
+void least_squares_solver(Window* w) { Call_Type_LS_Solver(*Data_set, w); }
+void fem_solver(Window* w) { Call_Set_Type_Solver(*Data_set, w); }
+void ip_options(Window* w) { Call_IP_Options(*Data_set, w); }
+void ip_sequence(Window* w) { Call_IP_Inversion_Sequence(*Data_set, w); }
+void jacobian_options(Window* w) { Call_Jacobian_Options(*Data_set, w); }
+void model_resolution(Window* w) { Call_Model_Resolution(*Data_set, w); }
+void dipole_fem(Window* w) { Call_Use_Dipole_Fem(*Data_set, w); }
+
 void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
 
 // Result commands whose routines come with their files: refused until an inverse-model
@@ -271,27 +298,27 @@ const Command_Entry table[] = {
     {IDM_FILTER_GEOFAC_ERRORS, restore_only},
     {IDM_TRACE, Call_Trace},
     {IDM_EXIT, exit_program},
-    {IDM_MODIFY_LAYER_THICKNESS, nullptr},
+    {IDM_MODIFY_LAYER_THICKNESS, modify_layer_thickness},
     {IDM_REDUCE_SIDE_BLOCKS, reduce_side_blocks},
     {IDM_SET_LAYER_DEPTHS, set_layer_depths},
     {IDM_DISPLAY_MODEL_GRID, display_model_grid},
-    {IDM_DAMPING_FACTORS, nullptr},
-    {IDM_DIAGONAL_FILTER, nullptr},
-    {IDM_SENSITIVITY_DAMPING, nullptr},
-    {IDM_RESISTIVITY_RANGE, nullptr},
-    {IDM_REFERENCE_MODEL, nullptr},
-    {IDM_GEOMETRIC_FACTOR_WEIGHTS, nullptr},
-    {IDM_ITERATIONS, nullptr},
-    {IDM_NORMS, nullptr},
-    {IDM_LEAST_SQUARES_SOLVER, nullptr},
-    {IDM_MODEL_RESOLUTION, nullptr},
-    {IDM_LOG_APPARENT_RESISTIVITY, nullptr},
+    {IDM_DAMPING_FACTORS, damping_factors},
+    {IDM_DIAGONAL_FILTER, diagonal_filter},
+    {IDM_SENSITIVITY_DAMPING, sensitivity_damping},
+    {IDM_RESISTIVITY_RANGE, resistivity_range},
+    {IDM_REFERENCE_MODEL, reference_model},
+    {IDM_GEOMETRIC_FACTOR_WEIGHTS, geometric_factor_weights},
+    {IDM_ITERATIONS, iterations},
+    {IDM_NORMS, norms},
+    {IDM_LEAST_SQUARES_SOLVER, least_squares_solver},
+    {IDM_MODEL_RESOLUTION, model_resolution},
+    {IDM_LOG_APPARENT_RESISTIVITY, log_apparent_resistivity},
     {IDM_MESH_SETTINGS, mesh_settings},
-    {IDM_FEM_SOLVER, nullptr},
+    {IDM_FEM_SOLVER, fem_solver},
     {IDM_SEGMENT_OPTIONS, segment_options},
-    {IDM_JACOBIAN_OPTIONS, nullptr},
-    {IDM_IP_OPTIONS, nullptr},
-    {IDM_IP_SEQUENCE, nullptr},
+    {IDM_JACOBIAN_OPTIONS, jacobian_options},
+    {IDM_IP_OPTIONS, ip_options},
+    {IDM_IP_SEQUENCE, ip_sequence},
     {IDM_DATA_SET_INVERSION, data_set_inversion},
     {IDM_VOI_RESISTIVITY, voi_resistivity},
     {IDM_VOI_IP, voi_ip},
@@ -315,7 +342,7 @@ const Command_Entry table[] = {
     {IDM_PROGRAM_INFO, program_info},
     {IDM_SUBDIVIDE_MODEL, subdivide_model},
     {IDM_SET_DISPLAY, set_display},
-    {IDM_DIPOLE_FEM, nullptr},
+    {IDM_DIPOLE_FEM, dipole_fem},
     {IDM_MESH_DISPLAY_TYPE, mesh_display_type},
     {IDM_SHIFT_POINT_ELECTRODES, shift_point_electrodes},
     {IDM_RESULT_CHECK, result_command_storing_option},

@@ -48,20 +48,18 @@ void Get_Screen_Metrics(Display_Window& display, Window* window)
     display.window_height = client.height < 0 ? -client.height : client.height;
 }
 
+void System_Config::Set_CPU_Support_Text()
+{
+    const char* text = cpu_level == 1   ? "Computer CPU supports AVX instructions."
+                       : cpu_level == 2 ? "Computer CPU supports AVX2/FMA instructions."
+                       : cpu_level == 3 ? "Computer CPU supports AVX512 instructions."
+                                        : "Computer CPU supports SSE instructions only.";
+    Copy_Text(cpu_support_text, sizeof cpu_support_text, text);
+}
+
 void Format_PC_Configuration(System_Config& sc, char* text, int capacity)
 {
-    switch (sc.cpu_level) {
-    case 1: Copy_Text(sc.cpu_support_text, sizeof sc.cpu_support_text, "Computer CPU supports AVX instructions."); break;
-    case 2:
-        Copy_Text(sc.cpu_support_text, sizeof sc.cpu_support_text, "Computer CPU supports AVX2/FMA instructions.");
-        break;
-    case 3:
-        Copy_Text(sc.cpu_support_text, sizeof sc.cpu_support_text, "Computer CPU supports AVX512 instructions.");
-        break;
-    default:
-        Copy_Text(sc.cpu_support_text, sizeof sc.cpu_support_text, "Computer CPU supports SSE instructions only.");
-        break;
-    }
+    sc.Set_CPU_Support_Text();
     const Display_Window& d = sc.Display_window;
     int n = std::snprintf(text, static_cast<size_t>(capacity),
                           "PC configuration :-\n%s\nNumber of CPU parallel threads %d\nFree RAM %.1f GB\n%s\n"

@@ -155,32 +155,40 @@ TEST_F(Settings_Dialogs_Test, SolverButtonsFollowTheProcessor)
     Limits_Record& lim = ds().Data_lim_sys;
     ds().System_config.limits.num_threads = lim.num_threads = 8; // OK copies the record
     const struct {
-        int level, cpu, width;
+        int command, level, cpu, width;
         const char* clicks;
         int cpu_after, width_after;
     } cases[] = {
-        {3, 0, 1, "check 7154\n", 3, 1},             // AVX2 chooses the generic solver
-        {1, 0, 1, "check 7154\n", 0, 1},             // no AVX2: nothing changes
-        {1, 0, 1, "check 7153\n", 2, 1},
-        {0, 3, 2, "check 7153\n", 1, 1},             // limited to SSE on opening; SSE needs width 8
-        {2, 0, 4, "check 7152\n", 1, 3},             // SSE lowers 64 solves to 32
-        {2, 2, 2, "check 7324\n", 0, 2},             // the MKL solver
-        {2, 0, 0, "check 7325\n", 1, 0},             // the generic solver: at least SSE
-        {3, 0, 0, "check 7161\ncheck 7325\n", 1, 1},
-        {3, 3, 3, "check 7151\n", 0, 3},             // "None": the MKL solver
-        {2, 0, 4, "check 7154\ncheck 7324\n", 0, 4}, // back to MKL: the width stays
+        // The mesh dialog: the instruction buttons follow the processor.
+        {IDM_MESH_SETTINGS, 3, 0, 1, "check 7154\n", 3, 1},             // AVX2 chooses the generic solver
+        {IDM_MESH_SETTINGS, 1, 0, 1, "check 7154\n", 0, 1},             // no AVX2: nothing changes
+        {IDM_MESH_SETTINGS, 1, 0, 1, "check 7153\n", 2, 1},
+        {IDM_MESH_SETTINGS, 0, 3, 2, "check 7153\n", 1, 1},             // SSE on opening; SSE solves 8 at once
+        {IDM_MESH_SETTINGS, 2, 0, 4, "check 7152\n", 1, 3},             // SSE lowers 64 solves to 32
+        {IDM_MESH_SETTINGS, 2, 2, 2, "check 7324\n", 0, 2},             // the MKL solver
+        {IDM_MESH_SETTINGS, 2, 0, 0, "check 7325\n", 1, 0},             // the generic solver: at least SSE
+        {IDM_MESH_SETTINGS, 3, 0, 0, "check 7161\ncheck 7325\n", 1, 1},
+        {IDM_MESH_SETTINGS, 3, 3, 3, "check 7151\n", 0, 3},             // "None": the MKL solver
+        {IDM_MESH_SETTINGS, 2, 0, 4, "check 7154\ncheck 7324\n", 0, 4}, // back to MKL: the width stays
+        // The solver dialog takes any button; OK fits the choice to the processor.
+        {IDM_FEM_SOLVER, 1, 0, 1, "check 7154\n", 2, 1},
+        {IDM_FEM_SOLVER, 0, 0, 1, "check 7153\n", 1, 1},
+        {IDM_FEM_SOLVER, 2, 0, 4, "check 7152\n", 1, 3},
+        {IDM_FEM_SOLVER, 3, 0, 1, "check 7164\n", 0, 4},                // 64 solves kept for later
+        {IDM_FEM_SOLVER, 3, 0, 1, "check 7325\ncheck 7164\n", 1, 4},
+        {IDM_FEM_SOLVER, 3, 2, 1, "check 7151\n", 0, 1},                // "Use MKL"
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.level) + " " + c.clicks);
+        SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.level) + " " + c.clicks);
         ds().avx_present = c.level;
         lim.cpu_type_solver = c.cpu;
         lim.nrhs_blk_type = c.width;
-        Run_Command(IDM_MESH_SETTINGS, std::string(c.clicks) + "press OK\n");
+        Run_Command(c.command, std::string(c.clicks) + "press OK\n");
         EXPECT_EQ(lim.cpu_type_solver, c.cpu_after);
         EXPECT_EQ(lim.nrhs_blk_type, c.width_after);
         // Cancel puts back the opening choice.
         lim.cpu_type_solver = c.cpu_after;
-        Run_Command(IDM_MESH_SETTINGS, std::string(c.clicks) + "check 7162\npress Cancel\n");
+        Run_Command(c.command, std::string(c.clicks) + "check 7162\npress Cancel\n");
         EXPECT_EQ(lim.cpu_type_solver, c.cpu_after);
         EXPECT_EQ(lim.nrhs_blk_type, c.width_after);
     }

@@ -84,6 +84,71 @@ const Edit_Case cases[] = {
     {IDM_SHIFT_POINT_ELECTRODES, 7183, "20", shift_damping, 10},
     {IDM_SHIFT_POINT_ELECTRODES, 7183, "none", shift_damping, 0.1},
     {IDM_SHIFT_POINT_ELECTRODES, 7183, "2.5", shift_damping, 2.5},
+    // Iterations and convergence.
+    {IDM_ITERATIONS, 6281, "40", [](Data_Set& d) { return d.LS_method.nit; }, 25},
+    {IDM_ITERATIONS, 6281, "0", [](Data_Set& d) { return d.LS_method.nit; }, 1},
+    {IDM_ITERATIONS, 6282, "12", [](Data_Set& d) { return d.LS_method.default_extra_iterations; }, 10},
+    {IDM_ITERATIONS, 6283, "0.5", [](Data_Set& d) { return d.LS_method.rms_convergence_limit; }, 1},
+    {IDM_ITERATIONS, 705, "20", [](Data_Set& d) { return d.LS_method.min_rms_delta; }, 10},
+    // Damping factors and roughness filters.
+    {IDM_DAMPING_FACTORS, 6261, "0.01", [](Data_Set& d) { return d.LS_method.fmarq1; }, 0.03},
+    {IDM_DAMPING_FACTORS, 6262, "0.5", [](Data_Set& d) { return d.LS_method.fmarqm; }, 0.1},
+    {IDM_DAMPING_FACTORS, 718, "200", [](Data_Set& d) { return d.LS_method.first_layer_damping_factor; }, 100},
+    {IDM_DAMPING_FACTORS, 2052, "-3", [](Data_Set& d) { return d.LS_method.flatness_filter_ratio_z; }, -3},
+    {IDM_DAMPING_FACTORS, 6266, "7.5", [](Data_Set& d) { return d.LS_method.flatness_filter_weight_x; }, 7.5},
+    {IDM_DAMPING_FACTORS, 6267, "x", [](Data_Set& d) { return d.LS_method.flatness_filter_weight_y; }, 0},
+    {IDM_DAMPING_FACTORS, 6278, "2", [](Data_Set& d) { return d.LS_method.side_filter_weight; }, 1.35},
+    {IDM_DAMPING_FACTORS, 6270, "0.1", [](Data_Set& d) { return d.LS_method.reduce_damping_factor; }, 0.3},
+    {IDM_DAMPING_FACTORS, 6271, "2", [](Data_Set& d) { return d.LS_method.al_inc; }, 1.25},
+    // Sensitivity damping: limited after reading.
+    {IDM_SENSITIVITY_DAMPING, 6144, "20", [](Data_Set& d) { return d.LS_method.bore_damp_fac; }, 10},
+    {IDM_SENSITIVITY_DAMPING, 6144, "1", [](Data_Set& d) { return d.LS_method.bore_damp_fac; }, 1.5},
+    {IDM_DIAGONAL_FILTER, 7067, "9", [](Data_Set& d) { return d.LS_method.diagonal_filter_weight; }, 5},
+    {IDM_DIAGONAL_FILTER, 7067, "0.1", [](Data_Set& d) { return d.LS_method.diagonal_filter_weight; }, 0.2},
+    {IDM_NORMS, 6243, "50", [](Data_Set& d) { return d.LS_method.eps; }, 10},
+    {IDM_NORMS, 6246, "x", [](Data_Set& d) { return d.LS_method.epsm; }, 0.0001},
+    // Reference model (resav 100).
+    {IDM_REFERENCE_MODEL, 1907, "9", [](Data_Set& d) { return d.LS_method.wsdamp; }, 5},
+    {IDM_REFERENCE_MODEL, 1912, "5", [](Data_Set& d) { return d.LS_method.reference_model_factor; }, 0.05},
+    {IDM_REFERENCE_MODEL, 1912, "0.5", [](Data_Set& d) { return d.LS_method.reference_model_factor; }, 0.01},
+    {IDM_REFERENCE_MODEL, 1912, "1e6", [](Data_Set& d) { return d.LS_method.reference_model_factor; }, 100},
+    // The same IP damping: the typed value is ignored.
+    {IDM_REFERENCE_MODEL, 7087, "0.3", [](Data_Set& d) { return d.LS_method.wsdampip - d.LS_method.wsdamp; }, 0},
+    {IDM_REFERENCE_MODEL, 7092, "1000", [](Data_Set& d) { return d.ip_user_set; }, 0.9},
+    {IDM_REFERENCE_MODEL, 7092, "-5", [](Data_Set& d) { return d.ip_user_set; }, 0},
+    // Range of resistivities.
+    {IDM_RESISTIVITY_RANGE, 6213, "2", [](Data_Set& d) { return d.LS_method.rangeup; }, 3},
+    {IDM_RESISTIVITY_RANGE, 6213, "80", [](Data_Set& d) { return d.LS_method.rangeup; }, 80},
+    {IDM_RESISTIVITY_RANGE, 6214, "0.5", [](Data_Set& d) { return d.LS_method.rangelow; }, 0.3333},
+    {IDM_RESISTIVITY_RANGE, 6217, "3", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
+    {IDM_RESISTIVITY_RANGE, 6217, "8", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
+    {IDM_RESISTIVITY_RANGE, 6217, "6", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 6},
+    {IDM_RESISTIVITY_RANGE, 6217, "-2", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
+    {IDM_RESISTIVITY_RANGE, 6217, "2x", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
+    {IDM_RESISTIVITY_RANGE, 6218, "5", [](Data_Set& d) { return d.LS_method.barrier_max_weight; }, 10},
+    // Model layers.
+    {IDM_MODIFY_LAYER_THICKNESS, 6101, "0.01", [](Data_Set& d) { return d.Model_grid.thick1; }, 0.05},
+    {IDM_MODIFY_LAYER_THICKNESS, 6101, "10.005", [](Data_Set& d) { return d.Model_grid.thick1; }, 10.005},
+    {IDM_MODIFY_LAYER_THICKNESS, 6101, "10.02", [](Data_Set& d) { return d.Model_grid.thick1; }, 10},
+    {IDM_MODIFY_LAYER_THICKNESS, 6102, "3", [](Data_Set& d) { return d.Model_grid.thickinc; }, 2},
+    {IDM_MODIFY_LAYER_THICKNESS, 1340, "0", [](Data_Set& d) { return d.Model_grid.scaledepth; }, 0.1},
+    // Least-squares method.
+    {IDM_LEAST_SQUARES_SOLVER, 6166, "0.05", [](Data_Set& d) { return d.LS_method.cut_off; }, 0.02},
+    {IDM_LEAST_SQUARES_SOLVER, 6166, "0.0001", [](Data_Set& d) { return d.LS_method.cut_off_copy; }, 0.001},
+    {IDM_LEAST_SQUARES_SOLVER, 6167, "1", [](Data_Set& d) { return d.LS_method.cg_convlim; }, 0.015},
+    {IDM_FEM_SOLVER, 7326, "500", [](Data_Set& d) { return double(d.Data_lim_sys.cachesz); }, 1000},
+    {IDM_FEM_SOLVER, 7326, "8000", [](Data_Set& d) { return double(d.Data_lim_sys.cachesz); }, 6000},
+    // IP settings (mV/V in the edits).
+    {IDM_IP_OPTIONS, 6346, "20", [](Data_Set& d) { return d.LS_method.mip_min; }, 0.015},
+    {IDM_IP_OPTIONS, 6346, "-5", [](Data_Set& d) { return d.LS_method.mip_min; }, -0.001},
+    {IDM_IP_OPTIONS, 6347, "10", [](Data_Set& d) { return d.LS_method.mip_max; }, 0.05},
+    {IDM_IP_OPTIONS, 6347, "1000", [](Data_Set& d) { return d.LS_method.mip_max; }, 0.9},
+    {IDM_IP_OPTIONS, 6348, "5", [](Data_Set& d) { return d.LS_method.ip_damping_factor; }, 1},
+    {IDM_IP_OPTIONS, 6350, "9", [](Data_Set& d) { return d.LS_method.epsip; }, 2},
+    {IDM_IP_OPTIONS, 6351, "0", [](Data_Set& d) { return d.LS_method.epsmip; }, 0.0001},
+    {IDM_IP_SEQUENCE, 7413, "17", [](Data_Set& d) { return d.LS_method.nit_ip; }, 1},
+    {IDM_IP_SEQUENCE, 7413, "16", [](Data_Set& d) { return d.LS_method.nit_ip; }, 16},
+    {IDM_IP_SEQUENCE, 7413, "0", [](Data_Set& d) { return d.LS_method.nit_ip; }, 1},
 };
 } // namespace
 
@@ -91,6 +156,7 @@ TEST_F(Settings_Dialogs_Test, EveryEditIsReadAndLimited)
 {
     Model_Grid& g = ds().Model_grid;
     g.ngridx = 41, g.ngridy = 31; // 1200 blocks per layer: the grid may be divided
+    ds().resav = 100;
     for (const Edit_Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.edit) + " \"" + c.typed + "\"");
         g.num_splice_x = g.num_splice_y = 1; // one segment: no segment layout without data

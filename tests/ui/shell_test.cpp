@@ -60,47 +60,12 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
     EXPECT_EQ(Dispatch_Command(main, 9999), 1); // not a command of the table
 }
 
-// The commands whose routines are not part of the program yet, and only those, do nothing
-// when chosen: no box, no window change, no command code. Wiring a command takes it off this
-// list; the list goes when every command is wired.
-TEST_F(Shell_Test, CommandsNotYetInTheProgramDoNothing)
+// Every command of the table has its routine.
+TEST_F(Shell_Test, EveryCommandIsWired)
 {
-    const std::set<int> still_unwired = {
-        IDM_MODIFY_LAYER_THICKNESS,   IDM_DAMPING_FACTORS,
-        IDM_DIAGONAL_FILTER,          IDM_SENSITIVITY_DAMPING,  IDM_RESISTIVITY_RANGE,
-        IDM_REFERENCE_MODEL,          IDM_GEOMETRIC_FACTOR_WEIGHTS, IDM_ITERATIONS,
-        IDM_NORMS,                    IDM_LEAST_SQUARES_SOLVER, IDM_MODEL_RESOLUTION,
-        IDM_LOG_APPARENT_RESISTIVITY, IDM_FEM_SOLVER,           IDM_JACOBIAN_OPTIONS,
-        IDM_IP_OPTIONS,               IDM_IP_SEQUENCE,          IDM_DIPOLE_FEM,
-    };
     int count = 0;
     const Command_Entry* table = Command_Table(count);
-    std::set<int> without_routine;
-    for (int i = 0; i < count; ++i)
-        if (!table[i].routine) without_routine.insert(table[i].id);
-    EXPECT_EQ(without_routine, still_unwired);
-
-    auto face = [&]() {
-        Canvas* c = Get_Window_Canvas(main);
-        std::vector<Colour> pixels;
-        for (int y = 0; y < c->height; y += 2)
-            for (int x = 0; x < c->width; x += 2) pixels.push_back(c->Get_Pixel(x, y));
-        Release_Window_Canvas(main);
-        return pixels;
-    };
-    const std::vector<Colour> before = face();
-    const int option = shell.current_option;
-    const std::string title = Window_Title(main);
-    for (int id : still_unwired) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(Dispatch_Command(main, id), 0);
-        Pump_Messages();
-        EXPECT_EQ(shell.current_option, option);
-        EXPECT_EQ(shell.grid_display_mode, 0);
-    }
-    EXPECT_TRUE(Message_Box_Transcript().empty());
-    EXPECT_EQ(Window_Title(main), title);
-    EXPECT_TRUE(face() == before);
+    for (int i = 0; i < count; ++i) EXPECT_NE(table[i].routine, nullptr) << table[i].id;
 }
 
 TEST_F(Shell_Test, ResultCommandsRefuseWithoutAnInverseModel)

@@ -1,83 +1,50 @@
 // The convergence prompts of the inversion; see convergence_dialogs.h.
-//
-// Numbers are read as the other settings dialogs read them: leading blanks skipped, the
-// number ends at the first character that does not belong to it, text without digits is 0;
-// the value is then limited to its range.
 #include "ui/dialogs/convergence_dialogs.h"
+#include "ui/dialogs/settings_dialog.h"
 
 #include "core/ls_method.h"
 
-#include "platform/dialog.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-int end_dialog(Dialog* dialog, int result)
+Settings_Dialog IterDiaBox(LS_Method& ls, int32_t ip_present)
 {
-    End_Dialog(dialog, result);
-    return 1;
-}
-
-} // namespace
-
-int IterDiaProc(Dialog* dialog, const Dialog_Event& event)
-{
-    LS_Method& ls = *static_cast<LS_Method*>(Dialog_Parameter(dialog));
-    if (event.kind == Dialog_Init) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d", ls.default_extra_iterations);
-        Set_Control_Text(dialog, IDC_EXTRA_ITERATIONS, text);
-        Set_Control_Focus(dialog, IDC_EXTRA_ITERATIONS);
+    Settings_Dialog s;
+    s.form = With_OK_Cancel(ip_present ? "Add additional resistivity iterations" : "Add additional iterations",
+                            {Static_Text(-1, "Enter the number of iterations :"), Edit_Box(IDC_EXTRA_ITERATIONS)});
+    // The edit shows the default; OK makes the number entered both the extra iterations and
+    // the next default, Cancel leaves no extra iterations.
+    s.edits = {Int_Edit(IDC_EXTRA_ITERATIONS, &ls.default_extra_iterations, 0, 10)};
+    s.on_init = [&ls](Dialog* d) {
         ls.gint = 0;
-        return 0;
-    }
-    if (event.id == 1) {
-        char text[40] = {};
-        Get_Control_Text(dialog, IDC_EXTRA_ITERATIONS, text, sizeof text);
-        const int32_t n = std::clamp(std::atoi(text), 0, 10);
-        ls.gint = n;
-        ls.default_extra_iterations = n;
-        return end_dialog(dialog, 1);
-    }
-    return event.id == 2 ? end_dialog(dialog, 0) : 0;
+        Set_Control_Focus(d, IDC_EXTRA_ITERATIONS);
+    };
+    s.on_ok = [&ls](Dialog*) {
+        ls.gint = ls.default_extra_iterations;
+        return 1;
+    };
+    return s;
 }
 
-int RmsDiaProc(Dialog* dialog, const Dialog_Event& event)
+Settings_Dialog RmsDiaBox(LS_Method& ls)
 {
-    LS_Method& ls = *static_cast<LS_Method*>(Dialog_Parameter(dialog));
-    if (event.kind == Dialog_Init) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Present convergence limit is %.2f percent.", ls.rms_convergence_limit);
-        Set_Control_Text(dialog, IDC_PRESENT_LIMIT, text);
-        std::snprintf(text, sizeof text, "%.2f", ls.rms_convergence_limit);
-        Set_Control_Text(dialog, IDC_NEW_LIMIT, text);
-        Set_Control_Focus(dialog, IDC_NEW_LIMIT);
-        return 0;
-    }
-    if (event.id == 1) {
-        char text[16] = {};
-        Get_Control_Text(dialog, IDC_NEW_LIMIT, text, sizeof text);
-        ls.rms_convergence_limit = std::clamp(static_cast<float>(std::atof(text)), 0.1f, 20.0f);
-        return end_dialog(dialog, 1);
-    }
-    return event.id == 2 ? end_dialog(dialog, 0) : 0;
+    Settings_Dialog s;
+    s.form = With_OK_Cancel("Enter New Convergence Limit",
+                            {Static_Text(IDC_PRESENT_LIMIT, ""), Static_Text(-1, "Enter the new limit in percent :"),
+                             Edit_Box(IDC_NEW_LIMIT)});
+    Edit_Field limit = Float_Edit(IDC_NEW_LIMIT, &ls.rms_convergence_limit, "%.2f", 0.1, 20);
+    limit.max_chars = 15;
+    s.edits = {limit};
+    s.on_init = [&ls](Dialog* d) {
+        Set_Dialog_Text(d, IDC_PRESENT_LIMIT, "Present convergence limit is %.2f percent.", ls.rms_convergence_limit);
+        Set_Control_Focus(d, IDC_NEW_LIMIT);
+    };
+    return s;
 }
 
 int32_t Call_Extra_Iterations_Dialog(LS_Method& ls, int32_t ip_present, Window* owner)
 {
-    const Dialog_Template extra{ip_present ? "Add additional resistivity iterations" : "Add additional iterations",
-                                {Static_Text(-1, "Enter the number of iterations :"), Edit_Box(IDC_EXTRA_ITERATIONS),
-                                 Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
-    return Dialog_Box(owner, extra, IterDiaProc, &ls);
+    return Settings_Dialog_Box(owner, IterDiaBox(ls, ip_present));
 }
 
 int32_t Call_Convergence_Limit_Dialog(LS_Method& ls, Window* owner)
 {
-    const Dialog_Template limit{"Enter New Convergence Limit",
-                                {Static_Text(IDC_PRESENT_LIMIT, ""), Static_Text(-1, "Enter the new limit in percent :"),
-                                 Edit_Box(IDC_NEW_LIMIT), Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
-    return Dialog_Box(owner, limit, RmsDiaProc, &ls);
+    return Settings_Dialog_Box(owner, RmsDiaBox(ls));
 }

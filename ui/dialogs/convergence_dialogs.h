@@ -7,16 +7,15 @@
 
 class LS_Method;
 struct Window;
-struct Dialog;
-struct Dialog_Event;
+struct Settings_Dialog;
 
 enum { IDC_EXTRA_ITERATIONS = 6230, IDC_PRESENT_LIMIT = 6225, IDC_NEW_LIMIT = 6226 };
 
 // The extra-iterations dialog: OK leaves the number entered (0 .. 10) in gint and in
 // default_extra_iterations, Cancel leaves gint 0 (no more iterations).
-int IterDiaProc(Dialog* dialog, const Dialog_Event& event);
+Settings_Dialog IterDiaBox(LS_Method& ls, int32_t ip_present);
 // The convergence-limit dialog: OK stores the limit entered (0.1 .. 20), Cancel changes nothing.
-int RmsDiaProc(Dialog* dialog, const Dialog_Event& event);
+Settings_Dialog RmsDiaBox(LS_Method& ls);
 
 // The openers used by the inversion; each returns the dialog's result (1 OK, 0 Cancel).
 // `ip_present` non-zero asks for additional resistivity iterations.

@@ -228,8 +228,7 @@ void Call_Mesh_Settings(Data_Set& ds, Window* main_window)
 
 void Call_ReduceSide(Data_Set& ds, Window* main_window)
 {
-    Prepare_Settings_Dialog(main_window, IDM_REDUCE_SIDE_BLOCKS);
-    Settings_Dialog_Box(main_window, ReduceSide2DiaBox(ds));
+    Open_Settings_Dialog(main_window, IDM_REDUCE_SIDE_BLOCKS, ReduceSide2DiaBox(ds));
     Trace_Line("Call_ReduceSide reduceside %d\n", ds.LS_method.reduceside);
 }
 
@@ -259,6 +258,5 @@ void Call_Subdivide_Grid(Data_Set& ds, Window* main_window)
 
 void Call_Shift_Point_Elecs(Data_Set& ds, Window* main_window)
 {
-    Prepare_Settings_Dialog(main_window, IDM_SHIFT_POINT_ELECTRODES);
-    shell.current_option = Settings_Dialog_Box(main_window, ShiftPointElecsDiaBox(ds));
+    shell.current_option = Open_Settings_Dialog(main_window, IDM_SHIFT_POINT_ELECTRODES, ShiftPointElecsDiaBox(ds));
 }

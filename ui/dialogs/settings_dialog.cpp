@@ -240,3 +240,9 @@ void Prepare_Settings_Dialog(Window* main_window, int option)
     shell.current_option = option;
     repaint_window(main_window);
 }
+
+int Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog)
+{
+    Prepare_Settings_Dialog(main_window, option);
+    return Settings_Dialog_Box(main_window, dialog);
+}

@@ -86,6 +86,9 @@ int Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog);
 // present command and redraws the main window from the back buffer.
 void Prepare_Settings_Dialog(Window* main_window, int option);
 
+// Both of the above, then the dialog; returns its result.
+int Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog);
+
 // The number an edit's text stands for, read as the settings dialogs read it.
 double Dialog_Text_Number(const char* text);
 int32_t Dialog_Text_Integer(const char* text);
