@@ -49,6 +49,31 @@ bool Write_Modified_Filter_File(const Data_Set& ds, const char* path, int32_t n,
     return true;
 }
 
+int32_t Direct_Memory_Error()
+{
+    Message_Box(nullptr,
+                "Insufficient memory for Standard Gauss-Newton method!\nUse the iterative Incomplete Gaus-Newton "
+                "method.",
+                "Error Message", Box_Ok | Box_Icon_Exclamation);
+    return Solve_Memory_Error;
+}
+
+// The constraint terms into the normal matrix H (full or band form), the damped matrix kept
+// for the model resolution, and x = b ready for the factorisation.
+void Damp_Normal_Equations(Data_Set& ds, int32_t limit_flag, const float* limit_reference, int32_t ip_flag,
+                           const float* fix_weight, const float* model, float damping, const float* roughness,
+                           int32_t n, double* H, const double* b, double* x)
+{
+    Update_Progress("Modifying Hessian", 0.0f);
+    Modify_Hessian(ds, limit_flag, limit_reference, fix_weight, model, n, damping, roughness, H);
+    Update_Progress("Saving modified Hessian file", 0.0f);
+    if (ds.Sens_reso.Cal_Model_Resolution == 1)
+        Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
+    Update_Progress("Copy ca[]", 0.0f);
+    std::copy(b, b + n, x);
+    Update_Progress("Direct solution least-squares equation", 0.0f);
+}
+
 int32_t Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights, const char* jacobian_file, int64_t rows,
                      int32_t limit_flag, const float* limit_reference, int32_t ip_flag, const float* fix_weight,
                      const float* model, float damping, const float* roughness, int32_t n, const double* b, double* x)
@@ -56,13 +81,7 @@ int32_t Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights, cons
     Trace_Line("Direct Gauss-Newton method\n");
     Update_Progress("Hessian file", 0.0f);
     double* H = Allocate_Array<double>(size_t(n) * size_t(n));
-    if (!H) {
-        Message_Box(nullptr,
-                    "Insufficient memory for Standard Gauss-Newton method!\nUse the iterative Incomplete Gaus-Newton "
-                    "method.",
-                    "Error Message", Box_Ok | Box_Icon_Exclamation);
-        return Solve_Memory_Error;
-    }
+    if (!H) return Direct_Memory_Error();
     float* Jt = Allocate_Array<float>(size_t(rows) * size_t(n));
     if (!Jt) {
         Report_Allocation_Failure("the direct least-squares solve", "transposed Jacobian");
@@ -83,13 +102,7 @@ int32_t Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights, cons
     }
     Release_Array(Jt);
     if (code == 0) {
-        Update_Progress("Modifying Hessian", 0.0f);
-        Modify_Hessian(ds, limit_flag, limit_reference, fix_weight, model, n, damping, roughness, H);
-        Update_Progress("Saving modified Hessian file", 0.0f);
-        if (ds.Sens_reso.Cal_Model_Resolution == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
-        Update_Progress("Copy ca[]", 0.0f);
-        std::copy(b, b + n, x);
-        Update_Progress("Direct solution least-squares equation", 0.0f);
+        Damp_Normal_Equations(ds, limit_flag, limit_reference, ip_flag, fix_weight, model, damping, roughness, n, H, b, x);
         code = Cholesky_Dense_Solution_Double(n, H, x);
         Trace_Line("Cholesky_Dense_Solution_Double end ierr %d\n", code);
     }
@@ -143,24 +156,12 @@ int32_t Band_Direct_Solve(Data_Set& ds, int32_t data_norm, const float* weights,
     Update_Progress("Hessian file", 0.0f);
     ds.band_width = Time_Lapse_Band_Width(ds, n);
     double* H = Allocate_Array<double>(size_t(n) * size_t(ds.band_width));
-    if (!H) {
-        Message_Box(nullptr,
-                    "Insufficient memory for Standard Gauss-Newton method!\nUse the iterative Incomplete Gaus-Newton "
-                    "method.",
-                    "Error Message", Box_Ok | Box_Icon_Exclamation);
-        return Solve_Memory_Error;
-    }
+    if (!H) return Direct_Memory_Error();
     Update_Progress("Calculate Hessian", 0.0f);
     Trace_Line("LS_Calculate_Initial_Normal_Equations\n");
     int32_t code = Calculate_Hessian_Time_Lapse(ds, weights, data_norm, H);
     if (code == 0) {
-        Update_Progress("Modifying Hessian", 0.0f);
-        Modify_Hessian(ds, limit_flag, limit_reference, fix_weight, model, n, damping, roughness, H);
-        Update_Progress("Saving modified Hessian file", 0.0f);
-        if (ds.Sens_reso.Cal_Model_Resolution == 1) Hessian_Write_File(ds, ip_flag ? ds.hess_file_damp_ip : ds.hess_file_damp, H, n);
-        Update_Progress("Copy ca[]", 0.0f);
-        std::copy(b, b + n, x);
-        Update_Progress("Direct solution least-squares equation", 0.0f);
+        Damp_Normal_Equations(ds, limit_flag, limit_reference, ip_flag, fix_weight, model, damping, roughness, n, H, b, x);
         code = Band_Cholesky_Solution(n, ds.band_width, H, x);
         if (code != 0) std::fill(x, x + n, 0.0);
         Trace_Line("Cholesky_Dense_Solution_Double end ierr %d\n", code);

@@ -120,6 +120,20 @@ int32_t Set_Filter_Time(Data_Set& ds, const float* model)
     if (l1) Update_Progress("Flatness filter T direction L1 norm model", 0.0f);
     const double eps2 = double(ls.time_l1_epsilon) * ls.time_l1_epsilon;
 
+    // The T x T block of cell c, with its L1 weights when the time norm is L1.
+    auto cell_block = [&](int32_t c, std::vector<double>& coefficient, std::vector<double>& w, std::vector<double>& M) {
+        Time_Rows_Of_Cell(ds, c, b, coefficient);
+        for (int32_t s = 0; s + 1 < T; ++s) {
+            w[size_t(s)] = 1.0;
+            if (!l1) continue;
+            double r = 0;
+            for (int32_t k = 0; k < T; ++k)
+                r += float(coefficient[size_t(s) * T + k]) * double(model[int64_t(k) * n + c]);
+            const float rf = float(r);
+            w[size_t(s)] = float(1.0 / std::sqrt(double(rf) * rf + eps2));
+        }
+        Cell_Block(T, coefficient, w.data(), M);
+    };
     // Count, cell by cell, then store at the prefix positions.
     std::vector<int32_t> count(size_t(N) + 1, 0);
 #pragma omp parallel
@@ -127,17 +141,7 @@ int32_t Set_Filter_Time(Data_Set& ds, const float* model)
         std::vector<double> coefficient(size_t(T) * T), M(size_t(T) * T), w(size_t(T), 1.0);
 #pragma omp for schedule(static)
         for (int32_t c = 0; c < n; ++c) {
-            Time_Rows_Of_Cell(ds, c, b, coefficient);
-            for (int32_t s = 0; s + 1 < T; ++s) {
-                w[size_t(s)] = 1.0;
-                if (!l1) continue;
-                double r = 0;
-                for (int32_t k = 0; k < T; ++k)
-                    r += float(coefficient[size_t(s) * T + k]) * double(model[int64_t(k) * n + c]);
-                const float rf = float(r);
-                w[size_t(s)] = float(1.0 / std::sqrt(double(rf) * rf + eps2));
-            }
-            Cell_Block(T, coefficient, w.data(), M);
+            cell_block(c, coefficient, w, M);
             for (int32_t a = 0; a < T; ++a) count[size_t(int64_t(a) * n + c)] = Row_Entries(T, a, M);
         }
     }
@@ -166,17 +170,7 @@ int32_t Set_Filter_Time(Data_Set& ds, const float* model)
         std::vector<double> coefficient(size_t(T) * T), M(size_t(T) * T), w(size_t(T), 1.0);
 #pragma omp for schedule(static)
         for (int32_t c = 0; c < n; ++c) {
-            Time_Rows_Of_Cell(ds, c, b, coefficient);
-            for (int32_t s = 0; s + 1 < T; ++s) {
-                w[size_t(s)] = 1.0;
-                if (!l1) continue;
-                double r = 0;
-                for (int32_t k = 0; k < T; ++k)
-                    r += float(coefficient[size_t(s) * T + k]) * double(model[int64_t(k) * n + c]);
-                const float rf = float(r);
-                w[size_t(s)] = float(1.0 / std::sqrt(double(rf) * rf + eps2));
-            }
-            Cell_Block(T, coefficient, w.data(), M);
+            cell_block(c, coefficient, w, M);
             for (int32_t a = 0; a < T; ++a) {
                 int64_t p = ls.time_filter_rowptr[int64_t(a) * n + c] - 1;
                 for (int32_t k = a; k < T; ++k) {
