@@ -29,11 +29,7 @@ void Adjust_Inversion_Settings(Data_Set& ds)
     // Inverting plain apparent resistivities, or a compressed Jacobian, needs the incomplete
     // Gauss-Newton solver: the full normal matrix is never formed for them.
     if (ds.appres_inv == 1 || ls.data_compression > 0) ls.incomplete_solve = 2;
-    ls.dataconstr_save = ls.dataconstr;
-    ls.modelconstr_save = ls.modelconstr;
-    ls.dataconstrip_save = ls.dataconstrip;
-    ls.modelconstrip_save = ls.modelconstrip;
-    ls.time_constraint_type_save = ls.time_constraint_type;
+    ls.Save_L1L2_Norms();
     // Model resolution needs the normal matrix, which the incomplete solver does not build.
     if (ls.incomplete_solve != 0) ds.Sens_reso.Cal_Model_Resolution = 0;
 }

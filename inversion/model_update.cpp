@@ -73,8 +73,8 @@ int32_t Data_Set::Linear_Pertubation_Precal_App_Res(Window* window)
                          LS_method.complex_forward_model == 0;
     linear_perturbation_ip_cal_jacobian_splice = 0;
     if (!applies) return 0;
-    // The segment road of the forward model is not part of this version; the forward model
-    // refuses a grid in segments on its own, so this pre-calculation has nothing to add to.
+    // The perturbed model's forward run ahead of the model's own is not built for a grid in
+    // segments; the IP rows of a segment run come from the segment Jacobians instead.
     Message_Box(window, "The IP pre-calculation of a grid in segments is not available in this version of the program.",
                 "Error Message", Box_Ok | Box_Icon_Exclamation);
     return 1;

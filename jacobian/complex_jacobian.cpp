@@ -340,15 +340,6 @@ struct Cmplx_Work {
     }
 };
 
-int32_t Potentials_Read_Error(const Data_Set& ds, Window* window)
-{
-    Update_Progress("Error in reading complex potential values", 0);
-    if (!ds.nbatch)
-        Jacobian_Box(window, "Read File Error Message", Exclamation,
-                     "Error in reading complex potential values file\n%s",
-            ds.potentials_nodes_i);
-    return 1;
-}
 
 int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float* rm, const int32_t* unused,
                     const float* data_error_vector, const float* ip_error_vector, const Data_Point* records,
@@ -459,7 +450,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
                                                 "Finite-element method. Potentials data values.") != 0 ||
                    Read_Potentials_For_Jacobian(ds.potentials_nodes_i, w.potentials + P, R, n,
                                                 "Finite-element method. Potentials data values.") != 0) {
-            return Potentials_Read_Error(ds, window);
+            return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes_i, window);
         }
     }
     const int32_t work_rows = h4 > 0 ? 12 : 6;
@@ -473,7 +464,8 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
                 "Insufficient memory for the potentials work area\nin Finite_Element_Jacobian_Cmplx_data");
             return 1;
         }
-        if (w.real_file == No_File || w.imag_file == No_File) return Potentials_Read_Error(ds, window);
+        if (w.real_file == No_File || w.imag_file == No_File)
+            return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes_i, window);
     }
 
     // 8. Rows per block and the buffers.
@@ -543,7 +535,7 @@ int32_t Cmplx_Steps(Data_Set& ds, const float* rt, const float* ipt, const float
         if ((i & mask) == 0) Progress_Text_Cmplx_Jacobian(1, 1, int(n), mdata, i, mdata, memp, ds.nelec_use);
         if (Set_Potentials_Second_Electrode_Cmplx(ds, records, c, i, real, imag, w.source, source_i, w.receivers,
                                                   receivers_i, vector ? w.receivers_b : nullptr, receivers_b_i) != 0)
-            return Potentials_Read_Error(ds, window);
+            return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes_i, window);
         const int64_t at = int64_t(b) * nmodel;
         Calculate_Element_Jacobian_Rows_Cmplx(mesh, at, c, w.source, source_i, w.receivers, receivers_i, w.coupling,
                                               w.coupling_i, Rr, Ir);

@@ -70,16 +70,6 @@ struct Jacobian_Work {
     }
 };
 
-// The read failure of the node potentials: progress text always, the box unless in batch mode.
-int32_t Report_Potentials_Read(const Data_Set& ds, Window* window)
-{
-    Update_Progress("Error in reading complex potential values", 0);
-    if (!ds.nbatch)
-        Jacobian_Box(window, "Read File Error Message", Box_Ok | Box_Icon_Exclamation,
-            "Error in reading complex potential values file\n%s", ds.potentials_nodes);
-    return 1;
-}
-
 int32_t Report_Output_Not_Created(const Data_Set& ds, const char* name, Window* window)
 {
     char text[700];
@@ -200,7 +190,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
         if (!w.potentials)
             memory_mode = 0;
         else if (Read_Potentials_For_Jacobian(ds.potentials_nodes, w.potentials, R, n, Potentials_Prefix) != 0)
-            return Report_Potentials_Read(ds, window);
+            return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes, window);
     }
     // 8. Disk mode: room for the rows one group reads.
     const int32_t work_rows = h4 > 0 ? 12 : 6;
@@ -317,7 +307,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
         if ((groups & mask) == 0) Display_FEM_Jacobian_Progress(ds, im, mdata, c, memory_mode, n);
         if (Set_Potentials_Second_Electrode(ds, ds.data_point, c, im, store, w.source, w.receivers,
                                             w.receivers_b) != 0)
-            return Report_Potentials_Read(ds, window);
+            return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes, window);
         const int64_t at = int64_t(b) * nmodel;
         Calculate_Element_Jacobian_Rows(mesh, ds.array2, at, im, c, factors, rt, w.source, w.receivers, w.coupling,
                                         w.rows);

@@ -273,3 +273,12 @@ void Jacobian_Box(Window* window, const char* caption, unsigned style, const cha
     Trace_Line("%s\n", text);
     Message_Box(window, text, caption, style);
 }
+
+int32_t Report_Potentials_Read(bool batch, const char* file, Window* window)
+{
+    Update_Progress("Error in reading complex potential values", 0);
+    if (!batch)
+        Jacobian_Box(window, "Read File Error Message", Box_Ok | Box_Icon_Exclamation,
+                     "Error in reading complex potential values file\n%s", file);
+    return 1;
+}

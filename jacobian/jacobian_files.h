@@ -63,3 +63,7 @@ struct Window;
 // the trace file, then into the box.
 void Jacobian_Box(Window* window, const char* caption, unsigned style, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// A node-potentials file `file` that cannot be read: the progress text always, the box unless
+// in batch mode. Returns 1.
+int32_t Report_Potentials_Read(bool batch, const char* file, Window* window);

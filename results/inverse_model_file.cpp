@@ -23,10 +23,6 @@
 
 namespace {
 
-double file_x(const Data_Set& ds, double x) { return x * ds.spxx + ds.x_origin; }
-double file_y(const Data_Set& ds, double y) { return y * ds.spxx + ds.y_origin; }
-double file_z(const Data_Set& ds, double z) { return z * ds.spxx; }
-
 int32_t written_array_code(int32_t code) { return code == 4 ? 2 : code == 5 ? 3 : code; }
 
 bool vector_array(const Data_Set& ds) { return ds.array2 == 16; }
@@ -77,10 +73,10 @@ void print_point_electrodes(const Data_Set& ds, FILE* f)
     std::fprintf(f, "Compressed format used for point electrodes coordinates\n");
     for (int32_t k = 0; k < ds.num_point_elecs; ++k) {
         const Point_Electrode& e = ds.point_elec[k];
-        const double x = file_x(ds, e.xloc), y = file_y(ds, e.yloc);
+        const double x = Restore_X_Position(ds, e.xloc), y = Restore_Y_Position(ds, e.yloc);
         const double z = (double(e.zloc) + average) * ds.spxx;
         if (buried)
-            std::fprintf(f, "%5d %13.4f,%13.4f,%13.4f,%13.4f\n", k + 1, x, y, z, file_z(ds, e.dloc));
+            std::fprintf(f, "%5d %13.4f,%13.4f,%13.4f,%13.4f\n", k + 1, x, y, z, Restore_Z_Distance(ds, e.dloc));
         else
             std::fprintf(f, "%5d %13.4f,%13.4f,%13.4f\n", k + 1, x, y, z);
     }
@@ -112,10 +108,10 @@ void print_data_positions(const Data_Set& ds, FILE* f, const Data_Point& d)
     struct Xyz {
         double x, y, z;
     };
-    const Xyz c1{file_x(ds, d.xc1), file_y(ds, d.yc1), file_z(ds, d.zc1)};
-    const Xyz c2{file_x(ds, d.xc2), file_y(ds, d.yc2), file_z(ds, d.zc2)};
-    const Xyz p1{file_x(ds, d.xp1), file_y(ds, d.yp1), file_z(ds, d.zp1)};
-    const Xyz p2{file_x(ds, d.xp2), file_y(ds, d.yp2), file_z(ds, d.zp2)};
+    const Xyz c1{Restore_X_Position(ds, d.xc1), Restore_Y_Position(ds, d.yc1), Restore_Z_Distance(ds, d.zc1)};
+    const Xyz c2{Restore_X_Position(ds, d.xc2), Restore_Y_Position(ds, d.yc2), Restore_Z_Distance(ds, d.zc2)};
+    const Xyz p1{Restore_X_Position(ds, d.xp1), Restore_Y_Position(ds, d.yp1), Restore_Z_Distance(ds, d.zp1)};
+    const Xyz p2{Restore_X_Position(ds, d.xp2), Restore_Y_Position(ds, d.yp2), Restore_Z_Distance(ds, d.zp2)};
     const bool series = ds.ntime > 1;
     if (ds.num_subsurface_elecs > 0 || (series && ds.array == 12)) {
         // Buried electrodes: x, y and depth of each electrode in turn.
@@ -186,7 +182,7 @@ double print_data_lines(const Data_Set& ds, FILE* f)
             continue;
         }
         const bool vector = vector_array(ds);
-        if (vector) std::fprintf(f, "%13.4f,%13.4f ", file_x(ds, d.xp3), file_y(ds, d.yp3));
+        if (vector) std::fprintf(f, "%13.4f,%13.4f ", Restore_X_Position(ds, d.xp3), Restore_Y_Position(ds, d.yp3));
         if (vector && ds.Vector_para.vector_data_type == 2) {
             print_float_adaptive(f, d.comp1 / unit);
             if (errors) print_float_adaptive(f, d.comp1_err / unit);
@@ -246,8 +242,8 @@ void print_model_grid_sections(const Data_Set& ds, FILE* f)
         for (int32_t r = 0; r < fix.nfix; ++r) {
             std::fprintf(f, "R\n");
             for (int32_t c = 0; c < 2; ++c)
-                std::fprintf(f, "%14.4f  %14.4f  %14.4f\n", file_x(ds, fix.x[2 * r + c]), file_y(ds, fix.y[2 * r + c]),
-                             file_z(ds, fix.z[2 * r + c]));
+                std::fprintf(f, "%14.4f  %14.4f  %14.4f\n", Restore_X_Position(ds, fix.x[2 * r + c]), Restore_Y_Position(ds, fix.y[2 * r + c]),
+                             Restore_Z_Distance(ds, fix.z[2 * r + c]));
             if (ds.Data_ip.typeip != 0)
                 std::fprintf(f, "%.3f\n%.1f\n%.1f\n", fix.resistivity[r], fix.ip[r] * 1000.0f, fix.weight[r]);
             else
@@ -258,8 +254,8 @@ void print_model_grid_sections(const Data_Set& ds, FILE* f)
     const Underwater_Record& w = g.Underwater;
     if (w.mode > 0) {
         std::fprintf(f, "Underwater survey parameters\nResistivity of water layer\n%.5f\n", w.resistivity);
-        std::fprintf(f, "Rectangular limits of water layer\n%14.4f,%14.4f,%14.4f,%14.4f\n", file_x(ds, w.x1),
-                     file_y(ds, w.y1), file_x(ds, w.x2), file_y(ds, w.y2));
+        std::fprintf(f, "Rectangular limits of water layer\n%14.4f,%14.4f,%14.4f,%14.4f\n", Restore_X_Position(ds, w.x1),
+                     Restore_Y_Position(ds, w.y1), Restore_X_Position(ds, w.x2), Restore_Y_Position(ds, w.y2));
         std::fprintf(f, "Elevation of water surface\n%14.4f\n",
                      (double(w.elevation) + g.Topography.average) * ds.spxx);
         std::fprintf(f, "Type of geometric factor (1=surface,0=exact)\n%d\n", w.mode == 2 ? 0 : 1);
@@ -277,8 +273,8 @@ void print_model_grid_sections(const Data_Set& ds, FILE* f)
                              s.fix[k], s.resistivity[k]);
             std::fprintf(f, "Number of points on boundary\n%d\nx and y and z coordinates of points\n", s.npoints[k]);
             for (int32_t p = 0; p < s.npoints[k]; ++p, ++offset)
-                std::fprintf(f, "%14.4f,%14.4f,%14.4f\n", file_x(ds, s.x[offset]), file_y(ds, s.y[offset]),
-                             file_z(ds, s.z[offset]));
+                std::fprintf(f, "%14.4f,%14.4f,%14.4f\n", Restore_X_Position(ds, s.x[offset]), Restore_Y_Position(ds, s.y[offset]),
+                             Restore_Z_Distance(ds, s.z[offset]));
         }
     }
 
@@ -297,7 +293,7 @@ void print_model_grid_sections(const Data_Set& ds, FILE* f)
 
     std::fprintf(f, "%d\n", g.nlayers);
     for (int32_t l = 0; l <= g.nlayers; ++l)
-        std::fprintf(f, l < g.nlayers ? "%14.6f " : "%14.6f\n", file_z(ds, g.zdepth[l]));
+        std::fprintf(f, l < g.nlayers ? "%14.6f " : "%14.6f\n", Restore_Z_Distance(ds, g.zdepth[l]));
 }
 
 void print_header(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
@@ -646,9 +642,9 @@ void Print_Blocks_Coordinates(Data_Set& ds)
             std::fprintf(f, "Block %d\n", k + 1);
             double v[24];
             for (int c = 0; c < 8; ++c) {
-                v[3 * c] = file_x(ds, m.x[c]);
-                v[3 * c + 1] = file_y(ds, m.y[c]);
-                v[3 * c + 2] = file_z(ds, m.z[c]);
+                v[3 * c] = Restore_X_Position(ds, m.x[c]);
+                v[3 * c + 1] = Restore_Y_Position(ds, m.y[c]);
+                v[3 * c + 2] = Restore_Z_Distance(ds, m.z[c]);
             }
             std::fprintf(f, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
                          v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23]);

@@ -27,9 +27,6 @@
 
 namespace {
 
-double file_x(const Data_Set& ds, double x) { return x * ds.spxx + ds.x_origin; }
-double file_y(const Data_Set& ds, double y) { return y * ds.spxx + ds.y_origin; }
-
 constexpr double Bytes_Per_Gib = 1.0 / 1073741824.0;
 
 void print_distorted_topography(const Data_Set& ds, FILE* f)
@@ -44,12 +41,12 @@ void print_distorted_topography(const Data_Set& ds, FILE* f)
     for (int32_t b = 0; b < g.nmodel_blocks; ++b) {
         float v[24];
         if (std::fread(v, sizeof(float), 24, in) != 24) break;
-        std::fprintf(f, "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n", file_x(ds, v[0]), file_x(ds, v[1]),
-                     file_x(ds, v[2]), file_x(ds, v[3]), file_x(ds, v[4]), file_x(ds, v[5]), file_x(ds, v[6]),
-                     file_x(ds, v[7]));
-        std::fprintf(f, "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n", file_y(ds, v[8]), file_y(ds, v[9]),
-                     file_y(ds, v[10]), file_y(ds, v[11]), file_y(ds, v[12]), file_y(ds, v[13]), file_y(ds, v[14]),
-                     file_y(ds, v[15]));
+        std::fprintf(f, "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n", Restore_X_Position(ds, v[0]), Restore_X_Position(ds, v[1]),
+                     Restore_X_Position(ds, v[2]), Restore_X_Position(ds, v[3]), Restore_X_Position(ds, v[4]), Restore_X_Position(ds, v[5]), Restore_X_Position(ds, v[6]),
+                     Restore_X_Position(ds, v[7]));
+        std::fprintf(f, "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n", Restore_Y_Position(ds, v[8]), Restore_Y_Position(ds, v[9]),
+                     Restore_Y_Position(ds, v[10]), Restore_Y_Position(ds, v[11]), Restore_Y_Position(ds, v[12]), Restore_Y_Position(ds, v[13]), Restore_Y_Position(ds, v[14]),
+                     Restore_Y_Position(ds, v[15]));
         double z[8];
         for (int c = 0; c < 8; ++c) z[c] = v[16 + c] * ds.spxx - average;
         std::fprintf(f, "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", z[0], z[1], z[2], z[3], z[4], z[5], z[6], z[7]);
@@ -107,8 +104,8 @@ int32_t row_positions(const Data_Set& ds, const Data_Point& d, double* v)
 {
     int32_t n = 0;
     auto add = [&](double x, double y) {
-        v[n++] = file_x(ds, x);
-        v[n++] = file_y(ds, y);
+        v[n++] = Restore_X_Position(ds, x);
+        v[n++] = Restore_Y_Position(ds, y);
     };
     add(d.xc1, d.yc1);
     if (d.num_elec != 2 && d.num_elec != 3) add(d.xc2, d.yc2);

@@ -37,14 +37,33 @@ bool copy_over(const char* from, const char* to)
     return !e;
 }
 
+// The settings both VOI commands change for their two runs and put back after them.
+struct Kept_Run_Settings {
+    int32_t mdata, use_reference;
+    float scaledepth, factor, wsdamp;
+
+    explicit Kept_Run_Settings(const Data_Set& ds)
+        : mdata(ds.mdata), use_reference(ds.LS_method.use_reference_model), scaledepth(ds.Model_grid.scaledepth),
+          factor(ds.LS_method.reference_model_factor), wsdamp(ds.LS_method.wsdamp)
+    {
+    }
+    void Restore(Data_Set& ds) const
+    {
+        ds.Model_grid.scaledepth = scaledepth;
+        ds.LS_method.reference_model_factor = factor;
+        ds.LS_method.wsdamp = wsdamp;
+        ds.LS_method.use_reference_model = use_reference;
+        ds.voi_pass = 0;
+    }
+};
+
 } // namespace
 
 void Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
 {
     if (no_data(ds, window)) return;
     LS_Method& ls = ds.LS_method;
-    const int32_t mdata = ds.mdata, use_reference = ls.use_reference_model;
-    const float scaledepth = ds.Model_grid.scaledepth, factor = ls.reference_model_factor, wsdamp = ls.wsdamp;
+    const Kept_Run_Settings kept(ds);
     const float rangeup = ls.rangeup, rangelow = ls.rangelow;
     ls.rangeup = std::max(ls.rangeup, 1.2f * ls.voi_factor_high);
     ls.rangelow = std::min(ls.rangelow, 0.8f * ls.voi_factor_low);
@@ -56,18 +75,14 @@ void Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
         Data_Inversion(ds, window);
         ls.reference_model_factor = ls.voi_factor_high;
         ds.voi_pass = 2;
-        ds.mdata = mdata;
+        ds.mdata = kept.mdata;
         Data_Inversion(ds, window);
     } else {
         // Nothing of the dialog's runs happened: the range is as it was too.
         ls.rangeup = rangeup;
         ls.rangelow = rangelow;
     }
-    ds.Model_grid.scaledepth = scaledepth;
-    ls.reference_model_factor = factor;
-    ls.wsdamp = wsdamp;
-    ls.use_reference_model = use_reference;
-    ds.voi_pass = 0;
+    kept.Restore(ds);
 }
 
 int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
@@ -75,8 +90,8 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
     LS_Method& ls = ds.LS_method;
     Trace_Line("\nnit %d nit_ip %d\n\n", ls.nit, ls.nit_ip);
     if (no_data(ds, window)) return 0;
-    const int32_t mdata = ds.mdata, use_reference = ls.use_reference_model, transip = ls.transip;
-    const float scaledepth = ds.Model_grid.scaledepth, factor = ls.reference_model_factor, wsdamp = ls.wsdamp;
+    const Kept_Run_Settings kept(ds);
+    const int32_t transip = ls.transip;
     const float ip_refmodel = ls.ip_refmodel, mip_max = ls.mip_max, mip_min = ls.mip_min;
     ls.use_reference_model = 1;
     if (ls.transip != 1 && ls.transip != 3) ls.transip = 3;
@@ -93,7 +108,7 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
         ls.ip_refmodel = ds.ip_user_set = ls.ip_ref_voi_high;
         ls.set_reference_ip_to_zero = 2;
         ds.voi_pass = 2;
-        ds.mdata = mdata;
+        ds.mdata = kept.mdata;
         Trace_Line("Second IP VOI inversion reference IP %.4f\n", ls.ip_refmodel);
         Data_Inversion(ds, window);
         Trace_Line("Second IP VOI inversion done\n");
@@ -101,13 +116,9 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
     ls.mip_max = mip_max;
     ls.mip_min = mip_min;
     ls.ip_refmodel = ip_refmodel;
-    ls.wsdamp = wsdamp;
-    ls.reference_model_factor = factor;
-    ds.Model_grid.scaledepth = scaledepth;
     ls.transip = transip;
-    ls.use_reference_model = use_reference;
-    ds.mdata = mdata;
-    ds.voi_pass = 0;
+    ds.mdata = kept.mdata;
+    kept.Restore(ds);
     return 0;
 }
 
