@@ -687,6 +687,13 @@ public:
     // entries each (at least the larger of the cell and data-row counts plus one).
     float* rt_lp = nullptr;
     float* rm_lp = nullptr;
+    // Cell and datum factors of the linear-perturbation IP rows, lent to the segment resort by
+    // the segment forward model for the length of the resort.
+    const float* lp_cell_factor = nullptr;
+    const float* lp_datum_factor = nullptr;
+    // 1 while "gradcomp_ip.bin" holds the IP rows the last segment run compressed beside the
+    // resistivity rows (complex model or in-situ linear perturbation).
+    int32_t segment_ip_rows = 0;
     int64_t lp_capacity = 0;
     float rmsip_saved = 0;
     // The four row files of the complex Jacobian's conversion, open from its first block to

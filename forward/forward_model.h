@@ -39,11 +39,22 @@ int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, 
 // The real model of a grid in segments, in the program's segment work copy Data_sub.
 int32_t Forward_Model_Real_Splice(Data_Set& ds, float* rt, float* rm, float* rm_b, float* misfit, float* ydiff,
                                   Window* window);
+// The IP side of a segment model with IP data (all null for real data): the IP model, the
+// calculated IP values and IP residuals it fills, and the resistivity and IP misfits.
+struct Segment_IP_Values {
+    float* ipt = nullptr;
+    float* ipm = nullptr;
+    float* yip = nullptr;
+    float* rms_res = nullptr;
+    float* rms_ip = nullptr;
+};
 // The same in the work copy `sub` (forward/segment_forward_model.cpp): calculated values rm
 // (rm_b may be null), residuals ydiff and misfit of all data, and with jacob the compressed
-// Jacobian of the full rows. 0; 1 after the failing step's box (everything released).
-int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* rm, float* rm_b, float* misfit,
-                                float* ydiff, Window* window);
+// Jacobian of the full rows. With IP data (complex potentials) the complex model runs in
+// every segment and fills the IP values too; the compressed IP rows go to "gradcomp_ip.bin"
+// and "gradcomp_ip_i.bin". 0; 1 after the failing step's box (everything released).
+int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* rm, float* rm_b,
+                                const Segment_IP_Values& ip_values, float* misfit, float* ydiff, Window* window);
 // The settings the segment model relies on, from the main data set into the work copy.
 void Copy_Inversion_Settings_Main_to_Segment(const Data_Set& main, Data_Set& segment);
 // Creates "grrowt" and "grrowtip" empty and deletes them.

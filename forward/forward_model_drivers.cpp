@@ -9,6 +9,7 @@
 #include "forward/forward_model.h"
 
 #include "core/data_set.h"
+#include "core/program_instances.h"
 #include "core/progress.h"
 #include "core/system_helpers.h"
 #include "core/trace_file.h"
@@ -51,13 +52,6 @@ int32_t Segments(Data_Set& ds)
     Model_Grid& g = ds.Model_grid;
     g.num_splice = g.num_splice_x * g.num_splice_y;
     return g.num_splice;
-}
-
-// Steps that belong to other roads of the program, refused with a box naming them.
-int32_t Not_Available(Window* window, const char* what)
-{
-    Box_Format(window, "Error Message", "%s is not available in this version of the program.", what);
-    return 1;
 }
 
 // The Jacobian of a one-mesh model with its compression: the L1 weights of the residuals
@@ -162,10 +156,12 @@ int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, floa
     store.nelecs = ds.num_point_elecs;
     g.Free_Potential_Pairs_Arrays();
     store.use_file = ds.num_point_elecs >= 100000 ? 1 : 0;
+    // A grid in segments builds only the segment meshes; the main mesh gives them the cells.
+    const bool segments = Segments(ds) != 1;
     int32_t result = ds.Set_Model_Mesh_XYZ();
     if (result == 0) {
         ds.Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        result = ds.Start_SemiStructured(window);
+        if (!segments) result = ds.Start_SemiStructured(window);
     }
     bool boxed = true; // the early ends have reported themselves
     if (result == 0) {
@@ -199,15 +195,22 @@ int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, floa
     }
     if (result == 0) {
         Update_Progress("Selecting complex forward modeling method", 0);
-        if (Segments(ds) != 1) {
-            result = Not_Available(window, "The complex forward model of a grid in segments");
+        if (segments) {
+            // Values, misfits and the compressed Jacobians of all data, segment by segment.
+            Segment_IP_Values ip_values;
+            ip_values.ipt = ipt, ip_values.ipm = ipm, ip_values.yip = yip;
+            ip_values.rms_res = rmslog_res, ip_values.rms_ip = rmsip;
+            result = Data_sub ? Forward_Model_Subdivide(ds, *Data_sub, rt, rm, nullptr, ip_values, rmslog, ydiff,
+                                                        window)
+                              : 1;
+            if (result != 0) Box_Format(window, "Message", "Error %d in Forward_Model_Real_Subdivide", result);
         } else {
             result = ds.Forward_Model_FEM_MKL_ll_ss(window);
             Update_Progress("End Forward Complex Modeling", 0);
             if (result == 0) result = Cal_App_Resis_cmplx_VC(ds, ds.mdata, rm, ipm);
         }
     }
-    if (result == 0) {
+    if (result == 0 && !segments) {
         Update_Progress("Calculating data misfits", 0);
         *rmslog = Cal_App_Resis_Diff_cmplx(ds, *rmslog_res, *rmsip, rm, ipm, ds.data_error_vector,
                                            ds.ip_error_vector, ydiff, yip, ds.data_point);
@@ -225,7 +228,7 @@ int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, floa
             }
         }
     }
-    if (result == 0 && jacob != 0) {
+    if (result == 0 && jacob != 0 && !segments) {
         Delete_File(ds.grrowt);
         Delete_File(ds.grrowtip);
         Update_Progress("Calculating FEM complex partial derivatives 2", 0);

@@ -17,7 +17,10 @@
 #include "forward/apparent_resistivity.h"
 #include "forward/data_misfit.h"
 #include "inversion/data_weights.h"
+#include "inversion/ip_misfit.h"
+#include "jacobian/complex_jacobian.h"
 #include "jacobian/finite_element_jacobian.h"
+#include "jacobian/linear_perturbation_ip.h"
 #include "jacobian/segment_jacobians.h"
 
 #include "platform/files.h"
@@ -46,13 +49,14 @@ double Distance_To_Rectangle(double x, double y, double x1, double x2, double y1
     return dx * dx + dy * dy;
 }
 
-// The electrodes of a datum (2, 3 or 4 of C1, P1, P2, C2).
-int32_t Datum_Electrodes(const Data_Point& p, double (&x)[4], double (&y)[4])
+// The electrodes of a datum (2, 3 or 4 of C1, P1, P2, C2, and P3 of vector arrays).
+int32_t Datum_Electrodes(const Data_Point& p, bool vector, double (&x)[5], double (&y)[5])
 {
     x[0] = p.xc1, y[0] = p.yc1, x[1] = p.xp1, y[1] = p.yp1;
     int32_t count = 2;
     if (p.num_elec > 2) x[count] = p.xp2, y[count++] = p.yp2;
     if (p.num_elec > 3) x[count] = p.xc2, y[count++] = p.yc2;
+    if (vector) x[count] = p.xp3, y[count++] = p.yp3;
     return count;
 }
 
@@ -71,8 +75,8 @@ void Homeless_Data(const Data_Set& ds, std::vector<int32_t>& home)
     const Model_Grid& g = ds.Model_grid;
     home.assign(size_t(ds.mdata), -1);
     for (int32_t d = 0; d < ds.mdata; ++d) {
-        double x[4], y[4];
-        const int32_t count = Datum_Electrodes(ds.data_point[d], x, y);
+        double x[5], y[5];
+        const int32_t count = Datum_Electrodes(ds.data_point[d], ds.array2 == 16, x, y);
         double nearest = 1e300;
         int32_t best = -1;
         for (int32_t ix = 0; ix < g.num_splice_x; ++ix)
@@ -133,6 +137,13 @@ void Copy_Inversion_Settings_Main_to_Segment(const Data_Set& main, Data_Set& sub
     ls.mip_max = ml.mip_max;
     ls.dataconstr = ml.dataconstr;
     ls.eps = ml.eps;
+    ls.dataconstrip = ml.dataconstrip;
+    ls.epsip = ml.epsip;
+    ls.ip_jacobian_scale = ml.ip_jacobian_scale;
+    ls.vector_use_direction_component = ml.vector_use_direction_component;
+    sub.ip_error_present = main.ip_error_present;
+    sub.vector_res_direction_fac = main.vector_res_direction_fac;
+    sub.vector_ip_direction_fac = main.vector_ip_direction_fac;
     sub.Data_ip.typeip = main.Data_ip.typeip;
     sub.forward_time_model = main.forward_time_model;
     sub.appres_inv = main.appres_inv;
@@ -150,7 +161,9 @@ void Copy_Inversion_Settings_Main_to_Segment(const Data_Set& main, Data_Set& sub
     sub.Model_grid.num_splice_x = main.Model_grid.num_splice_x;
     sub.Model_grid.num_splice_y = main.Model_grid.num_splice_y;
     sub.Model_grid.num_splice = main.Model_grid.num_splice;
-    sub.Model_grid.Potential_pairs.ipcmplx = 0;
+    // The segments solve the system the main data set's model asks for (complex with IP).
+    sub.Model_grid.Potential_pairs.ipcmplx = main.Model_grid.Potential_pairs.ipcmplx;
+    sub.Semistructured.ipcmplx = main.Model_grid.Potential_pairs.ipcmplx;
     sub.num_point_elecs = main.num_point_elecs;
     sub.ntime = 1;
     sub.array = main.array;
@@ -170,15 +183,53 @@ int32_t Forward_Model_Real_Splice(Data_Set& ds, float* rt, float* rm, float* rm_
     Trace_Line("Forward_Model_Real start\n");
     Update_Progress("Call splice", 0);
     if (!Data_sub) return 1;
-    const int32_t result = Forward_Model_Subdivide(ds, *Data_sub, rt, rm, rm_b, misfit, ydiff, window);
+    Segment_IP_Values none;
+    const int32_t result = Forward_Model_Subdivide(ds, *Data_sub, rt, rm, rm_b, none, misfit, ydiff, window);
     Trace_Line("Call Forward_Model_Real_Splice call rt[] %8.4f %8.4f rm[] %8.4f %8.4f rmslog %8.4f\n", rt[0], rt[1],
                rm[0], rm[std::min(1, std::max(ds.mdata - 1, 0))], double(*misfit));
     Trace_Line("Forward_Model_Real_Splice end\n");
     return result;
 }
 
-int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* rm, float* rm_b, float* misfit,
-                                float* ydiff, Window* window)
+namespace {
+
+// The segment's rows in the segment Jacobian file: every datum's row (and, for vector data
+// with a direction component, its direction row at index mdata + d) of `length` values.
+void Index_Segment_Rows(Segment_Run& run, int32_t kdata, int32_t mdata, int32_t rows_per_datum, int32_t length,
+                        int32_t map_start, int64_t& offset)
+{
+    for (int32_t part = 0; part < rows_per_datum; ++part)
+        for (int32_t k = 0; k < kdata; ++k) {
+            const size_t d = size_t(run.list[size_t(k)]) + size_t(part) * size_t(mdata);
+            run.row_offset[d] = offset;
+            run.block_map_start[d] = map_start;
+            run.row_length[d] = length;
+            offset += length;
+        }
+}
+
+// The linear-perturbation factors of the IP rows the resort forms beside the resistivity
+// rows, and the apparent IP and IP misfit of the perturbed model computed before this one.
+struct Perturbation_Factors {
+    std::vector<float> cell, datum;
+};
+
+bool Prepare_Perturbation_Factors(Data_Set& ds, Perturbation_Factors& f)
+{
+    if (!ds.rm_lp || !ds.ipm || !ds.ipt) return false;
+    f.cell.assign(size_t(ds.Model_grid.nmodel_blocks) + 1, 0.0f);
+    f.datum.assign(size_t(ds.mdata) + 1, 0.0f);
+    Calculate_Jacobian_IP_Init_Model(ds, f.cell.data());
+    Calculate_IP_Weights(ds, ds.rm_lp, f.datum.data());
+    ds.Calculate_Linear_Perturbation_Apparent_IP(ds.rm_lp);
+    ds.rmslogip = ds.rmsip_saved = Calculate_IP_Data_Misfit(ds);
+    return true;
+}
+
+} // namespace
+
+int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* rm, float* rm_b,
+                                const Segment_IP_Values& ip_values, float* misfit, float* ydiff, Window* window)
 {
     Model_Grid& g = ds.Model_grid;
     LS_Method& ls = ds.LS_method;
@@ -186,30 +237,37 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
     Update_Progress("Start splice", 0);
     Update_Progress("Setting subdivisions", 0);
     char text[600];
-    if (ls.vector_data_fac != 1 || (ds.Data_ip.typeip != 0 && ls.complex_forward_model != 0)) {
-        Segment_Box(window, "The forward model of vector or complex data in segments is not available in this version "
-                            "of the program.", "Error Message");
+    // IP data: the complex model's system, with the IP model beside the resistivity one.
+    const bool ip = g.Potential_pairs.ipcmplx != 0;
+    if (ip && (!ip_values.ipt || !ip_values.ipm || !ip_values.yip || !ip_values.rms_res || !ip_values.rms_ip)) {
+        Segment_Box(window, "The complex forward model of a grid in segments needs the IP model and its values.",
+                    "Error Message");
         return 1;
     }
-    if (ds.array == 16) ds.use_single_jacobian_file_segments = 0;
+    ds.Set_IP_Norms_From_Resistivity();
+    if (ds.array == 16 || ds.array2 == 16) ds.use_single_jacobian_file_segments = 0;
     int32_t failed = Prepare_Work_Copy(ds, sub);
     g.Set_Model_Blocks_Mesh_Limits();
     if (failed == 0) failed = g.Calculate_Cell_Centers();
     g.num_splice = g.num_splice_x * g.num_splice_y;
     Trace_Line("Copy_Inversion_Settings_Main_to_Segment\n");
+    if (ip) Update_Progress("Allocating complex splice arrays", 0);
 
     const int32_t mdata = ds.mdata, nmodel = g.nmodel_blocks, segments = g.num_splice;
+    // Vector data with a direction component have a second row per datum behind the first.
+    const int32_t per_datum = std::max(ls.vector_data_fac, 1);
+    const int64_t rows_total = int64_t(per_datum) * mdata;
     Segment_Run run;
     run.scratch.assign(size_t(mdata) + 1, 0);
     run.flags.assign(size_t(mdata) + 1, 0);
     run.list.assign(size_t(mdata) + 1, 0);
     run.block_map.assign(size_t(segments) * nmodel + 1, 0);
-    run.block_map_start.assign(size_t(mdata) + 1, -1);
-    run.row_length.assign(size_t(mdata) + 1, 0);
-    run.row_offset.assign(size_t(mdata) + 1, 0);
-    run.values.assign(2 * size_t(mdata) + 1, 0.0f);
-    std::vector<float> rt_segment(size_t(nmodel) + 1);
+    run.block_map_start.assign(size_t(2 * rows_total) + 1, -1);
+    run.row_length.assign(size_t(2 * rows_total) + 1, 0);
+    run.row_offset.assign(size_t(2 * rows_total) + 1, 0);
+    std::vector<float> rt_segment(size_t(nmodel) + 1), ipt_segment(size_t(nmodel) + 1);
     std::fill(rm, rm + mdata, 0.0f);
+    if (ip) std::fill(ip_values.ipm, ip_values.ipm + mdata, 0.0f);
 
     g.Set_splice_limits(ds.segment_attempt);
     const bool jacob = ls.jacob != 0;
@@ -219,15 +277,18 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
     }
     g.number_nodes_segment_max = 0;
     if (failed == 0 && jacob && ds.use_single_jacobian_file_segments == 1) {
-        Delete_File(ds.gradsplice);
-        FILE* f = std::fopen(ds.gradsplice, "wb");
-        if (!f) {
-            // Without the segment Jacobian file every row would be lost.
-            std::snprintf(text, sizeof text, "Error in creating FEM Jacobian file %s", ds.gradsplice);
-            Update_Progress(text, 0);
-            Segment_Box(window, text, "File create error");
-            failed = 1;
-        } else {
+        for (const char* name : {ds.gradsplice, ds.gradsplice_ip}) {
+            if (name == ds.gradsplice_ip && !ip) break;
+            Delete_File(name);
+            FILE* f = std::fopen(name, "wb");
+            if (!f) {
+                // Without the segment Jacobian file every row would be lost.
+                std::snprintf(text, sizeof text, "Error in creating FEM Jacobian file %s", name);
+                Update_Progress(text, 0);
+                Segment_Box(window, text, "File create error");
+                failed = 1;
+                break;
+            }
             std::fclose(f);
         }
         Trace_Line("No merge. Use single Jacobian file\n");
@@ -288,6 +349,7 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
                     for (int32_t k = 0; k < bx; ++k, ++b) {
                         map[b] = l * mbx * mby + (j1 + j) * mbx + i1 + k;
                         rt_segment[size_t(b)] = rt[map[b]];
+                        if (ip) ipt_segment[size_t(b)] = ip_values.ipt[map[b]];
                     }
             // Electrode use of the segment.
             Update_Progress("Calculating number of electrodes used in segment", 0);
@@ -295,22 +357,29 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
             for (int32_t e = 0; e < sub.num_point_elecs; ++e)
                 if (sub.point_elec[e].used_flag > 0) ++sub.nelec_use;
             w.Potential_pairs.nelecs = sub.num_point_elecs;
-            if (Data_Set::Set_Segment_Mesh_Nodes_Conductivity(ds, sub, i1, i2, j1, j2, 0) != 0) {
+            if (Data_Set::Set_Segment_Mesh_Nodes_Conductivity(ds, sub, i1, i2, j1, j2, ip ? 1 : 0) != 0) {
                 Segment_Box(window, "Error in segment model conductivity", "Error Message");
                 failed = 1;
                 break;
             }
             sub.Set_Electrodes_New_Node_Numbers(i1, j1);
             Update_Progress("Set segment values", 0);
-            Update_Progress("Real forward model", 0);
-            Update_Progress("Real forward model ss mesh", 0);
+            if (!ip) {
+                Update_Progress("Real forward model", 0);
+                Update_Progress("Real forward model ss mesh", 0);
+            }
             int32_t result = sub.SemiStructured_Segment_Model(window);
+            Potential_Pairs& store = w.Potential_pairs;
             if (result == 0) {
-                Update_Progress("Real forward model start", 0);
-                Potential_Pairs& store = w.Potential_pairs;
+                if (!ip) Update_Progress("Real forward model start", 0);
                 w.Free_Potential_Pairs_Arrays();
-                store.ipcmplx = 0;
+                store.ipcmplx = ip ? 1 : 0;
+                store.nelecs = sub.num_point_elecs;
                 store.kpot = int64_t(sub.nelec_use) * (sub.nelec_use - 1) / 2;
+                if (ip) {
+                    Delete_File(sub.potentials_nodes);
+                    Delete_File(sub.potentials_nodes_i);
+                }
                 result = Call_Forward_Model_Calculation(sub, window);
                 if (result != 0) {
                     std::snprintf(text, sizeof text, "Error in forward modeling number %d!", result);
@@ -321,34 +390,50 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
             g.number_nodes_segment_max = std::max(g.number_nodes_segment_max, sub.Semistructured.number_nodes_ss);
             if (result == 0) {
                 Update_Progress("Set reading potentials from binary file", 0);
-                result = Cal_App_Resis_Real(sub, kdata, sub.rm, sub.rm_dir) == 1 ? 1 : 0;
+                if (ip) {
+                    // Large surveys read the source potentials from their files as needed.
+                    store.use_file = ds.num_point_elecs >= 100000 ? 1 : 0;
+                    result = Cal_App_Resis_cmplx_VC(sub, kdata, sub.rm, sub.ipm) != 0 ? 1 : 0;
+                } else {
+                    result = Cal_App_Resis_Real(sub, kdata, sub.rm, sub.rm_dir) == 1 ? 1 : 0;
+                }
             }
             if (result == 0)
                 for (int32_t k = 0; k < kdata; ++k) {
-                    rm[run.list[size_t(k)]] = sub.rm[k];
-                    if (rm_b) rm_b[run.list[size_t(k)]] = sub.rm_dir[k];
+                    const int32_t d = run.list[size_t(k)];
+                    rm[d] = sub.rm[k];
+                    if (rm_b) rm_b[d] = sub.rm_dir[k];
+                    if (ip) ip_values.ipm[d] = sub.ipm[k];
                 }
             if (result == 0 && jacob) {
-                result = Finite_Element_Jacobian_Real_data_ss(sub, 0, rt_segment.data(), sub.rm, window);
+                if (ip) {
+                    Delete_File(sub.grrowt);
+                    Delete_File(sub.grrowtip);
+                    result = Finite_Element_Jacobian_Cmplx_data(sub, rt_segment.data(), ipt_segment.data(), sub.rm,
+                                                                nullptr, sub.data_error_vector, sub.ip_error_vector,
+                                                                sub.data_point, window);
+                    ds.Model_grid.complex_jacobian_pre_calculate = w.complex_jacobian_pre_calculate;
+                } else {
+                    result = Finite_Element_Jacobian_Real_data_ss(sub, 0, rt_segment.data(), sub.rm, window);
+                }
+                // The merge copies every row the segment wrote, direction rows included.
+                const int32_t mdata_segment = sub.mdata;
+                sub.mdata = per_datum * kdata;
                 if (result == 0 && ds.use_single_jacobian_file_segments != 1)
-                    result = Merge_Jacobian_Files_Segment(sub, s, segments, 0);
+                    result = Merge_Jacobian_Files_Segment(sub, s, segments, ip ? 1 : 0);
+                sub.mdata = mdata_segment;
                 Delete_File(sub.grrowt);
+                if (ip) Delete_File(sub.grrowtip);
                 if (result == 0) {
                     Trace_Line("Splice Copy Jacobian data_segment_limits\n");
-                    const int32_t length = w.nmodel_blocks;
-                    for (int32_t k = 0; k < kdata; ++k) {
-                        const int32_t d = run.list[size_t(k)];
-                        run.row_offset[size_t(d)] = offset;
-                        run.block_map_start[size_t(d)] = s * nmodel;
-                        run.row_length[size_t(d)] = length;
-                        offset += length;
-                    }
+                    Index_Segment_Rows(run, kdata, mdata, per_datum, w.nmodel_blocks, s * nmodel, offset);
                 }
             }
             sub.Semistructured.Free_Arrays_ss();
             w.Free_Potential_Pairs_Arrays();
             Delete_File(sub.LS_method.jacobfx_file);
             Delete_File(sub.v_file);
+            if (ip) Delete_File(sub.v_file_i);
             if (result != 0) failed = 1;
             Trace_Line("Splice end segment j loop\n");
         }
@@ -357,9 +442,24 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
 
     if (failed == 0) {
         Update_Progress("Calculating data misfits", 0);
-        *misfit = Cal_App_Resis_Diff(ds, 1, rm, rm_b, ydiff, ds.data_error_vector, ds.data_point);
-        ds.negative_check_result = Check_Negative_Apparent_Resistivity_Out_Range(ds, rm, ds.data_point, window);
-        std::copy(ydiff, ydiff + mdata, run.values.begin());
+        if (ip) {
+            const auto misfit_of = [&] {
+                return Cal_App_Resis_Diff_cmplx(ds, *ip_values.rms_res, *ip_values.rms_ip, rm, ip_values.ipm,
+                                                ds.data_error_vector, ds.ip_error_vector, ydiff, ip_values.yip,
+                                                ds.data_point);
+            };
+            *misfit = misfit_of();
+            int32_t trimmed = 0;
+            if (Check_Negative_Apparent_Resistivity_Out_Range_IP(ds, trimmed, rm, ip_values.ipm, ds.data_point,
+                                                                 window) == 1)
+                *misfit = misfit_of();
+            // Values out of range that were written to a trimmed data file end the model, as
+            // they do on one mesh.
+            if (trimmed) failed = 1;
+        } else {
+            *misfit = Cal_App_Resis_Diff(ds, 1, rm, rm_b, ydiff, ds.data_error_vector, ds.data_point);
+            ds.negative_check_result = Check_Negative_Apparent_Resistivity_Out_Range(ds, rm, ds.data_point, window);
+        }
     }
     if (failed == 0 && jacob) {
         Update_Progress("Calculating blocks coordinates and volumes", 0);
@@ -371,11 +471,25 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
         }
         Trace_Line("Jacobian option Calculate_rd()  dataconstr %d dataconstrip %d\n", ls.dataconstr, ls.dataconstrip);
         Update_Progress("Calculating L1-norm for data misfits segments", 0);
-        std::vector<float> rd(size_t(mdata) + 1);
-        Calculate_L1_Data_Weights(ls.dataconstr, mdata, ls.eps, run.values.data(), rd.data());
+        std::vector<float> rd(size_t(rows_total) + 1);
+        Calculate_L1_Data_Weights(ls.dataconstr, rows_total, ls.eps, ydiff, rd.data());
         Update_Progress("Resorting and compressing Jacobian segments", 0);
-        failed = Resort_Compress_Jacobian_Files_Segments(ds, 0, run.row_offset.data(), run.block_map_start.data(),
-                                                         run.row_length.data(), run.block_map.data(), rd.data());
+        Perturbation_Factors factors;
+        const bool perturbation = !ip && ds.linear_perturbation_ip_cal_jacobian_splice == 1 && ds.Data_ip.typeip > 0;
+        if (perturbation && !Prepare_Perturbation_Factors(ds, factors)) {
+            Segment_Box(window, "The perturbed model's values of the linear perturbation IP are missing.",
+                        "Error Message");
+            failed = 1;
+        }
+        if (failed == 0) {
+            // The resort reads the factors while it forms the IP rows.
+            ds.lp_cell_factor = perturbation ? factors.cell.data() : nullptr;
+            ds.lp_datum_factor = perturbation ? factors.datum.data() : nullptr;
+            failed = Resort_Compress_Jacobian_Files_Segments(ds, ip ? 1 : 0, run.row_offset.data(),
+                                                             run.block_map_start.data(), run.row_length.data(),
+                                                             run.block_map.data(), rd.data());
+            ds.lp_cell_factor = ds.lp_datum_factor = nullptr;
+        }
         ds.linear_perturbation_ip_cal_jacobian_splice = 0;
         Trace_Line("End main Jacobian\n");
     }
@@ -383,8 +497,9 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
     sub.Semistructured.Free_Arrays_ss();
     sub.Free_Splice_Arrays();
     sub.Free_Data_Set_Arrays();
-    Trace_Line("Forward_Model_Subdivide end mem_free_check %lld   numwave %lld\n", (long long)Available_Physical_Memory(),
-               ls.numwave ? (long long)ls.numwave[0] : 0LL);
+    Trace_Line("Forward_Model_Subdivide end mem_free_check %lld   numwave %lld  numwave_ip %lld\n",
+               (long long)Available_Physical_Memory(), ls.numwave ? (long long)ls.numwave[0] : 0LL,
+               ls.numwave_ip ? (long long)ls.numwave_ip[0] : 0LL);
     Update_Progress("End forward modelling with segments", 0);
     return failed;
 }

@@ -17,24 +17,36 @@ int32_t Data_Set::Allocate_Splice_Arrays(const Data_Set& main)
         return 1;
     point_elec_main = Allocate_Array<Point_Electrode>(size_t(electrodes));
     blocks_main = Allocate_Array<Model_Block>(size_t(blocks));
-    // The segment's calculated values and residuals, per datum of the main data, and its
+    // The segment's calculated values, residuals and per-datum weights and errors, per datum
+    // of the main data (twice that for the direction values of vector arrays), and its
     // per-block diagonals, per main block (preset to 1).
     const size_t data = size_t(std::max(main.mdata, 0)) + 1;
     rm = Allocate_Array<float>(data);
     rm_dir = Allocate_Array<float>(data);
     ydiff = Allocate_Array<float>(2 * data);
+    ydiff_factor = Allocate_Array<float>(2 * data);
+    data_error_vector = Allocate_Array<float>(2 * data);
+    ip_error_vector = Allocate_Array<float>(2 * data);
+    ipm = Allocate_Array<float>(2 * data);
+    ipm_dir = Allocate_Array<float>(data);
+    yip = Allocate_Array<float>(2 * data);
+    vector_datum = Allocate_Array<Vector_Datum>(data);
     LS_method.diag_hessian_res = Allocate_Array<double>(size_t(blocks) + 2);
     LS_method.diag_hessian_ip = Allocate_Array<double>(size_t(blocks) + 2);
     LS_method.diagonal = Allocate_Array<double>(size_t(blocks) + 2);
-    if (!point_elec_main || !blocks_main || !rm || !rm_dir || !ydiff || !LS_method.diag_hessian_res ||
+    if (!point_elec_main || !blocks_main || !rm || !rm_dir || !ydiff || !ydiff_factor || !data_error_vector ||
+        !ip_error_vector || !ipm || !ipm_dir || !yip || !vector_datum || !LS_method.diag_hessian_res ||
         !LS_method.diag_hessian_ip || !LS_method.diagonal) {
         Free_Splice_Arrays();
         Report_Allocation_Failure("the segment work copy",
-                                  "point_elec_main\nblocks_main\nrm\nrm_dir\nydiff\ndiag_hessian_res\ndiag_hessian_ip\ndiagonal");
+                                  "point_elec_main\nblocks_main\nrm\nrm_dir\nydiff\nydiff_factor\ndata_error_vector\n"
+                                  "ip_error_vector\nipm\nipm_dir\nyip\nvector_datum\ndiag_hessian_res\n"
+                                  "diag_hessian_ip\ndiagonal");
         return 1;
     }
     for (double* d : {LS_method.diag_hessian_res, LS_method.diag_hessian_ip, LS_method.diagonal})
         std::fill(d, d + blocks + 2, 1.0);
+    for (float* a : {ydiff_factor, data_error_vector, ip_error_vector, ipm}) std::fill(a, a + 2 * data, 1.0f);
     std::copy(main.point_elec, main.point_elec + electrodes, point_elec_main);
     std::copy(main.Model_grid.blocks, main.Model_grid.blocks + blocks, blocks_main);
     point_elec_main_count = electrodes;
@@ -49,6 +61,13 @@ void Data_Set::Free_Splice_Arrays()
     Release_Array(rm);
     Release_Array(rm_dir);
     Release_Array(ydiff);
+    Release_Array(ydiff_factor);
+    Release_Array(data_error_vector);
+    Release_Array(ip_error_vector);
+    Release_Array(ipm);
+    Release_Array(ipm_dir);
+    Release_Array(yip);
+    Release_Array(vector_datum);
     Release_Array(LS_method.diag_hessian_res);
     Release_Array(LS_method.diag_hessian_ip);
     Release_Array(LS_method.diagonal);
@@ -137,20 +156,26 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     g.Potential_pairs.nelecs = main.num_point_elecs;
     const int64_t electrodes = std::min<int64_t>(num_point_elecs, point_elec_capacity);
     for (int64_t e = 0; e < electrodes; ++e) point_elec[e].used_flag = point_elec[e].current_use = 0;
-    auto use = [&](int32_t e, bool current) {
-        if (e < 0 || e >= electrodes) return;
-        ++point_elec[e].used_flag;
-        if (current) ++point_elec[e].current_use;
-    };
-    for (int32_t d = 0; d < count; ++d) {
-        const Data_Point& p = data_point[d];
-        use(p.nc1, true);
-        use(p.np1, false);
-        if (p.num_elec > 2) use(p.np2, false);
-        if (p.num_elec > 3) use(p.nc2, true);
-    }
+    array2 = main.array2;
+    Electrodes_Use(1);
+    Electrodes_Use(0);
 
     if (Allocate_Splice_Arrays(main)) return 1;
+    // The segment's data keep their weights, errors, flags and vector records: the segment's
+    // values and Jacobian rows are formed with them as the main data set's would be.
+    const bool vector = main.array2 == 16;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t d = list[k];
+        if (main.ydiff_factor) ydiff_factor[k] = main.ydiff_factor[d];
+        if (main.data_error_vector) {
+            data_error_vector[k] = main.data_error_vector[d];
+            if (vector) data_error_vector[count + k] = main.data_error_vector[main.mdata + d];
+        }
+        if (main.ip_error_vector) ip_error_vector[k] = main.ip_error_vector[d];
+        if (main.vector_datum) vector_datum[k] = main.vector_datum[d];
+        if (main.ip_valid_flag) ip_valid_flag[k] = main.ip_valid_flag[d];
+        if (main.data_used_flag) data_used_flag[k] = main.data_used_flag[d];
+    }
     const int32_t ix = segment / std::max(g.num_splice_y, 1), iy = segment % std::max(g.num_splice_y, 1);
     if (g.Copy_Segment_Blocks(blocks_main, LS_method.reduceside, ix, iy, x1, y1, m.ngridx, m.ngridy, nullptr,
                               nullptr, nullptr, 0, nullptr, nullptr))

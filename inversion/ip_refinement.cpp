@@ -104,6 +104,7 @@ bool Take_Segment_IP_Files(Data_Set& ds, Window* window)
         Box(window, text, "Error Message");
         return false;
     }
+    ds.segment_ip_rows = 0;
     const int64_t rows = std::min({Compressed_Rows(ds) + 1, ls.numwave_capacity, ls.numwave_ip_capacity});
     std::copy(ls.numwave_ip, ls.numwave_ip + std::max<int64_t>(rows, 0), ls.numwave);
     if (ls.diagonal && ls.diagonal_ip) std::copy(ls.diagonal_ip, ls.diagonal_ip + Cells(ds), ls.diagonal);
@@ -144,7 +145,7 @@ int32_t IP_Jacobian(Data_Set& ds, Resistivity_Compressed_Copy& copy, Window* win
     const bool compressed = ls.data_compression != 0 && ls.compress_type == 1;
     const bool segments = ds.Model_grid.num_splice_x * ds.Model_grid.num_splice_y >= 2;
     if (ls.complex_forward_model == 0) {
-        if (segments && ds.insitu_IP_Jacobian_splice == 1) {
+        if (segments && ds.insitu_IP_Jacobian_splice == 1 && ds.segment_ip_rows == 1) {
             // The segment run compressed the IP rows beside the resistivity rows.
             if (!Put_Resistivity_Files_Aside(ds, copy, true, window)) return 1;
             return Take_Segment_IP_Files(ds, window) ? 0 : 1;
@@ -162,8 +163,9 @@ int32_t IP_Jacobian(Data_Set& ds, Resistivity_Compressed_Copy& copy, Window* win
     }
     int32_t result = 0;
     if (ds.ntime > 1) return Jacobian_Cmplx_to_IP(ds, ds.Model_grid.nmodel_blocks, ds.gradtime_ip);
-    result = Jacobian_Cmplx_to_IP(ds, ds.Model_grid.nmodel_blocks, ds.gradarra_cmplx);
-    if (result != 0 || !compressed) return result;
+    // In segments the complex rows were converted and compressed segment by segment.
+    if (!segments) result = Jacobian_Cmplx_to_IP(ds, ds.Model_grid.nmodel_blocks, ds.gradarra_cmplx);
+    if (result != 0 || (!compressed && !segments)) return result;
     if (!Put_Resistivity_Files_Aside(ds, copy, true, window)) return 1;
     if (!segments) return Compress_IP_Jacobian(ds, window);
     return Take_Segment_IP_Files(ds, window) ? 0 : 1;

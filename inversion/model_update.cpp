@@ -4,6 +4,7 @@
 // misfit rose.
 #include "inversion/inversion_driver.h"
 #include "inversion/least_squares_solve.h"
+#include "jacobian/linear_perturbation_ip.h"
 
 #include "core/data_set.h"
 #include "core/progress.h"
@@ -73,11 +74,28 @@ int32_t Data_Set::Linear_Pertubation_Precal_App_Res(Window* window)
                          LS_method.complex_forward_model == 0;
     linear_perturbation_ip_cal_jacobian_splice = 0;
     if (!applies) return 0;
-    // The perturbed model's forward run ahead of the model's own is not built for a grid in
-    // segments; the IP rows of a segment run come from the segment Jacobians instead.
-    Message_Box(window, "The IP pre-calculation of a grid in segments is not available in this version of the program.",
-                "Error Message", Box_Ok | Box_Icon_Exclamation);
-    return 1;
+    if (!Ensure_Perturbation_Arrays(*this)) {
+        Message_Box(window, "Insufficient memory for the perturbed model of the linear perturbation IP",
+                    "Error Message", Box_Ok | Box_Icon_Exclamation);
+        return 1;
+    }
+    // The perturbed model rho / (1 - m) is forward-modelled first, without the Jacobian, in
+    // the model's place; its values stay in rm_lp for the segment run of the model itself,
+    // which then forms the IP rows beside the resistivity rows.
+    LS_Method& ls = LS_method;
+    const int32_t jacob = ls.jacob;
+    ls.jacob = 0;
+    Calculate_Linear_Perturbation_Model_Resistivity(*this, rt_lp);
+    const int64_t cells = Model_grid.nmodel_blocks;
+    const int64_t values = int64_t(mdata) * std::max(ls.vector_data_fac, 1);
+    std::swap_ranges(rt, rt + cells, rt_lp);
+    std::swap_ranges(rm, rm + values, rm_lp);
+    const int32_t result = Call_Forward_Model_LS(*this, window);
+    std::swap_ranges(rt, rt + cells, rt_lp);
+    std::swap_ranges(rm, rm + values, rm_lp);
+    ls.jacob = jacob;
+    if (result == 0) linear_perturbation_ip_cal_jacobian_splice = 1;
+    return result;
 }
 
 namespace {
@@ -90,6 +108,18 @@ float Objective(Data_Set& ds, int32_t iteration, int32_t& result)
     const float f = Calculate_Lcurve_Values_Resis_Iter(ds, iteration, ds.LS_method.fmarq, status);
     if (status != 0 && result == 0) result = status;
     return f;
+}
+
+// The model's forward model, after the perturbed model's when the segment-mode IP
+// pre-calculation applies; the apparent IP is then formed from the two.
+int32_t Forward_Model_With_Precalculation(Data_Set& ds, Window* window)
+{
+    int32_t result = ds.Linear_Pertubation_Precal_App_Res(window);
+    const bool precalculated = result == 0 && ds.linear_perturbation_ip_cal_jacobian_splice == 1;
+    if (result == 0) result = Call_Forward_Model_LS(ds, window);
+    if (result == 0 && precalculated) ds.Calculate_Linear_Perturbation_Apparent_IP(ds.rm_lp);
+    ds.linear_perturbation_ip_cal_jacobian_splice = 0;
+    return result;
 }
 
 } // namespace
@@ -131,10 +161,8 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
     }
     const int32_t jacob_saved = ls.jacob;
     ls.jacob = ls.line_search == 1 ? 0 : 1;
-    result = ds.Linear_Pertubation_Precal_App_Res(window);
-    if (result == 0) result = Call_Forward_Model_LS(ds, window);
+    result = Forward_Model_With_Precalculation(ds, window);
     ds.rms1 = ds.rmslog;
-    ds.linear_perturbation_ip_cal_jacobian_splice = 0;
     const float objf1 = result == 0 ? Objective(ds, ds.nitcount, result) : 0.0f;
 
     if (result == 0 && ds.nitcount > 0 && (ls.line_search > 0 || ds.rms1 > ds.rms0)) {
@@ -150,8 +178,7 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
                 Trace_Line("Line search objf0 %.5f objf1 %.5f objf2 %.5f c %.2f step %.4f\n", objf0, objf1, objf2, c, s);
                 Interpolate_Model_Step(ds, s);
                 ls.jacob = 1;
-                result = ds.Linear_Pertubation_Precal_App_Res(window);
-                if (result == 0) result = Call_Forward_Model_LS(ds, window);
+                result = Forward_Model_With_Precalculation(ds, window);
                 if (result == 0) Objective(ds, ds.nitcount, result);
             }
         } else {
@@ -164,8 +191,7 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
             if (result == 0) result = Initial_Resistivity_Least_Squares_Solve(ds, window);
             if (result == 0) {
                 for (int64_t j = 0; j < P; ++j) ds.rt[j] = ds.rt_start[j] * std::exp(ds.dm[j]);
-                result = ds.Linear_Pertubation_Precal_App_Res(window);
-                if (result == 0) result = Call_Forward_Model_LS(ds, window);
+                result = Forward_Model_With_Precalculation(ds, window);
                 if (result == 0) Objective(ds, ds.nitcount, result);
             }
         }

@@ -37,7 +37,15 @@ void Box(const char* caption, unsigned style, const char* text)
     Message_Box(nullptr, text, caption, style);
 }
 
-// Room for the perturbed model and its calculated values.
+bool Rename(const char* from, const char* to)
+{
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+} // namespace
+
 bool Ensure_Perturbation_Arrays(Data_Set& ds)
 {
     const int64_t rows = int64_t(ds.mdata) * std::max(ds.LS_method.vector_data_fac, 1);
@@ -50,15 +58,6 @@ bool Ensure_Perturbation_Arrays(Data_Set& ds)
     ds.lp_capacity = ds.rt_lp && ds.rm_lp ? n : 0;
     return ds.lp_capacity > 0;
 }
-
-bool Rename(const char* from, const char* to)
-{
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return !error;
-}
-
-} // namespace
 
 void Calculate_Linear_Perturbation_Model_Resistivity(const Data_Set& ds, float* rt_lp)
 {
@@ -145,6 +144,13 @@ struct Compressed_Rows_Input {
     }
 };
 
+int64_t Bytes_Of(const char* path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : int64_t(size);
+}
+
 bool Copy_File(const char* from, const char* to)
 {
     std::error_code error;
@@ -191,7 +197,11 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
 {
     LS_Method& ls = LS_method;
     Model_Grid& g = Model_grid;
-    const bool compressed_input = g.num_splice_x * g.num_splice_y >= 2 && ls.use_subdivide_comp_file == 1;
+    // In segments the rows come from the compressed resistivity Jacobian when asked, or when
+    // the segment run did not write the full rows (IP data hidden during its Jacobian).
+    const int64_t full_bytes = 4 * int64_t(mdata) * g.nmodel_blocks;
+    const bool compressed_input = g.num_splice_x * g.num_splice_y >= 2 &&
+                                  (ls.use_subdivide_comp_file == 1 || Bytes_Of(grrowt) < full_bytes);
     const bool in_place = ls.data_compression == 1 && ls.compress_type == 1 && compress_lp_jacobian_direct == 1;
     Trace_Line("start Data_Set::Calculate_Jacobian_IP_Linear_perturbation  use_subdivide_comp_file %d\n",
                ls.use_subdivide_comp_file);

@@ -19,6 +19,9 @@ struct Window;
 // perturbed forward model when it fails (after its box and "Message IP 3"; the IP values are
 // then untouched); or the code of the IP Jacobian step.
 int32_t Forward_Model_LS_IP_Linear_perturbation(Data_Set& ds, const float* rd_temp, Window* window);
+// Room in rt_lp and rm_lp for the perturbed model and its calculated values (data rows of
+// vector data included); false when they cannot be had.
+bool Ensure_Perturbation_Arrays(Data_Set& ds);
 // rt_lp_j = 1 / ((1 - m_j) (1 / rho_j)), the inverse rounded to single precision first.
 void Calculate_Linear_Perturbation_Model_Resistivity(const Data_Set& ds, float* rt_lp);
 // c_j = dm/dt at the block's transformed parameter (iptz, or the transform of ipt).

@@ -3,7 +3,7 @@
 // compression of the whole Jacobian, the index of a datum in two segments, and failures.
 #include "../jacobian/compression_fixture.h"
 
-#include "core/program_instances.h"
+#include "segment_work_copy_fixture.h"
 #include "jacobian/segment_jacobians.h"
 
 #include <filesystem>
@@ -22,27 +22,8 @@ struct Model_Case {
 
 class Segment_Model_Test : public Compression_Test {
 protected:
-    Data_Set* work = nullptr;
-    Data_Set* saved_sub = nullptr;
-
-    void SetUp() override
-    {
-        Compression_Test::SetUp();
-        work = Create_Data_Set();
-        ASSERT_NE(work, nullptr);
-        saved_sub = Data_sub;
-        Data_sub = work;
-    }
-
-    void TearDown() override
-    {
-        Data_sub = saved_sub;
-        if (work) {
-            work->Free_Splice_Arrays();
-            Destroy_Data_Set(work);
-        }
-        Compression_Test::TearDown();
-    }
+    Segment_Work_Copy copy;
+    Data_Set* work = copy.work;
 
     std::vector<float> Run(int32_t sx, int32_t sy, int32_t jacob)
     {

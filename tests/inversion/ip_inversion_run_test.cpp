@@ -121,6 +121,7 @@ protected:
         const char* name;
         int32_t sequential, complex, compressed;
         int32_t segments = 1, compressed_rows = 0; // segments in x and y; IP rows from compressed rows
+        int32_t insitu = 0;                        // segment runs form the IP rows beside their own
     };
 
     // Inverts the survey on the road: the largest IP of the final model lies in or next to the
@@ -142,6 +143,7 @@ protected:
     grid.splice_setting_a = grid.splice_setting_b = grid.min_blocks_subdivide = 1;
     grid.segment_overlap = 2;
     ds.LS_method.use_subdivide_comp_file = road.compressed_rows;
+    ds.insitu_IP_Jacobian_splice = road.insitu;
     ds.LS_method.incomplete_solve = 2;
     const float start = Starting_IP_Misfit(ds);
     const std::string inv = (root / (std::string(road.name) + ".inv")).string();
@@ -207,13 +209,19 @@ TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundOnEveryRoad)
 
 // In 2 x 2 segments (the survey's size minimums lowered so a small survey stays segmented):
 // the concurrent perturbation road reads the full rows the segment run writes beside the
-// compressed ones, the sequential road rebuilds its rows from the compressed ones.
+// compressed ones, the sequential road rebuilds its rows from the compressed ones (asked for,
+// or because the resistivity phase, run without the IP data, wrote no full rows); the in-situ
+// road forms the IP rows in the segment run from the perturbed model's values computed just
+// before it; the complex roads run the complex model in every segment.
 TEST_F(IP_Inversion_Run_Test, ChargeableBlockIsFoundInSegments)
 {
     const std::string survey = Make_IP_Survey(7);
     ASSERT_FALSE(survey.empty());
     for (const Road& road : {Road{"concurrent perturbation in segments", 0, 0, 1, 2, 0},
-                             Road{"sequential in segments", 1, 0, 1, 2, 1}})
+                             Road{"sequential in segments", 1, 0, 1, 2, 1},
+                             Road{"sequential in segments without full rows", 1, 0, 1, 2, 0},
+                             Road{"concurrent in-situ perturbation in segments", 0, 0, 1, 2, 0, 1},
+                             Road{"concurrent complex in segments", 0, 1, 1, 2, 0}})
         Check_Road(survey, road);
 }
 
