@@ -379,6 +379,8 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
                 if (ip) {
                     Delete_File(sub.potentials_nodes);
                     Delete_File(sub.potentials_nodes_i);
+                    // Large surveys keep the source potentials in their files and read them as needed.
+                    store.use_file = ds.num_point_elecs >= 100000 ? 1 : 0;
                 }
                 result = Call_Forward_Model_Calculation(sub, window);
                 if (result != 0) {
@@ -391,8 +393,6 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
             if (result == 0) {
                 Update_Progress("Set reading potentials from binary file", 0);
                 if (ip) {
-                    // Large surveys read the source potentials from their files as needed.
-                    store.use_file = ds.num_point_elecs >= 100000 ? 1 : 0;
                     result = Cal_App_Resis_cmplx_VC(sub, kdata, sub.rm, sub.ipm) != 0 ? 1 : 0;
                 } else {
                     result = Cal_App_Resis_Real(sub, kdata, sub.rm, sub.rm_dir) == 1 ? 1 : 0;

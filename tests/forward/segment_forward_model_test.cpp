@@ -83,6 +83,49 @@ TEST_F(Segment_Model_Test, TwoByTwoSegmentsAgreeWithOneMesh)
     EXPECT_EQ(work->point_elec_main, nullptr);
 }
 
+// A segment's rows are formed with its data's own errors and direct-data weights: doubling
+// every error halves each compressed value, doubling every weight of resistances doubles it.
+TEST_F(Segment_Model_Test, SegmentRowsCarryTheirDataErrorsAndWeights)
+{
+    Survey(9, 8, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    ds->Model_grid.segment_overlap = 2;
+    ds->LS_method.cut_off = 0; // every coefficient kept, so the values scale with the rows
+    ds->Model_grid.outside_segment_approx = 0; // the half-space fill is the same for every error
+    std::vector<float> errors(2 * static_cast<size_t>(rows) + 1, 1.0f), weights(errors.size(), 0.01f);
+    ds->data_error_vector = errors.data();
+    ds->ydiff_factor = weights.data();
+    struct Case {
+        const char* name;
+        int32_t appres_inv, error_flag;
+        std::vector<float>* scaled;
+        float factor; // of the values after the scaling
+    };
+    for (const Case& c : {Case{"apparent resistivity, errors", 0, 1, &errors, 0.5f},
+                          Case{"resistances, direct-data weights", 1, 0, &weights, 2.0f}}) {
+        SCOPED_TRACE(c.name);
+        ds->appres_inv = c.appres_inv;
+        ds->data_error_present = c.error_flag;
+        std::fill(errors.begin(), errors.end(), 1.0f);
+        std::fill(weights.begin(), weights.end(), 0.01f);
+        Run(2, 2, 1);
+        const std::vector<float> before = Read_Floats(ds->gradcomp);
+        for (float& v : *c.scaled) v *= 2;
+        Run(2, 2, 1);
+        const std::vector<float> after = Read_Floats(ds->gradcomp);
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_FALSE(before.empty());
+        double worst = 0, largest = 0;
+        for (size_t k = 0; k < before.size(); ++k) {
+            worst = std::max(worst, std::fabs(double(after[k]) - c.factor * before[k]));
+            largest = std::max(largest, std::fabs(double(before[k])));
+        }
+        EXPECT_LT(worst, 1e-5 * largest);
+    }
+    ds->data_error_vector = ds->ydiff_factor = nullptr;
+    ds->appres_inv = ds->data_error_present = 0;
+}
+
 class Segment_Resort_Test : public Compression_Test {
 protected:
     // A smooth Jacobian over a 6 x 5 x 4 grid (rows of Gaussian bumps), as the segment rows of
