@@ -17,6 +17,7 @@
 
 #include "platform/desktop.h"
 #include "platform/desktop_state.h"
+#include "platform/drives.h"
 #include "platform/message_box.h"
 #include "platform/script.h"
 #include "platform/system_info.h"
@@ -98,7 +99,8 @@ void Inversion(benchmark::State& state)
         std::filesystem::temp_directory_path() / ("kelvora_inversion_bench_" + std::to_string(road));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "c");
-    setenv("KELVORA_DRIVES", ("C=" + (root / "c").string()).c_str(), 1);
+    // The drive table is read once per process: each road sets its own drive C.
+    Set_Drive_Table("C=" + (root / "c").string());
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     char program[] = "kelvora", headless[] = "--headless";
     char* argv[] = {program, headless, nullptr};

@@ -1,13 +1,16 @@
 // The forward model of an n x n electrode grid on one mesh against 2 x 2 segments, in the same
 // run: time, peak resident memory of the timed part and the mesh nodes of the largest mesh
 // solved. With `jacob` 1 the Jacobian (one mesh: the file; segments: merged, resorted and
-// compressed at cut-off 0.01) is included. Run with OMP_WAIT_POLICY=passive.
+// compressed at cut-off 0.01) is included. With `complex` 1 the model is the complex one of an
+// IP model (0.05 everywhere), whose segments also give the compressed IP rows. Run with
+// OMP_WAIT_POLICY=passive.
 #include "grid_survey.h"
 #include "tests/forward/earth_models.h"
 
 #include "core/program_instances.h"
 #include "forward/forward_model.h"
 
+#include "platform/drives.h"
 #include "platform/memory.h"
 #include "platform/system_info.h"
 
@@ -27,8 +30,10 @@ void BM_Forward_Model(benchmark::State& state)
 {
     const int n = grid_sizes[state.range(0)];
     const int32_t split = int32_t(state.range(1)), jacob = int32_t(state.range(2));
-    const std::string folder = std::filesystem::temp_directory_path().string() + "/kelvora_segment_bench_" +
-                               std::to_string(n) + "_" + std::to_string(split) + "/";
+    const bool complex = state.range(3) != 0;
+    // On drive C, where the disk-space checks of the Jacobian find it.
+    const std::string folder = Drive_Root(2) + "kelvora_segment_bench_" + std::to_string(n) + "_" +
+                               std::to_string(split) + "/";
     std::filesystem::create_directories(folder);
     std::vector<Grid_Datum> data;
     for (const Grid_Datum& d : Grid_Data(n, n, 1.0, 0))
@@ -52,18 +57,29 @@ void BM_Forward_Model(benchmark::State& state)
     ds->LS_method.data_compression = split && jacob ? 1 : 0;
     ds->LS_method.diagonal = Allocate_Array<double>(size_t(g.nmodel_blocks) + 3);
     ds->Allocate_Sens_Reso_Arrays(g.nmodel_blocks + 2);
+    ds->LS_method.diagonal_ip = Allocate_Array<double>(size_t(g.nmodel_blocks) + 3);
     std::vector<float> rt(size_t(g.nmodel_blocks + 1), 100.0f), rm(size_t(ds->mdata + 1)), rm_b(rm.size()),
-        ydiff(2 * rm.size());
-    float misfit = 0;
+        ydiff(2 * rm.size()), ipt(rt.size(), 0.05f), ipm(rm.size()), yip(ydiff.size());
+    if (complex) {
+        ds->Data_ip.typeip = 1;
+        ds->LS_method.complex_forward_model = 1;
+        for (int32_t i = 0; i < ds->mdata; ++i) ds->ip_valid_flag[i] = 1;
+    }
+    float misfit = 0, misfit_res = 0, misfit_ip = 0;
     Reset_Peak_Resident_Memory();
-    for (auto _ : state)
-        if (Forward_Model_Real(*ds, 0, rt.data(), rm.data(), rm_b.data(), &misfit, ydiff.data(), nullptr) != 0)
-            state.SkipWithError("the forward model failed");
+    for (auto _ : state) {
+        const int32_t result = complex ? Forward_Model_Cmplx(*ds, rt.data(), rm.data(), ipt.data(), ipm.data(), &misfit,
+                                                             ydiff.data(), yip.data(), &misfit_res, &misfit_ip, nullptr)
+                                       : Forward_Model_Real(*ds, 0, rt.data(), rm.data(), rm_b.data(), &misfit,
+                                                            ydiff.data(), nullptr);
+        if (result != 0) state.SkipWithError("the forward model failed");
+    }
     state.counters["peak_MiB"] = double(Peak_Resident_Memory()) / mib;
     state.counters["data"] = ds->mdata;
     state.counters["cells"] = g.nmodel_blocks;
     state.counters["largest_mesh_nodes"] = split ? g.number_nodes_segment_max : ds->Semistructured.number_nodes_ss;
-    state.SetLabel(std::string(split ? "2 x 2 segments" : "one mesh") + (jacob ? " with Jacobian" : ""));
+    state.SetLabel(std::string(split ? "2 x 2 segments" : "one mesh") + (complex ? ", complex IP" : "") +
+                   (jacob ? " with Jacobian" : ""));
     Data_sub = saved;
     Destroy_Data_Set(work);
     Destroy_Data_Set(ds);
@@ -74,7 +90,10 @@ void Cases(benchmark::internal::Benchmark* b)
 {
     for (int64_t s = 0; s < int64_t(std::size(grid_sizes)); ++s)
         for (int64_t jacob : {0, 1})
-            for (int64_t split : {0, 1}) b->Args({s, split, jacob});
+            for (int64_t split : {0, 1}) b->Args({s, split, jacob, 0});
+    // The complex model with its Jacobian on the two smaller grids.
+    for (int64_t s = 0; s < 2; ++s)
+        for (int64_t split : {0, 1}) b->Args({s, split, 1, 1});
 }
 
 } // namespace

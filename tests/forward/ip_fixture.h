@@ -98,11 +98,11 @@ protected:
 
     // Reads the survey and gives the data set the arrays of a run: the model 100 ohm-m and
     // IP 0, every IP value valid, unit direct-data weights.
-    void Read_IP(const std::string& text)
+    void Read_IP(const std::string& text, int32_t side_buffer = 4, int32_t bottom_buffer = 4)
     {
         // Small side and bottom buffers keep the meshes (and the runs) small; every oracle
         // here compares two models on the same mesh.
-        Read_For_Forward_Model(text, 4, 4);
+        Read_For_Forward_Model(text, side_buffer, bottom_buffer);
         if (HasFatalFailure()) return;
         ds->Data_ip.typeip = 1;
         const size_t rows = 2 * size_t(ds->mdata) + 1, cells = size_t(ds->Model_grid.nmodel_blocks) + 1;

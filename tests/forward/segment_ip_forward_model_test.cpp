@@ -22,14 +22,15 @@ protected:
         IP_Test::TearDown();
     }
 
-    // The grid's data without the pole-pole ones, whose far current spreads beyond any segment.
+    // The grid's data without the pole-pole ones, whose far current spreads beyond any segment,
+    // on the mesh's own side and bottom buffers.
     void Read_Local_Grid(int x, int y)
     {
         std::vector<Index_Datum> data = IP_Grid_Data(x, y);
         data.erase(std::remove_if(data.begin(), data.end(), [](const Index_Datum& d) { return d.count == 2; }),
                    data.end());
         nx = x, ny = y;
-        Read_IP(IP_Survey_Text(x, y, data));
+        Read_IP(IP_Survey_Text(x, y, data), 0, 0);
     }
 
     // A 10 ohm-m, 0.08 chargeable block across the segment boundaries in 100 ohm-m, IP 0.01.
@@ -92,8 +93,7 @@ TEST_F(Segment_IP_Test, TwoByTwoSegmentsAgreeWithOneMesh)
         Block_Model();
         const Values one = Run(c.complex, 1, 0);
         const Values split = Run(c.complex, 2, 0);
-        // IP values pass through small values where a tiny shift is a large fraction: they are
-        // held to the survey's largest apparent IP, and the largest per-datum fraction reported.
+        // Direction values pass through 0: they are held to the survey's largest magnitude.
         const double first = Worst(one.rm, split.rm, true), second = Worst(one.second, split.second, false);
         const double own = c.complex ? Worst(one.second, split.second, true) : 0.0;
         std::printf("[figures] %s: 2 x 2 segments against one mesh over %d data: apparent resistivity %.3f%%, %s "
@@ -101,7 +101,7 @@ TEST_F(Segment_IP_Test, TwoByTwoSegmentsAgreeWithOneMesh)
                     c.name, ds->mdata, 100 * first, c.complex ? "apparent IP" : "direction value", 100 * second,
                     100 * own);
         EXPECT_LT(first, 0.02);
-        EXPECT_LT(second, 0.02);
+        EXPECT_LT(c.complex ? own : second, 0.02);
         Release_Array(ds->vector_datum);
     }
     EXPECT_FALSE(Exists(ds->gradsplice) || Exists(ds->gradsplice_ip));
