@@ -404,6 +404,13 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
                     rm[d] = sub.rm[k];
                     if (rm_b) rm_b[d] = sub.rm_dir[k];
                     if (ip) ip_values.ipm[d] = sub.ipm[k];
+                    if (ds.vector_datum && ds.array2 == 16) ds.vector_datum[d] = sub.vector_datum[k];
+                    // The complex model puts the direction values of vector data behind the
+                    // amplitudes.
+                    if (ip && per_datum == 2) {
+                        rm[mdata + d] = sub.rm[kdata + k];
+                        ip_values.ipm[mdata + d] = sub.ipm[kdata + k];
+                    }
                 }
             if (result == 0 && jacob) {
                 if (ip) {

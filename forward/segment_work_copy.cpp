@@ -21,7 +21,7 @@ int32_t Data_Set::Allocate_Splice_Arrays(const Data_Set& main)
     // of the main data (twice that for the direction values of vector arrays), and its
     // per-block diagonals, per main block (preset to 1).
     const size_t data = size_t(std::max(main.mdata, 0)) + 1;
-    rm = Allocate_Array<float>(data);
+    rm = Allocate_Array<float>(2 * data);
     rm_dir = Allocate_Array<float>(data);
     ydiff = Allocate_Array<float>(2 * data);
     ydiff_factor = Allocate_Array<float>(2 * data);

@@ -53,21 +53,27 @@ protected:
     {
         ds->Model_grid.num_splice_x = ds->Model_grid.num_splice_y = segments;
         std::vector<float> rt(ds->rt, ds->rt + ds->Model_grid.nmodel_blocks);
+        std::fill(ds->rm, ds->rm + 2 * ds->mdata, 0.0f); // no value of an earlier run stays
+        std::fill(ds->ipm, ds->ipm + 2 * ds->mdata, 0.0f);
+        std::fill(ds->rm_dir, ds->rm_dir + ds->mdata, 0.0f);
         const int32_t r = complex ? Run_Complex(jacob) : Run_Real(jacob);
         EXPECT_EQ(r, 0) << Last_Box_Text();
         std::copy(rt.begin(), rt.end(), ds->rt);
-        const int32_t m = ds->mdata;
-        return {std::vector<float>(ds->rm, ds->rm + m),
-                complex ? std::vector<float>(ds->ipm, ds->ipm + m) : std::vector<float>(ds->rm_dir, ds->rm_dir + m)};
+        // The complex model of vector data puts the direction values behind the amplitudes.
+        const int32_t m = ds->mdata, v = complex ? ds->LS_method.vector_data_fac : 1;
+        return {std::vector<float>(ds->rm, ds->rm + v * m),
+                complex ? std::vector<float>(ds->ipm, ds->ipm + v * m) : std::vector<float>(ds->rm_dir, ds->rm_dir + m)};
     }
 
     // Largest difference of the segment values from one mesh's, relative to each datum's value
     // (to the largest magnitude for the second values, which pass through 0).
-    static double Worst(const std::vector<float>& one, const std::vector<float>& split, bool relative)
+    static double Worst(const std::vector<float>& one, const std::vector<float>& split, bool relative,
+                        size_t first = 0, size_t end = size_t(-1))
     {
+        end = std::min(end, one.size());
         double scale = 0, worst = 0;
-        for (float v : one) scale = std::max(scale, std::fabs(double(v)));
-        for (size_t d = 0; d < one.size(); ++d) {
+        for (size_t d = first; d < end; ++d) scale = std::max(scale, std::fabs(double(one[d])));
+        for (size_t d = first; d < end; ++d) {
             const double denominator = relative ? std::fabs(double(one[d])) : scale;
             worst = std::max(worst, std::fabs(double(split[d]) - one[d]) / std::max(denominator, 1e-30));
         }
@@ -94,14 +100,23 @@ TEST_F(Segment_IP_Test, TwoByTwoSegmentsAgreeWithOneMesh)
         const Values one = Run(c.complex, 1, 0);
         const Values split = Run(c.complex, 2, 0);
         // Direction values pass through 0: they are held to the survey's largest magnitude.
-        const double first = Worst(one.rm, split.rm, true), second = Worst(one.second, split.second, false);
-        const double own = c.complex ? Worst(one.second, split.second, true) : 0.0;
+        const size_t m = size_t(ds->mdata);
+        const double first = Worst(one.rm, split.rm, true, 0, m), second = Worst(one.second, split.second, false, 0, m);
+        const double own = c.complex ? Worst(one.second, split.second, true, 0, m) : 0.0;
         std::printf("[figures] %s: 2 x 2 segments against one mesh over %d data: apparent resistivity %.3f%%, %s "
                     "%.3f%% of the largest (%.3f%% of the datum's own)\n",
                     c.name, ds->mdata, 100 * first, c.complex ? "apparent IP" : "direction value", 100 * second,
                     100 * own);
         EXPECT_LT(first, 0.02);
         EXPECT_LT(c.complex ? own : second, 0.02);
+        if (c.complex && c.vector) {
+            ASSERT_EQ(one.rm.size(), 2 * m);
+            const double direction = Worst(one.rm, split.rm, false, m), ip_direction = Worst(one.second, split.second, false, m);
+            std::printf("[figures] %s: direction values %.3f%%, IP direction values %.3f%% of the largest\n", c.name,
+                        100 * direction, 100 * ip_direction);
+            EXPECT_LT(direction, 0.02);
+            EXPECT_LT(ip_direction, 0.02);
+        }
         Release_Array(ds->vector_datum);
     }
     EXPECT_FALSE(Exists(ds->gradsplice) || Exists(ds->gradsplice_ip));
@@ -116,7 +131,8 @@ TEST_F(Segment_IP_Test, JacobianRowsOfEveryDatumAreCompressed)
         const char* name;
         bool vector, complex;
     };
-    for (const Case c : {Case{"complex, grid survey", false, true}, Case{"real, vector arrays", true, false}}) {
+    for (const Case c : {Case{"complex, grid survey", false, true}, Case{"real, vector arrays", true, false},
+                         Case{"complex, vector arrays", true, true}}) {
         SCOPED_TRACE(c.name);
         if (c.vector) Read_IP(IP_Vector_Survey_Text(10, 8));
         else Read_Grid(10, 8);
