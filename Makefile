@@ -3,7 +3,7 @@ JOBS ?= 16
 BUILD := build
 ASAN := build-asan
 
-.PHONY: deps build build-asan test demo bench clean
+.PHONY: deps build build-asan test test-large demo bench clean
 
 deps:
 	@scripts/install-deps
@@ -23,8 +23,12 @@ build-asan: deps $(ASAN)/build.ninja
 # Every test in the normal build, then the unit tests again under the sanitizers, leak
 # checking included (tests/lsan.supp names the leaks that are not the program's).
 test: build build-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE large
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
+
+# The runs of minutes on real-size surveys, one at a time with the machine's threads.
+test-large: build
+	cd $(BUILD) && ctest --output-on-failure -L large
 
 demo: build
 	scripts/run-demo $(BUILD)/kelvora

@@ -378,13 +378,13 @@ int32_t Invert_Data_Set(Data_Set& ds, Window* window)
         ds.nitcount = 1;
         ls.nit = std::min(ls.nit, ls.nit_max);
         result = Resistivity_Loop(ds, window, clock);
-        if (result == 0) {
+        // The sums only weigh the IP Jacobian against the resistivity one. Without IP data a grid
+        // in segments keeps its resistivity Jacobian compressed only, and "grrowt" stays empty.
+        if (result == 0 && ds.Data_ip.typeip > 0) {
             ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
-            if (ds.Data_ip.typeip > 0) {
-                ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
-                if (ds.jacobian_sum_squares_res != 0)
-                    ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
-            }
+            ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
+            if (ds.jacobian_sum_squares_res != 0)
+                ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
         }
         ds.Restore_IP_Settings(1);
         if (result == 0 && ls.sequential_ip == 1) result = Sequential_IP_Loop(ds, window);

@@ -18,6 +18,7 @@
 #include "platform/script.h"
 #include "platform/transcript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,7 @@ struct Inverse_File {
     std::vector<int> iterations;
     std::vector<float> last_blocks;
     float last_misfit = -1;
+    std::vector<float> misfits; // percent, of every section in order
     std::string last_line;
     bool header = false;
 };
@@ -84,11 +86,39 @@ inline Inverse_File Read_Inverse_File(const std::string& path)
         if (part == Blocks && line.rfind("LAYER", 0) != 0) out.last_blocks.insert(out.last_blocks.end(), values.begin(), values.end());
         // The misfit closes the section on a line of its own, after the rows of ten values.
         if (part == Calculated && values.size() == 1 && line.find_first_not_of(" 0123456789.") == std::string::npos &&
-            line.size() <= 8)
+            line.size() <= 8) {
             out.last_misfit = values[0];
+            out.misfits.push_back(values[0]);
+        }
         if (part == Calculated && !line.empty() && (line[0] < '0' || line[0] > '9') && line[0] != ' ') part = Header;
     }
     return out;
+}
+
+// Centre of a model block in file units along `axis` (0 x, 1 y, 2 z).
+inline float Centre(const Model_Block& b, int axis)
+{
+    const float* v = axis == 0 ? b.x : axis == 1 ? b.y : b.z;
+    float s = 0;
+    for (int c = 0; c < 8; ++c) s += v[c];
+    return s / 8;
+}
+
+// Largest and root-mean-square difference of ln rho between two models of one grid.
+struct Model_Difference {
+    double largest = 0, rms = 0;
+};
+
+inline Model_Difference Log_Difference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    Model_Difference d;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const double e = std::fabs(std::log(double(a[k])) - std::log(double(b[k])));
+        d.largest = std::max(d.largest, e);
+        d.rms += e * e;
+    }
+    d.rms = std::sqrt(d.rms / double(std::max<size_t>(a.size(), 1)));
+    return d;
 }
 
 inline int Count_Lines_Containing(const std::string& path, const std::string& text)
@@ -97,6 +127,20 @@ inline int Count_Lines_Containing(const std::string& path, const std::string& te
     int n = 0;
     for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
     return n;
+}
+
+// Files left in a run's buffer folder besides the kept Jacobian, the settings and the logs.
+inline std::vector<std::string> Work_Files_Left(const std::filesystem::path& folder)
+{
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name == "grrowt_res" || name == "kelvora.lock" || name == "tellumap.ini" ||
+            name.find(".txt") != std::string::npos)
+            continue;
+        left.push_back(name);
+    }
+    return left;
 }
 
 class Inversion_Run_Test : public Shell_Test {
@@ -143,9 +187,6 @@ protected:
         return Data_set->data_file_read == 1;
     }
 
-    // Makes the survey "synthetic.dat" of an n x n electrode grid whose values are the
-    // program's forward model of the model rho(block) (block centres in file units), and
-    // returns its path.
     // Reads the survey text (written to `name`) and lays out its grid and mesh for a forward
     // model of the synthetic data; false when it was not read.
     bool Read_Template(const std::string& text, const std::string& name)
@@ -170,9 +211,19 @@ protected:
         return true;
     }
 
+    // Makes the survey "synthetic.dat" of an n x n electrode grid whose values are the
+    // program's forward model of the model rho(block) (block centres in file units), and
+    // returns its path.
     std::string Make_Survey(int n, const std::function<float(const Model_Block&)>& rho)
     {
-        if (!Read_Template(Grid_Survey_Text(n, n, 1.0, Cross_Data(n), 100.0, 1), "template.dat")) return "";
+        return Make_Survey(n, n, Cross_Data(n), rho);
+    }
+
+    // The same of an nx x ny electrode grid with the data `data`.
+    std::string Make_Survey(int nx, int ny, const std::vector<Grid_Datum>& data,
+                            const std::function<float(const Model_Block&)>& rho)
+    {
+        if (!Read_Template(Grid_Survey_Text(nx, ny, 1.0, data, 100.0, 1), "template.dat")) return "";
         Data_Set& ds = *Data_set;
         ds.LS_method.jacob = 0;
         const Model_Grid& g = ds.Model_grid;
@@ -213,16 +264,5 @@ protected:
         return false;
     }
 
-    // Files left in the buffer folder besides the kept Jacobian and the logs.
-    std::vector<std::string> Work_Files_Left() const
-    {
-        std::vector<std::string> left;
-        const std::filesystem::path folder = Data_set->System_config.buffer_folder;
-        for (const auto& e : std::filesystem::directory_iterator(folder)) {
-            const std::string name = e.path().filename().string();
-            if (name == "grrowt_res" || name == "kelvora.lock" || name.find(".txt") != std::string::npos) continue;
-            left.push_back(name);
-        }
-        return left;
-    }
+    std::vector<std::string> Work_Files_Left() const { return ::Work_Files_Left(Data_set->System_config.buffer_folder); }
 };

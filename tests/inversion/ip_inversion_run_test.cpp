@@ -16,14 +16,6 @@ namespace {
 
 constexpr int Electrodes = 5;
 
-float Centre(const Model_Block& b, int axis)
-{
-    const float* v = axis == 0 ? b.x : axis == 1 ? b.y : b.z;
-    float s = 0;
-    for (int c = 0; c < 8; ++c) s += v[c];
-    return s / 8;
-}
-
 bool In_Block(const Model_Block& b)
 {
     return std::fabs(Centre(b, 0) - 2.0f) < 1.0f && std::fabs(Centre(b, 1) - 2.0f) < 1.0f && Centre(b, 2) > 0.3f &&

@@ -3,38 +3,8 @@
 // segment, each against the same survey inverted on one mesh with the whole Jacobian.
 #include "inversion_run_fixture.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-float Centre(const Model_Block& b, int axis)
-{
-    const float* v = axis == 0 ? b.x : axis == 1 ? b.y : b.z;
-    float s = 0;
-    for (int c = 0; c < 8; ++c) s += v[c];
-    return s / 8;
-}
-
-// Largest and root-mean-square difference of ln rho between two models of one grid.
-struct Model_Difference {
-    double largest = 0, rms = 0;
-};
-
-Model_Difference Log_Difference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    Model_Difference d;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const double e = std::fabs(std::log(double(a[k])) - std::log(double(b[k])));
-        d.largest = std::max(d.largest, e);
-        d.rms += e * e;
-    }
-    d.rms = std::sqrt(d.rms / double(std::max<size_t>(a.size(), 1)));
-    return d;
-}
-
-} // namespace
 
 class Large_Survey_Run_Test : public Inversion_Run_Test {
 protected:
@@ -79,6 +49,9 @@ protected:
         const std::string inv = (root / name).string();
         EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
         EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        // The Jacobian of these roads is kept compressed only: no report of rows that were
+        // never written.
+        EXPECT_FALSE(Has_Box("Message", "Error in reading Jacobian file"));
         EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
         first_misfit = ds.rmsl[1];
         return Read_Inverse_File(inv);
