@@ -35,6 +35,20 @@
 
 namespace {
 
+// The sum of squares of a Jacobian file for the IP-to-resistivity ratio of the summary. A grid
+// in segments keeps its Jacobians compressed, so the full-row files may be empty: their sum is
+// then not known (0) and nothing is reported.
+double Full_Jacobian_Sum_Squares(Data_Set& ds, const char* name)
+{
+    const Model_Grid& g = ds.Model_grid;
+    if (g.num_splice_x * g.num_splice_y > 1) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(name, error);
+        if (error || int64_t(bytes) < 4 * int64_t(ds.mdata) * g.nmodel_blocks) return 0;
+    }
+    return Calculate_Jacobian_Sum_Squares(ds, name);
+}
+
 constexpr int64_t Node_Limit = 2147483647;
 
 void Box(Window* window, const char* text, const char* caption)
@@ -278,7 +292,7 @@ int32_t Sequential_IP_Loop(Data_Set& ds, Window* window)
 {
     LS_Method& ls = ds.LS_method;
     System_Config& sc = ds.System_config;
-    ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
+    ds.jacobian_sum_squares_res = Full_Jacobian_Sum_Squares(ds, ds.grrowt);
     // The L-curve histories keep the last resistivity iteration.
     const int32_t last = std::clamp(ds.nitcount, 1, 50);
     for (float* a : {ds.data_misfit_iter, ds.model_rough_iter, ds.data_misfit_norm_iter, ds.model_rough_norm_iter,
@@ -295,8 +309,8 @@ int32_t Sequential_IP_Loop(Data_Set& ds, Window* window)
         result = Refine_IP(ds, sc.Display_window, window);
         ds.sens_sum_off = 0;
         if (result != 0) break;
-        ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
-        if (ds.jacobian_sum_squares_res != 0)
+        ds.jacobian_sum_squares_ip = Full_Jacobian_Sum_Squares(ds, ds.grrowtip);
+        if (ds.jacobian_sum_squares_res != 0 && ds.jacobian_sum_squares_ip != 0)
             ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
         const int32_t n = ds.nitcount;
         // Times since the IP loop began.
@@ -381,9 +395,9 @@ int32_t Invert_Data_Set(Data_Set& ds, Window* window)
         // The sums only weigh the IP Jacobian against the resistivity one. Without IP data a grid
         // in segments keeps its resistivity Jacobian compressed only, and "grrowt" stays empty.
         if (result == 0 && ds.Data_ip.typeip > 0) {
-            ds.jacobian_sum_squares_res = Calculate_Jacobian_Sum_Squares(ds, ds.grrowt);
-            ds.jacobian_sum_squares_ip = Calculate_Jacobian_Sum_Squares(ds, ds.grrowtip);
-            if (ds.jacobian_sum_squares_res != 0)
+            ds.jacobian_sum_squares_res = Full_Jacobian_Sum_Squares(ds, ds.grrowt);
+            ds.jacobian_sum_squares_ip = Full_Jacobian_Sum_Squares(ds, ds.grrowtip);
+            if (ds.jacobian_sum_squares_res != 0 && ds.jacobian_sum_squares_ip != 0)
                 ds.ip_res_hessian_ratio = ds.jacobian_sum_squares_ip / ds.jacobian_sum_squares_res;
         }
         ds.Restore_IP_Settings(1);

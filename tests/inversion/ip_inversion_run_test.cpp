@@ -141,6 +141,9 @@ protected:
     const std::string inv = (root / (std::string(road.name) + ".inv")).string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    // The Jacobian sums of the summary read only files the road writes.
+    EXPECT_FALSE(Has_Box("Message", "Error in reading Jacobian file") || Has_Box("Message", "Jacobian file"))
+        << road.name;
     const Model_Grid& g = ds.Model_grid;
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_FALSE(file.iterations.empty());
