@@ -26,9 +26,10 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE large
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
 
-# The runs of minutes on real-size surveys, one at a time with the machine's threads.
+# The runs of minutes on real-size surveys, one at a time with the machine's threads; their
+# figures are printed.
 test-large: build
-	cd $(BUILD) && ctest --output-on-failure -L large
+	cd $(BUILD) && ctest --output-on-failure --verbose -L large
 
 demo: build
 	scripts/run-demo $(BUILD)/kelvora
