@@ -235,8 +235,8 @@ void print_figures(Data_Set& ds, FILE* f)
         std::fprintf(f, "Finite-element rectangular mesh %dx%dx%d=%d nodes\n", g.lx, g.ly, g.lz_total, int32_t(nodes));
         ds.Model_grid.num_splice = g.num_splice_x * g.num_splice_y;
         if (g.num_splice > 1) {
-            // The segment meshes are not kept; their rectangular share stands for the average.
-            std::fprintf(f, "Finite-element average number nodes in segment %d\n", int32_t(nodes / g.num_splice));
+            // The segment run leaves the average node count of its segment meshes in the mesh record.
+            std::fprintf(f, "Finite-element average number nodes in segment %d\n", ds.Semistructured.number_nodes_ss);
             std::fprintf(f, "Maximum number of nodes in a segment is %d\n", g.number_nodes_segment_max);
         } else {
             std::fprintf(f, "Finite-element semistructured mesh used=%d nodes\nCapacitence matrix size is %lld\n",

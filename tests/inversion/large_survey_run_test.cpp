@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 class Large_Survey_Run_Test : public Inversion_Run_Test {
 protected:
@@ -106,4 +109,22 @@ TEST_F(Large_Survey_Run_Test, TwoByTwoSegmentsAgreeWithOneMesh)
     EXPECT_EQ(Data_set->Model_grid.num_splice, 4);
     Data_set->Model_grid.num_splice_x = Data_set->Model_grid.num_splice_y = 1;
     Expect_Same_Model("one mesh against 2 x 2 segments", one, one_first, split);
+    // The summary gives the average of the segment meshes. Together they cover the grid with
+    // overlaps and buffers, so they average more than a quarter of the one mesh, and no more
+    // than the largest of them.
+    const auto number_after = [&](const char* name, const std::string& start) {
+        std::ifstream in(root / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(start);
+        return at == std::string::npos ? -1L : std::atol(text.c_str() + at + start.size());
+    };
+    const long whole = number_after("one_mesh.inv", "Finite-element semistructured mesh used=");
+    const long average = number_after("segments.inv", "Finite-element average number nodes in segment ");
+    const long largest = number_after("segments.inv", "Maximum number of nodes in a segment is ");
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(average, whole / 4);
+    EXPECT_LE(average, largest);
+    // On this small grid every segment's data reach across it, so each segment mesh is the one
+    // mesh and so is their average.
+    if (largest == whole) EXPECT_EQ(average, whole);
 }
