@@ -4,7 +4,9 @@
 // run. Each iteration's forward model, Jacobian and least-squares solve are timed from the
 // progress texts the run shows, and the peak resident memory of the run is reported with the
 // mesh and data sizes. KELVORA_BENCH_GRID=N picks another N x N grid; KELVORA_BENCH_ITERATIONS
-// the number of iterations (default 3).
+// the number of iterations (default 3). The second argument sets the dense library's threads:
+// 0 all of them for every call (the library's own default), 1 the program's way (one thread,
+// every thread for the large dense steps only); process times are reported beside the time.
 #include "tests/data/survey_file_text.h"
 
 #include "ui/command_dispatch.h"
@@ -16,6 +18,7 @@
 #include "core/program_instances.h"
 
 #include "platform/desktop.h"
+#include "platform/blas_threads.h"
 #include "platform/desktop_state.h"
 #include "platform/drives.h"
 #include "platform/message_box.h"
@@ -30,6 +33,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <omp.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -93,6 +99,11 @@ std::vector<Phases> Split(const std::vector<Mark>& m)
 void Inversion(benchmark::State& state)
 {
     const int road = int(state.range(0));
+    const bool program_blas = state.range(1) == 1;
+    if (program_blas) Use_One_BLAS_Thread_Unless_Set();
+    else Set_BLAS_Threads(omp_get_max_threads());
+    rusage usage_start{};
+    getrusage(RUSAGE_SELF, &usage_start);
     const int n = Environment_Int("KELVORA_BENCH_GRID", 20);
     const int iterations = Environment_Int("KELVORA_BENCH_ITERATIONS", 3);
     const std::filesystem::path root =
@@ -160,7 +171,15 @@ void Inversion(benchmark::State& state)
         const std::vector<Phases> phases = Split(marks);
         const Model_Grid& g = ds.Model_grid;
         state.SetLabel(std::string(road == 0 ? "direct (normal equations, Cholesky) " : "conjugate gradients ") +
-                       std::to_string(n) + "x" + std::to_string(n) + " electrodes");
+                       std::to_string(n) + "x" + std::to_string(n) + " electrodes, " +
+                       (program_blas ? "BLAS one thread, dense steps all" : "BLAS all threads"));
+        rusage usage_end{};
+        getrusage(RUSAGE_SELF, &usage_end);
+        const auto seconds = [](const timeval& a, const timeval& b) {
+            return double(b.tv_sec - a.tv_sec) + 1e-6 * double(b.tv_usec - a.tv_usec);
+        };
+        state.counters["user_s"] = seconds(usage_start.ru_utime, usage_end.ru_utime);
+        state.counters["system_s"] = seconds(usage_start.ru_stime, usage_end.ru_stime);
         state.counters["data"] = double(ds.mdata);
         state.counters["cells"] = double(g.nmodel_blocks);
         state.counters["mesh_nodes"] = double(ds.Semistructured.number_nodes_ss);
@@ -190,4 +209,4 @@ void Inversion(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Inversion)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Inversion)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -13,6 +13,7 @@
 #include "forward/trisolve_kernels.h"
 
 #include "platform/blas_lapack.h"
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 
 #include <omp.h>
@@ -90,6 +91,7 @@ void Jacobian_Vector_Product(const CG_System& s, const float* v, float* y)
     if (!s.own_kernels) {
         const int rows_int = int(rows), one = 1;
         const float unit = 1.0f, zero = 0.0f;
+        const Dense_BLAS_Threads all_threads;
         SGEMV("T", &n, &rows_int, &unit, s.J, &n, v, &one, &zero, s.work, &one);
         if (weighted)
             for (int64_t i = 0; i < rows; ++i) s.work[i] *= s.weights[i];

@@ -16,6 +16,7 @@
 #include "core/trace_file.h"
 
 #include "platform/blas_lapack.h"
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
@@ -114,6 +115,7 @@ int32_t Normal_Equations_Lapack(Data_Set& ds, int32_t ip_flag, int32_t n, int64_
         return Hessian_Work_Missing;
     }
     char text[96];
+    const Dense_BLAS_Threads all_threads;
     for (int64_t first = 0; first < rows; first += block) {
         const int rows_here = int(std::min(block, rows - first));
         std::snprintf(text, sizeof text, "Calculating normal equations block %.2f%%", 100.0 * double(first) / rows);
@@ -212,6 +214,7 @@ int32_t Cholesky_Dense_Solution_Double(int32_t n, double* H, double* b)
     Update_Progress(text, 0.0f);
     int info = 0, info_solve = 0;
     const int one = 1;
+    const Dense_BLAS_Threads all_threads;
     DPOTRF("L", &n, H, &n, &info);
     if (info == 0) {
         DPOTRS("L", &n, &one, H, &n, b, &n, &info_solve);

@@ -17,6 +17,7 @@
 #include "core/trace_file.h"
 
 #include "platform/blas_lapack.h"
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
@@ -45,6 +46,7 @@ void Transpose_Product(const Time_Lapse_System& s, const float* v, float* y, flo
 {
     const int N = s.N, inc = 1;
     const float one = 1.0f, zero = 0.0f;
+    const Dense_BLAS_Threads all_threads;
     int64_t offset = 0;
     for (int32_t t = 0; t < s.T; ++t) {
         const int c = s.count[t];

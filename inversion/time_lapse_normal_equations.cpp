@@ -16,6 +16,7 @@
 #include "core/trace_file.h"
 
 #include "platform/blas_lapack.h"
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
@@ -91,6 +92,7 @@ int32_t Calculate_Hessian_Time_Lapse(Data_Set& ds, const float* weights, int32_t
         const int n_ = N, c_ = int(c);
         const double one = 1.0, zero = 0.0;
         if (c > 0) {
+            const Dense_BLAS_Threads all_threads;
             DSYRK("L", "N", &n_, &c_, &one, M, &n_, &zero, A, &n_);
         } else {
             std::fill(A, A + int64_t(N) * N, 0.0);
@@ -118,6 +120,7 @@ int32_t Band_Cholesky_Solution(int32_t n, int32_t B, double* H, double* x)
     Update_Progress("Band Cholesky solution of Least-Squares equation", 1.0f);
     const int kd = B - 1, one = 1;
     int info = 0, info2 = 0;
+    const Dense_BLAS_Threads all_threads;
     DPBTRF("L", &n, &kd, H, &B, &info);
     if (info != 0) return info;
     DPBTRS("L", &n, &kd, &one, H, &B, x, &n, &info2);

@@ -6,6 +6,7 @@
 #include "inversion/least_squares_solve.h"
 
 #include "platform/blas_lapack.h"
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
@@ -133,6 +134,7 @@ int32_t Calculate_Model_Resolution_Single(Data_Set& ds, int32_t n, const float* 
             Message_Box(nullptr, text, "Full model resolution error", Box_Yes_No | Box_Icon_Exclamation);
         } else {
             const float one = 1, zero = 0;
+            const Dense_BLAS_Threads all_threads;
             SSYMM("L", "U", &n, &n, &one, C, &n, H, &n, &zero, R, &n);
             Update_Progress("Calculating PSF single precision", 0);
             Calculate_Spread_Function(ds, R, spread);
@@ -167,6 +169,7 @@ int32_t Calculate_Model_Resolution_Double(Data_Set& ds, int32_t pass, int32_t, c
         return result;
     }
     int info = 0;
+    const Dense_BLAS_Threads all_threads;
     DPOTRF("U", &n, A, &n, &info);
     if (info != 0) {
         // The diagonal of the partly factorised matrix around the failed pivot.

@@ -1,6 +1,8 @@
 // Program entry: builds the two data sets in order, then runs the program shell.
 #include "ui/win_main.h"
 
+#include "platform/blas_threads.h"
+
 #include <alloca.h>
 #include <cstring>
 #include <unistd.h>
@@ -37,4 +39,8 @@ void Restart_With_Passive_OpenMP_Wait(int, char** argv, char** envp)
 
 } // namespace
 
-int main(int argc, char** argv) { return WinMain_Entry(argc, argv); }
+int main(int argc, char** argv)
+{
+    Use_One_BLAS_Thread_Unless_Set();
+    return WinMain_Entry(argc, argv);
+}
