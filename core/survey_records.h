@@ -122,6 +122,18 @@ inline int32_t Set_Dipole_Nodes(Dipole_Record& d, const Electrode_Nodes& a, cons
 // The per-datum record of vector-array data: the two components of the calculated potential
 // difference, their amplitude and direction (real and imaginary parts), with the datum's
 // angle, its cosine and geometric term; 23 floats per datum.
+// The positions of a datum's electrodes: C1 and P1, then P2 and C2 as its count has them, and
+// the third potential electrode P3 of vector arrays. Returns how many (2 to 5).
+inline int32_t Datum_Electrode_Positions(const Data_Point& p, bool vector, double (&x)[5], double (&y)[5])
+{
+    x[0] = p.xc1, y[0] = p.yc1, x[1] = p.xp1, y[1] = p.yp1;
+    int32_t count = 2;
+    if (p.num_elec > 2) x[count] = p.xp2, y[count++] = p.yp2;
+    if (p.num_elec > 3) x[count] = p.xc2, y[count++] = p.yc2;
+    if (vector) x[count] = p.xp3, y[count++] = p.yp3;
+    return count;
+}
+
 struct Vector_Datum {
     float volt_a = 0, volt_b = 0, volt_ab = 0;
     float volt_a_i = 0, volt_b_i = 0, volt_ab_i = 0;

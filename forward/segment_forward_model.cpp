@@ -49,23 +49,11 @@ double Distance_To_Rectangle(double x, double y, double x1, double x2, double y1
     return dx * dx + dy * dy;
 }
 
-// The electrodes of a datum (2, 3 or 4 of C1, P1, P2, C2, and P3 of vector arrays).
-int32_t Datum_Electrodes(const Data_Point& p, bool vector, double (&x)[5], double (&y)[5])
-{
-    x[0] = p.xc1, y[0] = p.yc1, x[1] = p.xp1, y[1] = p.yp1;
-    int32_t count = 2;
-    if (p.num_elec > 2) x[count] = p.xp2, y[count++] = p.yp2;
-    if (p.num_elec > 3) x[count] = p.xc2, y[count++] = p.yc2;
-    if (vector) x[count] = p.xp3, y[count++] = p.yp3;
-    return count;
-}
-
 // The arrays of one run.
 struct Segment_Run {
     std::vector<uint8_t> scratch, flags;
     std::vector<int32_t> list, home, block_map, block_map_start, row_length;
     std::vector<int64_t> row_offset;
-    std::vector<float> values;
 };
 
 // The segment each datum with no electrode in any segment belongs to: the one nearest to one
@@ -76,7 +64,7 @@ void Homeless_Data(const Data_Set& ds, std::vector<int32_t>& home)
     home.assign(size_t(ds.mdata), -1);
     for (int32_t d = 0; d < ds.mdata; ++d) {
         double x[5], y[5];
-        const int32_t count = Datum_Electrodes(ds.data_point[d], ds.array2 == 16, x, y);
+        const int32_t count = Datum_Electrode_Positions(ds.data_point[d], ds.array2 == 16, x, y);
         double nearest = 1e300;
         int32_t best = -1;
         for (int32_t ix = 0; ix < g.num_splice_x; ++ix)

@@ -9,6 +9,7 @@
 // iteration, so the iteration in progress always completes and is saved.
 #include "inversion/inversion_driver.h"
 
+#include "core/chunked_file_io.h"
 #include "core/data_set.h"
 #include "core/misfit_checks.h"
 #include "core/progress.h"
@@ -42,9 +43,8 @@ double Full_Jacobian_Sum_Squares(Data_Set& ds, const char* name)
 {
     const Model_Grid& g = ds.Model_grid;
     if (g.num_splice_x * g.num_splice_y > 1) {
-        std::error_code error;
-        const auto bytes = std::filesystem::file_size(name, error);
-        if (error || int64_t(bytes) < 4 * int64_t(ds.mdata) * g.nmodel_blocks) return 0;
+        int64_t bytes = 0;
+        if (get_file_size(name, bytes) != 0 || bytes < 4 * int64_t(ds.mdata) * g.nmodel_blocks) return 0;
     }
     return Calculate_Jacobian_Sum_Squares(ds, name);
 }

@@ -7,6 +7,7 @@
 // from values that were never calculated.
 #include "jacobian/linear_perturbation_ip.h"
 
+#include "core/chunked_file_io.h"
 #include "core/data_set.h"
 #include "core/parallel_loops.h"
 #include "core/progress.h"
@@ -144,13 +145,6 @@ struct Compressed_Rows_Input {
     }
 };
 
-int64_t Bytes_Of(const char* path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : int64_t(size);
-}
-
 bool Copy_File(const char* from, const char* to)
 {
     std::error_code error;
@@ -199,9 +193,10 @@ int32_t Data_Set::Calculate_Jacobian_IP_Linear_perturbation(const float* rd_temp
     Model_Grid& g = Model_grid;
     // In segments the rows come from the compressed resistivity Jacobian when asked, or when
     // the segment run did not write the full rows (IP data hidden during its Jacobian).
-    const int64_t full_bytes = 4 * int64_t(mdata) * g.nmodel_blocks;
+    int64_t grrowt_bytes = 0;
+    get_file_size(grrowt, grrowt_bytes);
     const bool compressed_input = g.num_splice_x * g.num_splice_y >= 2 &&
-                                  (ls.use_subdivide_comp_file == 1 || Bytes_Of(grrowt) < full_bytes);
+                                  (ls.use_subdivide_comp_file == 1 || grrowt_bytes < 4 * int64_t(mdata) * g.nmodel_blocks);
     const bool in_place = ls.data_compression == 1 && ls.compress_type == 1 && compress_lp_jacobian_direct == 1;
     Trace_Line("start Data_Set::Calculate_Jacobian_IP_Linear_perturbation  use_subdivide_comp_file %d\n",
                ls.use_subdivide_comp_file);

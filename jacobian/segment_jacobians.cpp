@@ -211,26 +211,25 @@ int32_t Merge_Jacobian_Files_Segment(Data_Set& s, int32_t index, int32_t count, 
 
 namespace {
 
-// Opens a compressed file pair for appending. Both open, or neither after a box.
-bool Open_Compressed_Pair(const char* values_name, const char* positions_name, FILE*& values, FILE*& positions)
+// Appends one block to a compressed file pair by `compress` (values file, positions file).
+// 0; 1 after a box when the pair cannot be opened or closed, or compress's own result.
+template <class Compress>
+int32_t Append_Compressed(const char* values_name, const char* positions_name, Compress compress)
 {
-    values = std::fopen(values_name, "ab");
-    positions = std::fopen(positions_name, "ab");
-    if (values && positions) return true;
-    char text[1400];
-    std::snprintf(text, sizeof text, "Error in writing compressed Jacobian file\n%s", values ? positions_name : values_name);
-    Segment_Box(text, "Jacobian File Error", Box_Icon_Exclamation);
-    if (values) std::fclose(values);
-    if (positions) std::fclose(positions);
-    values = positions = nullptr;
-    return false;
-}
-
-int32_t Close_Compressed_Pair(FILE* values, FILE* positions)
-{
-    const bool closed_values = std::fclose(values) == 0;
-    const bool closed_positions = std::fclose(positions) == 0;
-    return closed_values && closed_positions ? 0 : 1;
+    FILE* values = std::fopen(values_name, "ab");
+    FILE* positions = std::fopen(positions_name, "ab");
+    int32_t result = 1;
+    if (values && positions) {
+        result = compress(values, positions);
+    } else {
+        char text[1400];
+        std::snprintf(text, sizeof text, "Error in writing compressed Jacobian file\n%s",
+                      values ? positions_name : values_name);
+        Segment_Box(text, "Jacobian File Error", Box_Icon_Exclamation);
+    }
+    if (values && std::fclose(values) != 0) result = 1;
+    if (positions && std::fclose(positions) != 0) result = 1;
+    return result;
 }
 
 // Reads `length` floats at `offset` of `file`; false when the file is short.
@@ -434,24 +433,17 @@ int32_t Resort_Compress_Jacobian_Files_Segments(Data_Set& ds, int32_t complex_fl
             std::snprintf(text, sizeof text, "Resorting complex Jacobian from segments %lld/%lld Compress imaginary "
                           "Jacobian                   ", (long long)b, (long long)blocks);
             Update_Progress(text, float(percent / 100));
-            FILE *values = nullptr, *positions = nullptr;
-            if (!Open_Compressed_Pair(ds.gradcomp_ip, ds.gradcomp_ip_i, values, positions)) {
-                result = 1;
-                break;
-            }
-            result = Compress_Jacobian_File_Block_Inv_Table(ds, 1, values, positions, ds.num_cut_all_ipc, first, rows,
-                                                            R, full_ip, ip_weights.data());
-            if (Close_Compressed_Pair(values, positions) != 0) result = 1;
+            result = Append_Compressed(ds.gradcomp_ip, ds.gradcomp_ip_i, [&](FILE* values, FILE* positions) {
+                return Compress_Jacobian_File_Block_Inv_Table(ds, 1, values, positions, ds.num_cut_all_ipc, first,
+                                                              rows, R, full_ip, ip_weights.data());
+            });
             if (result != 0) break;
             std::snprintf(text, sizeof text, "Compress  complex Jacobian from segments %lld/%lld  Compress real "
                           "Jacobian %s", (long long)b, (long long)blocks, code);
             Update_Progress(text, float(percent / 100));
-            if (!Open_Compressed_Pair(ds.gradcomp, ds.gradcomp_i, values, positions)) {
-                result = 1;
-                break;
-            }
-            result = Compress_Jacobian_File_Block_Inv(ds, values, positions, ds.num_cut_all, first, rows, R, full, rd);
-            if (Close_Compressed_Pair(values, positions) != 0) result = 1;
+            result = Append_Compressed(ds.gradcomp, ds.gradcomp_i, [&](FILE* values, FILE* positions) {
+                return Compress_Jacobian_File_Block_Inv(ds, values, positions, ds.num_cut_all, first, rows, R, full, rd);
+            });
             if (ds.sens_sum_off != 1) ds.Sens_reso.sens_reso_pre_cal = 1;
             continue;
         }
@@ -473,24 +465,17 @@ int32_t Resort_Compress_Jacobian_Files_Segments(Data_Set& ds, int32_t complex_fl
         std::snprintf(text, sizeof text, "Compressing Resistivity Jacobian from segments %lld/%lld (%.2f%%) %s",
                       (long long)b, (long long)blocks, percent, code);
         Update_Progress(text, float(percent / 100));
-        FILE *values = nullptr, *positions = nullptr;
-        if (!Open_Compressed_Pair(ds.gradcomp, ds.gradcomp_i, values, positions)) {
-            result = 1;
-            break;
-        }
-        result = Compress_Jacobian_File_Block_Inv(ds, values, positions, ds.num_cut_all, first, rows, R, full, rd);
-        if (Close_Compressed_Pair(values, positions) != 0) result = 1;
+        result = Append_Compressed(ds.gradcomp, ds.gradcomp_i, [&](FILE* values, FILE* positions) {
+            return Compress_Jacobian_File_Block_Inv(ds, values, positions, ds.num_cut_all, first, rows, R, full, rd);
+        });
         if (result == 0 && perturbation) {
             std::snprintf(text, sizeof text, "Compressing I.P. Jacobian from segments %lld/%lld (%.2f%%) %s",
                           (long long)b, (long long)blocks, percent, code);
             Update_Progress(text, float(percent / 100));
-            if (!Open_Compressed_Pair(ds.gradcomp_ip, ds.gradcomp_ip_i, values, positions)) {
-                result = 1;
-                break;
-            }
-            result = Compress_Jacobian_File_Block_Inv_IP(ds, values, positions, ds.num_cut_all_ipc, first, rows, R,
-                                                         full_ip, ip_weights.data());
-            if (Close_Compressed_Pair(values, positions) != 0) result = 1;
+            result = Append_Compressed(ds.gradcomp_ip, ds.gradcomp_ip_i, [&](FILE* values, FILE* positions) {
+                return Compress_Jacobian_File_Block_Inv_IP(ds, values, positions, ds.num_cut_all_ipc, first, rows, R,
+                                                           full_ip, ip_weights.data());
+            });
         }
         ds.Sens_reso.sens_reso_pre_cal = 1;
     }

@@ -95,14 +95,14 @@ int32_t Data_Set::Find_Data_In_Segment(uint8_t* taken, uint8_t* segment_flags, i
 {
     std::fill(segment_flags, segment_flags + n, uint8_t(0));
     auto inside = [&](double x, double y) { return x1 <= x && x <= x2 && y1 <= y && y <= y2; };
-    const bool vector = array2 == 16; // the third potential electrode of vector arrays
+    const bool vector = array2 == 16;
 #pragma omp parallel for schedule(static)
     for (int32_t d = 0; d < n; ++d) {
         if (taken[d]) continue;
-        const Data_Point& p = data_point[d];
-        const bool member = inside(p.xc1, p.yc1) || inside(p.xp1, p.yp1) ||
-                            (p.num_elec > 2 && inside(p.xp2, p.yp2)) || (p.num_elec > 3 && inside(p.xc2, p.yc2)) ||
-                            (vector && inside(p.xp3, p.yp3));
+        double x[5], y[5];
+        const int32_t count = Datum_Electrode_Positions(data_point[d], vector, x, y);
+        bool member = false;
+        for (int32_t e = 0; e < count && !member; ++e) member = inside(x[e], y[e]);
         if (member) {
             segment_flags[d] = 1;
             taken[d] = 1;
@@ -127,12 +127,9 @@ void Data_Set::Check_Data_Limits_in_Splice(const uint8_t* segment_flags, int32_t
     };
     for (int32_t d = 0; d < n; ++d) {
         if (!segment_flags[d]) continue;
-        const Data_Point& p = data_point[d];
-        widen(p.xc1, p.yc1);
-        widen(p.xp1, p.yp1);
-        if (p.num_elec > 2) widen(p.xp2, p.yp2);
-        if (p.num_elec > 3) widen(p.xc2, p.yc2);
-        if (array2 == 16) widen(p.xp3, p.yp3);
+        double x[5], y[5];
+        const int32_t count = Datum_Electrode_Positions(data_point[d], array2 == 16, x, y);
+        for (int32_t e = 0; e < count; ++e) widen(x[e], y[e]);
     }
 }
 
