@@ -110,6 +110,12 @@ int Start_Desktop(int* argc, char** argv)
         result = 3;
     }
     Write_Transcript("desktop", d->Name());
+    if (!d->Shows_Windows()) {
+        std::string problem;
+        const Size screen = Headless_Screen(&problem);
+        if (!problem.empty()) Write_Transcript("desktop", problem);
+        Write_Transcript("desktop", "screen " + std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    }
     if (script && Load_Script_File(script) != 0) {
         std::fprintf(stderr, "Cannot run the script %s\n", script);
         result = 2;

@@ -5,16 +5,24 @@
 #include "platform/desktop_state.h"
 #include "platform/transcript.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
+// The screen of a common monitor, so that the model pages, legends and the model-grid window
+// laid out for such screens fit; the title, menu and task bars take 64 rows of it.
+constexpr Size default_screen{1920, 1080};
+constexpr int bars_height = 64;
+
 class Headless_Desktop final : public Desktop_Driver {
 public:
+    Headless_Desktop() : screen(Headless_Screen(nullptr)) {}
     const char* Name() const override { return "headless"; }
     bool Shows_Windows() const override { return false; }
-    // A fixed screen, so pictures and layouts are the same on every machine.
-    Size Screen() override { return Size{1280, 1024}; }
-    Size Maximised_Client() override { return Size{1280, 960}; }
+    // The same screen on every machine, so pictures and layouts are the same everywhere.
+    Size Screen() override { return screen; }
+    Size Maximised_Client() override { return Size{screen.width, screen.height - bars_height}; }
 
     void Window_Created(Window*) override {}
     void Window_Destroyed(Window*) override {}
@@ -48,7 +56,23 @@ public:
     }
     void Dialog_Closed(Dialog*) override {}
     int Save_Dialog_Image(Dialog*, const char*) override { return 1; } // nothing is drawn
+
+private:
+    Size screen;
 };
 } // namespace
+
+Size Headless_Screen(std::string* problem)
+{
+    const char* setting = std::getenv("KELVORA_SCREEN");
+    if (!setting || !*setting) return default_screen;
+    int width = 0, height = 0, used = 0;
+    const bool read = std::sscanf(setting, "%dx%d%n", &width, &height, &used) == 2 && setting[used] == '\0';
+    if (read && width >= 640 && width <= 8192 && height >= 480 && height <= 8192) return Size{width, height};
+    if (problem)
+        *problem = std::string("KELVORA_SCREEN \"") + setting + "\" is not WIDTHxHEIGHT from 640x480 to 8192x8192: the screen is " +
+                   std::to_string(default_screen.width) + "x" + std::to_string(default_screen.height);
+    return default_screen;
+}
 
 Desktop_Driver* Make_Headless_Desktop() { return new Headless_Desktop; }

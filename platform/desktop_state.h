@@ -116,6 +116,9 @@ public:
 };
 
 Desktop_Driver* Make_Headless_Desktop();
+// The headless desktop's screen: 1920 x 1080, or KELVORA_SCREEN ("1600x900"); a setting
+// that cannot be used leaves the default and is described in `problem`.
+Size Headless_Screen(std::string* problem);
 // Null when no display can be opened.
 Desktop_Driver* Make_Gtk_Desktop(int* argc, char*** argv);
 

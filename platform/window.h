@@ -156,7 +156,7 @@ int Send_Event(Window* window, const Window_Event& event);
 void Post_Event(Window* window, const Window_Event& event);
 int Default_Window_Procedure(Window* window, const Window_Event& event);
 
-// The screen in pixels (the headless desktop has a fixed 1280 by 1024 screen).
+// The screen in pixels (the headless desktop's is 1920 by 1080 unless KELVORA_SCREEN sets it).
 Size Screen_Size();
 
 enum Cursor_Shape { Cursor_Arrow, Cursor_Wait };

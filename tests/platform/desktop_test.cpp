@@ -1,5 +1,7 @@
 #include "platform/desktop.h"
+#include "platform/desktop_state.h"
 #include "platform/transcript.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +51,43 @@ TEST(Desktop_Start, MissingFilesAreReported)
     argc = 4;
     EXPECT_EQ(Start_Desktop(&argc, argv2), 2);
     Stop_Desktop();
+}
+
+// The headless screen is 1920 x 1080 unless KELVORA_SCREEN gives a usable size; a setting that
+// cannot be used is said in the transcript and leaves the default.
+TEST(Desktop_Start, HeadlessScreenSize)
+{
+    struct Case {
+        const char* setting;
+        int width, height;
+        bool told;
+    };
+    const Case cases[] = {{nullptr, 1920, 1080, false},    {"1600x900", 1600, 900, false},
+                          {"2560x1440", 2560, 1440, false}, {"wide", 1920, 1080, true},
+                          {"1600x900x2", 1920, 1080, true}, {"100x100", 1920, 1080, true},
+                          {"99999x900", 1920, 1080, true}};
+    for (const Case& c : cases) {
+        if (c.setting) setenv("KELVORA_SCREEN", c.setting, 1);
+        else unsetenv("KELVORA_SCREEN");
+        std::string args[] = {"kelvora", "--headless"};
+        char* argv[] = {args[0].data(), args[1].data(), nullptr};
+        int argc = 2;
+        Clear_Transcript_Lines();
+        ASSERT_EQ(Start_Desktop(&argc, argv), 0);
+        const Size screen = Screen_Size();
+        EXPECT_EQ(screen.width, c.width) << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(screen.height, c.height) << (c.setting ? c.setting : "unset");
+        const Size client = Desktop()->Maximised_Client();
+        EXPECT_EQ(client.width, c.width);
+        EXPECT_LT(client.height, c.height);
+        bool told = false, shown = false;
+        for (const std::string& line : Transcript_Lines()) {
+            told = told || line.find("KELVORA_SCREEN") != std::string::npos;
+            shown = shown || line == "[desktop] screen " + std::to_string(c.width) + "x" + std::to_string(c.height);
+        }
+        EXPECT_EQ(told, c.told) << (c.setting ? c.setting : "unset");
+        EXPECT_TRUE(shown);
+        Stop_Desktop();
+    }
+    unsetenv("KELVORA_SCREEN");
 }
