@@ -7,6 +7,7 @@
 #include "platform/canvas.h"
 #include "platform/file_chooser.h"
 #include "platform/message_loop.h"
+#include "platform/progress_transcript.h"
 #include "platform/window.h"
 
 #include <cmath>
@@ -24,6 +25,7 @@ int32_t Update_Progress(const char* text, float fraction)
         sc.status_fraction = fraction;
         sc.status_bar_length = static_cast<int32_t>(std::lround(static_cast<double>(sc.status_width) * fraction));
         if (sc.status_shown == 1 && sc.status_hwnd) Invalidate_Window(sc.status_hwnd, false);
+        Write_Progress_Transcript(sc.status_text);
     }
     return pump_messages();
 }

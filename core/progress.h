@@ -10,7 +10,8 @@ struct Window;
 
 // Stores the text (cut to status_text_max characters) and the fraction (clamped to 0..1) of
 // the progress strip of the main data set, marks the strip for repainting once it is shown,
-// and serves waiting window events. Returns 1 when a quit was requested, else 0.
+// writes a changed text to the transcript (at most four lines a second), and serves waiting
+// window events. Returns 1 when a quit was requested, else 0.
 int32_t Update_Progress(const char* text, float fraction);
 int32_t pump_messages();
 

@@ -4,6 +4,7 @@
 
 #include "platform/desktop_state.h"
 #include "platform/message_box.h"
+#include "platform/progress_transcript.h"
 #include "platform/script.h"
 #include "platform/transcript.h"
 
@@ -211,6 +212,7 @@ bool Quit_Requested() { return quit; }
 
 int Pump_Messages()
 {
+    Flush_Progress_Transcript();
     Desktop()->Dispatch_Native_Events(false);
     Serve_Queued_Events();
     Paint_Invalid_Windows();

@@ -133,6 +133,23 @@ TEST_F(Shell_Test, ProgressStripTextAndBar)
     }
 }
 
+// A run nobody watches shows where it is: the strip's text goes to the transcript when it
+// changes, not at every report.
+TEST_F(Shell_Test, ProgressTextGoesToTheTranscript)
+{
+    auto count = [](const std::string& line) {
+        int n = 0;
+        for (const std::string& l : Transcript_Lines()) n += l == line;
+        return n;
+    };
+    wait_ticks(300); // past the interval of any earlier line
+    for (int i = 0; i < 50; ++i) Update_Progress("Calculating Jacobian matrix", float(i) / 50.0f);
+    EXPECT_EQ(count("[progress] Calculating Jacobian matrix"), 1);
+    wait_ticks(300);
+    Update_Progress("Forward modelling iteration 2", 0.0f);
+    EXPECT_EQ(count("[progress] Forward modelling iteration 2"), 1);
+}
+
 TEST_F(Shell_Test, LongLoopHonoursTheStopToggleAndAQuit)
 {
     System_Config& sc = Data_set->System_config;
