@@ -1,6 +1,8 @@
 // Checks a saved screen image: the given size (0 for any) and more than one colour; with
-// "legend", also a row that shows the 31 legend colours of the model display left to right.
-//   png_check FILE WIDTH HEIGHT [legend]
+// "legend", also a row that shows the 31 legend colours of the model display left to right;
+// with "model", also a drawn model: most colours of the colour table, over an area several
+// times that of the legend's boxes.
+//   png_check FILE WIDTH HEIGHT [legend|model]
 #include "core/display_window.h"
 #include "platform/canvas.h"
 
@@ -10,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "legend")) return 2;
+    const std::string mode = argc == 5 ? argv[4] : "";
+    if (argc != 4 && !(argc == 5 && (mode == "legend" || mode == "model"))) return 2;
     Canvas* picture = Load_Canvas_Png(argv[1]);
     if (!picture) {
         std::fprintf(stderr, "%s is not a PNG image\n", argv[1]);
@@ -31,9 +34,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s is blank\n", argv[1]);
         result = 1;
     }
-    if (argc == 5) {
+    Display_Window display;
+    if (mode == "model") {
+        // A page of sections fills its boxes with the classes of the model's values; the
+        // legend alone shows every class in 31 small boxes.
+        int count[32] = {};
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const Colour c = picture->Get_Pixel(x, y);
+                for (int k = 0; k < 32; ++k)
+                    if (c == Colour(display.colour_table[k])) {
+                        ++count[k];
+                        break;
+                    }
+            }
+        int classes = 0;
+        long area = 0;
+        for (int k = 0; k < 32; ++k) {
+            classes += count[k] > 0;
+            area += count[k];
+        }
+        std::printf("%s: %d colours of the colour table over %ld pixels\n", argv[1], classes, area);
+        if (classes < 16 || area < 50000) {
+            std::fprintf(stderr, "%s shows no model: %d colours of the colour table over %ld pixels\n", argv[1],
+                         classes, area);
+            result = 1;
+        }
+    }
+    if (mode == "legend") {
         // The default colour table, classes 0 to 30, in order along one row.
-        Display_Window display;
         bool found = false;
         for (int y = 0; y < size.height && !found; ++y) {
             int next = 0;
