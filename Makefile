@@ -3,7 +3,7 @@ JOBS ?= 16
 BUILD := build
 ASAN := build-asan
 
-.PHONY: deps build build-asan test test-large demo bench clean
+.PHONY: deps build program build-asan test test-large demo bench clean
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,10 @@ $(ASAN)/build.ninja:
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program alone, without the test and benchmark programs.
+program: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target kelvora
 
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS) --target kelvora_tests
@@ -31,7 +35,7 @@ test: build build-asan
 test-large: build
 	cd $(BUILD) && ctest --output-on-failure --verbose -L large
 
-demo: build
+demo: program
 	scripts/run-demo $(BUILD)/kelvora
 
 bench: deps
