@@ -70,7 +70,8 @@ Size Headless_Screen(std::string* problem)
     const bool read = std::sscanf(setting, "%dx%d%n", &width, &height, &used) == 2 && setting[used] == '\0';
     if (read && width >= 640 && width <= 8192 && height >= 480 && height <= 8192) return Size{width, height};
     if (problem)
-        *problem = std::string("KELVORA_SCREEN \"") + setting + "\" is not WIDTHxHEIGHT from 640x480 to 8192x8192: the screen is " +
+        *problem = std::string("KELVORA_SCREEN \"") + setting +
+                   "\" is not WIDTHxHEIGHT from 640x480 to 8192x8192: the screen is " +
                    std::to_string(default_screen.width) + "x" + std::to_string(default_screen.height);
     return default_screen;
 }

@@ -1,9 +1,10 @@
 // The transcript: what the program told the user, as lines a test can read.
 //
 // Message boxes, beeps, file choosers, dialogs, script steps, the text lines written on
-// top-level windows and the changing text of the progress strip are recorded as "[kind] text" lines (new lines inside the text are
-// written as "\n"). The headless desktop writes them to stderr; a file, when one is open,
-// gets them on either desktop; the last lines are also kept in memory for tests.
+// top-level windows and the changing text of the progress strip are recorded as "[kind] text"
+// lines (new lines inside the text are written as "\n"). The headless desktop writes them to
+// stderr; a file, when one is open, gets them on either desktop; the last lines are also kept
+// in memory for tests.
 #pragma once
 #include <string>
 #include <vector>
