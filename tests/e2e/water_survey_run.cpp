@@ -2,7 +2,7 @@
 // water layer, electrodes floating on a water layer and electrodes on a flat water bottom, the
 // data of the last two from the image series of a two-layer earth (20 ohm-m water over a
 // 100 ohm-m sediment). Every run completes and writes the water layer into its inverse model,
-// which reads back; the floating survey keeps its water near the water's resistivity, and
+// which reads back and exports; the floating survey keeps its water near the water's resistivity, and
 // both recover the sediment within 10 %.
 #include "../forward/water_surveys.h"
 #include "headless_program.h"
@@ -31,6 +31,7 @@ void Expect_Completed(const Program_Run& run, const char* name)
               std::string::npos)
         << name;
     EXPECT_FALSE(run.model.iterations.empty()) << name;
+    EXPECT_NE(run.transcript.find("Output xyz file is"), std::string::npos) << name;
 }
 
 double Median(std::vector<float> v)
@@ -49,7 +50,8 @@ protected:
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "survey.dat") << survey;
         return Run_Program(folder, "menu &Read data file\nfile survey.dat\nbox Ok\nmenu &Data set inversion\nfile run.inv\n"
-                                   "wait\nmenu Read file with inverse model\nfile run.inv\n");
+                                   "wait\nmenu Read file with inverse model\nfile run.inv\nmenu Save model in XYZ format\n"
+                                   "set 7274 1\npress OK\nfile run_model.xyz\n");
     }
 };
 
