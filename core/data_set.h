@@ -640,7 +640,6 @@ public:
     int32_t rangebound_restore_resav = 0;  // 1 = resav is the range reference's and must go back
     int32_t typeip_save = 0, ip_inversion_save = 0, model_ip_flag_save = 0;
     double jacobian_sum_squares_res = 0, jacobian_sum_squares_ip = 0;
-    float water_layer_depths[24] = {};     // depths of the water mesh levels, from 0 down
 
     // Further settings
     int32_t grid_format = 0, num_vector_triplets = 0, num_valid_ip = 0, remove_repeated_elecs = 0;

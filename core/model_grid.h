@@ -198,6 +198,10 @@ public:
     void Find_Maximum_Topography_Z_Shift();
     void Set_Ground_Node_Z();
     void Set_Water_Node_Z();
+    // The water levels of an underwater survey: nwater, nwater_top, zwater, the wet surface
+    // nodes in water_flag and lz_total (mesh/water_levels.cpp). Surveys without water levels
+    // get none.
+    void Set_Water_Levels();
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();
     // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).
@@ -388,7 +392,7 @@ public:
     int32_t uniform_z_first = 5;
     int32_t uniform_z_layer = 3;
     uint8_t* water_flag = nullptr;    // wet_node: per surface node, 1 = water at least 0.05 deep
-    float* zwater = nullptr;
+    float* zwater = nullptr;          // depths of the water levels below the surface, 0 ... water depth
     int32_t nwater_top = 0;           // nair: mesh levels above the water surface
     int32_t nwater = 0;
     int32_t number_nodes_segment_max = 0;

@@ -130,10 +130,8 @@ void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
         Update_Progress("Set general array model layers", 0.0f);
     }
     ds.Set_Model_Layers_And_Mesh();
-    if (g.Underwater.mode == 1 || g.Underwater.mode == 2) {
-        g.nwater = g.Underwater.follow_surface == 1 ? 8 : 6;
-        g.lz_total = g.lz + g.nwater;
-    }
+    // The water levels the run will use, so that a mesh built from the read survey is sound.
+    g.Set_Water_Levels();
 
     // A Jacobian or normal matrix beyond the memory budget cannot be inverted the standard way.
     Update_Progress("Check model Jacobian size", 0.0f);

@@ -37,7 +37,7 @@ void Free_Arrays_Inversion(Data_Set& data_set);
 // ---- Settings of a run (inversion/inversion_settings.cpp) ----
 int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& data_set, const char* buffer_folder);
 // The water mesh levels for a water depth a (normalised units): returns their count n and
-// fills depths[0 .. n] rising from 0 to a (room for 24 entries).
+// fills depths[0 .. n] rising from 0 to a (room for 24 entries) (mesh/water_levels.cpp).
 int32_t Water_Layer_Depths(float a, float* depths);
 void Set_LCurve_Norms(Data_Set& data_set);
 

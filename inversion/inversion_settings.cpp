@@ -152,13 +152,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     ls.model_resolution = ds.Sens_reso.Cal_Model_Resolution == 1 ? 1 : 0;
     ds.Set_Temporary_File_Names(buffer_folder);
 
-    // Water levels of the mesh.
-    if (g.Underwater.mode < 1) {
-        g.nwater = 0;
-    } else {
-        g.nwater = Water_Layer_Depths(g.Underwater.max_thickness, ds.water_layer_depths);
-    }
-    g.lz_total = g.nwater + g.lz;
+    g.Set_Water_Levels();
     g.number_nodes_segment_max = 0;
     ds.Sens_reso.sens_aver = ds.Sens_reso.sens_min = ds.Sens_reso.sens_max = 0;
 
@@ -186,39 +180,6 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     Trace_Line("Inversion_Set_Initial_Inversion_Settings incomplete_solve %d data_compression %d\n",
                ls.incomplete_solve, ls.data_compression);
     return 0;
-}
-
-int32_t Water_Layer_Depths(float a, float* d)
-{
-    static const float table[4][7] = {{0.25f, 0.5f, 0.75f, 1}, {0.2f, 0.4f, 0.6f, 0.8f, 1}, {0.16f, 0.33f, 0.5f, 0.67f, 0.84f, 1},
-                                      {0.14f, 0.29f, 0.43f, 0.57f, 0.72f, 0.86f, 1}};
-    int32_t n = 0;
-    float fractions[24] = {};
-    int32_t row = -1;
-    // A depth given as 2.4 has the first table row (a float 2.4 lies above the double 2.4).
-    if (a <= 2.4f) row = 0;
-    else if (a <= 3.0f) row = 1;
-    else if (a <= 4.0f) row = 2;
-    else if (a <= 5.0f) row = 3;
-    if (row >= 0) {
-        n = row + 4;
-        for (int32_t i = 0; i < n; ++i) fractions[i] = table[row][i] * a;
-    } else {
-        // Fine at the surface, then doubling, up to the water depth.
-        const float first[3] = {0.3f, 0.6f, 1.0f};
-        for (; n < 3; ++n) fractions[n] = first[n];
-        float next = 2.0f;
-        while (fractions[n - 1] < a && n < 14) {
-            fractions[n++] = next;
-            next *= 2.0f;
-        }
-        fractions[n - 1] = a;
-        fractions[n - 2] = 0.5f * (fractions[n - 3] + fractions[n - 1]);
-    }
-    // Measured from the water surface down, the levels become heights rising from 0.
-    for (int32_t i = 0; i < n; ++i) d[i] = a - fractions[n - 1 - i];
-    d[n] = a;
-    return n;
 }
 
 int32_t Data_Set::Set_Initial_Settings_LeastSquares()

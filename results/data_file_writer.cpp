@@ -180,9 +180,9 @@ void print_ip(const Data_Set& ds, FILE* f, int32_t i)
     }
 }
 
-// 1 when the sharp boundary is the one a floating-electrode survey makes of its water
-// bottom (no sharp-boundary section replaced it).
-bool water_bottom_boundary(const Data_Set& ds)
+} // namespace
+
+bool Is_Water_Bottom_Boundary(const Data_Set& ds)
 {
     const Model_Grid& g = ds.Model_grid;
     const Underwater_Record& w = g.Underwater;
@@ -196,7 +196,30 @@ bool water_bottom_boundary(const Data_Set& ds)
     return true;
 }
 
-} // namespace
+void Print_Water_Layer_Section(const Data_Set& ds, FILE* f, int width, int decimals)
+{
+    const Model_Grid& g = ds.Model_grid;
+    const Underwater_Record& water = g.Underwater;
+    if (water.mode <= 0) return;
+    const bool floating = water.mode == 3;
+    std::fprintf(f, "%s survey parameters\nResistivity of water layer\n%.5f\n",
+                 floating ? "Floating electrodes" : "Underwater", water.resistivity);
+    std::fprintf(f, "Rectangular limits of water layer\n%*.*f,%*.*f,%*.*f,%*.*f\n", width, decimals,
+                 file_x(ds, water.x1), width, decimals, file_y(ds, water.y1), width, decimals, file_x(ds, water.x2),
+                 width, decimals, file_y(ds, water.y2));
+    // Only the underwater forms keep the surface relative to the average elevation.
+    std::fprintf(f, "Elevation of water surface\n%*.*f\n", width, decimals,
+                 file_z(ds, double(water.elevation) + (floating ? 0.0 : double(g.Topography.average))));
+    if (floating) {
+        std::fprintf(f, "Water layer damping weight\n%.2f\nWater bottom elevation (x,y,z) at grid nodes\n",
+                     water.damping_weight);
+        for (int64_t k = 0; k < int64_t(g.ngridx) * g.ngridy; ++k)
+            std::fprintf(f, "%*.*f %*.*f %*.*f\n", width, decimals, file_x(ds, water.bottom_x[k]), width, decimals,
+                         file_y(ds, water.bottom_y[k]), width, decimals, file_z(ds, water.bottom_z[k]));
+    } else {
+        std::fprintf(f, "Type of geometric factor (1=surface,0=exact)\n%d\n", water.mode == 2 ? 0 : 1);
+    }
+}
 
 void Print_User_Depths(Data_Set& ds)
 {
@@ -327,31 +350,13 @@ void Print_Topography_Sections(Data_Set& ds)
         }
     }
 
-    const Underwater_Record& water = g.Underwater;
-    const bool floating = water.mode == 3;
-    if (water.mode > 0) {
-        std::fprintf(f, "%s survey parameters\nResistivity of water layer\n%.5f\n",
-                     floating ? "Floating electrodes" : "Underwater", water.resistivity);
-        std::fprintf(f, "Rectangular limits of water layer\n%12.3f,%12.3f,%12.3f,%12.3f\n", file_x(ds, water.x1),
-                     file_y(ds, water.y1), file_x(ds, water.x2), file_y(ds, water.y2));
-        // Only the underwater forms keep the surface relative to the average elevation.
-        std::fprintf(f, "Elevation of water surface\n%12.3f\n",
-                     file_z(ds, water.elevation + (floating ? 0.0f : topo.average)));
-        if (floating) {
-            std::fprintf(f, "Water layer damping weight\n%.2f\nWater bottom elevation (x,y,z) at grid nodes\n",
-                         water.damping_weight);
-            for (int64_t k = 0; k < int64_t(g.ngridx) * g.ngridy; ++k)
-                std::fprintf(f, "%12.3f %12.3f %12.3f\n", file_x(ds, water.bottom_x[k]), file_y(ds, water.bottom_y[k]),
-                             file_z(ds, water.bottom_z[k]));
-        } else {
-            std::fprintf(f, "Type of geometric factor (1=surface,0=exact)\n%d\n", water.mode == 2 ? 0 : 1);
-        }
-    }
+    const bool floating = g.Underwater.mode == 3;
+    Print_Water_Layer_Section(ds, f, 12, 3);
 
     // The water bottom of a floating survey comes back from its own section; written as a
     // sharp boundary as well it would be read as one, with the group weight limited.
     const Sharp_Boundary& sharp = ds.Sharp_boundary;
-    if (sharp.nregions > 1 && !(floating && water_bottom_boundary(ds))) {
+    if (sharp.nregions > 1 && !(floating && Is_Water_Bottom_Boundary(ds))) {
         std::fprintf(f, "%s\nNumber of boundaries\n%d\n",
                      sharp.variable_boundary == 1 ? "Variable sharp boundary present" : "Sharp layers present",
                      sharp.nregions - 1);

@@ -10,10 +10,20 @@
 #pragma once
 #include "core/data_set.h"
 
+#include <cstdio>
+
 void Print_Grid_Header(Data_Set& ds);
 void Print_User_Depths(Data_Set& ds);
 void Print_Data(Data_Set& ds);
 void Print_Topography_Sections(Data_Set& ds);
+// The water-layer section of an underwater or floating-electrode survey (nothing without
+// water), numbers of positions `width` wide with `decimals` decimals: the floating form keeps
+// its damping weight and water-bottom list, so that the survey reads back as it was.
+void Print_Water_Layer_Section(const Data_Set& ds, FILE* f, int width, int decimals);
+// 1 when the sharp boundary is the one a floating-electrode survey makes of its water bottom
+// (no sharp-boundary section replaced it): written as a boundary too, it would come back as
+// one with its group weight limited.
+bool Is_Water_Bottom_Boundary(const Data_Set& ds);
 
 // Decimals of the grid lines and of the point-electrode coordinates in a written file, and a
 // value as a reader takes it back from that text (to check a file before it is written).

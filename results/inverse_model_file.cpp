@@ -251,18 +251,12 @@ void print_model_grid_sections(const Data_Set& ds, FILE* f)
         }
     }
 
-    const Underwater_Record& w = g.Underwater;
-    if (w.mode > 0) {
-        std::fprintf(f, "Underwater survey parameters\nResistivity of water layer\n%.5f\n", w.resistivity);
-        std::fprintf(f, "Rectangular limits of water layer\n%14.4f,%14.4f,%14.4f,%14.4f\n", Restore_X_Position(ds, w.x1),
-                     Restore_Y_Position(ds, w.y1), Restore_X_Position(ds, w.x2), Restore_Y_Position(ds, w.y2));
-        std::fprintf(f, "Elevation of water surface\n%14.4f\n",
-                     (double(w.elevation) + g.Topography.average) * ds.spxx);
-        std::fprintf(f, "Type of geometric factor (1=surface,0=exact)\n%d\n", w.mode == 2 ? 0 : 1);
-    }
+    // A floating survey keeps its own section (an underwater one would be refused without
+    // topography when the file is read back), and its water bottom is not a boundary too.
+    Print_Water_Layer_Section(ds, f, 14, 4);
 
     const Sharp_Boundary& s = ds.Sharp_boundary;
-    if (s.nregions > 1) {
+    if (s.nregions > 1 && !(g.Underwater.mode == 3 && Is_Water_Bottom_Boundary(ds))) {
         std::fprintf(f, "Sharp layers present\nNumber of boundaries\n%d\n", s.nregions - 1);
         int64_t offset = 0;
         for (int32_t k = 0; k < s.nregions - 1; ++k) {

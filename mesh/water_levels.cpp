@@ -1,0 +1,69 @@
+// The water levels at the top of the mesh of an underwater survey: how many node levels the
+// water layer takes, where they lie within the water column, and which surface nodes are
+// under water.
+//
+// zwater holds the depths of the levels below the water surface, rising from 0 (the surface)
+// to the water depth (the bottom, which is the first ground level); in a deep layer they are
+// finest at the bottom, where the electrodes of an underwater survey lie. Where some ground
+// stands above the water surface the water column must follow the surface node by node, with
+// two levels of air between the top of the mesh and the water surface; a uniform profile over
+// dry ground would turn the water cells inside out (and a column that follows the surface
+// with no ground above the water would have no air to put in its two top levels). A floating-electrode survey has no water levels: its
+// electrodes float on the top of the mesh and the water below them is the region above the
+// water-bottom boundary.
+#include "core/model_grid.h"
+#include "inversion/inversion_driver.h"
+
+int32_t Water_Layer_Depths(float a, float* d)
+{
+    static const float table[4][7] = {{0.25f, 0.5f, 0.75f, 1}, {0.2f, 0.4f, 0.6f, 0.8f, 1}, {0.16f, 0.33f, 0.5f, 0.67f, 0.84f, 1},
+                                      {0.14f, 0.29f, 0.43f, 0.57f, 0.72f, 0.86f, 1}};
+    int32_t n = 0;
+    float fractions[24] = {};
+    int32_t row = -1;
+    // A depth given as 2.4 has the first table row (a float 2.4 lies above the double 2.4).
+    if (a <= 2.4f) row = 0;
+    else if (a <= 3.0f) row = 1;
+    else if (a <= 4.0f) row = 2;
+    else if (a <= 5.0f) row = 3;
+    if (row >= 0) {
+        n = row + 4;
+        for (int32_t i = 0; i < n; ++i) fractions[i] = table[row][i] * a;
+    } else {
+        // Fine at the surface, then doubling, up to the water depth.
+        const float first[3] = {0.3f, 0.6f, 1.0f};
+        for (; n < 3; ++n) fractions[n] = first[n];
+        float next = 2.0f;
+        while (fractions[n - 1] < a && n < 14) {
+            fractions[n++] = next;
+            next *= 2.0f;
+        }
+        fractions[n - 1] = a;
+        fractions[n - 2] = 0.5f * (fractions[n - 3] + fractions[n - 1]);
+    }
+    // Counted up from the bottom, the spacings become depths below the surface rising from 0.
+    for (int32_t i = 0; i < n; ++i) d[i] = a - fractions[n - 1 - i];
+    d[n] = a;
+    return n;
+}
+
+void Model_Grid::Set_Water_Levels()
+{
+    nwater = 0;
+    nwater_top = 0;
+    const int64_t level = int64_t(lx) * ly;
+    const bool levels = Underwater.mode == 1 || Underwater.mode == 2;
+    if (levels) {
+        nwater = Water_Layer_Depths(Underwater.max_thickness, zwater);
+        Underwater.follow_surface = Underwater.land_present != 0 ? 1 : 0;
+    }
+    // A node is dry when the water surface is not above it; with a uniform column no node is
+    // marked. water_flag holds the wet ones (the mesh refines the mark by the column's depth).
+    for (int64_t s = 0; s < level; ++s)
+        water_flag[s] = levels && Underwater.follow_surface == 1 && Underwater.elevation > surface_z[s] ? 1 : 0;
+    if (levels && Underwater.follow_surface == 1) {
+        nwater += 2;
+        nwater_top = 2;
+    }
+    lz_total = lz + nwater;
+}
