@@ -61,10 +61,7 @@ void Electrode_Refinement(benchmark::State& state)
         state.SkipWithError("the survey could not be read or set up");
         return;
     }
-    std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s", folder.c_str());
-    ds->Set_Temporary_File_Names(folder.c_str());
-    Set_Initial_Settings_Data(*ds);
-    ds->LS_method.jacob = 0;
+    Work_In_Folder(*ds, folder);
     ds->Data_lim_sys.cpu_type_solver = 0;
     Model_Grid& g = ds->Model_grid;
     std::fill(ds->rt, ds->rt + g.nmodel_blocks, 100.0f);

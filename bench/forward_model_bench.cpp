@@ -44,10 +44,7 @@ Data_Set* Read_Grid(int n, const std::string& folder)
         if (d.count == 4) data.push_back(d);
     Data_Set* ds = Read_Survey_Text(Grid_Survey_Text(n, n, 1.0, data), n * n, 0);
     if (!ds) return nullptr;
-    std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s", folder.c_str());
-    ds->Set_Temporary_File_Names(folder.c_str());
-    Set_Initial_Settings_Data(*ds);
-    ds->LS_method.jacob = 0;
+    Work_In_Folder(*ds, folder);
     return ds;
 }
 

@@ -11,12 +11,15 @@
 
 #include "platform/memory.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 // The survey file `text` read into a data set at this machine's limits and set up as the read
 // command does; null when any step failed or the survey has not `electrodes` point electrodes.
-inline Data_Set* Read_Survey_Text(const std::string& text, int32_t electrodes, int32_t dense_rect)
+// `settings_read`: the mesh type a run has once a settings file was read.
+inline Data_Set* Read_Survey_Text(const std::string& text, int32_t electrodes, int32_t dense_rect,
+                                  bool settings_read = false)
 {
     Data_Set* ds = Create_Data_Set();
     if (!ds) return nullptr;
@@ -33,6 +36,7 @@ inline Data_Set* Read_Survey_Text(const std::string& text, int32_t electrodes, i
     bool ok = Parse_Data_File(*ds, nullptr) == 0 && ds->num_point_elecs == electrodes;
     Clear_Survey_Text_Lines();
     if (ok) {
+        if (settings_read) ds->Set_Adaptive_Mesh_Type();
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ds->Semistructured.use_dense_rect_mesh = dense_rect;
         ok = ds->Set_Model_Mesh_XYZ() == 0 && ds->Set_Model_Layers_And_Mesh() == 0 &&
@@ -45,6 +49,16 @@ inline Data_Set* Read_Survey_Text(const std::string& text, int32_t electrodes, i
         return nullptr;
     }
     return ds;
+}
+
+// Gives the data set its work files in `folder` and the run's data settings, without the
+// Jacobian: where every forward model of a benchmark starts.
+inline void Work_In_Folder(Data_Set& ds, const std::string& folder)
+{
+    std::snprintf(ds.System_config.buffer_folder, sizeof ds.System_config.buffer_folder, "%s", folder.c_str());
+    ds.Set_Temporary_File_Names(folder.c_str());
+    Set_Initial_Settings_Data(ds);
+    ds.LS_method.jacob = 0;
 }
 
 // The data set of the grid survey, or null when any step failed.

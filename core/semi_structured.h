@@ -339,6 +339,9 @@ public:
     int32_t use_dense_rect_mesh = 0;  // 1 = dense rectangular mesh of hexahedra
     int32_t type_ss_mesh = 1;         // dense-cell rule of the adaptive mesh
     int32_t type_ss_ver = 1;          // generator version of the adaptive mesh
+    // The adaptive mesh is built block by block from the mesh-cell table (the other generator
+    // works from the surface marks and fixed level zones).
+    bool Builds_By_Cells() const { return type_ss_mesh == 3 || type_ss_ver == 2; }
     int32_t total_blocks = 0, total_blocks_model = 0;
     int32_t num_hexa = 0, num_tetra = 0;
     int32_t jac_x1 = 0, jac_x2 = 0, jac_y1 = 0, jac_y2 = 0, z_jac = 0, z_jac_min = 0;

@@ -2,12 +2,15 @@
 // from its own record (divisions at its top and bottom) and the records of its four
 // neighbours of the same level.
 //
-// A uniform block whose neighbours are no finer is divided regularly; a uniform block next
-// to a finer neighbour, and every block whose top and bottom differ, is a transition cell
-// whose face points the tetrahedral mesh generator fills. A neighbour beyond the edge of the
-// lattice counts as a 1-node block. Records the table cannot hold (divisions other than 4, 2
-// and 1, or a transition from a 1-node top) are refused with a message. The generation
-// stops at once with 1 when a builder has no room or a cell fails.
+// A uniform block whose neighbours are no finer, at its top or at its bottom, is divided
+// regularly; every other block is a transition cell whose face points the tetrahedral mesh
+// generator fills. Each face of a transition cell carries the grid of its own division and,
+// on each side toward a neighbour finer at that face, the neighbour's division points, so
+// the two blocks of every side face hold the same points and no node hangs. Every block of
+// the lattice is looked at, as the marks reach into the buffer. A neighbour beyond the edge
+// of the lattice counts as a 1-node block. Records the table cannot hold (divisions other
+// than 4, 2 and 1, or a transition from a 1-node top) are refused with a message. The
+// generation stops at once with 1 when a builder has no room or a cell fails.
 #include "mesh/adaptive_generation.h"
 
 #include "core/data_set.h"
@@ -19,6 +22,16 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// Point j of the division of [a, b] into s parts, the ends exactly a and b.
+float Division_Point(float a, float b, int32_t j, int32_t s)
+{
+    return j == 0 ? a : j == s ? b : a + j * ((b - a) / s);
+}
+
+} // namespace
 
 int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const float* xlines, const float* ylines,
                                                    const float* zlines)
@@ -58,10 +71,6 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
                 const Mesh_Cell& cell = at(k, i);
                 const int32_t T = cell.nodes_top, B = cell.nodes_bottom, U = cell.uniform, block = cell.block;
                 const float x1 = xlines[k - 1], x2 = xlines[k], y1 = ylines[i - 1], y2 = ylines[i];
-                const float xm = (x1 + x2) / 2, ym = (y1 + y2) / 2;
-                const float xq1 = (x1 + xm) / 2, xq3 = (xm + x2) / 2, yq1 = (y1 + ym) / 2, yq3 = (ym + y2) / 2;
-                const bool window = k >= g.ixfirst - 2 && k <= g.ixfirst + g.ngridx && i >= g.jyfirst - 2 &&
-                                    i <= g.jyfirst + g.ngridy;
                 const bool valid = (T == 4 || T == 2 || T == 1) && (B == 4 || B == 2 || B == 1) && B <= T &&
                                    (U == 1) == (T == B) && (U == 1 || T >= 2);
                 if (!valid) {
@@ -73,65 +82,40 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
                     Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
                     return 1;
                 }
-                int32_t result = 0;
-                if (!window && T == 1 && B == 1) {
-                    result = ss.Add_Hexahedron(k, i, L, block, element_count, x1, x2, y1, y2, zu, zl);
-                    if (result != 0) return 1;
-                    continue;
-                }
                 // Neighbours across the y1, x1, y2 and x2 sides.
                 const Mesh_Cell* nb[4] = {&at(k, i - 1), &at(k - 1, i), &at(k, i + 1), &at(k + 1, i)};
-                const bool finer = nb[0]->nodes_top > T || nb[1]->nodes_top > T || nb[2]->nodes_top > T ||
-                                   nb[3]->nodes_top > T;
+                bool finer = false;
+                for (const Mesh_Cell* n : nb) finer = finer || n->nodes_top > T || n->nodes_bottom > B;
                 if (U == 1 && !finer) {
-                    result = ss.Add_Hexahedra_Division(k, i, L, block, element_count, T, x1, x2, y1, y2, zu, zl);
+                    const int32_t result =
+                        T == 1 ? ss.Add_Hexahedron(k, i, L, block, element_count, x1, x2, y1, y2, zu, zl)
+                               : ss.Add_Hexahedra_Division(k, i, L, block, element_count, T, x1, x2, y1, y2, zu, zl);
                     if (result != 0) return 1;
                     continue;
                 }
                 int32_t count = 0;
                 bool ok = true;
-                // The 3 x 3 face of a 2-node top, with quarter points toward finer neighbours
-                // and the centre last.
-                // One side of that face: its first corner, then the points along it (all three
-                // toward a finer neighbour, else the midpoint alone).
-                auto face_side = [&](float cx, float cy, const float (&along)[3][2], bool finer) {
-                    ok = ok && Add_Cell_Point(points, count, cx, cy, zu);
-                    if (finer)
-                        for (const auto& p : along) ok = ok && Add_Cell_Point(points, count, p[0], p[1], zu);
-                    else ok = ok && Add_Cell_Point(points, count, along[1][0], along[1][1], zu);
+                // One face of the cell: the grid of its own division d, and on every side toward
+                // a neighbour whose face there is finer the neighbour's division points too, so
+                // the shared side faces carry the same points from both blocks (no hanging node).
+                auto face = [&](float z, int32_t d, bool bottom) {
+                    for (int32_t q = 0; q <= d; ++q)
+                        for (int32_t p = 0; p <= d; ++p)
+                            ok = ok && Add_Cell_Point(points, count, Division_Point(x1, x2, p, d),
+                                                      Division_Point(y1, y2, q, d), z);
+                    for (int32_t side = 0; side < 4; ++side) {
+                        const int32_t s = bottom ? nb[side]->nodes_bottom : nb[side]->nodes_top;
+                        if (s <= d) continue;
+                        for (int32_t j = 1; j < s; ++j) {
+                            if ((j * d) % s == 0) continue; // already a point of the own grid
+                            const float x = side == 1 ? x1 : side == 3 ? x2 : Division_Point(x1, x2, j, s);
+                            const float y = side == 0 ? y1 : side == 2 ? y2 : Division_Point(y1, y2, j, s);
+                            ok = ok && Add_Cell_Point(points, count, x, y, z);
+                        }
+                    }
                 };
-                auto two_node_face = [&] {
-                    face_side(x2, y1, {{xq3, y1}, {xm, y1}, {xq1, y1}}, nb[0]->nodes_top > 2);
-                    face_side(x1, y1, {{x1, yq1}, {x1, ym}, {x1, yq3}}, nb[1]->nodes_top > 2);
-                    face_side(x1, y2, {{xq1, y2}, {xm, y2}, {xq3, y2}}, nb[2]->nodes_top > 2);
-                    face_side(x2, y2, {{x2, yq3}, {x2, ym}, {x2, yq1}}, nb[3]->nodes_top > 2);
-                    ok = ok && Add_Cell_Point(points, count, xm, ym, zu);
-                };
-                // Corners with the midpoints of the sides whose neighbour exceeds `than`.
-                auto corner_face = [&](float z, bool bottom, int32_t than) {
-                    auto more = [&](int q) { return (bottom ? nb[q]->nodes_bottom : nb[q]->nodes_top) > than; };
-                    ok = ok && Add_Cell_Point(points, count, x2, y1, z);
-                    if (more(0)) ok = ok && Add_Cell_Point(points, count, xm, y1, z);
-                    ok = ok && Add_Cell_Point(points, count, x1, y1, z);
-                    if (more(1)) ok = ok && Add_Cell_Point(points, count, x1, ym, z);
-                    ok = ok && Add_Cell_Point(points, count, x1, y2, z);
-                    if (more(2)) ok = ok && Add_Cell_Point(points, count, xm, y2, z);
-                    ok = ok && Add_Cell_Point(points, count, x2, y2, z);
-                    if (more(3)) ok = ok && Add_Cell_Point(points, count, x2, ym, z);
-                };
-                if (U == 1 && T == 2) {
-                    two_node_face();
-                    ok = ok && Cell_Points_Copy_Lower(points, count, zl) == 0;
-                } else if (U == 1) {
-                    // A 4-node block has no finer neighbour, so this is a 1-node block.
-                    corner_face(zu, false, 1);
-                    ok = ok && Cell_Points_Copy_Lower(points, count, zl) == 0;
-                } else if (T == 4) {
-                    ok = Cell_Points_Two_Grids(points, count, 4, x1, x2, y1, y2, zu, zl) > 0;
-                } else {
-                    two_node_face();
-                    corner_face(zl, true, B);
-                }
+                face(zu, T, false);
+                face(zl, B, true);
                 if (ok) {
                     kn_max = std::max(kn_max, count);
                     kn_min = std::min(kn_min, count);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,89 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
     } else if (c == 0) {
         if (level <= E - 1) top = bottom = 2;
         else if (level == E) top = 2, bottom = 1;
+    }
+}
+
+// The density class of every block of the lattice, for the generator by cells (empty for the
+// other generator and for the dense ring): a model block has its surface mark, a block of the
+// first buffer ring (corners included) the mark of the model cell beside it, every other block
+// the 1-node class; then every block is raised to one class below its finest side neighbour.
+// So an electrode on the outermost grid line has as fine a mesh on its buffer side as on its
+// model side, and no block meets a side neighbour more than one class finer, which the
+// transition cells need to stay conforming.
+std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
+{
+    std::vector<int8_t> marks;
+    if (!ss.Builds_By_Cells() || ss.use_dense_rect_mesh == 2) return marks;
+    const int32_t nx = ss.nblk_x, ny = ss.nblk_y, columns = g.ngridx - 1, rows = g.ngridy - 1;
+    marks.assign(size_t(nx) * ny, -1);
+    for (int32_t i = 1; i <= ny; ++i)
+        for (int32_t k = 1; k <= nx; ++k) {
+            const int32_t c = k - g.ixfirst, r = i - g.jyfirst;
+            if (c < -1 || c > columns || r < -1 || r > rows) continue;
+            const int32_t column = std::clamp(c, 0, columns - 1), row = std::clamp(r, 0, rows - 1);
+            const int32_t mark = std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
+            marks[size_t(i - 1) * nx + (k - 1)] = static_cast<int8_t>(mark);
+        }
+    // Sweeps until no block changes; each sweep settles at least one more ring.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t i = 0; i < ny; ++i)
+            for (int32_t k = 0; k < nx; ++k) {
+                int8_t& m = marks[size_t(i) * nx + k];
+                int32_t finest = -1;
+                if (k > 0) finest = std::max<int32_t>(finest, marks[size_t(i) * nx + k - 1]);
+                if (k + 1 < nx) finest = std::max<int32_t>(finest, marks[size_t(i) * nx + k + 1]);
+                if (i > 0) finest = std::max<int32_t>(finest, marks[size_t(i - 1) * nx + k]);
+                if (i + 1 < ny) finest = std::max<int32_t>(finest, marks[size_t(i + 1) * nx + k]);
+                if (finest - 1 > m) {
+                    m = static_cast<int8_t>(finest - 1);
+                    changed = true;
+                }
+            }
+    }
+    return marks;
+}
+
+// The lines of one direction (first - 1 buffer lines, ngrid model lines, first - 1 buffer
+// lines) with the first buffer block on each side made about as wide as the model cell beside
+// it, for the generator by cells. The structured mesh's first buffer intervals are a fraction
+// of a model cell, so a block of one interval carries its 4 x 4 division as needles and the
+// coarse buffer starts a fraction of a cell from the outermost electrodes. The intervals next
+// to the model are joined into one block, and as many of the widest outer blocks are halved,
+// so the lattice keeps its number of blocks (and every block its index).
+void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid)
+{
+    const int32_t buffer = first - 1; // buffer lines on each side
+    if (buffer < 3 || ngrid < 2) return;
+    auto widen = [&](std::vector<double> away) {
+        // away[j]: distance of buffer line j + 1 from the model edge, nearest first.
+        const double cell = away.back(); // the last entry holds the width of the edge cell
+        away.pop_back();
+        int32_t joined = 1;
+        while (joined < buffer - 1 && away[size_t(joined - 1)] < 0.9 * cell) ++joined;
+        std::vector<double> kept(away.begin() + (joined - 1), away.end());
+        for (int32_t extra = 0; extra < joined - 1; ++extra) {
+            size_t widest = 1;
+            for (size_t j = 1; j < kept.size(); ++j)
+                if (kept[j] - kept[j - 1] > kept[widest] - kept[widest - 1]) widest = j;
+            kept.insert(kept.begin() + ptrdiff_t(widest), 0.5 * (kept[widest - 1] + kept[widest]));
+        }
+        return kept;
+    };
+    const int32_t low_edge = buffer, high_edge = buffer + ngrid - 1;
+    std::vector<double> low, high;
+    for (int32_t j = 1; j <= buffer; ++j) {
+        low.push_back(double(lines[low_edge]) - lines[low_edge - j]);
+        high.push_back(double(lines[high_edge + j]) - lines[high_edge]);
+    }
+    low.push_back(double(lines[low_edge + 1]) - lines[low_edge]);
+    high.push_back(double(lines[high_edge]) - lines[high_edge - 1]);
+    low = widen(low);
+    high = widen(high);
+    for (int32_t j = 1; j <= buffer; ++j) {
+        lines[low_edge - j] = static_cast<float>(double(lines[low_edge]) - low[size_t(j - 1)]);
+        lines[high_edge + j] = static_cast<float>(double(lines[high_edge]) + high[size_t(j - 1)]);
     }
 }
 
@@ -82,6 +166,7 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
     const bool dense_ring = ss.use_dense_rect_mesh == 2;
     const int32_t k0 = g.ixfirst, k1 = g.ixfirst + columns - 1; // model columns
     const int32_t i0 = g.jyfirst, i1 = g.jyfirst + rows - 1;    // model rows
+    const std::vector<int8_t> marks = Block_Marks(g, ss);
     for (int32_t level = 1; level <= ss.nblk_z; ++level) {
         std::snprintf(text, sizeof text, "Convert Model Cell to Mesh Cell %d/%d", level, ss.nblk_z);
         Update_Progress(text, float(level) / float(ss.nblk_z));
@@ -92,7 +177,9 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
                 const int32_t row = std::clamp(i - g.jyfirst, 0, rows - 1);
                 int32_t top = 1, bottom = 1;
                 const bool in_columns = k >= k0 && k <= k1, in_rows = i >= i0 && i <= i1;
-                if (in_columns && in_rows) {
+                if (!marks.empty()) {
+                    Model_Divisions(marks[size_t(i - 1) * ss.nblk_x + (k - 1)], level, E, top, bottom);
+                } else if (in_columns && in_rows) {
                     const int32_t c = dense_ring ? 1 : g.cellxy_elec[column + row * columns];
                     Model_Divisions(c, level, E, top, bottom);
                 } else if (dense_ring && ((in_columns && (i == i0 - 1 || i == i1 + 1)) ||
@@ -114,12 +201,14 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 {
     const Model_Grid& g = Model_grid;
     const int32_t n = g.nenodes;
+    const bool wide_ring = Semistructured.Builds_By_Cells() && Semistructured.use_dense_rect_mesh != 2;
     auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift) {
         int32_t m = 0;
         for (int32_t j = 0; j <= first - 2; ++j) out[m++] = shift + mesh[j];
         for (int32_t j = 0; j < ngrid; ++j) out[m++] = shift + mesh[first - 1 + j * n];
         const int32_t e = first - 1 + (ngrid - 1) * n;
         for (int32_t j = 1; j <= first - 1; ++j) out[m++] = shift + mesh[e + j];
+        if (wide_ring) Widen_First_Buffer_Blocks(out, first, ngrid);
     };
     lines(xlines, g.xmesh, g.ixfirst, g.ngridx, shiftx);
     lines(ylines, g.ymesh, g.jyfirst, g.ngridy, shifty);

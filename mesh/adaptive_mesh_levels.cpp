@@ -9,6 +9,7 @@
 //
 // The point list of a transition cell lists the upper face before the lower one; a face's rim
 // runs y1 side (x1 to x2), x2 side, y2 side (x2 to x1), x1 side, ending at each corner. The
+// generator receives the points in one fixed order of positions (Build_Transition_Cell). The
 // generation stops at once with 1 when a builder has no room or a cell fails.
 #include "mesh/adaptive_generation.h"
 
@@ -20,7 +21,9 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <tuple>
 
 void Warn_Element_Capacity(const SemiStructured& ss, int32_t level, int32_t element_count)
 {
@@ -40,7 +43,20 @@ int32_t Build_Transition_Cell(SemiStructured& ss, int32_t k, int32_t i, int32_t 
                               const float (*points)[3], int32_t& element_count, bool points_ok)
 {
     if (!points_ok) return 1;
-    return ss.Copy_Nodes_Element3(k, i, L, block, count, points, element_count) != 0 ? 1 : 0;
+    // The generator breaks the ties of cospherical points (every regular face is a square)
+    // by the order of the points. In one fixed order of positions two cells that share a
+    // face hand its points over in the same relative order and split it along the same
+    // diagonals; in the builders' order the two sides of a face could disagree. The order is
+    // by depth first, so the upper face still comes before the lower one.
+    const int32_t n = std::clamp(count, 0, Cell_Points_Room);
+    std::array<int32_t, Cell_Points_Room> order;
+    for (int32_t p = 0; p < n; ++p) order[size_t(p)] = p;
+    std::sort(order.begin(), order.begin() + n, [&](int32_t a, int32_t b) {
+        return std::tie(points[a][2], points[a][1], points[a][0]) < std::tie(points[b][2], points[b][1], points[b][0]);
+    });
+    float sorted[Cell_Points_Room][3];
+    for (int32_t p = 0; p < n; ++p) std::copy(points[order[size_t(p)]], points[order[size_t(p)]] + 3, sorted[p]);
+    return ss.Copy_Nodes_Element3(k, i, L, block, count, n == count ? sorted : points, element_count) != 0 ? 1 : 0;
 }
 
 bool Add_Cell_Point(float (*points)[3], int32_t& count, float x, float y, float z)

@@ -274,9 +274,12 @@ TEST_F(Capacitance_Assembly_Test, ElementCoefficientsRebuildTheMatrix)
         }
     }
     ASSERT_EQ(rebuilt.size(), k.size());
+    // The file holds the coefficients in single precision: each is rounded by about 1e-7 of
+    // its size, and the largest of them are of the size of the diagonal, so an entry that is
+    // a small difference of large contributions is known to about 1e-7 of its diagonal.
     for (const auto& [rc, v] : k) {
         const double w = rebuilt.at(rc);
-        ASSERT_NEAR(w, v, 1e-6 * (std::fabs(v) + 1e-3 * std::fabs(k.at({rc.first, rc.first}))))
+        ASSERT_NEAR(w, v, 1e-6 * std::fabs(v) + 1e-7 * std::fabs(k.at({rc.first, rc.first})))
             << rc.first << "," << rc.second;
     }
 

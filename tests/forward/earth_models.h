@@ -37,7 +37,7 @@ struct Surface_Point {
 struct Grid_Datum {
     int count = 4;
     Surface_Point c1, c2, p1, p2;
-    int kind = 0; // 0 pole-pole, 1 Wenner, 2 dipole-dipole
+    int kind = 0; // 0 pole-pole, 1 Wenner, 2 dipole-dipole, 3 pole-dipole
 };
 
 // Apparent resistivity of a datum over the two-layer earth: potential difference over the
@@ -58,8 +58,8 @@ inline double Two_Layer_Apparent_Resistivity(const Grid_Datum& d, double rho1, d
 }
 
 // A datum as the reader left it (positions normalised: divided by `spxx` from the first grid
-// line at `origin`), with its kind from its geometry: two electrodes pole-pole, C2 three spacings of
-// C1-P1 from C1 Wenner, else dipole-dipole.
+// line at `origin`), with its kind from its geometry: two electrodes pole-pole, three
+// pole-dipole, C2 three spacings of C1-P1 from C1 Wenner, else dipole-dipole.
 template <class Record>
 Grid_Datum Datum_Of(const Record& p, double spxx = 1.0, double origin = 0.0)
 {
@@ -71,7 +71,7 @@ Grid_Datum Datum_Of(const Record& p, double spxx = 1.0, double origin = 0.0)
     d.p2 = {p.xp2 * spxx + origin, p.yp2 * spxx + origin};
     const double a = std::hypot(d.p1.x - d.c1.x, d.p1.y - d.c1.y);
     const double c = std::hypot(d.c2.x - d.c1.x, d.c2.y - d.c1.y);
-    d.kind = d.count == 2 ? 0 : std::fabs(c - 3 * a) < 1e-6 * a ? 1 : 2;
+    d.kind = d.count == 2 ? 0 : d.count == 3 ? 3 : std::fabs(c - 3 * a) < 1e-6 * a ? 1 : 2;
     return d;
 }
 
@@ -91,6 +91,31 @@ inline std::vector<Grid_Datum> Grid_Data(int nx, int ny, double spacing, int pol
             for (int n = 1; n <= 6 && i + 2 + n < nx; ++n)
                 data.push_back({4, at(i, j), at(i + 1, j), at(i + 1 + n, j), at(i + 2 + n, j), 2});
         }
+    return data;
+}
+
+// The survey of users' grid-filling files on an nx x ny electrode grid: along every line in x
+// and every line in y, dipole-dipole data with a = 1 and 2 spacings and n = 1 ... 6, and
+// pole-dipole data (the second current electrode far away) with n = 1 ... 6.
+inline std::vector<Grid_Datum> Grid_Filling_Data(int nx, int ny, double spacing)
+{
+    std::vector<Grid_Datum> data;
+    for (int along_y = 0; along_y < 2; ++along_y) {
+        const int length = along_y ? ny : nx, lines = along_y ? nx : ny;
+        for (int line = 0; line < lines; ++line) {
+            auto at = [&](int i) {
+                return along_y ? Surface_Point{line * spacing, i * spacing}
+                               : Surface_Point{i * spacing, line * spacing};
+            };
+            for (int i = 0; i < length; ++i) {
+                for (int a = 1; a <= 2; ++a)
+                    for (int n = 1; n <= 6 && i + (n + 2) * a < length; ++n)
+                        data.push_back({4, at(i), at(i + a), at(i + (n + 1) * a), at(i + (n + 2) * a), 2});
+                for (int n = 1; n <= 6 && i + n + 1 < length; ++n)
+                    data.push_back({3, at(i), {}, at(i + n), at(i + n + 1), 3});
+            }
+        }
+    }
     return data;
 }
 

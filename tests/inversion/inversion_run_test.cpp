@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -50,6 +51,39 @@ TEST_F(Inversion_Run_Test, HomogeneousEarthComesBackAsItself)
         EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
         EXPECT_EQ(ds.System_config.exit_next, 0);
     }
+}
+
+// Exact half-space values (100 ohm-m for every datum) of a layout as users write it: the
+// electrodes fill the grid out to its outer lines. The run's model must stay the half-space,
+// the edge blocks included, and fit the data to well within the forward model's accuracy.
+TEST_F(Inversion_Run_Test, ExactHalfSpaceDataOfElectrodesOnTheOuterGridLines)
+{
+    const int n = 6;
+    const std::string survey = (root / "filling.dat").string();
+    std::ofstream(survey) << Grid_Survey_Text(n, n, 1.0, Grid_Filling_Data(n, n, 1.0), 100.0, 0);
+    // The mesh of every run once a settings file was read; shorter buffers and three
+    // iterations keep the run small.
+    before_run = [](Data_Set& d) {
+        d.Set_Adaptive_Mesh_Type();
+        d.Model_grid.ixfirst_normal = d.Model_grid.jyfirst_normal = 12;
+        d.Model_grid.nbot_buf_base = 12;
+        d.LS_method.nit = 3;
+    };
+    const std::string inv = (root / "filling.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Data_Set& ds = *Data_set;
+    const Inverse_File file = Read_Inverse_File(inv);
+    ASSERT_EQ(file.last_blocks.size(), size_t(ds.Model_grid.nmodel_blocks));
+    const auto [low, high] = std::minmax_element(file.last_blocks.begin(), file.last_blocks.end());
+    std::printf("[figures] exact half-space data, %dx%d electrodes to the outer lines: %d data, %d blocks, %d "
+                "iterations, misfit %.3f%%, blocks %.2f .. %.2f ohm-m\n",
+                n, n, ds.mdata, ds.Model_grid.nmodel_blocks, int(file.iterations.size()), double(file.last_misfit),
+                double(*low), double(*high));
+    EXPECT_GE(*low, 95.0f);
+    EXPECT_LE(*high, 105.0f);
+    EXPECT_GE(file.last_misfit, 0.0f);
+    EXPECT_LE(file.last_misfit, 1.0f);
 }
 
 // A 10 ohm-m block in 100 ohm-m: the most conductive cells of the final model lie at the block.

@@ -142,9 +142,11 @@ TEST_F(Adaptive_Driver_Test, LevelsFillTheBoxWithTheHandCountOfHexahedra)
     }
 }
 
-// The table variant on the same marks fills the same box; its level 1 is 64 hexahedra of the
-// four 4-node cells, 16 of the four 2-node corner cells and the 32 buffer blocks that touch
-// no 2-node cell along a side; the lower levels are whole blocks.
+// The table variant on the same marks fills the same box. The first buffer ring takes the
+// marks of the model cells beside it (2-node cells here), so its level 1 is 64 hexahedra of the
+// four 4-node cells, 16 of the four 2-node corner cells, 80 of the 20 ring blocks (2 x 2
+// each) and the 4 outer corner blocks, which touch no finer block along a side; the lower
+// levels are whole blocks.
 TEST_F(Adaptive_Driver_Test, CellsFillTheSameBox)
 {
     Grid(8, 0, 2, 3);
@@ -153,7 +155,7 @@ TEST_F(Adaptive_Driver_Test, CellsFillTheSameBox)
     EXPECT_TRUE(Message_Box_Transcript().empty());
     Expect_Sound_Mesh();
     const std::map<int32_t, int32_t> hexahedra = Hexahedra_Per_Level();
-    EXPECT_EQ(hexahedra.at(1), 112);
+    EXPECT_EQ(hexahedra.at(1), 164);
     EXPECT_EQ(hexahedra.at(6), 64);
     EXPECT_EQ(hexahedra.at(7), 64);
 }
@@ -233,6 +235,57 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
                 const int32_t column = std::clamp(k - 3, 0, 3);
                 EXPECT_EQ(g.mesh_cells[(int64_t(L - 1) * 8) * 8 + (k - 1)].block, 16 * (L - 1) + column + 1);
             }
+    }
+}
+
+// The table for the generator by cells: the first buffer ring (corners included) takes the
+// mark of the model cell beside it, and every block is at most one class coarser than its
+// finest side neighbour, so a 4-node cell on the border gives a 4-node ring block and a
+// 2-node block beyond it.
+TEST_F(Adaptive_Driver_Test, MeshCellTableByCellsCarriesTheMarksIntoTheBuffer)
+{
+    Grid(11, 0, 5, 3);
+    Model_Grid& g = ds->Model_grid;
+    g.cellxy_elec[1] = 1; // a 4-node cell on the first model row (column 1)
+    ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
+    auto top = [&](int32_t k, int32_t i) { return g.mesh_cells[int64_t(i - 1) * 8 + (k - 1)].nodes_top; };
+    EXPECT_EQ(top(4, 3), 4); // the border cell itself
+    EXPECT_EQ(top(4, 2), 4); // the ring block beside it
+    EXPECT_EQ(top(4, 1), 2); // one class coarser beyond
+    EXPECT_EQ(top(3, 2), 2); // the ring beside a 2-node border cell
+    EXPECT_EQ(top(2, 2), 2); // the ring's corner takes the corner cell's mark
+    EXPECT_EQ(top(1, 1), 1); // outer buffer
+    EXPECT_EQ(top(1, 4), 1);
+    ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    Expect_Sound_Mesh();
+
+    // The generator by levels still reads the marks alone: its buffer is unchanged.
+    ds->Semistructured.type_ss_mesh = 2;
+    ds->Semistructured.type_ss_ver = 1;
+    ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
+    EXPECT_EQ(top(4, 2), 1);
+}
+
+// With five buffer intervals of 1 beside model cells of 4, the generator by cells joins the
+// four next to the model into the first buffer block (about a model cell wide) and halves the
+// outer ones, so the lattice keeps its blocks and its outer lines; the generator by levels
+// keeps one block per interval.
+TEST_F(Adaptive_Driver_Test, FirstBufferBlockOfTheMeshByCellsIsAsWideAsAModelCell)
+{
+    for (const int32_t type : {3, 2}) {
+        SCOPED_TRACE(testing::Message() << "type_ss_mesh " << type);
+        Grid(8, 0, 2, type, 6);
+        std::vector<float> x(30), y(30), z(10);
+        ds->Generate_Mesh_Lines(0, 0, x.data(), y.data(), z.data());
+        const std::vector<float> by_cells{0, 0.25f, 0.5f, 0.75f, 1, 5, 9, 13, 17, 21, 25, 25.25f, 25.5f, 25.75f, 26};
+        const std::vector<float> by_levels{0, 1, 2, 3, 4, 5, 9, 13, 17, 21, 22, 23, 24, 25, 26};
+        EXPECT_EQ(std::vector<float>(x.begin(), x.begin() + 15), type == 3 ? by_cells : by_levels);
+        EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + 15), type == 3 ? by_cells : by_levels);
+        ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
+        ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
+        Expect_Sound_Mesh();
+        ds->Semistructured.Free_Arrays_ss();
     }
 }
 

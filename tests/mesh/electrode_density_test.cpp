@@ -44,8 +44,10 @@ TEST_F(Mesh_Test, DensityMarksOfSmallLayouts)
          "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 0},
         {"thousandths: 2.0004 is on the line, 2.0006 is not", 2, {{{2.0004, 1.0006, 1}}},
          "0 0 0 0 0\n0 1 1 0 0\n0 1 1 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 6},
+        // The mesh built from the mesh-cell table keeps 4-node cells on the border: it carries
+        // the marks on into the buffer.
         {"three classes", 3, {{{4.5, 4.5, 1}}},
-         "-1 -1 -1 -1 -1\n-1 -1 -1 -1 -1\n-1 -1 0 0 0\n-1 -1 0 1 0\n-1 -1 0 0 0\n", 4},
+         "-1 -1 -1 -1 -1\n-1 -1 -1 -1 -1\n-1 -1 0 0 0\n-1 -1 0 1 1\n-1 -1 0 1 1\n", 4},
         {"every cell dense for the dense rule", 1, {},
          "0 0 0 0 0\n0 1 1 1 0\n0 1 1 1 0\n0 1 1 1 0\n0 0 0 0 0\n", 25},
     };
