@@ -6,7 +6,9 @@
 // Read_Data_Points reads `mdata` data points (every time series of each) from the cursor
 // into data_point; positions stay in file units. It returns 0, or 1 after the first refused
 // line (the rest is not read). A file that ends inside a data line is refused as cut off,
-// never read as zeros. Work arrays of mdata + 1 entries are released on every path.
+// never read as zeros; a damaged number, or a caption line crossed between the numbers of the
+// data (a count larger than the lines given), is refused with its line, never read in part.
+// Work arrays of mdata + 1 entries are released on every path.
 #include "core/array_helpers.h"
 #include "core/geometric_factors.h"
 #include "core/progress.h"

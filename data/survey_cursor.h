@@ -4,7 +4,8 @@
 // consumes nothing; a present section's label lines are skipped on the cursor itself. The
 // number readers skip any text and line ends before a number. Number_Ahead tells a reader
 // that the file has no number left, so that a cut-off file is refused instead of being
-// read as zeros.
+// read as zeros. Number_Token_Whole and Caption_Line_Between let a reader refuse numbers the
+// scanners would take only in part, and captions standing where its numbers must.
 #pragma once
 #include "core/data_set.h"
 #include "core/text_scanners.h"
