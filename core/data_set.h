@@ -693,6 +693,10 @@ public:
     // 1 while "gradcomp_ip.bin" holds the IP rows the last segment run compressed beside the
     // resistivity rows (complex model or in-situ linear perturbation).
     int32_t segment_ip_rows = 0;
+    // 1 while the IP step solves for a model whose IP data have values to fit: a zero
+    // right-hand side then means the model fits them already, and the conjugate-gradient
+    // solvers return the zero step instead of refusing the data.
+    int32_t zero_rhs_is_zero_step = 0;
     int64_t lp_capacity = 0;
     float rmsip_saved = 0;
     // The four row files of the complex Jacobian's conversion, open from its first block to

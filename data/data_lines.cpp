@@ -6,7 +6,9 @@
 // Read_Data_Points reads `mdata` data points (every time series of each) from the cursor
 // into data_point; positions stay in file units. It returns 0, or 1 after the first refused
 // line (the rest is not read). A file that ends inside a data line is refused as cut off,
-// never read as zeros. Work arrays of mdata + 1 entries are released on every path.
+// never read as zeros; a damaged number, or a caption line crossed between the numbers of the
+// data (a count larger than the lines given), is refused with its line, never read in part.
+// Work arrays of mdata + 1 entries are released on every path.
 #include "core/array_helpers.h"
 #include "core/geometric_factors.h"
 #include "core/progress.h"
@@ -106,6 +108,7 @@ int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
     if (ds.array == 11) {
         const double count = Read_Data_Field(ds, echo);
         if (echo.too_large_at) return refuse_too_large(ds, echo, index);
+        if (echo.Damaged()) return Refuse_Damaged_Data_Line(ds, echo, index);
         // A count far outside any electrode count is refused below as one.
         d.num_elec = std::fabs(count) < 1e9 ? int32_t(count) : 0;
         if (d.num_elec < 2 || d.num_elec > 4) {
@@ -170,10 +173,32 @@ std::string Data_Line_Echo_Text(const Data_Line_Echo& echo)
     return text;
 }
 
+void Watch_Data_Number(const Data_Set& ds, Data_Line_Echo& echo, int64_t from, int64_t end, bool missing)
+{
+    if (echo.cut || echo.Damaged()) return;
+    if (!missing && !Number_Token_Whole(ds, end)) echo.damaged_at = end;
+    // Before the first number of the file's first data point stand the header's captions.
+    const int64_t since = echo.previous_end >= 0 ? echo.previous_end : echo.follows_data ? from : -1;
+    if (since >= 0) echo.caption_at = Caption_Line_Between(ds, since, number_token_start(ds.file_buffer, end));
+    echo.previous_end = end;
+}
+
+int32_t Refuse_Damaged_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index)
+{
+    char sentence[400];
+    if (echo.damaged_at) Describe_Damaged_Number(ds, echo.damaged_at, sentence, sizeof sentence);
+    else Describe_Caption_Line(ds, echo.caption_at, sentence, sizeof sentence);
+    Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation, "Error in data point %d!\n%s", index + 1,
+               sentence);
+    return 1;
+}
+
 double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo)
 {
     if (!Number_Ahead(ds)) echo.cut = 1;
+    const int64_t from = ds.cpoint;
     const double v = Next_Float(ds);
+    if (!echo.cut) Watch_Data_Number(ds, echo, from, ds.cpoint);
     if (!Finite_Number(v) && echo.too_large_at == 0) echo.too_large_at = ds.cpoint;
     Echo_Number(echo, v, Echo_Fixed);
     return v;
@@ -193,7 +218,7 @@ int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, 
     read_position(ds, echo, d.xp1, d.yp1, d.zp1);
     if (d.num_elec >= 3) read_position(ds, echo, d.xp2, d.yp2, d.zp2);
     if (ds.array2 == 16) read_position(ds, echo, d.xp3, d.yp3, d.zp3);
-    if (echo.cut || echo.too_large_at) return 0; // the caller refuses the line
+    if (echo.cut || echo.too_large_at || echo.Damaged()) return 0; // the caller refuses the line
     if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) {
         Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
                    "Error in data point %d!\nThe C1 and C2 electrodes have the same locations.", index + 1);
@@ -353,13 +378,15 @@ int32_t Read_Data_Points(Data_Set& ds)
         }
         Data_Point& d = ds.data_point[i];
         Data_Line_Echo echo;
+        echo.follows_data = i > 0 ? 1 : 0;
         if (!Number_Ahead(ds)) {
             Refuse_Truncated(ds, "data line");
             return refuse();
         }
         if (electrode_count(ds, echo, i)) return refuse();
         if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
-        if (!echo.cut && !echo.too_large_at && Check_Array_Coincident_Electrodes(ds, i)) return refuse();
+        if (!echo.cut && !echo.too_large_at && !echo.Damaged() && Check_Array_Coincident_Electrodes(ds, i))
+            return refuse();
 
         if (vector) {
             if (ds.Vector_para.vector_data_type == 2) {
@@ -408,6 +435,10 @@ int32_t Read_Data_Points(Data_Set& ds)
                 refuse_too_large(ds, echo, i);
                 return refuse();
             }
+            if (echo.Damaged()) {
+                Refuse_Damaged_Data_Line(ds, echo, i);
+                return refuse();
+            }
             if (!std::isfinite(d.gfac)) {
                 refuse_unusable_term(ds, d, i);
                 return refuse();
@@ -427,6 +458,10 @@ int32_t Read_Data_Points(Data_Set& ds)
         }
         if (echo.too_large_at) {
             refuse_too_large(ds, echo, i);
+            return refuse();
+        }
+        if (echo.Damaged()) {
+            Refuse_Damaged_Data_Line(ds, echo, i);
             return refuse();
         }
 

@@ -36,7 +36,9 @@ float within_unit(float ip) { return (ip <= -1.0f || ip >= 1.0f) ? Ip_Missing : 
 float Read_IP_Field(Data_Set& ds, Data_Line_Echo& echo, int& missing)
 {
     if (!ip_token_ahead(ds)) echo.cut = 1;
+    const int64_t from = ds.cpoint;
     const double read = read_next_number_flag(ds.file_buffer, ds.cpoint, ds.maxs, missing, Ip_Missing);
+    if (!echo.cut) Watch_Data_Number(ds, echo, from, ds.cpoint, missing != 0);
     if (!Finite_Number(read) && echo.too_large_at == 0) echo.too_large_at = ds.cpoint;
     const float v = Finite_Number(read) ? float(read) : Ip_Missing;
     Echo_Number(echo, v, missing ? Echo_Missing : Echo_Shortest);

@@ -1,10 +1,12 @@
-// The end-of-file check of the survey readers.
+// The end-of-file, damaged-number and misplaced-caption checks of the survey readers.
 #include "data/survey_cursor.h"
 
 #include "data/survey_text.h"
 
 #include "platform/message_box.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -49,4 +51,90 @@ int Refuse_Too_Large_Number(const Data_Set& ds, bool always, const char* caption
     Describe_Too_Large_Number(ds, end, sentence, sizeof sentence);
     Survey_Box(ds, always, caption, Box_Ok | Box_Icon_Exclamation, "%s\n%s", subject, sentence);
     return 1;
+}
+
+namespace {
+
+bool Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// The run of characters that are no separator around the token ending at `end`, bounded so
+// that a message can show it.
+void Joined_Run(const Data_Set& ds, int64_t end, int64_t& first, int64_t& last)
+{
+    first = number_token_start(ds.file_buffer, end);
+    last = end;
+    while (first > 0 && end - first < 60 && !Separator(ds.file_buffer[first - 1])) --first;
+    while (last < ds.maxs && last - first < 80 && !Separator(ds.file_buffer[last])) ++last;
+}
+
+} // namespace
+
+bool Number_Token_Whole(const Data_Set& ds, int64_t end)
+{
+    if (!ds.file_buffer || end <= 0 || end > ds.maxs) return true;
+    const char* b = ds.file_buffer;
+    const int64_t start = number_token_start(b, end);
+    if (start > 0 && !Separator(b[start - 1])) return false;
+    if (end < ds.maxs && !Separator(b[end])) return false;
+    int64_t i = start;
+    if (b[i] == '+' || b[i] == '-') ++i;
+    int digits = 0;
+    while (i < end && Digit(b[i])) ++i, ++digits;
+    if (i < end && b[i] == '.') {
+        ++i;
+        while (i < end && Digit(b[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < end && (b[i] == 'e' || b[i] == 'E')) {
+        ++i;
+        if (i < end && (b[i] == '+' || b[i] == '-')) ++i;
+        int exponent = 0;
+        while (i < end && Digit(b[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == end;
+}
+
+void Describe_Damaged_Number(const Data_Set& ds, int64_t end, char* text, size_t capacity)
+{
+    int64_t first = 0, last = 0;
+    if (ds.file_buffer) Joined_Run(ds, std::min(end, ds.maxs), first, last);
+    std::snprintf(text, capacity, "The number %.*s at line %lld is damaged.", static_cast<int>(last - first),
+                  ds.file_buffer ? ds.file_buffer + first : "", static_cast<long long>(Survey_Line_Number(ds, first)));
+}
+
+int64_t Caption_Line_Between(const Data_Set& ds, int64_t from, int64_t to)
+{
+    if (!ds.file_buffer) return -1;
+    const char* b = ds.file_buffer;
+    to = std::min(to, ds.maxs);
+    int64_t i = from;
+    while (i < to && b[i] != '\n' && b[i] != '\r') ++i; // the rest of the line of `from`
+    while (i < to) {
+        while (i < to && (b[i] == '\n' || b[i] == '\r')) ++i;
+        const int64_t start = i;
+        bool letter = false, digit = false;
+        while (i < ds.maxs && b[i] != '\n' && b[i] != '\r') {
+            letter = letter || std::isalpha(static_cast<unsigned char>(b[i]));
+            digit = digit || Digit(b[i]);
+            ++i;
+        }
+        // Only lines that end before `to` stand wholly where numbers were wanted.
+        if (i >= to) break;
+        if (letter && !digit) return start;
+    }
+    return -1;
+}
+
+void Describe_Caption_Line(const Data_Set& ds, int64_t start, char* text, size_t capacity)
+{
+    int64_t end = start;
+    while (ds.file_buffer && end < ds.maxs && end - start < 120 && ds.file_buffer[end] != '\n' &&
+           ds.file_buffer[end] != '\r')
+        ++end;
+    std::snprintf(text, capacity, "Line %lld holds text where numbers must stand:\n%.*s",
+                  static_cast<long long>(Survey_Line_Number(ds, start)), static_cast<int>(end - start),
+                  ds.file_buffer ? ds.file_buffer + start : "");
 }

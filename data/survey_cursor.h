@@ -4,7 +4,8 @@
 // consumes nothing; a present section's label lines are skipped on the cursor itself. The
 // number readers skip any text and line ends before a number. Number_Ahead tells a reader
 // that the file has no number left, so that a cut-off file is refused instead of being
-// read as zeros.
+// read as zeros. Number_Token_Whole and Caption_Line_Between let a reader refuse numbers the
+// scanners would take only in part, and captions standing where its numbers must.
 #pragma once
 #include "core/data_set.h"
 #include "core/text_scanners.h"
@@ -56,6 +57,26 @@ inline bool Next_Finite(Data_Set& ds, double& value)
     value = Next_Float(ds);
     return Finite_Number(value);
 }
+
+// A number read whole: its token stands apart (blanks, control characters, a comma or the
+// ends of the text on both sides) and is a decimal number throughout (sign, digits, one
+// point, an "e" exponent with digits). "B0.851", "10s6", "93.937M11.94", "]0", "1e" or "1e+"
+// are damaged numbers: the scanners would take a part of them and drop the rest. `end` is
+// the byte after the token just read.
+bool Number_Token_Whole(const Data_Set& ds, int64_t end);
+
+// "The number %s at line %lld is damaged." for the damaged token that ends at byte `end`
+// (with the characters joined to it).
+void Describe_Damaged_Number(const Data_Set& ds, int64_t end, char* text, size_t capacity);
+
+// The start of the first whole line after the line of byte `from` and before byte `to` that
+// holds letters and no digit: a section's caption standing where numbers must stand (a count
+// larger than the lines given). -1 when there is none. Text after the numbers on their own
+// line is not looked at.
+int64_t Caption_Line_Between(const Data_Set& ds, int64_t from, int64_t to);
+
+// "Line %lld holds text where numbers must stand:\n%s" for the line that starts at `start`.
+void Describe_Caption_Line(const Data_Set& ds, int64_t start, char* text, size_t capacity);
 
 // "The number %s at line %lld is too large." for the number token that ends at byte `end`.
 void Describe_Too_Large_Number(const Data_Set& ds, int64_t end, char* text, size_t capacity);

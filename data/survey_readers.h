@@ -93,7 +93,18 @@ struct Data_Line_Echo {
     int32_t count = 0;
     int32_t cut = 0;                  // 1 = a number was wanted after the end of the file
     int64_t too_large_at = 0;         // end of the first number too large to take (0: none)
+    int64_t damaged_at = 0;           // end of the first damaged number (0: none)
+    int64_t caption_at = -1;          // start of a text line crossed between numbers (-1: none)
+    int32_t follows_data = 0;         // 1: a data line stands before this one
+    int64_t previous_end = -1;        // end of the number read last (-1: none yet)
+    bool Damaged() const { return damaged_at != 0 || caption_at >= 0; }
 };
+// Watches the number that ends at `end` (read from the cursor position `from`) for damage:
+// a token that is not a whole number, or a caption line crossed since the last number of
+// the data point (or of the data line before it).
+void Watch_Data_Number(const Data_Set& ds, Data_Line_Echo& echo, int64_t from, int64_t end, bool missing = false);
+// Refuses data point `index` for the first damage Watch_Data_Number saw. Returns 1.
+int32_t Refuse_Damaged_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index);
 void Echo_Number(Data_Line_Echo& echo, double value, Echo_Form form);
 // The echo as text: the numbers in the order read, each in its form, the text closed once it
 // reaches 1,000 characters (the number that passes it is kept, cut at 1,023).

@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -260,14 +261,34 @@ int32_t Check_Topography_Data(Data_Set& ds)
                 return Refuse_Truncated(ds, "topography list");
             }
             Next_Int(ds);
+            const int64_t point_start = number_token_start(ds.file_buffer, ds.cpoint);
+            bool whole = Number_Token_Whole(ds, ds.cpoint);
             // A number that is too large as read, or once in normalised units, is refused.
             double v[3];
-            for (double& x : v)
+            for (double& x : v) {
                 if (!Next_Finite(ds, x) || !Finite_Number(x / ds.spxx)) {
                     t.type = 0;
                     return Refuse_Too_Large_Number(ds, false, "Data Error", ds.cpoint,
                                                    "Error in topography data point %d.", k + 1);
                 }
+                whole = whole && Number_Token_Whole(ds, ds.cpoint);
+            }
+            // A point is one line of its number, x, y and elevation: numbers gathered from
+            // further lines mean the count is larger than the points given.
+            if (!whole || std::memchr(ds.file_buffer + point_start, '\n', size_t(ds.cpoint - point_start)) ||
+                std::memchr(ds.file_buffer + point_start, '\r', size_t(ds.cpoint - point_start))) {
+                t.type = 0;
+                int64_t end = point_start;
+                while (end < ds.maxs && end - point_start < 120 && ds.file_buffer[end] != '\n' &&
+                       ds.file_buffer[end] != '\r')
+                    ++end;
+                Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                           "Error in topography data point %d.\nLine %lld does not hold the point's number, x, y "
+                           "and elevation as numbers:\n%.*s",
+                           k + 1, static_cast<long long>(Survey_Line_Number(ds, point_start)),
+                           static_cast<int>(end - point_start), ds.file_buffer + point_start);
+                return 1;
+            }
             t.x[k] = static_cast<float>(Normalise_X_Position(ds, v[0]));
             t.y[k] = static_cast<float>(Normalise_Y_Position(ds, v[1]));
             t.z[k] = static_cast<float>(Normalise_Z_Distance(ds, v[2]));

@@ -203,7 +203,7 @@ int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, floa
             result = Data_sub ? Forward_Model_Subdivide(ds, *Data_sub, rt, rm, nullptr, ip_values, rmslog, ydiff,
                                                         window)
                               : 1;
-            if (result != 0) Box_Format(window, "Message", "Error %d in Forward_Model_Real_Subdivide", result);
+            boxed = false; // a failed segment model is the complex model's failure
         } else {
             result = ds.Forward_Model_FEM_MKL_ll_ss(window);
             Update_Progress("End Forward Complex Modeling", 0);

@@ -264,7 +264,9 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
         Delete_Jacobian_Files(sub);
     }
     g.number_nodes_segment_max = 0;
-    if (failed == 0 && jacob && ds.use_single_jacobian_file_segments == 1) {
+    // The segment Jacobian files are made anew here in both modes: the merge only appends,
+    // and rows left by an earlier run (killed, or ended early) would be read as this run's.
+    if (failed == 0 && jacob) {
         for (const char* name : {ds.gradsplice, ds.gradsplice_ip}) {
             if (name == ds.gradsplice_ip && !ip) break;
             Delete_File(name);
@@ -279,12 +281,13 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
             }
             std::fclose(f);
         }
-        Trace_Line("No merge. Use single Jacobian file\n");
+        if (ds.use_single_jacobian_file_segments == 1) Trace_Line("No merge. Use single Jacobian file\n");
     }
     if (failed == 0) Homeless_Data(ds, run.home);
     Trace_Line("Splice loop start mem_free_check %lld\n", (long long)Available_Physical_Memory());
 
     int64_t offset = 0, node_sum = 0;
+    int32_t meshed = 0; // segments that built a mesh: those without data add no nodes
     const int32_t o = g.segment_overlap;
     for (int32_t ix = 0; failed == 0 && ix < g.num_splice_x; ++ix)
         for (int32_t iy = 0; failed == 0 && iy < g.num_splice_y; ++iy) {
@@ -377,6 +380,7 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
                 }
             }
             node_sum += sub.Semistructured.number_nodes_ss;
+            ++meshed;
             g.number_nodes_segment_max = std::max(g.number_nodes_segment_max, sub.Semistructured.number_nodes_ss);
             if (result == 0) {
                 Update_Progress("Set reading potentials from binary file", 0);
@@ -433,7 +437,7 @@ int32_t Forward_Model_Subdivide(Data_Set& ds, Data_Set& sub, float* rt, float* r
             Trace_Line("Splice end segment j loop\n");
         }
     Trace_Line("Splice loop end mem_free_check %lld\n", (long long)Available_Physical_Memory());
-    if (segments > 0) ds.Semistructured.number_nodes_ss = int32_t(node_sum / segments);
+    if (meshed > 0) ds.Semistructured.number_nodes_ss = int32_t(node_sum / meshed);
 
     if (failed == 0) {
         Update_Progress("Calculating data misfits", 0);

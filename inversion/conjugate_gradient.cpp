@@ -77,6 +77,11 @@ int32_t Linear_Conjugate_Gradient(const Data_Set& ds, int32_t initial_solution, 
     const float qmin = find_min_max_float(n, v.q, qmax);
     Trace_Line("Linear_CG del0 %12.4e ymin %12.4e ymax %12.4e\n", delta0, qmin, qmax);
     const int32_t imax = std::clamp(n / 5, 100, 10000);
+    if (delta0 <= 1e-11 && ds.zero_rhs_is_zero_step == 1) {
+        Trace_Line("Linear_CG zero right-hand side: zero step\n");
+        v.Release();
+        return 0;
+    }
     if (delta0 <= 1e-11) {
         Trace_Line("Linear_CG_ll error ca[] %12.4e %12.4e %12.4e\n", b[0], b[n / 2], b[n - 1]);
         Message_Box(nullptr,

@@ -190,13 +190,27 @@ int32_t IP_Roughness_Filter(Data_Set& ds)
                                           ds.ipt_ref);
 }
 
+// 1 when some data point has a valid, non-zero measured IP value: without one the IP data give
+// nothing to fit.
+bool IP_Values_To_Fit(const Data_Set& ds)
+{
+    for (int32_t i = 0; i < ds.mdata; ++i)
+        if ((!ds.ip_valid_flag || ds.ip_valid_flag[i] == 1) && ds.data_point[i].ip != 0) return true;
+    return false;
+}
+
 int32_t IP_Solve(Data_Set& ds, const std::vector<double>& rhs, std::vector<float>& step, Window* window)
 {
     LS_Method& ls = ds.LS_method;
     Update_Progress("Solving IP least-squares equation IP.", 0);
-    return ds.Solve_Constrained_Least_Squares_Equation(ds.ipt_ref, ls.dataconstrip, ds.rdip, ds.grrowtip, ds.mdata, 0,
-                                                       ds.ipt_limit_ref, 1, ds.cell_fix_weight, rhs.data(),
-                                                       ds.ipt_filter, step.data(), ls.fmarqip, window);
+    // A model that fits IP data it has already gives a zero right-hand side: the step is zero
+    // and the run goes on. Data without IP values to fit are still refused by the solver.
+    ds.zero_rhs_is_zero_step = IP_Values_To_Fit(ds) ? 1 : 0;
+    const int32_t code = ds.Solve_Constrained_Least_Squares_Equation(
+        ds.ipt_ref, ls.dataconstrip, ds.rdip, ds.grrowtip, ds.mdata, 0, ds.ipt_limit_ref, 1, ds.cell_fix_weight,
+        rhs.data(), ds.ipt_filter, step.data(), ls.fmarqip, window);
+    ds.zero_rhs_is_zero_step = 0;
+    return code;
 }
 
 // The saved IP model and parameters of the step's start.

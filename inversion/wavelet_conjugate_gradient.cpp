@@ -172,7 +172,13 @@ int32_t Linear_CG_Wavelet(const Wavelet_CG_System& s, float* x, const float* b, 
     float qmax = 0;
     const float qmin = find_min_max_float(n, q, qmax);
     Trace_Line("Linear_CG_Wavelet del0 %12.4e ymin %12.4e ymax %12.4e\n", delta0, qmin, qmax);
-    // A zero right-hand side has nothing to solve: its ratio would be 0 / 0.
+    // A zero right-hand side has nothing to solve: its ratio would be 0 / 0. It is the zero
+    // step when the caller says the data have values to fit (the model fits them already).
+    if (!(delta0 > 1e-11) && s.data_set->zero_rhs_is_zero_step == 1) {
+        Trace_Line("Linear_CG_Wavelet zero right-hand side: zero step\n");
+        release();
+        return 0;
+    }
     if (!(delta0 > 1e-11)) {
         Message_Box(nullptr,
                     "Error in solving least-squares equation by linear conjugate gradient method. Check your input "

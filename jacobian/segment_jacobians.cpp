@@ -83,8 +83,9 @@ int32_t Copy_Rows(const char* source_name, const char* target_name, FILE* target
 int32_t Merge_One(Data_Set& s, const char* target_name, const char* source_name, int32_t index, int32_t count,
                   bool ip)
 {
-    if (index == 0) Delete_File(target_name);
-    FILE* target = std::fopen(target_name, index == 0 ? "wb" : "ab");
+    // The segment run made the file anew before its first segment, which need not be segment
+    // 0 (a segment without data is passed over): every merge appends.
+    FILE* target = std::fopen(target_name, "ab");
     int32_t result = 0;
     if (!target) {
         char text[1400];

@@ -13,13 +13,15 @@
 class Data_Set;
 
 // Appends the rows of the segment's "grrowt" ("grrowtip" with the IP flag) to "gradsplice.bin"
-// ("gradsplice_ip.bin"), which segment 0 creates anew; deletes "grrowt" (and "grrowtip").
+// ("gradsplice_ip.bin"), which the segment run creates anew before its first segment; deletes
+// "grrowt" (and "grrowtip").
 // 0; 1 after a box when a file cannot be opened or a row cannot be read or written.
 int32_t Merge_Jacobian_Files_Segment(Data_Set& segment, int32_t index, int32_t count, int32_t ip_flag);
 
-// Expands and compresses the segment rows of all mdata data of the main data set. 0; 1 after a
-// box when a file cannot be opened, read or written, the work blocks cannot be had, or the
-// complex rows are asked for (not available); the compressed files are then not to be used.
+// Expands and compresses the segment rows of all mdata data of the main data set (with
+// complex_flag the imaginary rows of "gradsplice_ip.bin" beside the real ones). 0; 1 after a
+// box when a file cannot be opened, read or written, or the work blocks cannot be had; the
+// compressed files are then not to be used.
 int32_t Resort_Compress_Jacobian_Files_Segments(Data_Set& data_set, int32_t complex_flag, const int64_t* row_offset,
                                                 const int32_t* block_map_start, const int32_t* row_length,
                                                 const int32_t* block_map, const float* rd);

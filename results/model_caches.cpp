@@ -440,13 +440,15 @@ int32_t Data_Set::Save_Model_Binary_File(const float* models, const float* ip_mo
 
 namespace {
 
-// Iteration k of the pair: block k of every kind into its destination. 1 read; 0 when a
-// cache cannot be opened, the iteration is not stored or a cache is shorter than its blocks.
-int32_t Read_Cache_Pair(Data_Set& ds, const char* model_path, const char* data_path, int32_t k, float* resistivity,
-                        float* ip_destination)
+// Iteration k of a pair that holds `stored` iterations: block k of every kind into its
+// destination (the IP blocks follow all resistivity blocks, so the walk needs the pair's own
+// count). 1 read; 0 when a cache cannot be opened, the iteration is not stored or a cache is
+// shorter than its blocks.
+int32_t Read_Cache_Pair(Data_Set& ds, const char* model_path, const char* data_path, int32_t stored, int32_t k,
+                        float* resistivity, float* ip_destination)
 {
     Update_Progress("Read model values", 0.0f);
-    if (k < 1 || k > ds.nitcount_inv) return 0;
+    if (k < 1 || k > stored) return 0;
     const int64_t series = std::max(ds.ntime, 1);
     const int64_t model_block = int64_t(ds.Model_grid.nmodel_blocks) * series;
     const int64_t data_block = int64_t(ds.mdata) * series;
@@ -456,7 +458,7 @@ int32_t Read_Cache_Pair(Data_Set& ds, const char* model_path, const char* data_p
     auto read_pair = [&](FILE* file, int64_t block, float* first, float* second) {
         bool whole = true;
         for (int pass = 0; pass < (ip ? 2 : 1) && whole; ++pass)
-            for (int32_t j = 1; j <= ds.nitcount_inv && whole; ++j) {
+            for (int32_t j = 1; j <= stored && whole; ++j) {
                 float* target = j == k ? (pass == 0 ? first : second) : nullptr;
                 whole = Read_Block(file, target ? target : scratch, block);
             }
@@ -487,7 +489,7 @@ int32_t Data_Set::Read_Model_Binary_File(int32_t iteration, float* resistivity, 
 {
     Trace_Line("Data_Set::Read_Model_Binary_File nmodel %d mdata %d iteration %d nitcount_inv %d ntime %d\n",
                Model_grid.nmodel_blocks, mdata, iteration, nitcount_inv, ntime);
-    return Read_Cache_Pair(*this, model_cache_file, data_cache_file, iteration, resistivity, ip);
+    return Read_Cache_Pair(*this, model_cache_file, data_cache_file, nitcount_inv, iteration, resistivity, ip);
 }
 
 int32_t Data_Set::Read_Model_Binary_File_Voi(int32_t voi, int32_t iteration, float* resistivity, float* ip)
@@ -497,5 +499,7 @@ int32_t Data_Set::Read_Model_Binary_File_Voi(int32_t voi, int32_t iteration, flo
     Trace_Line("\nData_Set::Read_Model_Binary_File_Voi\nFiles model %s  data %s\nvoi_n %d nmodel %d mdata %d iteration %d "
                "nitcount_inv %d ntime %d\n",
                model, data, voi, Model_grid.nmodel_blocks, mdata, iteration, nitcount_inv, ntime);
-    return Read_Cache_Pair(*this, model, data, iteration, resistivity, ip);
+    // Each pair holds the iterations of its own file; the two runs often stop at different ones.
+    const int32_t stored = voi == 1 || voi == 2 ? Voi_Files.iterations[voi - 1] : nitcount_inv;
+    return Read_Cache_Pair(*this, model, data, stored, iteration, resistivity, ip);
 }

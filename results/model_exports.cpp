@@ -40,6 +40,16 @@ FILE* Create_Export_File(const char* path)
     return file;
 }
 
+bool Close_Export_File(FILE* file, const char* path)
+{
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) {
+        Export_Box("Cannot create file\n%s\n", path);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 struct Block_Centre {
@@ -50,17 +60,6 @@ Block_Centre centre_of(const Data_Set& ds, int32_t b)
 {
     const Model_Block& m = ds.Model_grid.blocks[b];
     return {Restore_X_Position(ds, m.xc), Restore_Y_Position(ds, m.yc), Restore_Z_Distance(ds, m.zc)};
-}
-
-// Closes a written file; false (after the box) when its contents did not all reach the disk.
-bool close_written(FILE* file, const char* path)
-{
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
-        return false;
-    }
-    return true;
 }
 
 // The caption of an XYZC file: each name wrapped in double quotes, joined by commas.
@@ -97,7 +96,7 @@ bool write_xyzc_model(Data_Set& ds, const char* path)
         if (ip) std::fprintf(f, " %9.3f", double(ds.ip_model[b]));
         std::fputc('\n', f);
     }
-    return close_written(f, path);
+    return Close_Export_File(f, path);
 }
 
 bool write_xyzc_resolution(Data_Set& ds, const char* path)
@@ -118,7 +117,7 @@ bool write_xyzc_resolution(Data_Set& ds, const char* path)
         if (ip) std::fprintf(f, " %12.6f", double(reso_ip[b]));
         std::fputc('\n', f);
     }
-    return close_written(f, path);
+    return Close_Export_File(f, path);
 }
 
 bool write_xyzc_electrodes(const Data_Set& ds, const char* path)
@@ -131,7 +130,7 @@ bool write_xyzc_electrodes(const Data_Set& ds, const char* path)
         std::fprintf(f, "%14.4f %14.4f %14.4f  1000000.0\n", Restore_X_Position(ds, e.xloc),
                      Restore_Y_Position(ds, e.yloc), Restore_Z_Distance(ds, e.zloc));
     }
-    return close_written(f, path);
+    return Close_Export_File(f, path);
 }
 
 // The two caption lines of the listing by the largest electrode count and IP.
@@ -197,7 +196,7 @@ int32_t Save_Model_XYZ(Data_Set& ds)
         if (ip) std::fprintf(f, " %12.3f", double(ds.ip_model[b]));
     }
     std::fputc('\n', f);
-    if (!close_written(f, path)) return 1;
+    if (!Close_Export_File(f, path)) return 1;
     Export_Box("Output xyz file is :- %s\n", path);
     return 0;
 }
@@ -252,7 +251,7 @@ int32_t Save_Data_Misfits(Data_Set& ds, int32_t iteration)
         }
         std::fputc('\n', f);
     }
-    if (!close_written(f, path)) return 1;
+    if (!Close_Export_File(f, path)) return 1;
     Export_Box("Data saved in file\n%s\n", path);
     return 0;
 }

@@ -51,5 +51,8 @@ std::vector<Corner_Key> Distinct_Corners(const std::vector<Corner_Key>& keys);
 bool Choose_Export_File(Data_Set& data_set, const char* suffix, const char* title, int filter_entry, char* path);
 // Opens `path` for writing, or shows "Cannot create file\n%s\n" and returns null.
 FILE* Create_Export_File(const char* path);
+// Closes a written export file; false (after the same box) when its contents did not all
+// reach the disk.
+bool Close_Export_File(FILE* file, const char* path);
 // A "Message" box with the exclamation icon and no owner, from a format and up to two paths.
 void Export_Box(const char* format, const char* first, const char* second = "");

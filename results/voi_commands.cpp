@@ -202,12 +202,23 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
         box(window, text, "VOI files");
     } else {
         Select_Model_Iteration(ds, window, Iteration_For_VOI);
-        // Both models must come from their caches, or there is nothing to compare.
-        if (ds.Read_Model_Binary_File_Voi(1, ds.iteration_voi, r1.data(), p1.data()) == 1 &&
-            ds.Read_Model_Binary_File_Voi(2, ds.iteration_voi, r2.data(), p2.data()) == 1) {
+        // Both models must come from their caches, or there is nothing to compare; a model
+        // that cannot be read is said, not passed over.
+        int32_t unread = 0;
+        if (ds.Read_Model_Binary_File_Voi(1, ds.iteration_voi, r1.data(), p1.data()) != 1) unread = 1;
+        else if (ds.Read_Model_Binary_File_Voi(2, ds.iteration_voi, r2.data(), p2.data()) != 1) unread = 2;
+        if (unread == 0) {
             Voi_Result result;
             if (ds.Data_ip.typeip == 0) Calculate_Resistivity_VOI(ds, r1.data(), r2.data(), window, result);
             else Calculate_IP_VOI(ds, p1.data(), p2.data(), window, result);
+        } else {
+            char failed[200];
+            std::snprintf(failed, sizeof failed,
+                          "Error in reading iteration %d of the %s VOI inverse model.\nThe first file has %d "
+                          "iterations, the second %d.",
+                          ds.iteration_voi, unread == 1 ? "first" : "second", ds.Voi_Files.iterations[0],
+                          ds.Voi_Files.iterations[1]);
+            box(window, failed, "VOI files");
         }
     }
     repaint_window(window);

@@ -5,6 +5,7 @@
 #include "core/file_names.h"
 #include "core/text_out_line.h"
 #include "data/survey_readers.h"
+#include "results/model_exports.h"
 
 #include "platform/canvas.h"
 #include "platform/message_box.h"
@@ -149,9 +150,10 @@ int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2
     normalise(r, d);
 
     Report report(window);
+    int saved = 0; // files created and written whole
     const std::string table = name(ds, "_Iter%d_Res_VOI.txt"), voxler = name(ds, "_Iter%d_Res_VOI_Voxler.dat"),
                       xyz = name(ds, "_Iter%d_Res_VOI.xyz");
-    if (FILE* f = std::fopen(table.c_str(), "w")) {
+    if (FILE* f = Create_Export_File(table.c_str())) {
         std::fprintf(f,
                      "Calculate_Iteration_VOI Resistivity\nReference resistivities %.3f and %.3f\nFirst cell %8.2f,%8.2f  "
                      "Last cell %8.2f,%8.2f\nmin and max VOI %8.4f %8.4f\nmin and max normalised VOI %8.4f %8.4f\n",
@@ -188,27 +190,29 @@ int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2
         std::fprintf(f, "Layer  Average  Minimum  Maximum VOI\n");
         for (int l = 0; l < layers; ++l)
             std::fprintf(f, "%5d  %7.4f  %7.4f  %7.4f\n", l + 1, r.layer_average[l], r.layer_min[l], r.layer_max[l]);
-        std::fclose(f);
+        if (Close_Export_File(f, table.c_str())) ++saved;
     }
     double x, y, depth;
-    if (FILE* f = std::fopen(voxler.c_str(), "w")) {
+    if (FILE* f = Create_Export_File(voxler.c_str())) {
         std::fprintf(f, "X,Y,Z(x10.0),Apparent I.P.\n");
         report.Line("Voxler resistivity VOI nblocks %d iteration %d", n, ds.iteration_voi);
         for (int k = 0; k < n; ++k) {
             position(ds, k, x, y, depth);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.4f\n", x, y, -depth, r.normalised[k]);
         }
-        std::fclose(f);
+        if (Close_Export_File(f, voxler.c_str())) ++saved;
     }
-    if (FILE* f = std::fopen(xyz.c_str(), "w")) {
+    if (FILE* f = Create_Export_File(xyz.c_str())) {
         xyz_header(f, ds);
         report.Line("XYZ resistivity VOI nblocks %d iteration %d", n, ds.iteration_voi);
         for (int k = 0; k < n; ++k) {
             position(ds, k, x, y, depth);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.4f\n", x, y, depth, r.normalised[k]);
         }
-        std::fclose(f);
+        if (Close_Export_File(f, xyz.c_str())) ++saved;
     }
+    // A file that could not be made has had its box; the others are not "saved" as a set.
+    if (saved != 3) return 2;
     std::snprintf(text, sizeof text, "Resistivity VOI values saved in files\n%s\n%s\n", table.c_str(), xyz.c_str());
     box(text, "Resistivity VOI");
     return 0;
@@ -232,9 +236,10 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
     normalise(r, r.max);
 
     Report report(window);
+    int saved = 0; // files created and written whole
     const std::string table = name(ds, "_Iter%d_IP_VOI.txt"), voxler = name(ds, "_Iter%d_IP_VOI_Voxler.dat"),
                       xyz = name(ds, "_Iter%d_IP_VOI.xyz");
-    if (FILE* f = std::fopen(table.c_str(), "w")) {
+    if (FILE* f = Create_Export_File(table.c_str())) {
         std::fprintf(f, "\nLayer VOI aver  VOI min  VOI max\n");
         for (int l = 0; l < layers; ++l)
             std::fprintf(f, "%4d  %8.4f %8.4f %8.4f\n", l + 1, r.layer_average[l], r.layer_min[l], r.layer_max[l]);
@@ -257,10 +262,10 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
             report.Line("Normalised IP VOI layer %d", l);
             layer_grid(f, ds, r.normalised.data(), (l - 1) * per, per, " %5.3f");
         }
-        std::fclose(f);
+        if (Close_Export_File(f, table.c_str())) ++saved;
     }
     double x, y, depth;
-    if (FILE* f = std::fopen(voxler.c_str(), "w")) {
+    if (FILE* f = Create_Export_File(voxler.c_str())) {
         std::fprintf(f, "X,Y,Z(x10.0),Apparent I.P.\n");
         for (int l = 1; l <= layers; ++l) {
             report.Line("IP Voxler VOI layer %d", l);
@@ -269,9 +274,9 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
                 std::fprintf(f, "%12.4f %12.4f %12.4f %12.4f\n", x, y, -depth, r.normalised[k]);
             }
         }
-        std::fclose(f);
+        if (Close_Export_File(f, voxler.c_str())) ++saved;
     }
-    if (FILE* f = std::fopen(xyz.c_str(), "w")) {
+    if (FILE* f = Create_Export_File(xyz.c_str())) {
         xyz_header(f, ds);
         for (int l = 1; l <= layers; ++l) report.Line("IP XYZ VOI layer %d", l);
         std::snprintf(text, sizeof text, "Save_Blocks_Values_XYZ Model_grid.nmodel_blocks %d\n", n);
@@ -280,8 +285,9 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
             position(ds, k, x, y, depth);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.3f\n", x, y, depth, r.normalised[k]);
         }
-        std::fclose(f);
+        if (Close_Export_File(f, xyz.c_str())) ++saved;
     }
+    if (saved != 3) return 2;
     std::snprintf(text, sizeof text, "IP VOI values saved in files\n%s\n%s\n%s\n", table.c_str(), xyz.c_str(),
                   voxler.c_str());
     box(text, "IP VOI files");

@@ -21,9 +21,10 @@ struct Voi_Result {
 // Resistivity VOI of the models r1 and r2 (nmodel_blocks cells) with the references of
 // Voi_Files; writes "_Iter%d_Res_VOI.txt", "_Iter%d_Res_VOI_Voxler.dat" and
 // "_Iter%d_Res_VOI.xyz" named from namefile_inv and reports them. 0, or 1 when equal
-// references make the index meaningless (after a box; nothing is written).
+// references make the index meaningless (after a box; nothing is written), or 2 when a file
+// cannot be created or written (after the exports' "Cannot create file" box).
 int32_t Calculate_Resistivity_VOI(Data_Set& data_set, const float* r1, const float* r2, Window* window,
                                   Voi_Result& result);
 // The IP VOI of the IP models p1 and p2: the same with linear differences and the
-// "_Iter%d_IP_VOI..." files. 0, or 1 when the reference IP values are too close.
+// "_Iter%d_IP_VOI..." files. 0, 1 when the reference IP values are too close, or 2 as above.
 int32_t Calculate_IP_VOI(Data_Set& data_set, const float* p1, const float* p2, Window* window, Voi_Result& result);

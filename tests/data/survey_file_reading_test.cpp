@@ -18,6 +18,7 @@
 #include "platform/script.h"
 #include "platform/window.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -159,6 +160,30 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
          Replace(good, "4 0 0 6 0 2 0 4 0 100.000", "4 0 0 6 0 1e-320 0 4 0 100.000"),
          "Data locations error: There appears to be an error in the\nlocations of the electrodes which\nwill result "
          "in a geometric factor\nthat cannot be calculated."},
+        // Damaged numbers: the scanners would take a part and drop the rest.
+        {"bracket before a position", Replace(good, "4 0 0 6 0 2 0 4 0 100.000", "4 0 0 6 0 ]0 0 4 0 100.000"),
+         "Data Error: Error in data point 1!\nThe number ]0 at line 53 is damaged."},
+        {"letter before the value", Replace(good, " 100.000 10.00", " B0.851 10.00"),
+         "Data Error: Error in data point 1!\nThe number B0.851 at line 53 is damaged."},
+        {"letter inside the value", Replace(good, " 100.000 10.00", " 10s6 10.00"),
+         "Data Error: Error in data point 1!\nThe number 10s6 at line 53 is damaged."},
+        {"two numbers joined by a letter", Replace(good, " 100.000 10.00", " 93.937M11.94"),
+         "Data Error: Error in data point 1!\nThe number 93.937M11.94 at line 53 is damaged."},
+        {"exponent without digits", Replace(good, " 100.000 10.00", " 1e 1e+"),
+         "Data Error: Error in data point 1!\nThe number 1e at line 53 is damaged."},
+        {"IP exponent without digits", Replace(good, " 100.000 10.00", " 100.000 1e+"),
+         "Data Error: Error in data point 1!\nThe number 1e+ at line 53 is damaged."},
+        // Counts larger than the lines given: the caption or the lines after the list are not
+        // taken as numbers of the list.
+        {"data count one more than the data lines", Replace(good, "\n36\nIP present", "\n37\nIP present"),
+         "Data Error: Error in data point 37!\nLine 89 holds text where numbers must stand:\nTopography present"},
+        {"topography count one more than the points",
+         Replace(good, "Number of topography points\n4\n", "Number of topography points\n5\n"),
+         "Data Error: Error in topography data point 5.\nLine 99 does not hold the point's number, x, y and "
+         "elevation as numbers:\n0"},
+        {"topography point with a damaged number", Replace(good, "1 0 0 100.5\n", "1 0 0 1OO.5\n"),
+         "Data Error: Error in topography data point 1.\nLine 95 does not hold the point's number, x, y and "
+         "elevation as numbers:\n1 0 0 1OO.5"},
         // A file without the electrode list is read only to be saved with one: the list as
         // it would be written must pass the reader.
         {"electrode outside the grid in a file without the list",
@@ -188,6 +213,38 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
         EXPECT_EQ(ds.mdata, 0);
         EXPECT_EQ(ds.data_file_read, 0);
         EXPECT_EQ(ds.file_buffer, nullptr);
+    }
+}
+
+// Text after the numbers a line needs, separated by blanks or commas, and CR LF line ends
+// leave the data as they are.
+TEST_F(Read_Data_File_Test, SeparatedTextAfterTheNumbersAndCrLfStillRead)
+{
+    const std::string good = Survey_File_Text(Survey_Shape{});
+    Data_Set& ds = *Data_set;
+    Read(Write_File("plain.dat", good));
+    ASSERT_EQ(ds.mdata, 36);
+    std::vector<std::array<double, 3>> plain;
+    for (int i = 0; i < ds.mdata; ++i) plain.push_back({ds.data_point[i].xc1, ds.data_point[i].value, ds.data_point[i].ip});
+    std::string crlf;
+    for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::vector<std::pair<const char*, std::string>> variants = {
+        {"words after the values", Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00\n",
+                                           "4 0 0 6 0 2 0 4 0 100.000 10.00   checked by hand\n")},
+        {"commas and a remark", Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00\n",
+                                        "4,0,0,6,0,2,0,4,0,100.000,10.00, repeated (twice)\n")},
+        {"tabs", Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00\n", "4\t0\t0\t6\t0\t2\t0\t4\t0\t100.000\t10.00\n")},
+        {"CR LF", crlf},
+    };
+    for (const auto& [name, text] : variants) {
+        SCOPED_TRACE(name);
+        Read(Write_File("variant.dat", text));
+        ASSERT_EQ(ds.mdata, 36) << (Boxes().empty() ? "" : Boxes().front());
+        for (int i = 0; i < ds.mdata; ++i) {
+            EXPECT_EQ(ds.data_point[i].xc1, plain[size_t(i)][0]);
+            EXPECT_EQ(ds.data_point[i].value, plain[size_t(i)][1]);
+            EXPECT_EQ(ds.data_point[i].ip, plain[size_t(i)][2]);
+        }
     }
 }
 

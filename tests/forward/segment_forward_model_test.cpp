@@ -126,6 +126,68 @@ TEST_F(Segment_Model_Test, SegmentRowsCarryTheirDataErrorsAndWeights)
     ds->appres_inv = ds->data_error_present = 0;
 }
 
+// An L-shaped survey: the lower-left quarter of a 9 x 8 electrode grid holds no electrode in
+// use, so the first segment of 2 x 2 has no data and is passed over. In the merge mode (forced
+// for vector arrays) a leftover segment Jacobian file of a killed run must not be read as this
+// run's rows: two runs give the same compressed files, byte for byte, as the single-file mode.
+TEST_F(Segment_Model_Test, LShapedSurveyInMergeModeIgnoresALeftoverSegmentFile)
+{
+    std::vector<Grid_Datum> data;
+    for (const Grid_Datum& d : Grid_Data(9, 8, 1.0, 2)) {
+        // Data run along lines in x: a datum is off the corner when its first electrode is.
+        if (d.c1.y >= 4.5 || d.c1.x >= 4.5) data.push_back(d);
+    }
+    Survey(9, 8, data);
+    ASSERT_FALSE(HasFatalFailure());
+    Model_Grid& g = ds->Model_grid;
+    g.segment_overlap = 2;
+    const std::vector<float> one = Run(1, 1, 0);
+    ds->use_single_jacobian_file_segments = 0;
+    const std::vector<float> split = Run(2, 2, 1);
+    EXPECT_EQ(g.num_data_segment[0], 0);
+    for (int32_t s = 1; s < 4; ++s) EXPECT_GT(g.num_data_segment[s], 0) << s;
+    double worst = 0;
+    for (int32_t d = 0; d < rows; ++d)
+        worst = std::max(worst, double(std::fabs(split[size_t(d)] / one[size_t(d)] - 1)));
+    std::printf("[figures] L-shaped survey: largest difference of 2 x 2 segments from one mesh %.3f%% over %d data\n",
+                100 * worst, rows);
+    EXPECT_LT(worst, 0.02);
+    const std::vector<char> values = Bytes(ds->gradcomp), positions = Bytes(ds->gradcomp_i);
+    ASSERT_FALSE(values.empty());
+
+    // The rows a killed run left behind, then the same run again.
+    {
+        const std::vector<float> old(size_t(rows) * nmodel, 1.0f);
+        std::ofstream(ds->gradsplice, std::ios::binary)
+            .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size() * sizeof(float)));
+    }
+    Run(2, 2, 1);
+    EXPECT_EQ(Bytes(ds->gradcomp), values);
+    EXPECT_EQ(Bytes(ds->gradcomp_i), positions);
+    ds->use_single_jacobian_file_segments = 1;
+    Run(2, 2, 1);
+    EXPECT_EQ(Bytes(ds->gradcomp), values);
+    EXPECT_EQ(Bytes(ds->gradcomp_i), positions);
+}
+
+// The average node count of the segment meshes counts only the segments that built one: with
+// all data in one corner a single segment meshes, and the average is its node count.
+TEST_F(Segment_Model_Test, AverageSegmentNodesCountOnlySegmentsWithData)
+{
+    std::vector<Grid_Datum> data;
+    for (const Grid_Datum& d : Grid_Data(12, 10, 1.0, 3))
+        if (d.c1.x >= 7 && d.c1.y >= 6) data.push_back(d);
+    Survey(12, 10, data);
+    ASSERT_FALSE(HasFatalFailure());
+    ds->Model_grid.segment_overlap = 2;
+    Run(2, 2, 0);
+    int32_t meshed = 0;
+    for (int32_t s = 0; s < 4; ++s) meshed += ds->Model_grid.num_data_segment[s] > 0 ? 1 : 0;
+    ASSERT_EQ(meshed, 1);
+    EXPECT_GT(ds->Model_grid.number_nodes_segment_max, 0);
+    EXPECT_EQ(ds->Semistructured.number_nodes_ss, ds->Model_grid.number_nodes_segment_max);
+}
+
 class Segment_Resort_Test : public Compression_Test {
 protected:
     // A smooth Jacobian over a 6 x 5 x 4 grid (rows of Gaussian bumps), as the segment rows of
@@ -146,12 +208,6 @@ protected:
         ds->LS_method.incomplete_solve = 2;
         ds->LS_method.scale_cg = 1;
         g.outside_segment_approx = 1;
-    }
-
-    std::vector<char> Bytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -174,6 +175,19 @@ TEST_F(Segment_IP_Test, JacobianRowsOfEveryDatumAreCompressed)
               1);
     EXPECT_FALSE(Message_Box_Transcript().empty());
     ds->Model_grid.Potential_pairs.ipcmplx = 0;
+
+    // A complex model in segments that fails is reported as the complex model's failure.
+    Block_Model();
+    std::filesystem::create_directories(std::string(ds->gradsplice) + "/keep");
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Run_Complex(1), 1);
+    std::filesystem::remove_all(ds->gradsplice);
+    int complex_boxes = 0;
+    for (const Shown_Box& b : Message_Box_Transcript()) {
+        EXPECT_EQ(b.text.find("Subdivide"), std::string::npos) << b.text;
+        if (b.caption == "Error Message" && b.text == "Error 1 in complex forward modelling!") ++complex_boxes;
+    }
+    EXPECT_EQ(complex_boxes, 1);
 }
 
 } // namespace

@@ -55,8 +55,8 @@ protected:
     }
 
     // The survey "chargeable.dat": values and IP of the complex forward model of 100 ohm-m
-    // with IP 0.1 in the block and 0.01 elsewhere.
-    std::string Make_IP_Survey(int n)
+    // with IP 0.1 in the block and 0.01 elsewhere (everywhere without the block).
+    std::string Make_IP_Survey(int n, bool block = true)
     {
         if (!Read_Template(IP_Template(n), "ip_template.dat")) return "";
         Data_Set& ds = *Data_set;
@@ -75,7 +75,7 @@ protected:
         array(ds.rm_dir, rows, 0), array(ds.ydiff_factor, rows, 1), array(ds.ip_error_vector, rows, 1);
         array(ds.data_error_vector, rows, 1), array(ds.ipt, cells, 0.01f);
         for (int32_t k = 0; k < g.nmodel_blocks; ++k)
-            if (In_Block(g.blocks[k])) ds.ipt[k] = 0.1f;
+            if (block && In_Block(g.blocks[k])) ds.ipt[k] = 0.1f;
         ds.LS_method.jacob = 0;
         ds.LS_method.complex_forward_model = 1;
         float misfit = 0, misfit_res = 0, misfit_ip = 0;
@@ -307,4 +307,47 @@ TEST_F(IP_Inversion_Run_Test, RefinementKeepsTheResistivityJacobian)
     EXPECT_TRUE(Has_Box("Message", "The upper limit of the model IP values"));
     ds.LS_method.mip_min = 0;
     ds.LS_method.mip_max = 0.8f;
+}
+
+// A chargeable half-space (IP 10 msec) with exact data: the starting IP model fits already, so
+// the IP right-hand side is zero. The IP step is then a zero step (the IP model stays) and the
+// run goes on, with the whole and the compressed Jacobian; data without a valid IP value give
+// nothing to fit and are still refused.
+TEST_F(IP_Inversion_Run_Test, StartingModelThatFitsTheIPDataGivesAZeroStep)
+{
+    const std::string survey = Make_IP_Survey(Electrodes, false);
+    ASSERT_FALSE(survey.empty());
+    Data_Set& ds = *Data_set;
+    auto settings = [](int32_t compressed, bool valid_ip) {
+        return [=](Data_Set& d) {
+            d.LS_method.reduceside = 0;
+            d.LS_method.nit = 2;
+            d.LS_method.complex_forward_model = 1;
+            d.LS_method.sequential_ip = 0;
+            d.LS_method.incomplete_solve = 2;
+            d.LS_method.data_compression = compressed;
+            if (!valid_ip)
+                for (int32_t i = 0; i < d.mdata; ++i) d.ip_valid_flag[i] = 0;
+        };
+    };
+    for (const int32_t compressed : {0, 1}) {
+        SCOPED_TRACE(compressed);
+        before_run = settings(compressed, true);
+        const std::string inv = (root / ("fits" + std::to_string(compressed) + ".inv")).string();
+        EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        EXPECT_FALSE(Has_Box("Data error", "Error in solving least-squares equation"));
+        const Inverse_File file = Read_Inverse_File(inv);
+        ASSERT_EQ(file.iterations.size(), 2u);
+        const std::vector<float> ip = Last_IP_Model(file, ds.Model_grid.nmodel_blocks);
+        ASSERT_FALSE(ip.empty());
+        for (float v : ip) EXPECT_NEAR(v, 10.0f, 0.05f);
+    }
+
+    // No valid IP value: the data give nothing to fit, and the refusal stands.
+    before_run = settings(0, false);
+    EXPECT_NE(Invert(survey, "file " + (root / "no_ip.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Data error", "Error in solving least-squares equation"));
+    before_run = nullptr;
+    ds.LS_method.data_compression = 0;
 }

@@ -95,3 +95,66 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromTwoReferenceRuns)
     for (const auto& e : std::filesystem::directory_iterator(root))
         EXPECT_EQ(e.path().string().find("_VOI"), std::string::npos) << e.path();
 }
+
+// The two reference runs stop at different iterations (2 and 3): the index of iteration 2 is
+// the one a hand computation from the two files' own iteration-2 models gives, whichever file
+// is the shorter; an iteration one file does not hold is reported, and nothing is written.
+TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromRunsOfDifferentLengths)
+{
+    const std::string survey = Make_Survey(5, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    Data_Set& ds = *Data_set;
+    auto run = [&](const char* name, float factor, int32_t iterations) {
+        before_run = [=](Data_Set& d) {
+            d.LS_method.nit = iterations;
+            d.LS_method.use_reference_model = 1;
+            d.LS_method.reference_model_factor = factor;
+            d.LS_method.wsdamp = 0.3f;
+        };
+        const std::string path = (root / name).string();
+        EXPECT_EQ(Invert(survey, "file " + path + "\n"), 0);
+        before_run = nullptr;
+        return path;
+    };
+    const std::string low = run("short_low.inv", 0.1f, 2), high = run("long_high.inv", 10.0f, 3);
+    const int32_t n = ds.Model_grid.nmodel_blocks, layers = ds.Model_grid.nlayers;
+
+    // Iteration 2 of a file by hand: its model and reference resistivity.
+    auto model_of = [&](const std::string& path, std::vector<float>& model) {
+        EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
+        int32_t option = 0;
+        EXPECT_EQ(ds.Call_Read_Inversion_File(option, ds.System_config.Display_window, main), 0);
+        Unload_Script();
+        model.assign(size_t(n) * std::max(ds.ntime, 1) + 1, 0.0f);
+        std::vector<float> ip(model.size());
+        EXPECT_EQ(ds.Read_Model_Binary_File(2, model.data(), ip.data()), 1);
+        return ds.LS_method.refmodel;
+    };
+    std::vector<float> r_low, r_high;
+    const float a = std::log(model_of(low, r_low)), b = std::log(model_of(high, r_high));
+    ASSERT_GT(std::fabs(b - a), 1.0f);
+    std::vector<double> expected(size_t(layers), 0.0);
+    for (int32_t k = 0; k < n; ++k)
+        expected[size_t(k / (n / layers))] +=
+            std::fabs(std::log(r_high[size_t(k)]) - std::log(r_low[size_t(k)])) / std::fabs(b - a) / (n / layers);
+
+    for (const bool shorter_first : {true, false}) {
+        SCOPED_TRACE(shorter_first ? "shorter file first" : "longer file first");
+        const std::string first = shorter_first ? low : high, second = shorter_first ? high : low;
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + first + "\nfile " + second + "\npress OK\n"), 7451);
+        EXPECT_EQ(ds.iteration_voi, 2);
+        const std::string table = (root / (shorter_first ? "long_high" : "short_low")).string() + "_Iter2_Res_VOI.txt";
+        ASSERT_TRUE(std::filesystem::exists(table)) << table;
+        const std::vector<double> profile = Depth_Profile(table);
+        ASSERT_EQ(profile.size(), expected.size());
+        for (size_t l = 0; l < profile.size(); ++l) EXPECT_NEAR(profile[l], expected[l], 2e-4) << "layer " << l + 1;
+        std::filesystem::remove(table);
+    }
+
+    // Iteration 3 is only in the longer file: said, and no table.
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\nset 7274 3\npress OK\n"), 7451);
+    EXPECT_TRUE(Has_Box("VOI files", "Error in reading iteration 3 of the first VOI inverse model."));
+    EXPECT_FALSE(std::filesystem::exists((root / "long_high").string() + "_Iter3_Res_VOI.txt"));
+}

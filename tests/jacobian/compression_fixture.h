@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 class Compression_Test : public Forward_Test {
 protected:
@@ -24,9 +25,12 @@ protected:
 
     // An nx x ny electrode grid and its data of pole reach `reach`, read and set up, a uniform
     // 100 ohm m model and the per-cell arrays the compression fills.
-    void Survey(int nx, int ny, int reach)
+    void Survey(int nx, int ny, int reach) { Survey(nx, ny, Grid_Data(nx, ny, 1.0, reach)); }
+
+    // The same with the data `data` on the nx x ny electrodes.
+    void Survey(int nx, int ny, const std::vector<Grid_Datum>& data)
     {
-        Read_For_Forward_Model(Grid_Survey_Text(nx, ny, 1.0, Grid_Data(nx, ny, 1.0, reach)));
+        Read_For_Forward_Model(Grid_Survey_Text(nx, ny, 1.0, data));
         if (HasFatalFailure()) return;
         rows = ds->mdata;
         nmodel = ds->Model_grid.nmodel_blocks;
@@ -55,6 +59,12 @@ protected:
         Release_Array(ls.diagonal);
         ls.diagonal = Allocate_Array<double>(static_cast<size_t>(nmodel) + 3);
         ds->Allocate_Sens_Reso_Arrays(nmodel + 2);
+    }
+
+    static std::vector<char> Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     std::vector<int32_t> Positions() const

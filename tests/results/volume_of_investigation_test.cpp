@@ -2,6 +2,7 @@
 // normalising, the refusals, and the files it writes.
 #include "analysis_fixture.h"
 
+#include "results/voi_commands.h"
 #include "results/volume_of_investigation.h"
 
 #include "platform/memory.h"
@@ -145,4 +146,72 @@ TEST_F(Voi_Test, IpIndexIsLinearAndNormalisedByItsLargest)
                                        "of layer 2.\n"),
               std::string::npos);
     EXPECT_EQ(Message_Box_Transcript().back().caption, "IP VOI files");
+}
+
+// The two VOI cache pairs hold the iterations of their own files: iteration 2 of each comes
+// back whole (resistivity and IP) whichever file ran longer, although the IP blocks stand
+// behind all the resistivity blocks of their file.
+TEST_F(Voi_Test, EachCachePairIsWalkedWithItsOwnIterationCount)
+{
+    std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s",
+                  Private_Temp_Dir().c_str());
+    ds->mdata = 2;
+    ds->Data_ip.typeip = 1;
+    std::vector<float> rmf(3), ipmf(3);
+    ds->rmf = rmf.data(), ds->ipmf = ipmf.data();
+    // Value of file f, iteration i, cell or datum k; IP values are the negatives.
+    auto value = [](int f, int i, int k) { return float(1000 * f + 100 * i + k + 1); };
+    auto save = [&](int f, int iterations) {
+        const int n = 8;
+        std::vector<float> m(size_t(n * iterations)), mip(m.size()), c(size_t(2 * iterations)), cip(c.size());
+        for (int i = 0; i < iterations; ++i) {
+            for (int k = 0; k < n; ++k) m[size_t(i * n + k)] = value(f, i + 1, k), mip[size_t(i * n + k)] = -value(f, i + 1, k);
+            for (int k = 0; k < 2; ++k) c[size_t(i * 2 + k)] = value(f, i + 1, k), cip[size_t(i * 2 + k)] = -value(f, i + 1, k);
+        }
+        ds->nitcount = ds->nitcount_inv = iterations;
+        ASSERT_EQ(ds->Save_Model_Binary_File(m.data(), mip.data(), c.data(), cip.data()), 1);
+        ASSERT_EQ(Copy_Inv_File(*ds, f, nullptr), 0);
+    };
+    for (const auto& lengths : {std::pair{3, 2}, std::pair{2, 3}}) {
+        SCOPED_TRACE(lengths.first);
+        save(0, lengths.first);
+        save(1, lengths.second);
+        for (int voi = 1; voi <= 2; ++voi) {
+            std::vector<float> r(8), p(8);
+            ASSERT_EQ(ds->Read_Model_Binary_File_Voi(voi, 2, r.data(), p.data()), 1) << Message_Box_Transcript().size();
+            for (int k = 0; k < 8; ++k) {
+                EXPECT_EQ(r[size_t(k)], value(voi - 1, 2, k));
+                EXPECT_EQ(p[size_t(k)], -value(voi - 1, 2, k));
+            }
+            EXPECT_EQ(ipmf[1], -value(voi - 1, 2, 1));
+        }
+        // Iteration 3 is only in the longer file.
+        std::vector<float> r(8), p(8);
+        EXPECT_EQ(ds->Read_Model_Binary_File_Voi(1, 3, r.data(), p.data()), lengths.first == 3 ? 1 : 0);
+        EXPECT_EQ(ds->Read_Model_Binary_File_Voi(2, 3, r.data(), p.data()), lengths.second == 3 ? 1 : 0);
+    }
+    ds->rmf = ds->ipmf = nullptr;
+}
+
+// Output files that cannot be created are reported as the exports report them, and the
+// "saved" box is not shown.
+TEST_F(Voi_Test, FilesThatCannotBeCreatedAreNotReportedAsSaved)
+{
+    std::snprintf(ds->namefile_inv, sizeof ds->namefile_inv, "%s/no such folder/voi.inv", Private_Temp_Dir().c_str());
+    ds->Voi_Files.ref_res[0] = 10, ds->Voi_Files.ref_res[1] = 1000;
+    ds->Voi_Files.ref_ip[0] = 0, ds->Voi_Files.ref_ip[1] = 200;
+    for (bool ip : {false, true}) {
+        SCOPED_TRACE(ip ? "IP" : "resistivity");
+        Clear_Message_Box_Transcript();
+        Voi_Result r;
+        EXPECT_NE(ip ? Calculate_IP_VOI(*ds, r1.data(), r2.data(), nullptr, r)
+                     : Calculate_Resistivity_VOI(*ds, r1.data(), r2.data(), nullptr, r),
+                  0);
+        int cannot = 0;
+        for (const Shown_Box& b : Message_Box_Transcript()) {
+            EXPECT_EQ(b.text.find("saved in files"), std::string::npos) << b.text;
+            if (b.caption == "Message" && b.text.rfind("Cannot create file\n", 0) == 0) ++cannot;
+        }
+        EXPECT_EQ(cannot, 3);
+    }
 }
