@@ -327,11 +327,11 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     int32_t b = 0, groups = 0;
     for (int32_t im = first; im < mdata;) {
         batch.clear();
-        for (int32_t next = im, rows_after = b; next < mdata && int32_t(batch.size()) < slots; ++groups) {
+        for (int32_t next = im, rows_after = b; next < mdata && int32_t(batch.size()) < slots;) {
             int32_t c = w.classes[next];
             if ((ds.long_electrodes > 0 || g.grad_fix == 1) && c > 2) c = 2;
             if (vector && c == 0) c = 1;
-            if ((groups & mask) == 0) Display_FEM_Jacobian_Progress(ds, next, mdata, c, memory_mode, n);
+            if ((groups++ & mask) == 0) Display_FEM_Jacobian_Progress(ds, next, mdata, c, memory_mode, n);
             const size_t k = batch.size();
             batch.push_back({next, c, int64_t(rows_after) * nmodel, w.source + k * (size_t(n) + 8),
                              w.receivers + k * (4 * size_t(n) + 8)});
