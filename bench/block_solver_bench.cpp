@@ -45,6 +45,9 @@ namespace {
 
 constexpr double mib = 1024.0 * 1024.0;
 
+// Solve cases registered and not yet run (a filter that skips some keeps the factor to the end).
+int solve_cases_left = 0;
+
 // The matrix: 1-based upper-triangle CSR as the program hands it to its solvers.
 struct Capacitance_Matrix {
     int64_t n = 0;
@@ -94,9 +97,30 @@ Capacitance_Matrix Build_Matrix()
     return m;
 }
 
+std::unique_ptr<SemiStructured> Mesh_Copy(const Capacitance_Matrix& m);
+
+// The flop figure of the matrix, from the structure of one block factorisation made before
+// any case runs, so every case, in any order or filter, divides by the same figure.
+void Count_Flops(Capacitance_Matrix& m)
+{
+    auto mesh = Mesh_Copy(m);
+    float set_ms = 0, fac_ms = 0;
+    if (Block_Solver_Factor(*mesh, 2048, Block_Solver_Processor_Level(), "bench", "bench", set_ms, fac_ms) != 0)
+        return;
+    const Blkfct_Solver& f = mesh->Blkfct;
+    for (int64_t j = 0; j < f.neqns_ll; ++j) {
+        const double c = double(f.lnz_start[j + 1] - f.lnz_start[j]);
+        m.flops += c * c;
+    }
+}
+
 Capacitance_Matrix& Matrix()
 {
-    static Capacitance_Matrix m = Build_Matrix();
+    static Capacitance_Matrix m = [] {
+        Capacitance_Matrix built = Build_Matrix();
+        if (built.n > 0) Count_Flops(built);
+        return built;
+    }();
     return m;
 }
 
@@ -185,11 +209,6 @@ void Block_Factor(benchmark::State& state)
         }
         const double total = Seconds_Since(start);
         const Blkfct_Solver& f = mesh->Blkfct;
-        if (Matrix().flops == 0)
-            for (int64_t j = 0; j < f.neqns_ll; ++j) {
-                const double c = double(f.lnz_start[j + 1] - f.lnz_start[j]);
-                Matrix().flops += c * c;
-            }
         state.SetIterationTime(total);
         Common_Counters(state, set_ms / 1000.0, fac_ms / 1000.0, double(f.nofnz) * 4);
         state.counters["level"] = level;
@@ -204,8 +223,15 @@ void Block_Solve(benchmark::State& state)
     const int threads = int(state.range(0)), w = int(state.range(1));
     Set_Threads(threads);
     const int32_t level = Block_Solver_Processor_Level();
-    // One factor serves every solve case.
+    // One factor serves every solve case; the last case releases it, so that it does not
+    // stay resident under the figures of whatever runs after.
     static std::unique_ptr<SemiStructured> mesh;
+    struct Release_After_Last {
+        ~Release_After_Last()
+        {
+            if (--solve_cases_left == 0) mesh.reset();
+        }
+    } release;
     if (!mesh && m.n > 0) {
         mesh = Mesh_Copy(m);
         float set_ms = 0, fac_ms = 0;
@@ -323,7 +349,10 @@ void Threads(benchmark::internal::Benchmark* b)
 void Widths(benchmark::internal::Benchmark* b)
 {
     for (int t : {1, 16})
-        for (int w : {4, 8, 16, 32, 64, 128}) b->Args({t, w});
+        for (int w : {4, 8, 16, 32, 64, 128}) {
+            b->Args({t, w});
+            ++solve_cases_left;
+        }
     b->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 

@@ -18,6 +18,7 @@
 #include "forward/block_solver.h"
 #include "forward/forward_model.h"
 
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 #include "platform/system_info.h"
 
@@ -52,6 +53,8 @@ double Since(uint64_t start) { return double(Tick_Count() - start); }
 
 void Forward_Model(benchmark::State& state, int32_t road)
 {
+    // The dense library's threads as the program sets them at its start.
+    Use_One_BLAS_Thread_Unless_Set();
     const int n = grid_sizes[state.range(0)];
     const std::string folder = std::filesystem::temp_directory_path().string() + "/kelvora_forward_bench_" +
                                std::to_string(n) + "_" + std::to_string(road) + "/";
@@ -67,6 +70,9 @@ void Forward_Model(benchmark::State& state, int32_t road)
     ds->avx_present = Block_Solver_Processor_Level() - 1;
     ds->Data_lim_sys.cpu_type_solver = road == 0 ? 0 : 4;
     ds->Limit_Block_Solver_Settings();
+    // The block road's factorisation kernels follow the system configuration's copy of the
+    // setting, as after the solver dialog or a parameter file: without it they run at level 0.
+    ds->System_config.limits = ds->Data_lim_sys;
     double mesh = 0, assembly = 0, analysis = 0, factor = 0, solve = 0, values = 0;
     const double base = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();

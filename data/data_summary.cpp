@@ -25,7 +25,9 @@ double Calculate_Disk_Space_Temp_Files(Data_Set& ds)
     const double cells = double(g.nmodel_blocks) * std::max(ds.ntime, 1);
     const double half = ds.use_semi_structured_mesh > 0 && ds.Semistructured.use_dense_rect_mesh == 0 ? 0.5 : 1.0;
     const double jacobian = cells * 4.0 * ds.mdata / gib;
-    const int32_t s = g.num_splice;
+    // The segments chosen (by the dialog or a parameter file), not the count a run records
+    // when it starts: the summary is shown before any run.
+    const int32_t s = g.num_splice_xy;
     double total;
     if (s < 2) {
         total = jacobian + nodes * 4.0 * ds.nelec_use / gib * half;

@@ -101,6 +101,21 @@ void Calculate_Element_Jacobian_Rows(const Element_Kernel_Input& mesh, int32_t a
                                      int32_t first, int32_t hit_class, const Row_Factor_Input& factors,
                                      const float* rt, const float* source, const float* receivers, float* coupling,
                                      float* rows);
+// One group of a batch: its first datum, hit class, row offset (b x nmodel) and its own
+// potential vectors.
+struct Element_Group {
+    int32_t first = 0;
+    int32_t hit_class = 0;
+    int64_t row_offset = 0;
+    const float* source = nullptr;
+    const float* receivers = nullptr;
+};
+// The rows of `count` consecutive groups at once, in one parallel loop over the model blocks
+// that takes the groups in order for every block; the rows are those of one call of
+// Calculate_Element_Jacobian_Rows per group, in order.
+void Calculate_Element_Jacobian_Groups(const Element_Kernel_Input& mesh, int32_t array_code,
+                                       const Element_Group* groups, int32_t count, const Row_Factor_Input& factors,
+                                       const float* rt, float* coupling, float* rows);
 // The complex variant: potentials and the kept coupling complex (separate real and imaginary
 // arrays), the element matrices real, plain products without conjugation; -Re(S_k) goes to
 // `rows` and -Im(S_k) to `rows_i`, without factor and without the division by rho_j.

@@ -2,15 +2,22 @@
 // the start of every model block's kept source coupling, the row factors and the rows of one
 // group of data, real and complex.
 //
-// Each model block is handled by one thread, which writes only its own column of the group's
+// Each model block is handled by one thread, which writes only its own column of the groups'
 // rows and only its own range s_j ... s_{j+1} - 1 of the kept source coupling, so the loop
 // takes no lock and the rows do not depend on the thread count. Sums are single precision.
+// A real run hands the kernel a batch of groups at once: one parallel region then carries
+// the work of many data, where a region per group left most threads waiting at its end.
 #include "jacobian/element_sensitivity.h"
 
 #include "core/parallel_loops.h"
 #include "core/semi_structured.h"
 #include "core/trace_file.h"
 #include "forward/element_matrices.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
 
 
 int64_t SemiStructured::Calculate_Finite_Element_Jacobian_ksort_block_ss(int32_t nmodel, int64_t* starts) const
@@ -196,29 +203,75 @@ void Class_Loop(int32_t hit_class, const Element_Kernel_Input& mesh, const Vecto
     }
 }
 
+// One group's rows over blocks j0 .. j1 - 1: S_k / rho_j^2 with array code 16, else
+// S_k F_k / rho_j (F_k in f).
+template <int CLASS>
+void Group_Run(const Element_Kernel_Input& mesh, const Element_Group& g, int32_t j0, int32_t j1,
+               const Real_Coupling& kept, const float* rt, int32_t array_code, const double* f, float* rows)
+{
+    constexpr int M = CLASS == 4 ? 4 : CLASS == 3 ? 2 : 1;
+    const int64_t nmodel = mesh.nmodel;
+    const Real_Vector source{g.source}, receivers{g.receivers};
+    float* out = rows + g.row_offset;
+    for (int32_t j = j0; j < j1; ++j) {
+        float S[4] = {0, 0, 0, 0};
+        Get_Element_Jacobian<CLASS, float>(mesh, j, source, receivers, kept, S);
+        const float rho = rt[j];
+        const float inverse = float(1.0 / double(rho));
+        const float h = inverse * inverse;
+        for (int k = 0; k < M; ++k)
+            out[k * nmodel + j] = array_code == 16 ? S[k] * h : float(double(S[k] * h * rho) * f[k]);
+    }
+}
+
 } // namespace
+
+void Calculate_Element_Jacobian_Groups(const Element_Kernel_Input& mesh, int32_t array_code,
+                                       const Element_Group* groups, int32_t count, const Row_Factor_Input& factors,
+                                       const float* rt, float* coupling, float* rows)
+{
+    if (count < 1) return;
+    // The row factors of every datum of the batch, before the loop.
+    std::vector<double> F(size_t(count) * 4);
+    for (int32_t g = 0; g < count; ++g)
+        for (int32_t k = 0; k < 4; ++k)
+            F[4 * g + k] = array_code != 16 && k < Rows_Of_Class(groups[g].hit_class)
+                               ? Array_Type_Factor(factors.appres_inv, factors.data_error_present,
+                                                   groups[g].first + k, factors.gfacm, factors.rm,
+                                                   factors.data_error_vector, factors.sp, factors.data_value_weight)
+                               : 1.0;
+    const Real_Coupling kept{coupling};
+    // The blocks are taken in runs: a thread takes a run and gives it every group in order,
+    // each group sweeping the run's blocks, so a group's vectors are read in node order as
+    // when it ran alone. Block j's column of every group is written by the thread that has
+    // j, and j's range of the kept coupling is written and read in the order of the groups,
+    // so the batch gives the rows one group at a time gives.
+    const int32_t run = std::clamp(mesh.nmodel / (8 * omp_get_max_threads()), 8, 128);
+    const int32_t runs = (mesh.nmodel + run - 1) / run;
+    const bool parallel = mesh.block_starts[mesh.nmodel] * count > Parallel_Loop_Minimum;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (int32_t r = 0; r < runs; ++r) {
+        const int32_t j0 = r * run, j1 = std::min(mesh.nmodel, j0 + run);
+        for (int32_t g = 0; g < count; ++g) {
+            const double* f = F.data() + 4 * size_t(g);
+            switch (groups[g].hit_class) {
+            case 0: Group_Run<0>(mesh, groups[g], j0, j1, kept, rt, array_code, f, rows); break;
+            case 1: Group_Run<1>(mesh, groups[g], j0, j1, kept, rt, array_code, f, rows); break;
+            case 2: Group_Run<2>(mesh, groups[g], j0, j1, kept, rt, array_code, f, rows); break;
+            case 3: Group_Run<3>(mesh, groups[g], j0, j1, kept, rt, array_code, f, rows); break;
+            default: Group_Run<4>(mesh, groups[g], j0, j1, kept, rt, array_code, f, rows); break;
+            }
+        }
+    }
+}
 
 void Calculate_Element_Jacobian_Rows(const Element_Kernel_Input& mesh, int32_t array_code, int64_t row_offset,
                                      int32_t first, int32_t hit_class, const Row_Factor_Input& factors,
                                      const float* rt, const float* source, const float* receivers, float* coupling,
                                      float* rows)
 {
-    const int32_t m = Rows_Of_Class(hit_class);
-    double F[4] = {1, 1, 1, 1};
-    if (array_code != 16)
-        for (int32_t k = 0; k < m; ++k)
-            F[k] = Array_Type_Factor(factors.appres_inv, factors.data_error_present, first + k, factors.gfacm,
-                                     factors.rm, factors.data_error_vector, factors.sp, factors.data_value_weight);
-    const int64_t nmodel = mesh.nmodel;
-    float* out = rows + row_offset;
-    auto store = [&](int32_t j, const float (&S)[4]) {
-        const float rho = rt[j];
-        const float inverse = float(1.0 / double(rho));
-        const float h = inverse * inverse;
-        for (int32_t k = 0; k < m; ++k)
-            out[k * nmodel + j] = array_code == 16 ? S[k] * h : float(double(S[k] * h * rho) * F[k]);
-    };
-    Class_Loop<float>(hit_class, mesh, Real_Vector{source}, Real_Vector{receivers}, Real_Coupling{coupling}, store);
+    const Element_Group group{first, hit_class, row_offset, source, receivers};
+    Calculate_Element_Jacobian_Groups(mesh, array_code, &group, 1, factors, rt, coupling, rows);
 }
 
 void Calculate_Element_Jacobian_Rows_Cmplx(const Element_Kernel_Input& mesh, int64_t row_offset, int32_t hit_class,

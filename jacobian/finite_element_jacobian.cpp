@@ -1,10 +1,13 @@
 // The finite-element Jacobian of a real forward model (see finite_element_jacobian.h).
 //
-// The data are walked in order, one group at a time: a datum alone, or two or four data that
+// The data are walked in order, group by group: a datum alone, or two or four data that
 // share their current source (the hit classes), whose source coupling the group's first datum
 // has kept. Rows collect in a buffer of ngr rows (plus slack for a last group of four) that is
 // written in one call when full and after the last datum; each written block enters the
-// diagonal of J^T J exactly once. The node potentials are read whole into memory when they
+// diagonal of J^T J exactly once. With the potentials in memory the groups up to the next
+// write of the buffer are computed as one batch (their vectors side by side, then one loop
+// over the model blocks for all of them), which keeps every thread busy where a parallel
+// loop per group left most of them waiting; the rows are the same floats. The node potentials are read whole into memory when they
 // fit in nine tenths of the free memory, else row by row from the file.
 //
 // Every failure is reported once, in its own box, and ends the call with 1; what the call
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -88,6 +92,14 @@ int32_t Append_Direction_Rows(const Data_Set& ds, int32_t mdata, int32_t nmodel,
     Jacobian_Box(window, "FEM Jacobian Message", Box_Ok | Box_Icon_Exclamation,
         "Error in appending the direction rows of\n%s\nto\n%s", ds.grrowt_b, ds.grrowt);
     return 1;
+}
+
+// Groups per batch: their potential vectors (5 n floats each) in at most 256 MiB, and at
+// most 32 groups.
+int32_t Batch_Slots(int64_t n)
+{
+    const int64_t per_group = (5 * n + 16) * 4;
+    return int32_t(std::clamp<int64_t>((int64_t(256) << 20) / per_group, 1, 32));
 }
 
 int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float* rm, Window* window,
@@ -227,8 +239,16 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
         w.rows_b = Allocate_Array<float>(size_t(row_values));
         w.receivers_b = Allocate_Array<float>(4 * size_t(n) + 8);
     }
-    w.receivers = Allocate_Array<float>(4 * size_t(n) + 8);
-    w.source = Allocate_Array<float>(size_t(n) + 8);
+    // Potential vectors for a batch of groups, halved until they fit, down to one group. Disk
+    // mode, chosen when memory is short, and vector arrays take one group at a time.
+    int32_t slots = vector || !memory_mode ? 1 : Batch_Slots(n);
+    for (;; slots /= 2) {
+        w.receivers = Allocate_Array<float>(size_t(slots) * (4 * size_t(n) + 8));
+        w.source = Allocate_Array<float>(size_t(slots) * (size_t(n) + 8));
+        if ((w.receivers && w.source) || slots == 1) break;
+        Release_Array(w.receivers);
+        Release_Array(w.source);
+    }
     if (!w.rows) {
         Jacobian_Box(window, Memory_Caption, Box_Ok | Box_Icon_Question,
             "Insufficient memory for grtemp\nin Finite_Element_Jacobian_Real_data_ss\nngr %d mem_gr %lld", ngr,
@@ -299,41 +319,70 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     auto accumulate = [&](const float* rows, int32_t count) {
         if (diagonal && count > 0) Accumulate_Diagonal_Hessian(nmodel, count, rows, diagonal);
     };
-    int32_t b = 0;
-    for (int32_t im = first, groups = 0; im < mdata; ++groups) {
-        int32_t c = w.classes[im];
-        if ((ds.long_electrodes > 0 || g.grad_fix == 1) && c > 2) c = 2;
-        if (vector && c == 0) c = 1;
-        if ((groups & mask) == 0) Display_FEM_Jacobian_Progress(ds, im, mdata, c, memory_mode, n);
-        if (Set_Potentials_Second_Electrode(ds, ds.data_point, c, im, store, w.source, w.receivers,
-                                            w.receivers_b) != 0)
-            return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes, window);
-        const int64_t at = int64_t(b) * nmodel;
-        Calculate_Element_Jacobian_Rows(mesh, ds.array2, at, im, c, factors, rt, w.source, w.receivers, w.coupling,
-                                        w.rows);
-        if (vector)
-            Calculate_Element_Jacobian_Rows(mesh, 16, at, im, std::max(c, 2), factors, rt, w.source, w.receivers_b,
-                                            w.coupling, w.rows_b);
-        const int32_t r = c == 4 ? 4 : c == 3 ? 2 : 1;
-        b += r;
-        if (vector)
-            Convert_Vector_Jacobian_Rows(ds.vector_datum, r, nmodel, im, ds.data_error_present, rt, rm,
-                                         ds.data_error_vector, w.rows + at, w.rows_b + at);
-        if (b >= ngr || im == mdata - 1) {
-            accumulate(w.rows, b);
-            if (direction) accumulate(w.rows_b, b);
+    // The groups are taken in batches that end where the row buffer is written: the vectors
+    // of every group of a batch first, then all their rows in one parallel loop, then the
+    // buffer steps group by group as before.
+    std::vector<Element_Group> batch;
+    batch.reserve(size_t(slots));
+    int32_t b = 0, groups = 0;
+    for (int32_t im = first; im < mdata;) {
+        batch.clear();
+        for (int32_t next = im, rows_after = b; next < mdata && int32_t(batch.size()) < slots;) {
+            int32_t c = w.classes[next];
+            if ((ds.long_electrodes > 0 || g.grad_fix == 1) && c > 2) c = 2;
+            if (vector && c == 0) c = 1;
+            if ((groups++ & mask) == 0) Display_FEM_Jacobian_Progress(ds, next, mdata, c, memory_mode, n);
+            const size_t k = batch.size();
+            batch.push_back({next, c, int64_t(rows_after) * nmodel, w.source + k * (size_t(n) + 8),
+                             w.receivers + k * (4 * size_t(n) + 8)});
+            const int32_t r = c == 4 ? 4 : c == 3 ? 2 : 1;
+            rows_after += r;
+            const bool written = rows_after >= ngr || next == mdata - 1;
+            next += r;
+            if (written) break;
         }
-        if (direction) {
-            int32_t b_direction = b;
-            if (Save_Jacobian_Rows(w.direction, nmodel, mdata, im, ngr, b_direction, w.rows_b, window) != 0)
+        const int32_t count = int32_t(batch.size());
+        int32_t failed = 0;
+        // In memory mode the groups' vectors are made side by side; in disk mode one at a time,
+        // through the shared rows the file is read into.
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : failed) if (memory_mode && count > 1)
+        for (int32_t k = 0; k < count; ++k) {
+            const Element_Group& e = batch[size_t(k)];
+            failed += Set_Potentials_Second_Electrode(ds, ds.data_point, e.hit_class, e.first, store,
+                                                      w.source + size_t(k) * (size_t(n) + 8),
+                                                      w.receivers + size_t(k) * (4 * size_t(n) + 8),
+                                                      w.receivers_b) != 0;
+        }
+        if (failed) return Report_Potentials_Read(ds.nbatch != 0, ds.potentials_nodes, window);
+        Calculate_Element_Jacobian_Groups(mesh, ds.array2, batch.data(), count, factors, rt, w.coupling, w.rows);
+        for (const Element_Group& e : batch) {
+            const int32_t c = e.hit_class;
+            im = e.first;
+            const int64_t at = e.row_offset;
+            if (vector)
+                Calculate_Element_Jacobian_Rows(mesh, 16, at, im, std::max(c, 2), factors, rt, e.source,
+                                                w.receivers_b, w.coupling, w.rows_b);
+            const int32_t r = c == 4 ? 4 : c == 3 ? 2 : 1;
+            b += r;
+            if (vector)
+                Convert_Vector_Jacobian_Rows(ds.vector_datum, r, nmodel, im, ds.data_error_present, rt, rm,
+                                             ds.data_error_vector, w.rows + at, w.rows_b + at);
+            if (b >= ngr || im == mdata - 1) {
+                accumulate(w.rows, b);
+                if (direction) accumulate(w.rows_b, b);
+            }
+            if (direction) {
+                int32_t b_direction = b;
+                if (Save_Jacobian_Rows(w.direction, nmodel, mdata, im, ngr, b_direction, w.rows_b, window) != 0)
+                    return 1;
+            }
+            if (Save_Jacobian_Rows(w.output, nmodel, mdata, im, ngr, b, w.rows, window) != 0) {
+                Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
+                             "FEM real Jacobian error %d at data %d", 1, im);
                 return 1;
+            }
+            im += r;
         }
-        if (Save_Jacobian_Rows(w.output, nmodel, mdata, im, ngr, b, w.rows, window) != 0) {
-            Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
-                         "FEM real Jacobian error %d at data %d", 1, im);
-            return 1;
-        }
-        im += r;
     }
 
     // 13. The rows of a last group of two or four that did not fill the buffer.

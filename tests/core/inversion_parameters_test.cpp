@@ -3,6 +3,7 @@
 #include "core/data_set.h"
 #include "core/inversion_parameters.h"
 #include "core/text_out_line.h"
+#include "data/survey_file_reading.h"
 #include "start_up_fixture.h"
 #include "fifo_guard.h"
 #include "file_size_limit.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -961,4 +963,36 @@ TEST_F(Inversion_Parameters_Test, KeyReadersApplyTheirRowToABlockInMemory)
     other->Check_Use_Sequential_IP_Inversion(empty.c_str(), int64_t(empty.size()), 260);
     Check_User_Defined_Reference_IP_Value(*other, empty.c_str(), int64_t(empty.size()), 260);
     Expect_Same(before, Restored(*other));
+}
+
+// The data summary's disk estimate follows the segments a parameter file sets, before any
+// run has started: 3 x 3 segments give the segment figure, not the whole-mesh one.
+TEST_F(Inversion_Parameters_Test, SegmentsFromTheFileSetTheDiskEstimate)
+{
+    Data_Set_Ptr ds = New_Data_Set();
+    Model_Grid& g = ds->Model_grid;
+    g.lx = 120;
+    g.ly = 120;
+    g.lz = 20;
+    g.nwater = 0;
+    g.nmodel_blocks = 500;
+    ds->mdata = 58200;
+    ds->nelec_use = 2000;
+    ds->ntime = 1;
+    ds->use_semi_structured_mesh = 1;
+    ds->Semistructured.use_dense_rect_mesh = 0;
+    const double nodes = 120.0 * 120.0 * 20.0, gib = 1073741824.0;
+    const double jacobian = 500.0 * 4.0 * 58200 / gib;
+    const double whole = 1.1 * (jacobian + nodes * 4.0 * 2000 / gib * 0.5);
+    EXPECT_NEAR(Calculate_Disk_Space_Temp_Files(*ds), whole, 1e-9 * whole);
+
+    const std::string path =
+        Write("segments.ivp", "Inversion settings\nNumber of times to subdivide mesh in x-direction\n3\n"
+                              "Number of times to subdivide mesh in y-direction\n3\nOverlap\n4\n");
+    ASSERT_EQ(ds->readinvset(0, path.c_str(), nullptr), 0);
+    ASSERT_EQ(g.num_splice_x * g.num_splice_y, 9);
+    const double mesh = nodes * 1.1 / 9 * 4.0 * (2000.0 / 9) / gib * 0.5;
+    const double segments = 1.1 * std::max(1.1 * jacobian, 1.1 * mesh);
+    EXPECT_NEAR(Calculate_Disk_Space_Temp_Files(*ds), segments, 1e-9 * segments);
+    EXPECT_LT(segments, whole / 5);
 }

@@ -351,7 +351,9 @@ TEST_F(FE_Jacobian_Test, OneAnswerByEveryRoad)
         g.cell_flag[10] = 1;
         const double worst = Worst_Row_Difference(reference, Jacobian());
         std::printf("[figures] %s against memory mode: %.2e of the row's largest\n", road.name, worst);
-        EXPECT_LT(worst, 1e-6) << road.name;
+        // Memory mode computes batches of groups in one loop, disk mode one group at a time:
+        // the same floats either way, whatever the threads or the buffer.
+        EXPECT_EQ(worst, 0.0) << road.name;
     }
     g.always_load_potentials_Jacobian_ram = 1;
     ds->Data_lim_sys.ssd_cache = 2.0;
