@@ -61,7 +61,9 @@ public:
     int32_t Sort_Data_Set();
     int32_t Save_Postive_App_Res(const float* calculated, Window* owner = nullptr);
     float Add_Data_Error_Floor(int64_t n, float* errors);
-    int32_t File_Save(char* path, Window* owner = nullptr);
+    // `replace_link`: the name was made by the program, not chosen, so a link under it is
+    // replaced itself and the file it names is left alone.
+    int32_t File_Save(char* path, Window* owner = nullptr, bool replace_link = false);
     void Calculate_Range_Geometric_Factor_Arrays();
     void Use_Geometric_Factor_Relative_Error_Data_Weight();
     void Force_Log_Vector_Array();
@@ -267,8 +269,9 @@ public:
     int32_t set_elec_positions_node_semistructured_shift(int32_t e);
     void Set_Dipoles_Mesh_Nodes();
     // The closing sections of the inverse-model file, `text` last (results/
-    // inverse_model_summary.cpp); `owner` owns its messages.
-    void Print_Summary(const char* text, Window* owner);
+    // inverse_model_summary.cpp); `owner` owns its messages. 0 written; 1 when the file
+    // could not be opened or written whole (after a box naming it).
+    int32_t Print_Summary(const char* text, Window* owner);
     // Misfit of the calculated values of the first series in the norm of LCurve.norm_data:
     // data_misfit and data_misfit_norm (resistivity, logarithmic) or their IP counterparts
     // (linear); each returns the normalised value (results/lcurve_values.cpp).
@@ -567,6 +570,9 @@ public:
     double time_log_total = 0;             // running seconds of the iteration time log
     // Inverse-model file of the present run (results/inverse_model_file.cpp).
     char inv_file_name[1024] = {};
+    // While a run writes: the file beside inv_file_name that grows section by section and is
+    // copied over inv_file_name after each iteration and at the end; empty otherwise.
+    char inv_work_file_name[1040] = {};
     int32_t voi_pass = 0;                  // 0 ordinary run, 1 or 2 the first or second VOI inversion
     float ip_abs_average = 0.002f;         // mean absolute valid IP value at set-up, internal units
     double ip_res_hessian_ratio = 0;       // IP to resistivity Hessian ratio of the run

@@ -650,6 +650,13 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         Message_Beep(Beep_Asterisk);
         std::snprintf(line, sizeof line, "Cannot find the file %s", path);
         Display_Text_If(report, text_position, line_height, line, canvas);
+        // A file the person chose that cannot be read (a folder, a FIFO, a dangling link) is
+        // refused as the survey reader does; the start-up read stays silent.
+        if (report) {
+            char refusal[1200];
+            std::snprintf(refusal, sizeof refusal, "There is a problem in reading the following file\n%s", path);
+            Message_Box(main_window, refusal, "File Error", Box_Ok);
+        }
         return 1;
     }
     int64_t size = 0;

@@ -129,6 +129,8 @@ void Write_Settings_File(const System_Config& config, const char* folder)
 {
     // A failed write keeps the settings file that was there.
     const std::string path = settings_path(folder);
+    // The copy in the buffer folder is a work file: a link there is replaced, not followed.
+    const bool work_copy = folder && std::string(folder) == config.buffer_folder;
     Replace_File(path.c_str(), [&config](FILE* f) {
         std::fprintf(f, "[programs]\n");
         std::fprintf(f, "editor=%s\n", config.editor_program);
@@ -140,5 +142,5 @@ void Write_Settings_File(const System_Config& config, const char* folder)
         std::fprintf(f, "[Settings]\n");
         std::fprintf(f, "Graphics file type=%s\n", graphics_name(config.graphics_file_type));
         return true;
-    });
+    }, work_copy ? Link_Handling::Replace_Link : Link_Handling::Follow_Link);
 }

@@ -108,7 +108,15 @@ void System_Config::Check_Buffer_Drive_Space()
     for (int i = 0; i < 22; ++i) {
         const int letter = i + 2; // C .. X
         drive_free[i] = 0;
-        if (!((mask >> letter) & 1u) || !Is_Fixed_Drive(letter)) continue;
+        if (!((mask >> letter) & 1u)) continue;
+        if (!Is_Fixed_Drive(letter)) {
+            // Named as a drive but neither there nor makeable: say so rather than count it empty.
+            char text[1400];
+            std::snprintf(text, sizeof text, "The folder %s given for drive %c does not exist and cannot be created.",
+                          Drive_Root(letter).c_str(), 'A' + letter);
+            Message_Box(nullptr, text, "Disk Error", Box_Ok | Box_Icon_Exclamation);
+            continue;
+        }
         buffer_free = Drive_Free_Bytes(letter);
         drive_free[i] = buffer_free;
         if (buffer_free > largest_free) {
@@ -147,8 +155,8 @@ void System_Config::Check_Buffer_Drive_Space()
         // The work files still need a folder of their own, so go on and make it.
     }
 
-    std::string work = folder + "temp_buffer_3D/";
-    Create_Folder(work);
+    // Work files are written only into a folder of this user's own.
+    std::string work = Own_Work_Folder(folder + "temp_buffer_3D/");
     const std::string claimed = Claim_Buffer_Folder(work);
     if (!claimed.empty()) work = claimed;
     Copy_Text(buffer_folder, sizeof buffer_folder, work.c_str());
@@ -182,7 +190,7 @@ int32_t System_Config::Set_Buffer_Drive(char* drive_text, int drive_text_size)
     if (!Is_Fixed_Drive(letter)) return refuse();
 
     const int64_t free_bytes = Drive_Free_Bytes(letter);
-    std::string candidate = drive_root(letter) + "temp_buffer/";
+    std::string candidate = Own_Work_Folder(drive_root(letter) + "temp_buffer/");
     std::string test = candidate + "testxxx.fil";
     bool made = Create_Test_File(test);
     if (!made) {

@@ -5,7 +5,9 @@
 //
 // A derived file is only announced as saved when the writer succeeded; the writer itself
 // tells the user when it could not create the file, and its code goes back to the caller.
-// Names are cut at the last "." of the file name, never inside a folder name.
+// Names are cut at the last "." of the file name, never inside a folder name. A derived name is
+// the program's, not the person's choice: a link standing under it is replaced itself, never
+// the file it points to.
 #include "data/data_checks.h"
 
 #include "core/file_names.h"
@@ -133,7 +135,7 @@ int32_t Data_Set::Save_Postive_App_Res(const float* calculated, Window* owner)
     Keep_Tagged_Data_Points(*this, keep.data());
     char file[Path_Capacity];
     if (!derived_name(*this, file, sizeof file, "_trim_pos.dat", owner)) return 1;
-    const int32_t written = File_Save(file, owner);
+    const int32_t written = File_Save(file, owner, true);
     if (written == 0) {
         char saved[Path_Capacity + 60];
         std::snprintf(saved, sizeof saved, "Trimmed data set saved in\n%s file.", file);
@@ -164,7 +166,7 @@ void Save_Postive_App_Res_IP(Data_Set& ds, const float* calculated, const float*
     Keep_Tagged_Data_Points(ds, keep.data());
     char file[Path_Capacity];
     if (!derived_name(ds, file, sizeof file, "_trim.dat", owner)) return;
-    if (ds.File_Save(file, owner) == 0) {
+    if (ds.File_Save(file, owner, true) == 0) {
         char saved[Path_Capacity + 60];
         std::snprintf(saved, sizeof saved, "Trimmed data set saved in\n%s file.", file);
         Message_Box(owner, saved, "Message", Box_Ok | Box_Icon_Information);
@@ -216,7 +218,7 @@ int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owne
     }
     char file[Path_Capacity];
     int32_t result = derived_name(ds, file, sizeof file, derived_copy_suffix(ds, grid_extended), owner)
-                         ? ds.File_Save(file, owner)
+                         ? ds.File_Save(file, owner, true)
                          : 1;
     if (result == 0) {
         char text[Path_Capacity + 600];

@@ -18,9 +18,11 @@
 #include "core/semi_structured.h"
 #include "core/trace_file.h"
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
+
 #include <cstdio>
 
 namespace {
@@ -62,7 +64,7 @@ bool Read_Pieces(FILE* file, void* data, size_t entry_bytes, int64_t count)
 
 int32_t Write_CSR_File(CooMatrix64& m, const int64_t* ia)
 {
-    m.csr_file = std::fopen(m.csr_file_name, "wb");
+    m.csr_file = Create_Work_File(m.csr_file_name);
     if (!m.csr_file) {
         File_Box("creating", m.csr_file_name);
         return 1;

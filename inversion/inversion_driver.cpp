@@ -5,7 +5,8 @@
 // delegated. A failed step ends the run with its code: its box has told the user, the loop
 // is left without applying anything more, no summary and no "Inversion completed" follow,
 // and the common end (End_Of_Run) releases the arrays, keeps the resistivity Jacobian, removes
-// the work files and clears the stop request. The stop toggle is read only at the top of an
+// the work files (the inverse-model file's too) and clears the stop request. A summary that
+// cannot be written whole is such a failure. The stop toggle is read only at the top of an
 // iteration, so the iteration in progress always completes and is saved.
 #include "inversion/inversion_driver.h"
 
@@ -75,7 +76,7 @@ int32_t Refuse_Empty_IP_Range(Data_Set& ds, Window* window)
 void Keep_Resistivity_Jacobian(Data_Set& ds)
 {
     Update_Progress("Renaming resistivity Jacobian File", 0);
-    if (FILE* f = std::fopen(ds.grrowt_res, "wb")) std::fclose(f);
+    // Removed, never opened: a link under that name must not lead a write elsewhere.
     Delete_File(ds.grrowt_res);
     if (FILE* f = std::fopen(ds.grrowt, "rb")) {
         std::fclose(f);
@@ -105,6 +106,8 @@ void End_Of_Run(Data_Set& ds, Window* window)
         ds.resav = ds.resav_save;
         ds.rangebound_restore_resav = 0;
     }
+    // What the run wrote is in the chosen file by now (up to its last complete iteration).
+    End_Inverse_Model_Output(ds);
     Keep_Resistivity_Jacobian(ds);
     Update_Progress("Erasing tmeporary files", 0);
     ds.Remove_Temporary_Files();
@@ -407,8 +410,8 @@ int32_t Invert_Data_Set(Data_Set& ds, Window* window)
         ls.fmarq1 = ls.fmarq1_save;
         ls.fmarqm = ls.fmarqm_save;
         ls.ip_refmodel = ls.ip_refmodel_ori;
-        ds.Print_Summary(ds.System_config.program_title, window);
-        Message_Box(window, "Inversion completed", "Message", Box_Ok | Box_Icon_Exclamation);
+        result = ds.Print_Summary(ds.System_config.program_title, window);
+        if (result == 0) Message_Box(window, "Inversion completed", "Message", Box_Ok | Box_Icon_Exclamation);
     }
     End_Of_Run(ds, window);
     return result;

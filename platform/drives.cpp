@@ -74,6 +74,10 @@ void load_locked()
         make_folders(c);
         table.folder[2] = c;
     }
+    // A mapped folder that is missing is made (with its parents), as the default drive's is;
+    // one that cannot be made stays no fixed drive.
+    for (const std::string& folder : table.folder)
+        if (!folder.empty()) make_folders(folder);
 }
 
 } // namespace

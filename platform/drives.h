@@ -2,8 +2,9 @@
 //
 // The program chooses its buffer folder among drive letters. On Linux a letter maps to a
 // folder through KELVORA_DRIVES ("C=/path;D=/other"); without it, drive C is the user's
-// cache folder ${XDG_CACHE_HOME:-$HOME/.cache}/kelvora, created when missing. A letter is a
-// fixed drive when it is mapped and its folder exists. Roots end with "/".
+// cache folder ${XDG_CACHE_HOME:-$HOME/.cache}/kelvora, created when missing. A mapped folder
+// that is missing is created too (with its parents). A letter is a fixed drive when it is
+// mapped and its folder exists. Roots end with "/".
 #pragma once
 #include <cstdint>
 #include <string>

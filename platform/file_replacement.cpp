@@ -28,7 +28,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
         partial = folder + name + ".partial" + (attempt > 0 ? std::to_string(attempt) : std::string());
         int fd;
         do {
-            fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd >= 0) return fd;
         if (errno != EEXIST) return -1;
@@ -54,15 +54,31 @@ bool Resolve_Target(const char* path, std::string& target)
 
 } // namespace
 
-Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write)
+bool Create_Work_File_Beside(const char* target, std::string& work)
+{
+    if (!target || !*target) return false;
+    const int fd = Create_Partial_File(target, work);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write, Link_Handling links)
 {
     std::string target;
-    if (!path || !*path || !Resolve_Target(path, target)) return Replace_Result::Not_Created;
+    if (!path || !*path) return Replace_Result::Not_Created;
+    struct stat own;
+    const bool is_link = lstat(path, &own) == 0 && S_ISLNK(own.st_mode);
+    if (is_link && links == Link_Handling::Replace_Link)
+        target = path;
+    else if (!Resolve_Target(path, target))
+        return Replace_Result::Not_Created;
     // A name longer than the file system takes could be written to no file of that name.
     const size_t slash = target.rfind('/');
     if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return Replace_Result::Not_Created;
     struct stat old;
-    const bool exists = stat(target.c_str(), &old) == 0;
+    // A link replaced as itself has no contents of its own to keep.
+    const bool exists = !(is_link && links == Link_Handling::Replace_Link) && stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return Replace_Result::Not_Created;
 
     std::string partial;

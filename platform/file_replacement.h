@@ -5,12 +5,14 @@
 // in one step. A failed write (a full disk) leaves the target as it was and removes only the
 // new file, which the program made itself: nothing the program did not create is ever
 // removed. A target that exists but is not a regular file (a device, a FIFO, a folder) is not
-// replaced at all; a symbolic link is followed, so the file it names is replaced. A replaced
+// replaced at all; a symbolic link is followed, so the file it names is replaced, unless the
+// caller asks that the link itself be replaced. A replaced
 // file keeps its permissions (and its owner, where the process may set it); a new one gets
 // the usual permissions of a created file.
 #pragma once
 #include <cstdio>
 #include <functional>
+#include <string>
 
 enum class Replace_Result {
     Replaced,    // the target now holds the complete new contents
@@ -18,6 +20,18 @@ enum class Replace_Result {
     Not_Written, // writing, flushing, closing or the rename failed; the target is unchanged
 };
 
+// How a target that is a symbolic link is replaced.
+enum class Link_Handling {
+    Follow_Link,  // the file the link names is replaced (a name the person chose)
+    Replace_Link, // the link itself gives way to the new file (a name the program made up)
+};
+
 // Writes the new contents of `target` through `write`, which gets an open stream and returns
 // false when it met an error of its own; the stream's own errors are found without it.
-Replace_Result Replace_File(const char* target, const std::function<bool(std::FILE*)>& write);
+Replace_Result Replace_File(const char* target, const std::function<bool(std::FILE*)>& write,
+                            Link_Handling links = Link_Handling::Follow_Link);
+
+// Creates a new empty file beside `target` (its name with ".partial" and, when that is
+// taken, a number), exclusively and without following links, for contents that are to take
+// the target's place later. The new file's path in `work`; false when none can be made.
+bool Create_Work_File_Beside(const char* target, std::string& work);

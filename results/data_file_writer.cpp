@@ -401,9 +401,10 @@ double As_Written(double value, int decimals)
     return std::strtod(text, nullptr);
 }
 
-int32_t Data_Set::File_Save(char* path, Window* owner)
+int32_t Data_Set::File_Save(char* path, Window* owner, bool replace_link)
 {
     change_extension(path, ".dat");
+    const Link_Handling links = replace_link ? Link_Handling::Replace_Link : Link_Handling::Follow_Link;
     const Replace_Result result = Replace_File(path, [this](FILE* f) {
         output_stream = f;
         Print_Grid_Header(*this);
@@ -411,7 +412,7 @@ int32_t Data_Set::File_Save(char* path, Window* owner)
         Print_Topography_Sections(*this);
         std::fprintf(f, "0\n0\n0\n0\n0\n\n\n");
         return true;
-    });
+    }, links);
     output_stream = nullptr;
     if (result == Replace_Result::Not_Created) {
         char text[Path_Capacity + 40];

@@ -15,11 +15,14 @@
 #include "data/survey_readers.h"
 #include "results/data_file_writer.h"
 
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -541,24 +544,75 @@ int32_t Set_Output_Inversion_File(Data_Set& ds, Window* owner)
     if (!Choose_Save_File(owner, ds.open_file_name, file, title, ds.System_config.output_folder,
                           Filter_Inversion_Files))
         return -1;
+    End_Inverse_Model_Output(ds);
     Copy_Text(ds.inv_file_name, sizeof ds.inv_file_name, file);
     replace_extension(ds.inv_file_name, ".inv", sizeof ds.inv_file_name);
-    FILE* f = std::fopen(ds.inv_file_name, "w");
-    if (!f) {
+    // The chosen file keeps what it holds until the run has an iteration to put there.
+    std::string work;
+    if (!Create_Work_File_Beside(ds.inv_file_name, work) || work.size() >= sizeof ds.inv_work_file_name) {
+        if (!work.empty()) std::remove(work.c_str());
         char text[Path_Capacity + 80];
         std::snprintf(text, sizeof text, "Error in creating file\n%s.\nThere is probably some sort of disk error.",
                       ds.inv_file_name);
         Message_Box(owner, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
-    std::fclose(f);
+    Copy_Text(ds.inv_work_file_name, sizeof ds.inv_work_file_name, work.c_str());
     return 0;
+}
+
+const char* Inverse_Model_Output_Path(const Data_Set& ds)
+{
+    return ds.inv_work_file_name[0] != '\0' ? ds.inv_work_file_name : ds.inv_file_name;
+}
+
+void Report_Inverse_Model_Write_Error(const char* path)
+{
+    char text[Path_Capacity + 80];
+    std::snprintf(text, sizeof text, "Error in writing file %s", path);
+    Update_Progress(text, 0);
+    std::snprintf(text, sizeof text, "Error in writing file\n%s.\nThe disk may be full.", path);
+    Message_Box(nullptr, text, "File write error", Box_Ok | Box_Icon_Exclamation);
+}
+
+int32_t Publish_Inverse_Model_File(Data_Set& ds)
+{
+    if (ds.inv_work_file_name[0] == '\0') return 0;
+    FILE* in = std::fopen(ds.inv_work_file_name, "rb");
+    bool read_whole = in != nullptr;
+    const Replace_Result result = in ? Replace_File(ds.inv_file_name, [&](FILE* out) {
+        std::vector<char> block(1 << 20);
+        size_t n;
+        while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
+            if (std::fwrite(block.data(), 1, n, out) != n) return false;
+        read_whole = std::ferror(in) == 0;
+        return read_whole;
+    })
+                                     : Replace_Result::Not_Created;
+    if (in) std::fclose(in);
+    if (result == Replace_Result::Replaced) return 0;
+    if (result == Replace_Result::Not_Created) {
+        char text[Path_Capacity + 40];
+        std::snprintf(text, sizeof text, "Error in opening file %s", ds.inv_file_name);
+        Update_Progress(text, 0);
+        std::snprintf(text, sizeof text, "Error in opening file\n%s.", ds.inv_file_name);
+        Message_Box(nullptr, text, "File open error", Box_Ok | Box_Icon_Exclamation);
+    } else {
+        Report_Inverse_Model_Write_Error(ds.inv_file_name);
+    }
+    return 1;
+}
+
+void End_Inverse_Model_Output(Data_Set& ds)
+{
+    if (ds.inv_work_file_name[0] != '\0') std::remove(ds.inv_work_file_name);
+    ds.inv_work_file_name[0] = '\0';
 }
 
 int32_t Print_Model(Data_Set& ds, float* ip_misfit, int32_t iteration, float rmslog)
 {
     Update_Progress("Saving inverse model..", 0);
-    FILE* f = std::fopen(ds.inv_file_name, "a");
+    FILE* f = std::fopen(Inverse_Model_Output_Path(ds), "a");
     if (!f) {
         char text[Path_Capacity + 40];
         std::snprintf(text, sizeof text, "Error in opening file %s", ds.inv_file_name);
@@ -573,10 +627,15 @@ int32_t Print_Model(Data_Set& ds, float* ip_misfit, int32_t iteration, float rms
         print_header(ds, f, rmslog, &misfit);
     else
         print_iteration(ds, f, rmslog, &misfit);
-    *ip_misfit = misfit;
-    std::fflush(f);
-    std::fclose(f);
+    // The stream's error flag stays set once any write failed.
+    bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+    written = std::fclose(f) == 0 && written;
     ds.output_stream = nullptr;
+    if (!written) {
+        Report_Inverse_Model_Write_Error(ds.inv_file_name);
+        return 1;
+    }
+    *ip_misfit = misfit;
     Update_Progress("End saving model data", 0);
     return 0;
 }
@@ -608,7 +667,7 @@ int32_t Save_Model(Data_Set& ds)
     const int32_t result = Print_Model(ds, &ds.ip_misfit_out, n, ds.rmslog);
     if (result != 0) return result;
     if (n >= 0 && n < Data_Set::Iteration_History_Capacity) ds.rmsip[n] = ds.ip_misfit_out;
-    return 0;
+    return Publish_Inverse_Model_File(ds);
 }
 
 void Print_Blocks_Coordinates(Data_Set& ds)

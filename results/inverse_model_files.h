@@ -26,10 +26,14 @@ void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas* canvas, Window* window);
 
 // Layer depths, block corners, starting misfit and every iteration section, then the caches.
 // 1 when read (also a grid of the old formats, which has no model to read); 0 when the
-// model could not be held or read whole (the reason told in a box).
+// model could not be held or read whole, when the file holds no iteration, or when its model
+// part is cut short or damaged (a caption missing or out of place, a value missing or not
+// finite, values where none belong): the reason told in a box that names the file and, for
+// damage, the line.
 int32_t Get_Model_Inversion(Data_Set& ds, Window* window);
 // The calculated IP of one iteration section (only valid points when the section lists
-// only those); the other points take their measured IP.
+// only those); the other points take their measured IP. A value that is missing or not
+// finite is noted as damage for Get_Model_Inversion.
 float Read_Calculated_IP_Values(Data_Set& ds, int64_t& index, float* destination);
 
 // Summary sections.

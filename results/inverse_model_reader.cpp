@@ -340,7 +340,12 @@ int32_t Data_Set::Call_Read_Inversion_File(int32_t& current_option, Display_Wind
     if (Choose_Open_File(window, open_file_name, file, title, file_name_buffer, Filter_Inversion_Files)) {
         Copy_Text(namefile_inv, sizeof namefile_inv, file);
         Copy_Text(temp_data_file, sizeof temp_data_file, file);
-        if (Load_File_Text(*this, file) == 0) {
+        if (Load_File_Text(*this, file) != 0) {
+            // A folder, a FIFO, a missing file or a dangling link: refused as the survey reader does.
+            char text[Path_Capacity + 80];
+            std::snprintf(text, sizeof text, "There is a problem in reading the following file\n%s", file);
+            Message_Box(nullptr, text, "File Error", Box_Ok);
+        } else {
             // The parse ends with 1 only when every step completed.
             inv_read_result = Read_Inverse_Model_File(0, display, window);
             if (inv_read_result == 1) {

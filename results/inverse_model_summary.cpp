@@ -6,9 +6,12 @@
 // the error distribution of the data, the per-iteration statistics and L-curve table, the
 // mesh, size and timing figures, and the caller's closing text. The topography and sensitivity sections come first because the
 // reader takes them at its cursor right after the last iteration. A file that cannot be
-// opened is reported ("File open error") and nothing is written; a missing distorted-
-// topography file leaves that section out silently.
+// opened is reported ("File open error") and nothing is written; one that is not written
+// whole (a full disk) is reported too, and the run is then no success; a missing distorted-
+// topography file leaves that section out silently. The summary completes the run's file, so
+// it is published afterwards.
 #include "results/inverse_model_summary.h"
+#include "results/inverse_model_file.h"
 #include "results/model_resolution_section.h"
 
 #include "core/file_names.h"
@@ -16,6 +19,7 @@
 #include "core/progress.h"
 #include "data/survey_readers.h"
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 
 #include <omp.h>
@@ -314,7 +318,7 @@ float Error_Distribution_Difference(int32_t appres_inv, float o, float c, float 
     return sum > 0.0f ? 2.0f * (o - c) / sum : 0.0f;
 }
 
-void Data_Set::Print_Summary(const char* text, Window* owner)
+int32_t Data_Set::Print_Summary(const char* text, Window* owner)
 {
     ip_user_set = LS_method.ip_refmodel_ori;
     Update_Progress("Saving inversion information", 0);
@@ -325,12 +329,12 @@ void Data_Set::Print_Summary(const char* text, Window* owner)
     }
     ip_user_set = LS_method.ip_refmodel;
     Update_Progress("Saving topography information", 0);
-    FILE* f = std::fopen(inv_file_name, "a");
+    FILE* f = std::fopen(Inverse_Model_Output_Path(*this), "a");
     if (!f) {
         char message[Path_Capacity + 40];
         std::snprintf(message, sizeof message, "Error in opening file\n%s.", inv_file_name);
         Message_Box(nullptr, message, "File open error", Box_Ok | Box_Icon_Exclamation);
-        return;
+        return 1;
     }
     output_stream = f;
     std::fprintf(f, "Topography removal parameters\n0.00, 0.00, 0.00, 0.00, %.3f\n",
@@ -351,15 +355,21 @@ void Data_Set::Print_Summary(const char* text, Window* owner)
     print_iteration_summary(*this, f);
     print_figures(*this, f);
     std::fprintf(f, "\n%s\n", text);
-    std::fclose(f);
+    bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+    written = std::fclose(f) == 0 && written;
     output_stream = nullptr;
+    if (!written) {
+        Report_Inverse_Model_Write_Error(inv_file_name);
+        return 1;
+    }
+    return Publish_Inverse_Model_File(*this);
 }
 
 void Save_Time_Inversion_File(Data_Set& ds, int32_t iteration)
 {
     LS_Method& ls = ds.LS_method;
     if (iteration == 0) {
-        FILE* f = std::fopen(ds.time_inv_file, "w");
+        FILE* f = Create_Work_File(ds.time_inv_file);
         if (!f) return;
         // The block shows the norms the person chose; the first iteration runs with L2.
         const int32_t data_norm = ls.dataconstr, model_norm = ls.modelconstr;
@@ -373,7 +383,7 @@ void Save_Time_Inversion_File(Data_Set& ds, int32_t iteration)
         return;
     }
     if (iteration < 1 || iteration >= Data_Set::Iteration_History_Capacity) return;
-    FILE* f = std::fopen(ds.time_inv_file, "a");
+    FILE* f = Append_Work_File(ds.time_inv_file);
     if (!f) return;
     if (iteration == 1) ds.time_log_total = 0;
     ds.time_log_total += ds.time_iter[iteration];

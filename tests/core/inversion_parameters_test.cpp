@@ -735,10 +735,13 @@ TEST_F(Inversion_Parameters_Test, RefusedFilesChangeNothing)
                                       "weight\n1e999\n", 1, "Error in ivp file format", ""},
         {"a value beyond single precision", "Inversion settings\nVertical to horizontal flatness filter\n-1e300\n",
          0, nullptr, ""},
-        {"missing", nullptr, 1, nullptr, (root / "none.ivp").string()},
-        {"a FIFO", nullptr, 1, nullptr, fifo},
-        {"a folder", nullptr, 1, nullptr, (root / "folder.ivp").string()},
-        {"a device", nullptr, 1, nullptr, "/dev/zero"},
+        // A file chosen that cannot be read is refused in the survey reader's words; the
+        // start-up read of the default file stays silent.
+        {"missing", nullptr, 1, "File Error", (root / "none.ivp").string()},
+        {"missing, silent", nullptr, 0, nullptr, (root / "none.ivp").string()},
+        {"a FIFO", nullptr, 1, "File Error", fifo},
+        {"a folder", nullptr, 1, "File Error", (root / "folder.ivp").string()},
+        {"a device", nullptr, 1, "File Error", "/dev/zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

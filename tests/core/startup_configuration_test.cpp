@@ -108,6 +108,34 @@ TEST_F(Start_Up_Test, LowDiskMessageStillGivesAWorkFolder)
     EXPECT_TRUE(fs::is_directory(config.buffer_folder));
 }
 
+// A "temp_buffer_3D" that is a link, or a folder others may write to, is not used for work
+// files: the program makes a folder of its user's own beside it, and nothing is written where
+// the link points.
+TEST_F(Start_Up_Test, WorkFilesGoOnlyIntoAFolderOfTheUsersOwn)
+{
+    Set_Drive_Free_Bytes_Override(2, 200 * GiB);
+    const fs::path drive = Drive("c");
+    const std::string own = (drive / ("temp_buffer_3D_" + std::to_string(geteuid()))).string() + "/";
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", drive / "temp_buffer_3D");
+    {
+        System_Config config;
+        EXPECT_EQ(std::string(config.buffer_folder), own);
+        EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+    }
+    fs::remove(drive / "temp_buffer_3D");
+    fs::create_directory(drive / "temp_buffer_3D");
+    fs::permissions(drive / "temp_buffer_3D", fs::perms::all);
+    {
+        System_Config config;
+        EXPECT_EQ(std::string(config.buffer_folder).rfind(own, 0), 0u) << config.buffer_folder;
+    }
+    // A folder of the user's own that only the user may write to is used as it is.
+    fs::permissions(drive / "temp_buffer_3D", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    System_Config config;
+    EXPECT_EQ(std::string(config.buffer_folder).rfind((drive / "temp_buffer_3D").string() + "/", 0), 0u);
+}
+
 TEST_F(Start_Up_Test, UnwritableBufferFolderIsReported)
 {
     // A plain file where the folder should be: neither the folder nor its test file can be made.
@@ -120,12 +148,36 @@ TEST_F(Start_Up_Test, UnwritableBufferFolderIsReported)
     EXPECT_EQ(boxes[0].text, "Cannot create file " + Drive("c") + "/temp_buffer_3D/temp.bin\n");
 }
 
+// A drive folder that is missing is made with its parents, as the default drive's is, and
+// holds the buffer folder with its real free space.
+TEST_F(Start_Up_Test, AMissingDriveFolderIsCreated)
+{
+    const fs::path folder = root / "missing" / "deeper";
+    Use_Drives("D=" + folder.string());
+    Set_Drive_Free_Bytes_Override(3, 200 * GiB);
+    System_Config config;
+    EXPECT_EQ(std::string(config.buffer_root), folder.string() + "/");
+    EXPECT_EQ(std::string(config.buffer_folder), folder.string() + "/temp_buffer_3D/");
+    EXPECT_TRUE(fs::is_directory(config.buffer_folder));
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    Set_Drive_Free_Bytes_Override(3, -1);
+    EXPECT_GT(Drive_Free_Bytes(Drive_Of_Path(config.buffer_folder)), 0);
+}
+
+// A drive folder that cannot be made (a plain file stands in its path) is said to be missing;
+// with no fixed drive left the buffer goes to the cache folder.
 TEST_F(Start_Up_Test, NoFixedDriveFallsBackToTheCacheFolder)
 {
-    Use_Drives("D=" + (root / "missing").string());
+    std::ofstream(root / "plain") << "x";
+    Use_Drives("D=" + (root / "plain" / "missing").string());
     System_Config config;
     EXPECT_EQ(std::string(config.buffer_root), (root / "cache" / "kelvora").string() + "/");
-    EXPECT_EQ(Boxes_With_Caption("Disk Error"), 1);
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Disk Error");
+    EXPECT_EQ(boxes[0].text, "The folder " + (root / "plain" / "missing").string() +
+                                 "/ given for drive D does not exist and cannot be created.");
+    EXPECT_EQ(Boxes_With_Caption("Disk Error"), 2);
 }
 
 TEST_F(Start_Up_Test, BufferDriveCommand)

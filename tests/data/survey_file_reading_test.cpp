@@ -361,6 +361,34 @@ TEST_F(Read_Data_File_Test, ADerivedFileThatCannotBeWrittenIsNeitherLeftNorAnnou
     EXPECT_NE(Boxes().back().find("Data file in point electrodes format saved in\n" + derived), std::string::npos);
 }
 
+// The derived copy is a name the program made up: a link standing under it (to a file
+// outside the survey folder, or to nothing) gives way to the new file, and what it pointed
+// at is never written.
+TEST_F(Read_Data_File_Test, ADerivedCopyReplacesALinkNeverItsTarget)
+{
+    Survey_Shape shape;
+    shape.electrodes = false; // the data must be saved in the point-electrode layout
+    const std::string path = Write_File("linked.dat", Survey_File_Text(shape));
+    const std::string derived = (root / "linked_new.dat").string();
+    std::filesystem::create_directories(root / "outside");
+    const std::string outside = (root / "outside" / "precious.txt").string();
+    for (const std::string& target : {outside, (root / "outside" / "nothing.txt").string()}) {
+        SCOPED_TRACE(target);
+        std::ofstream(outside, std::ios::binary) << "not the program's\n";
+        std::filesystem::remove(derived);
+        std::filesystem::create_symlink(target, derived);
+        Read(path);
+        EXPECT_NE(Boxes().back().find("Data file in point electrodes format saved in\n" + derived), std::string::npos);
+        EXPECT_FALSE(std::filesystem::is_symlink(derived));
+        EXPECT_TRUE(std::filesystem::is_regular_file(derived));
+        std::ifstream in(outside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the program's\n");
+        EXPECT_FALSE(std::filesystem::exists(root / "outside" / "nothing.txt"));
+        Read(derived);
+        EXPECT_EQ(Data_set->mdata, 36);
+    }
+}
+
 TEST_F(Read_Data_File_Test, EveryDerivedFileANameOfTheChooserCanTake)
 {
     Data_Set& ds = *Data_set;

@@ -3,6 +3,7 @@
 // toggle ends the run after the iteration in progress, and the refusals.
 #include "inversion_run_fixture.h"
 
+#include "core/settings_file.h"
 #include "inversion/inversion_driver.h"
 
 #include <algorithm>
@@ -308,4 +309,35 @@ TEST_F(Inversion_Run_Test, ResolutionTableIsWrittenAndReadBack)
         EXPECT_NEAR(ds.rt[i], run_model[size_t(i)], 1e-3f * run_model[size_t(i)]) << i;
         EXPECT_NEAR(ds.Sens_reso.reso_values()[i], resolution[size_t(i)], 1e-3 * resolution[size_t(i)] + 1e-9) << i;
     }
+}
+
+// Links left in the buffer folder under the names of work files (the matrix file, the
+// iteration log, the kept Jacobian, the settings copy written at exit) lead no write
+// elsewhere: each work file is made fresh under its name, and the files the links named keep
+// what they held.
+TEST_F(Inversion_Run_Test, WorkFilesNeverWriteThroughLinksInTheBufferFolder)
+{
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    const std::filesystem::path buffer = Data_set->System_config.buffer_folder;
+    std::filesystem::create_directories(root / "outside");
+    const std::vector<std::string> names = {"tempfile.bin", "time_inv.txt", "grrowt_res", "tellumap.ini"};
+    for (const std::string& name : names) {
+        std::ofstream(root / "outside" / name, std::ios::binary) << "not the program's\n";
+        std::filesystem::remove(buffer / name);
+        std::filesystem::create_symlink(root / "outside" / name, buffer / name);
+    }
+    before_run = [](Data_Set& d) { d.LS_method.nit = 1; };
+    EXPECT_EQ(Invert(survey, "file " + (root / "linked.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    // The settings are written into the run's settings folder (the buffer folder) at exit.
+    ASSERT_EQ(std::string(Data_set->settings_folder), buffer.string());
+    Write_Settings_File(Data_set->System_config, Data_set->settings_folder);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::ifstream in(root / "outside" / name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the program's\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(buffer / name));
+    }
+    EXPECT_GT(Count_Lines_Containing((buffer / "time_inv.txt").string(), " - Time taken in seconds"), 0);
 }

@@ -1,6 +1,7 @@
 // Replace_File: a target is replaced only by complete contents; what the program did not
 // create is never removed; devices, FIFOs and folders are never replaced.
 #include "platform/file_replacement.h"
+#include "platform/files.h"
 
 #include "file_size_limit.h"
 #include "test_folders.h"
@@ -139,6 +140,37 @@ TEST_F(File_Replacement_Test, ALinkKeepsPointingAtTheReplacedFile)
     EXPECT_EQ(Replace_File(link.c_str(), Writes("new\n")), Replace_Result::Replaced);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Text_Of(real), "new\n");
+}
+
+TEST_F(File_Replacement_Test, ALinkAskedToBeReplacedGivesWayAndItsTargetStays)
+{
+    fs::create_directories(folder / "real");
+    const std::string real = Make("real/precious.txt", "old\n");
+    const std::string link = (folder / "derived.dat").string();
+    fs::create_symlink(real, link);
+    EXPECT_EQ(Replace_File(link.c_str(), Writes("new\n"), Link_Handling::Replace_Link), Replace_Result::Replaced);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(Text_Of(link), "new\n");
+    EXPECT_EQ(Text_Of(real), "old\n");
+}
+
+// Work files are made fresh: a link under the name is removed, never written through, and
+// appending does not follow one either.
+TEST_F(File_Replacement_Test, WorkFilesAreNeverWrittenThroughALink)
+{
+    const std::string real = Make("precious.txt", "old\n");
+    const std::string work = (folder / "time_inv.txt").string();
+    fs::create_symlink(real, work);
+    std::FILE* f = Create_Work_File(work.c_str());
+    ASSERT_NE(f, nullptr);
+    std::fputs("log\n", f);
+    std::fclose(f);
+    EXPECT_FALSE(fs::is_symlink(work));
+    EXPECT_EQ(Text_Of(work), "log\n");
+    fs::remove(work);
+    fs::create_symlink(real, work);
+    EXPECT_EQ(Append_Work_File(work.c_str()), nullptr);
+    EXPECT_EQ(Text_Of(real), "old\n");
 }
 
 } // namespace

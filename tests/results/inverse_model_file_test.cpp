@@ -1,11 +1,14 @@
 // The inverse-model file: header and iteration sections against a file checked by hand,
-// the wrapping of value lists and model rows, and a file that cannot be reopened.
+// the wrapping of value lists and model rows, a file that cannot be reopened, a run's work
+// file that takes the chosen file's place only with an iteration in it, and a full disk.
 #include "results/inverse_model_file.h"
 #include "tests/results/inverse_model_fixture.h"
 #include "tests/platform/desktop_fixture.h"
+#include "tests/file_size_limit.h"
 
 #include "platform/script.h"
 
+#include "platform/file_replacement.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
@@ -13,6 +16,10 @@
 #include <cctype>
 #include <utility>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +235,98 @@ TEST_F(Inverse_Model_Test, AFileThatCannotBeReopenedIsReportedAndEndsTheRun)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// During a run the sections go to a work file beside the chosen one: an earlier file of that
+// name stays whole until an iteration is written, then the chosen file is the work file byte
+// for byte after every iteration, and the work file goes at the end.
+TEST_F(Inverse_Model_Test, AnEarlierFileStaysUntilTheRunHasAnIteration)
+{
+    const std::string earlier = "an earlier run's complete result\n";
+    std::ofstream(ds->inv_file_name, std::ios::binary) << earlier;
+    std::string work;
+    ASSERT_TRUE(Create_Work_File_Beside(ds->inv_file_name, work));
+    Copy_Text(ds->inv_work_file_name, sizeof ds->inv_work_file_name, work.c_str());
+    auto text_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Set_Iteration(0, 0, 1.0f, 0.05f);
+    ds->rm[0] = 95.0f, ds->rm[1] = 60.0f, ds->rm[2] = 1200.0f;
+    float ip_misfit = -1;
+    ASSERT_EQ(Print_Model(*ds, &ip_misfit, 0, 0.05f), 0);
+    EXPECT_EQ(File_Text(), earlier); // a header alone is no result
+    Set_Iteration(1, 50.0f, 1.02f, 0.031f);
+    ASSERT_EQ(Save_Model(*ds), 0);
+    EXPECT_EQ(File_Text(), text_of(work));
+    EXPECT_NE(File_Text().find("MODEL iteration 1\n"), std::string::npos);
+    Set_Iteration(2, 48.0f, 0.99f, 0.012f);
+    ASSERT_EQ(Save_Model(*ds), 0);
+    EXPECT_EQ(File_Text(), golden);
+    End_Inverse_Model_Output(*ds);
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_EQ(ds->inv_work_file_name[0], '\0');
+    EXPECT_EQ(File_Text(), golden);
+    const std::vector<std::string> left = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        return names;
+    }();
+    EXPECT_EQ(left, std::vector<std::string>{"golden.inv"});
+}
+
+// A disk that fills while a section is written: the writer says so naming the chosen file,
+// the run is told to end, and the chosen file keeps the last complete iteration. The same
+// holds for the summary, and for a copy that cannot be put in the chosen file's place.
+TEST_F(Inverse_Model_Test, AFullDiskIsReportedAndTheLastCompleteIterationStays)
+{
+    std::string work;
+    ASSERT_TRUE(Create_Work_File_Beside(ds->inv_file_name, work));
+    Copy_Text(ds->inv_work_file_name, sizeof ds->inv_work_file_name, work.c_str());
+    Set_Iteration(0, 0, 1.0f, 0.05f);
+    float ip_misfit = -1;
+    ASSERT_EQ(Print_Model(*ds, &ip_misfit, 0, 0.05f), 0);
+    Set_Iteration(1, 50.0f, 1.02f, 0.031f);
+    ASSERT_EQ(Save_Model(*ds), 0);
+    const std::string after_first = File_Text();
+    const auto size = std::filesystem::file_size(work);
+    auto next_iteration = [&] { Set_Iteration(2, 48.0f, 0.99f, 0.012f); };
+    struct Case {
+        const char* name;
+        std::function<void()> before;   // written with room to spare
+        std::function<int32_t()> write; // written with 100 bytes of room beyond the work file
+    };
+    const Case cases[] = {
+        {"iteration cut inside its rows", next_iteration, [&] { return Save_Model(*ds); }},
+        {"summary", [] {}, [&] { return ds->Print_Summary("Kelvora 3D", nullptr); }},
+        // The work file takes the whole iteration, but its copy cannot be made as large.
+        {"copy over the chosen file",
+         [&] {
+             next_iteration();
+             ASSERT_EQ(Print_Model(*ds, &ds->ip_misfit_out, 2, ds->rmslog), 0);
+         },
+         [&] { return Publish_Inverse_Model_File(*ds); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::resize_file(work, size);
+        c.before();
+        Clear_Message_Box_Transcript();
+        int32_t result = 0;
+        {
+            const File_Size_Limit limit(size + 100);
+            result = c.write();
+        }
+        EXPECT_EQ(result, 1);
+        // (The summary's sensitivities find no Jacobian here and say so first.)
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().caption, "File write error");
+        EXPECT_EQ(boxes.back().text, "Error in writing file\n" + std::string(ds->inv_file_name) + ".\nThe disk may be full.");
+        EXPECT_EQ(File_Text(), after_first);
+    }
+    End_Inverse_Model_Output(*ds);
+    EXPECT_FALSE(std::filesystem::exists(work));
+}
+
 namespace {
 
 // The output chooser answered from a script on the headless desktop.
@@ -257,9 +356,10 @@ protected:
 
 } // namespace
 
-// The chosen file is created empty (".inv" added to a name without extension, any other
-// extension kept); a cancel changes nothing; a file that cannot be created is reported.
-TEST_F(Output_File_Test, TheChosenFileIsCreatedEmpty)
+// The run's work file is created empty beside the chosen file (".inv" added to a name without
+// extension, any other extension kept), which keeps what it held; a cancel changes nothing;
+// a work file that cannot be created is reported with the chosen name.
+TEST_F(Output_File_Test, TheWorkFileIsCreatedEmptyBesideTheChosenFile)
 {
     struct Case {
         const char* answer;
@@ -280,7 +380,13 @@ TEST_F(Output_File_Test, TheChosenFileIsCreatedEmpty)
         Unload_Script();
         const std::string expected = *c.file ? (root / c.file).string() : std::string("before.inv");
         EXPECT_EQ(std::string(ds->inv_file_name), expected);
-        if (c.result == 0) EXPECT_EQ(std::filesystem::file_size(expected), 0u);
+        EXPECT_EQ(std::filesystem::file_size(root / "out" / "run.inv"), 8u); // "old text" stays
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(ds->inv_work_file_name), expected + ".partial");
+            EXPECT_EQ(std::filesystem::file_size(ds->inv_work_file_name), 0u);
+            End_Inverse_Model_Output(*ds);
+        }
+        EXPECT_FALSE(std::filesystem::exists(expected + ".partial"));
         const auto boxes = Message_Box_Transcript();
         EXPECT_EQ(boxes.size(), c.result == 1 ? 1u : 0u);
         if (c.result == 1 && !boxes.empty()) {

@@ -1,6 +1,7 @@
 // The menu commands that save and read inversion-parameter files, driven through the command
 // table with the file choosers and boxes answered as a person would.
 #include "shell_fixture.h"
+#include "fifo_guard.h"
 
 #include "ui/command_dispatch.h"
 #include "ui/command_ids.h"
@@ -13,7 +14,10 @@
 #include "platform/script.h"
 #include "platform/window.h"
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 TEST_F(Shell_Test, ParameterCommandsSaveAndReadBackTheSameSettings)
@@ -123,4 +127,33 @@ TEST_F(Shell_Test, ReadParameterReportIsWrittenOnTheMainWindow)
     }
     Release_Window_Canvas(main);
     EXPECT_TRUE(pixels(display.hdc_mem) == buffer_before);
+}
+
+// A folder, a missing file, a FIFO or a dangling link chosen as an inversion-parameter or an
+// inverse-model file is refused in the survey reader's words, never passed over in silence
+// and never waited for.
+TEST_F(Shell_Test, UnreadableParameterAndInverseModelChoicesAreRefused)
+{
+    const std::string fifo = (root / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(root / "folder");
+    std::filesystem::create_symlink(root / "nowhere", root / "dangling");
+    const std::string paths[] = {(root / "folder").string(), (root / "missing").string(), fifo,
+                                 (root / "dangling").string()};
+    for (const auto& [command, extension] :
+         {std::pair<int, const char*>{IDM_READ_INVERSION_PARAMETERS, ".ivp"}, {IDM_READ_INVERSE_MODEL, ".inv"}}) {
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path + " as " + extension);
+            const Fifo_Guard guard(fifo);
+            Clear_Message_Box_Transcript();
+            ASSERT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
+            Dispatch_Command(main, command);
+            EXPECT_FALSE(Script_Failed());
+            Unload_Script();
+            const auto boxes = Message_Box_Transcript();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, "File Error");
+            EXPECT_EQ(boxes[0].text, "There is a problem in reading the following file\n" + path);
+        }
+    }
 }
