@@ -6,8 +6,9 @@
 // Counters: `nodes`, `elements` and `tetrahedra` of the mesh; milliseconds of the mesh build
 // alone (`mesh_ms`) and of one whole real forward model, mesh build included (`forward_ms`);
 // the error of the calculated apparent resistivities against the half-space in percent
-// (`median_pc`, `p90_pc`, `max_pc`). The adaptive mesh is the one every run has once a
-// settings file was read (built from the mesh-cell table).
+// (`median_pc`, `p90_pc`, `max_pc`). Two adaptive meshes: the one every run has once a
+// settings file was read (built by cells, from the mesh-cell table) and a data set's initial
+// one, when no settings file is read (built by levels).
 #include "grid_survey.h"
 #include "tests/forward/earth_models.h"
 
@@ -31,14 +32,14 @@ const int grid_sizes[] = {10, 30};
 
 double Since(uint64_t start) { return double(Tick_Count() - start); }
 
-void Edge_Survey(benchmark::State& state, int32_t dense_rect)
+void Edge_Survey(benchmark::State& state, int32_t dense_rect, bool by_cells = true)
 {
     const int n = grid_sizes[state.range(0)];
     const std::string folder = std::filesystem::temp_directory_path().string() + "/kelvora_edge_bench_" +
-                               std::to_string(n) + "_" + std::to_string(dense_rect) + "/";
+                               std::to_string(n) + "_" + std::to_string(dense_rect) + (by_cells ? "c" : "l") + "/";
     std::filesystem::create_directories(folder);
     const std::vector<Grid_Datum> data = Grid_Filling_Data(n, n, 1.0);
-    Data_Set* ds = Read_Survey_Text(Grid_Survey_Text(n, n, 1.0, data, 100.0, 0), n * n, dense_rect, true);
+    Data_Set* ds = Read_Survey_Text(Grid_Survey_Text(n, n, 1.0, data, 100.0, 0), n * n, dense_rect, by_cells);
     if (!ds) {
         state.SkipWithError("the survey could not be read or set up");
         return;
@@ -77,8 +78,9 @@ void Edge_Survey(benchmark::State& state, int32_t dense_rect)
         state.counters["p90_pc"] = 100 * e[std::min(e.size() - 1, size_t(std::ceil(0.9 * double(e.size()))) - 1)];
         state.counters["max_pc"] = 100 * e.back();
     }
-    state.SetLabel(std::string(dense_rect ? "dense rectangular " : "adaptive ") + std::to_string(n) + "x" +
-                   std::to_string(n) + ", " + std::to_string(ds->mdata) + " data");
+    const char* kind = dense_rect ? "dense rectangular " : by_cells ? "adaptive by cells " : "adaptive by levels ";
+    state.SetLabel(std::string(kind) + std::to_string(n) + "x" + std::to_string(n) + ", " + std::to_string(ds->mdata) +
+                   " data");
     state.counters["nodes"] = double(nodes);
     state.counters["elements"] = double(elements);
     state.counters["tetrahedra"] = double(tetrahedra);
@@ -90,6 +92,7 @@ void Edge_Survey(benchmark::State& state, int32_t dense_rect)
 }
 
 void BM_Adaptive_Mesh(benchmark::State& state) { Edge_Survey(state, 0); }
+void BM_Adaptive_Mesh_By_Levels(benchmark::State& state) { Edge_Survey(state, 0, false); }
 void BM_Dense_Rectangular_Mesh(benchmark::State& state) { Edge_Survey(state, 1); }
 
 void Grid_Cases(benchmark::internal::Benchmark* b)
@@ -101,4 +104,5 @@ void Grid_Cases(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_Adaptive_Mesh)->Apply(Grid_Cases);
+BENCHMARK(BM_Adaptive_Mesh_By_Levels)->Apply(Grid_Cases);
 BENCHMARK(BM_Dense_Rectangular_Mesh)->Apply(Grid_Cases);

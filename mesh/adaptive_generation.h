@@ -16,3 +16,13 @@ int32_t Build_Transition_Cell(SemiStructured& ss, int32_t k, int32_t i, int32_t 
 
 // Appends one point to a transition cell's list; false when the list is full.
 bool Add_Cell_Point(float (*points)[3], int32_t& count, float x, float y, float z);
+
+// Builds block (k, i) of level L (records `level` of the mesh-cell table) by the rule of the
+// mesh by cells: a regular division where the block is uniform and no neighbour is finer,
+// else a transition cell whose faces carry the points of its own divisions and of finer
+// neighbours. `point_count`: the transition cell's points (0 for hexahedra). 0, or 1 after a
+// refused record or a failed cell.
+struct Mesh_Cell;
+int32_t Build_Table_Block(SemiStructured& ss, const Mesh_Cell* level, int32_t k, int32_t i, int32_t L,
+                          const float* xlines, const float* ylines, float zu, float zl, int32_t& element_count,
+                          int32_t& point_count);

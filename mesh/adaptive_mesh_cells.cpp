@@ -33,6 +33,68 @@ float Division_Point(float a, float b, int32_t j, int32_t s)
 
 } // namespace
 
+int32_t Build_Table_Block(SemiStructured& ss, const Mesh_Cell* level, int32_t k, int32_t i, int32_t L,
+                          const float* xlines, const float* ylines, float zu, float zl, int32_t& element_count,
+                          int32_t& point_count)
+{
+    const int32_t nx = ss.nblk_x, ny = ss.nblk_y;
+    static const Mesh_Cell edge{1, 1, 1, 0};
+    auto at = [&](int32_t kk, int32_t ii) -> const Mesh_Cell& {
+        return kk < 1 || kk > nx || ii < 1 || ii > ny ? edge : level[int64_t(ii - 1) * nx + (kk - 1)];
+    };
+    point_count = 0;
+    const Mesh_Cell& cell = at(k, i);
+    const int32_t T = cell.nodes_top, B = cell.nodes_bottom, U = cell.uniform, block = cell.block;
+    const float x1 = xlines[k - 1], x2 = xlines[k], y1 = ylines[i - 1], y2 = ylines[i];
+    const bool valid = (T == 4 || T == 2 || T == 1) && (B == 4 || B == 2 || B == 1) && B <= T &&
+                       (U == 1) == (T == B) && (U == 1 || T >= 2);
+    if (!valid) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Adaptive mesh: cell %d,%d,%d has %d divisions at the top and %d at the bottom "
+                      "(uniform %d); 4, 2 or 1, not more below than above, expected",
+                      k, i, L, T, B, U);
+        Trace_Line("%s\n", text);
+        Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
+        return 1;
+    }
+    // Neighbours across the y1, x1, y2 and x2 sides.
+    const Mesh_Cell* nb[4] = {&at(k, i - 1), &at(k - 1, i), &at(k, i + 1), &at(k + 1, i)};
+    bool finer = false;
+    for (const Mesh_Cell* n : nb) finer = finer || n->nodes_top > T || n->nodes_bottom > B;
+    if (U == 1 && !finer) {
+        const int32_t result = T == 1 ? ss.Add_Hexahedron(k, i, L, block, element_count, x1, x2, y1, y2, zu, zl)
+                                      : ss.Add_Hexahedra_Division(k, i, L, block, element_count, T, x1, x2, y1, y2,
+                                                                  zu, zl);
+        return result != 0 ? 1 : 0;
+    }
+    float points[Cell_Points_Room][3];
+    int32_t count = 0;
+    bool ok = true;
+    // One face of the cell: the grid of its own division d, and on every side toward a
+    // neighbour whose face there is finer the neighbour's division points too, so the shared
+    // side faces carry the same points from both blocks (no hanging node).
+    auto face = [&](float z, int32_t d, bool bottom) {
+        for (int32_t q = 0; q <= d; ++q)
+            for (int32_t p = 0; p <= d; ++p)
+                ok = ok && Add_Cell_Point(points, count, Division_Point(x1, x2, p, d), Division_Point(y1, y2, q, d), z);
+        for (int32_t side = 0; side < 4; ++side) {
+            const int32_t s = bottom ? nb[side]->nodes_bottom : nb[side]->nodes_top;
+            if (s <= d) continue;
+            for (int32_t j = 1; j < s; ++j) {
+                if ((j * d) % s == 0) continue; // already a point of the own grid
+                const float x = side == 1 ? x1 : side == 3 ? x2 : Division_Point(x1, x2, j, s);
+                const float y = side == 0 ? y1 : side == 2 ? y2 : Division_Point(y1, y2, j, s);
+                ok = ok && Add_Cell_Point(points, count, x, y, z);
+            }
+        }
+    };
+    face(zu, T, false);
+    face(zl, B, true);
+    if (ok) point_count = count;
+    return Build_Transition_Cell(ss, k, i, L, block, count, points, element_count, ok);
+}
+
 int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const float* xlines, const float* ylines,
                                                    const float* zlines)
 {
@@ -57,70 +119,19 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
     }
 
     const int32_t nx = ss.nblk_x, ny = ss.nblk_y;
-    float points[Cell_Points_Room][3];
     for (int32_t L = 1; L <= ss.nblk_z; ++L) {
         ss.level_first_element[L - 1] = element_count + 1;
         const Mesh_Cell* level = g.mesh_cells + int64_t(L - 1) * ny * nx;
         const float zu = zlines[L - 1], zl = zlines[L];
-        const Mesh_Cell edge{1, 1, 1, 0};
-        auto at = [&](int32_t k, int32_t i) -> const Mesh_Cell& {
-            return k < 1 || k > nx || i < 1 || i > ny ? edge : level[int64_t(i - 1) * nx + (k - 1)];
-        };
-        for (int32_t i = 1; i <= ny; ++i)
-            for (int32_t k = 1; k <= nx; ++k) {
-                const Mesh_Cell& cell = at(k, i);
-                const int32_t T = cell.nodes_top, B = cell.nodes_bottom, U = cell.uniform, block = cell.block;
-                const float x1 = xlines[k - 1], x2 = xlines[k], y1 = ylines[i - 1], y2 = ylines[i];
-                const bool valid = (T == 4 || T == 2 || T == 1) && (B == 4 || B == 2 || B == 1) && B <= T &&
-                                   (U == 1) == (T == B) && (U == 1 || T >= 2);
-                if (!valid) {
-                    std::snprintf(text, sizeof text,
-                                  "Adaptive mesh: cell %d,%d,%d has %d divisions at the top and %d at the bottom "
-                                  "(uniform %d); 4, 2 or 1, not more below than above, expected",
-                                  k, i, L, T, B, U);
-                    Trace_Line("%s\n", text);
-                    Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
-                    return 1;
-                }
-                // Neighbours across the y1, x1, y2 and x2 sides.
-                const Mesh_Cell* nb[4] = {&at(k, i - 1), &at(k - 1, i), &at(k, i + 1), &at(k + 1, i)};
-                bool finer = false;
-                for (const Mesh_Cell* n : nb) finer = finer || n->nodes_top > T || n->nodes_bottom > B;
-                if (U == 1 && !finer) {
-                    const int32_t result =
-                        T == 1 ? ss.Add_Hexahedron(k, i, L, block, element_count, x1, x2, y1, y2, zu, zl)
-                               : ss.Add_Hexahedra_Division(k, i, L, block, element_count, T, x1, x2, y1, y2, zu, zl);
-                    if (result != 0) return 1;
-                    continue;
-                }
+        for (int32_t i = 1; i <= ss.nblk_y; ++i)
+            for (int32_t k = 1; k <= ss.nblk_x; ++k) {
                 int32_t count = 0;
-                bool ok = true;
-                // One face of the cell: the grid of its own division d, and on every side toward
-                // a neighbour whose face there is finer the neighbour's division points too, so
-                // the shared side faces carry the same points from both blocks (no hanging node).
-                auto face = [&](float z, int32_t d, bool bottom) {
-                    for (int32_t q = 0; q <= d; ++q)
-                        for (int32_t p = 0; p <= d; ++p)
-                            ok = ok && Add_Cell_Point(points, count, Division_Point(x1, x2, p, d),
-                                                      Division_Point(y1, y2, q, d), z);
-                    for (int32_t side = 0; side < 4; ++side) {
-                        const int32_t s = bottom ? nb[side]->nodes_bottom : nb[side]->nodes_top;
-                        if (s <= d) continue;
-                        for (int32_t j = 1; j < s; ++j) {
-                            if ((j * d) % s == 0) continue; // already a point of the own grid
-                            const float x = side == 1 ? x1 : side == 3 ? x2 : Division_Point(x1, x2, j, s);
-                            const float y = side == 0 ? y1 : side == 2 ? y2 : Division_Point(y1, y2, j, s);
-                            ok = ok && Add_Cell_Point(points, count, x, y, z);
-                        }
-                    }
-                };
-                face(zu, T, false);
-                face(zl, B, true);
-                if (ok) {
+                if (Build_Table_Block(ss, level, k, i, L, xlines, ylines, zu, zl, element_count, count) != 0)
+                    return 1;
+                if (count > 0) {
                     kn_max = std::max(kn_max, count);
                     kn_min = std::min(kn_min, count);
                 }
-                if (Build_Transition_Cell(ss, k, i, L, block, count, points, element_count, ok) != 0) return 1;
             }
         Warn_Element_Capacity(ss, L, element_count);
     }

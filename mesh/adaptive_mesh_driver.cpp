@@ -37,8 +37,7 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
     }
 }
 
-// The density class of every block of the lattice, for the generator by cells (empty for the
-// other generator and for the dense ring): a model block has its surface mark, a block of the
+// The density class of every block of the lattice (empty for the dense ring): a model block has its surface mark, a block of the
 // first buffer ring (corners included) the mark of the model cell beside it, every other block
 // the 1-node class; then every block is raised to one class below its finest side neighbour.
 // So an electrode on the outermost grid line has as fine a mesh on its buffer side as on its
@@ -47,7 +46,7 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
 std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 {
     std::vector<int8_t> marks;
-    if (!ss.Builds_By_Cells() || ss.use_dense_rect_mesh == 2) return marks;
+    if (!ss.Marks_Reach_Buffer()) return marks;
     const int32_t nx = ss.nblk_x, ny = ss.nblk_y, columns = g.ngridx - 1, rows = g.ngridy - 1;
     marks.assign(size_t(nx) * ny, -1);
     for (int32_t i = 1; i <= ny; ++i)
@@ -80,7 +79,7 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 
 // The lines of one direction (first - 1 buffer lines, ngrid model lines, first - 1 buffer
 // lines) with the first buffer block on each side made about as wide as the model cell beside
-// it, for the generator by cells. The structured mesh's first buffer intervals are a fraction
+// it (not for the dense ring). The structured mesh's first buffer intervals are a fraction
 // of a model cell, so a block of one interval carries its 4 x 4 division as needles and the
 // coarse buffer starts a fraction of a cell from the outermost electrodes. The intervals next
 // to the model are joined into one block, and as many of the widest outer blocks are halved,
@@ -201,7 +200,7 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 {
     const Model_Grid& g = Model_grid;
     const int32_t n = g.nenodes;
-    const bool wide_ring = Semistructured.Builds_By_Cells() && Semistructured.use_dense_rect_mesh != 2;
+    const bool wide_ring = Semistructured.Marks_Reach_Buffer();
     auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift) {
         int32_t m = 0;
         for (int32_t j = 0; j <= first - 2; ++j) out[m++] = shift + mesh[j];

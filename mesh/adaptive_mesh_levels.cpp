@@ -4,8 +4,16 @@
 // Inside the model area a block is divided n x n (a 4-node cell) or h x h (h = n / 2) in the
 // upper zone, h x h or whole in the middle zone, and whole below; the two transition levels
 // between them and every block whose side meets a finer neighbour are transition cells, whose
-// face points the tetrahedral mesh generator fills. Two rings of buffer blocks step from the
-// model edge's halves down to whole blocks. Marks other than 1 count as 2-node cells.
+// face points the tetrahedral mesh generator fills. Marks other than 1 count as 2-node cells.
+//
+// The buffer blocks are built as the mesh by cells builds them, from the mesh-cell table, in
+// which the marks reach on into the buffer and fall one class a block: an electrode on the
+// outermost grid line has as fine a mesh on its buffer side as inside, and no node hangs
+// between the model edge and the buffer. (The fixed rings of halves and 10-point cells left
+// such electrodes in coarse, unevenly split cells: errors of up to 30 % and mirror images of
+// one datum 7 % apart; under water their flat cells gave up to 40 %.) Only the dense ring
+// keeps the fixed rings: two rings of buffer blocks step from the model edge's halves down to
+// whole blocks.
 //
 // The point list of a transition cell lists the upper face before the lower one; a face's rim
 // runs y1 side (x1 to x2), x2 side, y2 side (x2 to x1), x1 side, ending at each corner. The
@@ -138,6 +146,7 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
     auto mark = [&](int32_t c, int32_t r) {
         return c >= 0 && c < nc && r >= 0 && r < nr && g.cellxy_elec[c + r * nc] == 1 ? 1 : 0;
     };
+    const bool buffer_by_table = ss.Marks_Reach_Buffer();
     float points[Cell_Points_Room][3];
     int32_t previous_block = 0, previous_count = 0;
 
@@ -153,6 +162,7 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
         previous_block = first_block;
         previous_count = element_count;
         const bool upper = L <= E - 1, first = L == E, middle = L == E + 1 || L == E + 2, second = L == E + 3;
+        const Mesh_Cell* table = buffer_by_table ? g.mesh_cells + int64_t(L - 1) * ss.nblk_y * ss.nblk_x : nullptr;
 
         for (int32_t i = 1; i <= ss.nblk_y; ++i) {
             if (upper && i == jf) Trace_Line("section 4 first central row\n");
@@ -176,7 +186,10 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                     Trace_Line("first cell to left of ceentral zone cell_num0 %d cellxy_elec %d\n", nc - 1,
                                g.cellxy_elec[nc - 1 + r * nc]);
 
-                if (!(upper || first || middle || second)) {
+                if (buffer_by_table && !(in_cols && in_rows)) {
+                    int32_t used = 0;
+                    result = Build_Table_Block(ss, table, k, i, L, xlines, ylines, zu, zl, element_count, used);
+                } else if (!(upper || first || middle || second)) {
                     result = hexahedron();
                 } else if (in_cols && in_rows) {
                     const int32_t m = mark(c, r);

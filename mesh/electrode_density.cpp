@@ -2,11 +2,11 @@
 //
 // Every surface cell (index column + row x (ngridx - 1)) gets a class in cellxy_elec: 1 a
 // 4-node cell near an electrode, 0 a 2-node cell, -1 a 1-node cell far from every electrode.
-// The adaptive mesh is fine in the 4-node cells and coarse elsewhere. The generator that works
-// from fixed level zones needs the border of the grid free of 4-node cells, so for it they are
-// demoted; the generator by cells carries the marks on into the buffer (Convert_Model_Cell_to_
-// Mesh_Cell), and a demoted border would leave the electrodes on the outer grid lines in
-// coarse cells. Positions and grid lines are compared as integer thousandths.
+// The adaptive mesh is fine in the 4-node cells and coarse elsewhere. Both generators carry
+// the marks on into the buffer (Convert_Model_Cell_to_Mesh_Cell), and a demoted border would
+// leave the electrodes on the outer grid lines in coarse cells; only the dense ring of the
+// generator by levels, whose fixed buffer rings need the border free of 4-node cells, has
+// them demoted. Positions and grid lines are compared as integer thousandths.
 //
 // An electrode is placed by the first grid line at or beyond it, the last grid line
 // included, so electrodes in the last column or row and on the last grid line mark their
@@ -105,7 +105,7 @@ void Data_Set::Check_Model_Cell_Electrodes_Levels()
 
     // Either way no border cell is left that the mesh cannot serve: edge_dense stays 0.
     ss.edge_dense = 0;
-    if (!ss.Builds_By_Cells())
+    if (!ss.Marks_Reach_Buffer() && !ss.Builds_By_Cells())
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < columns; ++c)
                 if (border(c, r) && mark[r * columns + c] == 1) mark[r * columns + c] = 0;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -257,8 +258,22 @@ void Data_Set::Find_Max_Elements()
     const int64_t layer = int64_t(g.lx) * g.ly;
     ss.number_nodes_main = static_cast<int32_t>(layer * L);
     ss.number_elements_main = static_cast<int32_t>(int64_t(g.lx - 1) * (g.ly - 1) * (L - 1));
-    if (4 * layer * (L + 1) >= 6442450944LL)
+    // The adaptive mesh grades the density marks out through the buffer: along the edges of its
+    // lattice, on every level down to the second transition, blocks stepping from one division
+    // to the next are filled with tetrahedra, up to 64 for a block, a few for every mesh line
+    // along the edges. Small grids, whose edges are long for their area, need room for them
+    // beyond one element per node.
+    // Their divisions also put nodes between the rectangular mesh's buffer lines (a few per
+    // mesh line along the edges and level), so the node arrays, sized by number_nodes_main,
+    // get room for them too.
+    const bool adaptive = ss.use_dense_rect_mesh != 1;
+    const int64_t graded =
+        adaptive ? 64 * int64_t(g.lx + g.ly) * std::min<int64_t>(L, int64_t(ss.nmeshz4) + g.nwater + 3) : 0;
+    if (adaptive)
+        ss.number_nodes_main = static_cast<int32_t>(std::min<int64_t>(layer * L + 16 * int64_t(g.lx + g.ly) * L,
+                                                                      std::numeric_limits<int32_t>::max()));
+    if (4 * (layer * (L + 1) + graded) >= 6442450944LL)
         ss.max_elements = 2145386496;
     else
-        ss.max_elements = static_cast<int32_t>(layer * (L + 2));
+        ss.max_elements = static_cast<int32_t>(layer * (L + 2) + graded);
 }

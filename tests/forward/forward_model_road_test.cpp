@@ -165,174 +165,185 @@ INSTANTIATE_TEST_SUITE_P(Electrode_Grids, Accuracy_Test, ::testing::Values(std::
 // same value, as the survey and the grid are symmetric.
 TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
 {
-    nx = ny = 10;
-    margin = 0;
-    settings_read = true;
-    const std::vector<Grid_Datum> data = Grid_Filling_Data(nx, ny, 1.0);
-    Read(nx, ny, data);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(ds->mdata, int32_t(data.size()));
-    EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, 0);
+    // The initial mesh of a data set (no settings file read) and the mesh every run has once
+    // a settings file was read.
+    for (const bool by_cells : {false, true}) {
+        SCOPED_TRACE(by_cells ? "mesh by cells" : "mesh by levels");
+        settings_read = by_cells;
+        nx = ny = 10;
+        margin = 0;
+        const std::vector<Grid_Datum> data = Grid_Filling_Data(nx, ny, 1.0);
+        Read(nx, ny, data);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(ds->mdata, int32_t(data.size()));
+        EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, 0);
 
-    struct Spread {
-        double median = 0, p90 = 0, max = 0;
-    };
-    auto spread = [](std::vector<double> e) {
-        std::sort(e.begin(), e.end());
-        Spread s;
-        if (e.empty()) return s;
-        const size_t n = e.size();
-        s.median = n % 2 ? e[n / 2] : 0.5 * (e[n / 2 - 1] + e[n / 2]);
-        s.p90 = e[std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
-        s.max = e.back();
-        return s;
-    };
-    auto errors = [&](double rho1, double rho2, double h) {
-        std::vector<double> e;
-        for (int32_t i = 0; i < ds->mdata; ++i) {
-            const double expected = Two_Layer_Apparent_Resistivity(Datum_Of(ds->data_point[i]), rho1, rho2, h);
-            e.push_back(std::fabs(rm[i] - expected) / expected);
-        }
-        return spread(e);
-    };
+        struct Spread {
+            double median = 0, p90 = 0, max = 0;
+        };
+        auto spread = [](std::vector<double> e) {
+            std::sort(e.begin(), e.end());
+            Spread s;
+            if (e.empty()) return s;
+            const size_t n = e.size();
+            s.median = n % 2 ? e[n / 2] : 0.5 * (e[n / 2 - 1] + e[n / 2]);
+            s.p90 = e[std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
+            s.max = e.back();
+            return s;
+        };
+        auto errors = [&](double rho1, double rho2, double h) {
+            std::vector<double> e;
+            for (int32_t i = 0; i < ds->mdata; ++i) {
+                const double expected = Two_Layer_Apparent_Resistivity(Datum_Of(ds->data_point[i]), rho1, rho2, h);
+                e.push_back(std::fabs(rm[i] - expected) / expected);
+            }
+            return spread(e);
+        };
 
-    Model(100, 100, 0);
-    ASSERT_EQ(Run(), 0);
-    const Spread half = errors(100, 100, 0);
-    std::printf("[figures] half-space, electrodes to the outer lines %dx%d: %d data, %d nodes, median %.2f%%, "
-                "p90 %.2f%%, max %.2f%%\n",
-                nx, ny, ds->mdata, ds->Semistructured.number_nodes_ss, 100 * half.median, 100 * half.p90,
-                100 * half.max);
-    EXPECT_LE(half.median, 0.005);
-    EXPECT_LE(half.p90, 0.015);
-    EXPECT_LE(half.max, 0.03);
-
-    // Mirror pairs: the datum with x and y of every electrode exchanged.
-    auto key = [](const Grid_Datum& d, bool mirror) {
-        auto p = [&](const Surface_Point& s) { return mirror ? std::pair{s.y, s.x} : std::pair{s.x, s.y}; };
-        return std::tuple{d.count, p(d.c1), d.count == 4 ? p(d.c2) : std::pair{0.0, 0.0}, p(d.p1), p(d.p2)};
-    };
-    std::map<decltype(key(Grid_Datum{}, false)), int32_t> index;
-    for (int32_t i = 0; i < ds->mdata; ++i) index[key(Datum_Of(ds->data_point[i]), false)] = i;
-    double mirror = 0;
-    int pairs = 0;
-    for (int32_t i = 0; i < ds->mdata; ++i) {
-        const auto j = index.find(key(Datum_Of(ds->data_point[i]), true));
-        if (j == index.end() || j->second == i) continue;
-        mirror = std::max(mirror, double(std::fabs(rm[i] - rm[j->second]) / std::fabs(rm[j->second])));
-        ++pairs;
-    }
-    std::printf("[figures] mirror pairs: %d, largest difference %.2f%%\n", pairs, 100 * mirror);
-    EXPECT_EQ(pairs, ds->mdata);
-    EXPECT_LE(mirror, 0.005);
-
-    // A conductive basement below model layer 3 and a resistive one below layer 2, against
-    // the image series. (A basement of 10 ohm-m right below layer 2 is off by about 2 % in the
-    // median on the dense rectangular mesh as well: the floor of the model grid, not of the
-    // adaptive mesh.)
-    for (const auto& [layer, basement] : {std::pair{3, 10.0f}, std::pair{2, 1000.0f}}) {
-        const double h = Layer_Bottom(layer);
-        Model(100, basement, h);
+        Model(100, 100, 0);
         ASSERT_EQ(Run(), 0);
-        const Spread layered = errors(100, basement, h);
-        std::printf("[figures] two-layer earth (basement %g ohm-m at %.2f m), electrodes to the outer lines: median "
-                    "%.2f%%, p90 %.2f%%, max %.2f%%\n",
-                    basement, h, 100 * layered.median, 100 * layered.p90, 100 * layered.max);
-        EXPECT_LE(layered.median, 0.01) << basement;
-        EXPECT_LE(layered.p90, 0.03) << basement;
+        const Spread half = errors(100, 100, 0);
+        std::printf("[figures] half-space, electrodes to the outer lines %dx%d, mesh by %s: %d data, %d nodes, "
+                    "median %.2f%%, p90 %.2f%%, max %.2f%%\n",
+                    nx, ny, by_cells ? "cells" : "levels", ds->mdata, ds->Semistructured.number_nodes_ss,
+                    100 * half.median, 100 * half.p90, 100 * half.max);
+        EXPECT_LE(half.median, 0.005);
+        EXPECT_LE(half.p90, 0.015);
+        EXPECT_LE(half.max, 0.03);
+
+        // Mirror pairs: the datum with x and y of every electrode exchanged.
+        auto key = [](const Grid_Datum& d, bool mirror) {
+            auto p = [&](const Surface_Point& s) { return mirror ? std::pair{s.y, s.x} : std::pair{s.x, s.y}; };
+            return std::tuple{d.count, p(d.c1), d.count == 4 ? p(d.c2) : std::pair{0.0, 0.0}, p(d.p1), p(d.p2)};
+        };
+        std::map<decltype(key(Grid_Datum{}, false)), int32_t> index;
+        for (int32_t i = 0; i < ds->mdata; ++i) index[key(Datum_Of(ds->data_point[i]), false)] = i;
+        double mirror = 0;
+        int pairs = 0;
+        for (int32_t i = 0; i < ds->mdata; ++i) {
+            const auto j = index.find(key(Datum_Of(ds->data_point[i]), true));
+            if (j == index.end() || j->second == i) continue;
+            mirror = std::max(mirror, double(std::fabs(rm[i] - rm[j->second]) / std::fabs(rm[j->second])));
+            ++pairs;
+        }
+        std::printf("[figures] mirror pairs: %d, largest difference %.2f%%\n", pairs, 100 * mirror);
+        EXPECT_EQ(pairs, ds->mdata);
+        EXPECT_LE(mirror, 0.005);
+
+        // A conductive basement below model layer 3 and a resistive one below layer 2, against
+        // the image series. (A basement of 10 ohm-m right below layer 2 is off by about 2 % in the
+        // median on the dense rectangular mesh as well: the floor of the model grid, not of the
+        // adaptive mesh.)
+        for (const auto& [layer, basement] : {std::pair{3, 10.0f}, std::pair{2, 1000.0f}}) {
+            const double h = Layer_Bottom(layer);
+            Model(100, basement, h);
+            ASSERT_EQ(Run(), 0);
+            const Spread layered = errors(100, basement, h);
+            std::printf("[figures] two-layer earth (basement %g ohm-m at %.2f m), electrodes to the outer lines: "
+                        "median %.2f%%, p90 %.2f%%, max %.2f%%\n",
+                        basement, h, 100 * layered.median, 100 * layered.p90, 100 * layered.max);
+            EXPECT_LE(layered.median, 0.01) << basement;
+            EXPECT_LE(layered.p90, 0.03) << basement;
+        }
     }
 }
 
-// The same layout's adaptive mesh is conforming: every face of a tetrahedron is met by
-// another tetrahedron with the same three nodes, lies on a face of a hexahedron, or lies on
-// the outer boundary; every face of a hexahedron is met by a hexahedron, by two tetrahedra
-// splitting it, or lies on the boundary. A hanging node or two transition cells that split
+// The same layout's adaptive mesh, by cells and by levels, is conforming: every face of a
+// tetrahedron is met by another tetrahedron with the same three nodes, lies on a face of a
+// hexahedron, or lies on the outer boundary; every face of a hexahedron is met by a
+// hexahedron, by two tetrahedra splitting it, or lies on the boundary. A hanging node or two transition cells that split
 // their shared square along different diagonals leave faces unmatched.
 TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
 {
-    nx = ny = 10;
-    margin = 0;
-    settings_read = true;
-    Read(nx, ny, Grid_Filling_Data(nx, ny, 1.0));
-    ASSERT_FALSE(HasFatalFailure());
-    Model(100, 100, 0);
-    Build_Mesh_Of_Model();
-    ASSERT_FALSE(HasFatalFailure());
-    const SemiStructured& ss = ds->Semistructured;
+    // The initial mesh of a data set (no settings file read) and the mesh every run has once
+    // a settings file was read.
+    for (const bool by_cells : {false, true}) {
+        SCOPED_TRACE(by_cells ? "mesh by cells" : "mesh by levels");
+        settings_read = by_cells;
+        nx = ny = 10;
+        margin = 0;
+        Read(nx, ny, Grid_Filling_Data(nx, ny, 1.0));
+        ASSERT_FALSE(HasFatalFailure());
+        Model(100, 100, 0);
+        Build_Mesh_Of_Model();
+        ASSERT_FALSE(HasFatalFailure());
+        const SemiStructured& ss = ds->Semistructured;
 
-    using Triangle = std::array<int32_t, 3>;
-    using Square = std::array<int32_t, 4>;
-    std::map<Triangle, int> triangles;
-    std::map<Square, int> squares;
-    std::map<Square, std::array<int32_t, 4>> square_rings; // the corners in order around the face
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    const int hexahedron_faces[6][4] = {{0, 1, 5, 4}, {3, 2, 6, 7}, {0, 1, 2, 3},
-                                        {4, 5, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
-    int32_t tetrahedra = 0;
-    for (int32_t e = 0; e < ss.number_elements; ++e) {
-        const Mesh_Element& el = ss.elements[e];
-        for (int c = 0; c < el.nnodes; ++c) {
-            const float p[3] = {el.x[c], el.y[c], el.z[c]};
-            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-        }
-        if (el.tetra) {
-            ++tetrahedra;
-            for (int skip = 0; skip < 4; ++skip) {
-                Triangle t;
-                for (int c = 0, m = 0; c < 4; ++c)
-                    if (c != skip) t[size_t(m++)] = el.node[c];
-                std::sort(t.begin(), t.end());
-                ++triangles[t];
+        using Triangle = std::array<int32_t, 3>;
+        using Square = std::array<int32_t, 4>;
+        std::map<Triangle, int> triangles;
+        std::map<Square, int> squares;
+        std::map<Square, std::array<int32_t, 4>> square_rings; // the corners in order around the face
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        const int hexahedron_faces[6][4] = {{0, 1, 5, 4}, {3, 2, 6, 7}, {0, 1, 2, 3},
+                                            {4, 5, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+        int32_t tetrahedra = 0;
+        for (int32_t e = 0; e < ss.number_elements; ++e) {
+            const Mesh_Element& el = ss.elements[e];
+            for (int c = 0; c < el.nnodes; ++c) {
+                const float p[3] = {el.x[c], el.y[c], el.z[c]};
+                for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
             }
-        } else {
-            for (const auto& f : hexahedron_faces) {
-                Square q{el.node[f[0]], el.node[f[1]], el.node[f[2]], el.node[f[3]]};
-                const std::array<int32_t, 4> ring = q;
-                std::sort(q.begin(), q.end());
-                ++squares[q];
-                square_rings[q] = ring;
+            if (el.tetra) {
+                ++tetrahedra;
+                for (int skip = 0; skip < 4; ++skip) {
+                    Triangle t;
+                    for (int c = 0, m = 0; c < 4; ++c)
+                        if (c != skip) t[size_t(m++)] = el.node[c];
+                    std::sort(t.begin(), t.end());
+                    ++triangles[t];
+                }
+            } else {
+                for (const auto& f : hexahedron_faces) {
+                    Square q{el.node[f[0]], el.node[f[1]], el.node[f[2]], el.node[f[3]]};
+                    const std::array<int32_t, 4> ring = q;
+                    std::sort(q.begin(), q.end());
+                    ++squares[q];
+                    square_rings[q] = ring;
+                }
             }
         }
+        ASSERT_GT(tetrahedra, 1000);
+        // On the boundary: all nodes on one side of the box (the ground surface included).
+        auto on_boundary = [&](const int32_t* nodes, int n) {
+            const float* xyz[3] = {ss.xnode, ss.ynode, ss.znode};
+            for (int a = 0; a < 3; ++a)
+                for (const float side : {lo[a], hi[a]}) {
+                    bool all = true;
+                    for (int c = 0; c < n; ++c) all = all && std::fabs(xyz[a][nodes[c] - 1] - side) < 1e-4f;
+                    if (all) return true;
+                }
+            return false;
+        };
+        std::set<Triangle> on_squares; // the four triangles of both splits of every unmatched square
+        int unmatched_squares = 0;
+        for (const auto& [q, count] : squares) {
+            if (count == 2 || on_boundary(q.data(), 4)) continue;
+            const auto& r = square_rings[q];
+            const Triangle split[2][2] = {{Triangle{r[0], r[1], r[2]}, Triangle{r[0], r[2], r[3]}},
+                                          {Triangle{r[1], r[2], r[3]}, Triangle{r[1], r[3], r[0]}}};
+            bool covered = false;
+            for (const auto& pair : split) {
+                bool both = true;
+                for (Triangle t : pair) {
+                    std::sort(t.begin(), t.end());
+                    on_squares.insert(t);
+                    both = both && triangles.count(t) && triangles[t] == 1;
+                }
+                covered = covered || both;
+            }
+            unmatched_squares += !covered;
+        }
+        int unmatched_triangles = 0;
+        for (const auto& [t, count] : triangles)
+            if (count == 1 && !on_squares.count(t) && !on_boundary(t.data(), 3)) ++unmatched_triangles;
+        std::printf("[figures] conformity, mesh by %s: %d tetrahedra, %d unmatched tetrahedron faces, %d unmatched "
+                    "hexahedron faces\n",
+                    by_cells ? "cells" : "levels", tetrahedra, unmatched_triangles, unmatched_squares);
+        EXPECT_EQ(unmatched_triangles, 0);
+        EXPECT_EQ(unmatched_squares, 0);
+        ds->Semistructured.Free_Arrays_ss();
     }
-    ASSERT_GT(tetrahedra, 1000);
-    // On the boundary: all nodes on one side of the box (the ground surface included).
-    auto on_boundary = [&](const int32_t* nodes, int n) {
-        const float* xyz[3] = {ss.xnode, ss.ynode, ss.znode};
-        for (int a = 0; a < 3; ++a)
-            for (const float side : {lo[a], hi[a]}) {
-                bool all = true;
-                for (int c = 0; c < n; ++c) all = all && std::fabs(xyz[a][nodes[c] - 1] - side) < 1e-4f;
-                if (all) return true;
-            }
-        return false;
-    };
-    std::set<Triangle> on_squares; // the four triangles of both splits of every unmatched square
-    int unmatched_squares = 0;
-    for (const auto& [q, count] : squares) {
-        if (count == 2 || on_boundary(q.data(), 4)) continue;
-        const auto& r = square_rings[q];
-        const Triangle split[2][2] = {{Triangle{r[0], r[1], r[2]}, Triangle{r[0], r[2], r[3]}},
-                                      {Triangle{r[1], r[2], r[3]}, Triangle{r[1], r[3], r[0]}}};
-        bool covered = false;
-        for (const auto& pair : split) {
-            bool both = true;
-            for (Triangle t : pair) {
-                std::sort(t.begin(), t.end());
-                on_squares.insert(t);
-                both = both && triangles.count(t) && triangles[t] == 1;
-            }
-            covered = covered || both;
-        }
-        unmatched_squares += !covered;
-    }
-    int unmatched_triangles = 0;
-    for (const auto& [t, count] : triangles)
-        if (count == 1 && !on_squares.count(t) && !on_boundary(t.data(), 3)) ++unmatched_triangles;
-    std::printf("[figures] conformity: %d tetrahedra, %d unmatched tetrahedron faces, %d unmatched hexahedron faces\n",
-                tetrahedra, unmatched_triangles, unmatched_squares);
-    EXPECT_EQ(unmatched_triangles, 0);
-    EXPECT_EQ(unmatched_squares, 0);
-    ds->Semistructured.Free_Arrays_ss();
 }
 
 TEST_F(Road_Test, ReciprocityOfNodePotentialsAndOfSwappedSurveys)
@@ -625,6 +636,8 @@ TEST_F(Two_Roads_Test, SmallMeshesMatchADenseDoubleSolve)
         const char* name;
         bool complex_model, dipoles;
     } cases[] = {{"point sources, real", false, false}, {"dipole sources, complex", true, true}};
+    // One spare grid line per side keeps the adaptive mesh, fine out into the buffer, small.
+    margin = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh_Survey(1, 0, c.complex_model, c.dipoles);

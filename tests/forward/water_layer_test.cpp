@@ -148,12 +148,17 @@ struct Gate {
 
 // On the dense rectangular mesh the water levels reach the series within 1 % (median) and
 // 3 % (p90), except next to electrodes on the bottom of a 2-deep water layer, whose water
-// levels are 0.5 apart over mesh lines 0.25 apart: there the short dipoles are up to 7 % high.
-// The adaptive mesh gives up to 3.5 % and 10 % with or without water.
-Gate Water_Gate(int32_t dense_rect, double h)
+// levels are 0.5 apart over mesh lines 0.25 apart: there the short dipoles are up to 7 % high,
+// on both meshes. The adaptive mesh holds 1 % and 3 % for floating electrodes; for electrodes
+// on the bottom of a shallow layer (0.5 and 1 deep) it reads up to 2.5 % in the median and
+// 3.5 % in the 90th percentile (a second ring of fine buffer blocks around the model brings
+// the dipole-dipole median down to 1.1 %: the current spreads far in the thin conductive
+// layer, out through the coarsening buffer).
+Gate Water_Gate(int32_t dense_rect, double h, bool submerged)
 {
-    if (dense_rect == 1) return {0.01, h > 1.5 ? 0.075 : 0.03};
-    return {0.035, 0.10};
+    if (h > 1.5 && submerged) return {0.01, 0.075};
+    if (dense_rect == 1 || !submerged) return {0.01, 0.03};
+    return {0.03, 0.04};
 }
 
 // Electrodes on the bottom of a water layer over a half-space are a source at the bottom of
@@ -168,7 +173,7 @@ TEST_F(Water_Layer_Test, SubmergedElectrodesMatchTheImageSeries)
             ASSERT_FALSE(HasFatalFailure());
             rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
             ASSERT_EQ(Run(), 0);
-            const Gate gate = Water_Gate(dense_rect, h);
+            const Gate gate = Water_Gate(dense_rect, h, true);
             Expect_Gate("submerged", 20, 100, h, h, gate.median, gate.p90);
         }
 }
@@ -203,7 +208,7 @@ TEST_F(Water_Layer_Test, FloatingElectrodesMatchTheImageSeries)
             EXPECT_GT(water, 0);
             EXPECT_LT(water, g.nmodel_blocks);
             ASSERT_EQ(Run(), 0);
-            const Gate gate = Water_Gate(dense_rect, 0);
+            const Gate gate = Water_Gate(dense_rect, h, false);
             Expect_Gate("floating", 20, 100, h, 0, gate.median, gate.p90);
         }
 }

@@ -109,14 +109,21 @@ protected:
 } // namespace
 
 // nmeshz4 2, no water: level 1 upper zone, 2 first transition, 3 and 4 middle, 5 second
-// transition, 6 and 7 lower zone.
+// transition, 6 and 7 lower zone. The buffer comes from the mesh-cell table: the first ring
+// takes the 2-node marks of the border cells, the outer ring is 1-node. Level 1: 64 hexahedra
+// of the four 4-node cells, 16 of the four 2-node corner cells, 80 of the 20 ring blocks and
+// the 4 outer corner blocks (the other outer blocks meet a finer ring block: transition
+// cells); level 2: only the 4 outer corner blocks; levels 3 and 4: 16 of the 4-node cells
+// divided 2 x 2, the 4 model corner blocks and the 48 buffer blocks whole; level 5: the 4
+// model corner blocks and the 48 buffer blocks.
 TEST_F(Adaptive_Driver_Test, LevelsFillTheBoxWithTheHandCountOfHexahedra)
 {
     Grid(8, 0, 2, 2);
+    ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
     ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
     EXPECT_TRUE(Message_Box_Transcript().empty());
     Expect_Sound_Mesh();
-    const std::map<int32_t, int32_t> expected{{1, 128}, {2, 16}, {3, 68}, {4, 68}, {5, 52}, {6, 64}, {7, 64}};
+    const std::map<int32_t, int32_t> expected{{1, 164}, {2, 4}, {3, 68}, {4, 68}, {5, 52}, {6, 64}, {7, 64}};
     EXPECT_EQ(Hexahedra_Per_Level(), expected);
 
     const SemiStructured& ss = ds->Semistructured;
@@ -179,6 +186,7 @@ TEST_F(Adaptive_Driver_Test, WaterLevelsAreSpreadAndTheMeshStillFillsTheBox)
     const float xs[10] = {0, 1, 2, 6, 10, 14, 18, 19, 20};
     for (int m = 0; m < 9; ++m) EXPECT_FLOAT_EQ(x[m], xs[m]);
 
+    ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
     ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
     const SemiStructured& ss = ds->Semistructured;
     double sum = 0;
@@ -186,8 +194,8 @@ TEST_F(Adaptive_Driver_Test, WaterLevelsAreSpreadAndTheMeshStillFillsTheBox)
     const double box = 20.0 * 20.0 * 3.002;
     EXPECT_NEAR(sum, box, 1e-5 * box);
     // nmeshz4 1 with one water level: level 1 is the upper zone, level 2 the first transition.
-    EXPECT_EQ(Hexahedra_Per_Level().at(1), 128);
-    EXPECT_EQ(Hexahedra_Per_Level().at(2), 16);
+    EXPECT_EQ(Hexahedra_Per_Level().at(1), 164);
+    EXPECT_EQ(Hexahedra_Per_Level().at(2), 4);
 }
 
 TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
@@ -225,9 +233,11 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
             EXPECT_EQ(cell(4, 4, L + w), four);                    // a 4-node cell
             EXPECT_EQ(cell(3, 4, L + w), all_dense ? four : two); // a border cell
             EXPECT_EQ(cell(1, 1, L + w), P(1, 1));                // outer buffer
-            const P ring = !all_dense ? P{1, 1} : L <= 3 ? P{2, 2} : L == 4 ? P{2, 1} : P{1, 1};
+            // The marks reach on into the buffer: the first ring takes the marks of the border
+            // cells; the dense ring has its own fixed ring.
+            const P ring = !all_dense ? two : L <= 3 ? P{2, 2} : L == 4 ? P{2, 1} : P{1, 1};
             EXPECT_EQ(cell(4, 2, L + w), ring);                   // next to the model area
-            EXPECT_EQ(cell(2, 2, L + w), P(1, 1));                // the ring's corner
+            EXPECT_EQ(cell(2, 2, L + w), all_dense ? P(1, 1) : two); // the ring's corner
         }
         // Rows before the first model row take the block numbers of the first model row.
         for (int32_t L = 1; L <= ss.nblk_z; ++L)
@@ -238,10 +248,10 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
     }
 }
 
-// The table for the generator by cells: the first buffer ring (corners included) takes the
-// mark of the model cell beside it, and every block is at most one class coarser than its
-// finest side neighbour, so a 4-node cell on the border gives a 4-node ring block and a
-// 2-node block beyond it.
+// The table of both generators: the first buffer ring (corners included) takes the mark of
+// the model cell beside it, and every block is at most one class coarser than its finest side
+// neighbour, so a 4-node cell on the border gives a 4-node ring block and a 2-node block
+// beyond it. With the dense ring the generator by levels keeps its fixed buffer.
 TEST_F(Adaptive_Driver_Test, MeshCellTableByCellsCarriesTheMarksIntoTheBuffer)
 {
     Grid(11, 0, 5, 3);
@@ -260,28 +270,37 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableByCellsCarriesTheMarksIntoTheBuffer)
     EXPECT_TRUE(Message_Box_Transcript().empty());
     Expect_Sound_Mesh();
 
-    // The generator by levels still reads the marks alone: its buffer is unchanged.
-    ds->Semistructured.type_ss_mesh = 2;
-    ds->Semistructured.type_ss_ver = 1;
+    // The generator by levels builds its buffer from the same table.
+    ds->Semistructured.Free_Arrays_ss();
+    Grid(11, 0, 5, 2);
+    g.cellxy_elec[1] = 1;
     ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
-    EXPECT_EQ(top(4, 2), 1);
+    EXPECT_EQ(top(4, 2), 4);
+    EXPECT_EQ(top(4, 1), 2);
+    ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    Expect_Sound_Mesh();
+    ds->Semistructured.use_dense_rect_mesh = 2;
+    ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
+    EXPECT_EQ(top(4, 1), 1);
 }
 
-// With five buffer intervals of 1 beside model cells of 4, the generator by cells joins the
-// four next to the model into the first buffer block (about a model cell wide) and halves the
-// outer ones, so the lattice keeps its blocks and its outer lines; the generator by levels
-// keeps one block per interval.
-TEST_F(Adaptive_Driver_Test, FirstBufferBlockOfTheMeshByCellsIsAsWideAsAModelCell)
+// With five buffer intervals of 1 beside model cells of 4, both generators join the four next
+// to the model into the first buffer block (about a model cell wide) and halve the outer ones,
+// so the lattice keeps its blocks and its outer lines; the dense ring keeps one block per
+// interval.
+TEST_F(Adaptive_Driver_Test, FirstBufferBlockIsAsWideAsAModelCell)
 {
-    for (const int32_t type : {3, 2}) {
+    for (const int32_t type : {3, 2, -2}) {
         SCOPED_TRACE(testing::Message() << "type_ss_mesh " << type);
-        Grid(8, 0, 2, type, 6);
+        Grid(8, 0, 2, std::abs(type), 6);
+        if (type < 0) ds->Semistructured.use_dense_rect_mesh = 2;
         std::vector<float> x(30), y(30), z(10);
         ds->Generate_Mesh_Lines(0, 0, x.data(), y.data(), z.data());
-        const std::vector<float> by_cells{0, 0.25f, 0.5f, 0.75f, 1, 5, 9, 13, 17, 21, 25, 25.25f, 25.5f, 25.75f, 26};
-        const std::vector<float> by_levels{0, 1, 2, 3, 4, 5, 9, 13, 17, 21, 22, 23, 24, 25, 26};
-        EXPECT_EQ(std::vector<float>(x.begin(), x.begin() + 15), type == 3 ? by_cells : by_levels);
-        EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + 15), type == 3 ? by_cells : by_levels);
+        const std::vector<float> wide{0, 0.25f, 0.5f, 0.75f, 1, 5, 9, 13, 17, 21, 25, 25.25f, 25.5f, 25.75f, 26};
+        const std::vector<float> intervals{0, 1, 2, 3, 4, 5, 9, 13, 17, 21, 22, 23, 24, 25, 26};
+        EXPECT_EQ(std::vector<float>(x.begin(), x.begin() + 15), type > 0 ? wide : intervals);
+        EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + 15), type > 0 ? wide : intervals);
         ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
         ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
         Expect_Sound_Mesh();

@@ -27,6 +27,7 @@ TEST_F(Mesh_Test, DensityMarksOfSmallLayouts)
         std::vector<std::array<double, 3>> electrodes; // x, y, used
         const char* marks;
         int32_t dense;
+        int32_t dense_rect = 0; // use_dense_rect_mesh
     };
     // A 6 x 6 grid of lines 0..5: 5 x 5 cells, dist_dense1i = dist_dense2i = 1.
     const Row rows[] = {
@@ -34,22 +35,26 @@ TEST_F(Mesh_Test, DensityMarksOfSmallLayouts)
          "0 0 0 0 0\n0 1 1 1 0\n0 1 1 1 0\n0 1 1 1 0\n0 0 0 0 0\n", 9},
         {"on grid lines: 2 x 2 cells", 2, {{{2.0, 3.0, 1}}},
          "0 0 0 0 0\n0 0 0 0 0\n0 1 1 0 0\n0 1 1 0 0\n0 0 0 0 0\n", 4},
+        // Border cells keep their marks: the mesh carries them on into the buffer.
         {"last column and row", 2, {{{4.5, 4.5, 1}}},
-         "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 1 0\n0 0 0 0 0\n", 4},
+         "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 1 1\n0 0 0 1 1\n", 4},
         {"on the last grid lines", 2, {{{5.0, 5.0, 1}}},
-         "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 1},
+         "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 1\n", 1},
         {"beyond the last grid line", 2, {{{5.1, 2.0, 1}}},
          "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 0},
         {"unused electrode", 2, {{{2.5, 2.5, 0}}},
          "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 0},
         {"thousandths: 2.0004 is on the line, 2.0006 is not", 2, {{{2.0004, 1.0006, 1}}},
-         "0 0 0 0 0\n0 1 1 0 0\n0 1 1 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 6},
+         "0 1 1 0 0\n0 1 1 0 0\n0 1 1 0 0\n0 0 0 0 0\n0 0 0 0 0\n", 6},
         // The mesh built from the mesh-cell table keeps 4-node cells on the border: it carries
         // the marks on into the buffer.
         {"three classes", 3, {{{4.5, 4.5, 1}}},
          "-1 -1 -1 -1 -1\n-1 -1 -1 -1 -1\n-1 -1 0 0 0\n-1 -1 0 1 1\n-1 -1 0 1 1\n", 4},
         {"every cell dense for the dense rule", 1, {},
-         "0 0 0 0 0\n0 1 1 1 0\n0 1 1 1 0\n0 1 1 1 0\n0 0 0 0 0\n", 25},
+         "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n", 25},
+        // The dense ring of the mesh by levels has fixed buffer rings: its border is demoted.
+        {"every cell dense for the dense ring", 2, {},
+         "0 0 0 0 0\n0 1 1 1 0\n0 1 1 1 0\n0 1 1 1 0\n0 0 0 0 0\n", 25, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -60,6 +65,7 @@ TEST_F(Mesh_Test, DensityMarksOfSmallLayouts)
             ds->point_elec[n].used_flag = int32_t(row.electrodes[n][2]);
         }
         ds->Semistructured.type_ss_mesh = row.type_ss_mesh;
+        ds->Semistructured.use_dense_rect_mesh = row.dense_rect;
         ds->Semistructured.edge_dense = 7;
         ds->Model_grid.use_dist_electrodes_ss = 1;
         ds->Check_Model_Cell_Electrodes();

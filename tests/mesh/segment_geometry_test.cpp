@@ -117,6 +117,8 @@ TEST_F(Mesh_Test, DataOfATwoByTwoSplit)
 TEST_F(Mesh_Test, ElementCapacityOfTheMainMesh)
 {
     Model_Grid& g = ds->Model_grid;
+    SemiStructured& ss = ds->Semistructured;
+    ss.use_dense_rect_mesh = 1; // one element per node of the rectangular mesh
     g.lx = g.ly = 2000;
     g.nwater = 3;
     g.lz = 400; // L = 403: 4 lx ly 404 passes 6 GiB
@@ -127,4 +129,13 @@ TEST_F(Mesh_Test, ElementCapacityOfTheMainMesh)
     EXPECT_EQ(ds->Semistructured.max_elements, 1604000000);
     EXPECT_EQ(ds->Semistructured.number_nodes_main, 2000 * 2000 * 399);
     EXPECT_EQ(ds->Semistructured.number_elements_main, 1999 * 1999 * 398);
+
+    // The adaptive mesh also gets room for the tetrahedra and the nodes of the blocks that
+    // grade the marks out through the buffer, along the edges of the lattice.
+    ss.use_dense_rect_mesh = 0;
+    ss.nmeshz4 = 5;
+    ds->Find_Max_Elements();
+    EXPECT_EQ(ss.max_elements, 1604000000 + 64 * 4000 * (5 + 3 + 3));
+    EXPECT_EQ(ss.number_nodes_main, 2000 * 2000 * 399 + 16 * 4000 * 399);
+    EXPECT_EQ(ss.number_elements_main, 1999 * 1999 * 398);
 }
