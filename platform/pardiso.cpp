@@ -13,18 +13,34 @@
 //
 // Under mtype 2 MUMPS factorises in its positive definite mode, which does not stop at a
 // negative pivot; the pivot counts it returns tell whether the matrix was positive definite.
+//
+// Threads: the sequential MUMPS runs each call on one core; one instance may not solve two
+// blocks at once, and its module state forbids two instances working at the same time in one
+// process. So the solve of a large matrix splits its right-hand sides into up to iparm[2]
+// slices of whole columns and solves them side by side: this process solves the first, and
+// one child process per further slice solves its own with the instance it shares with this
+// process (the factor is not copied: the pages are shared until one side writes to them),
+// writing its solution into memory shared with this process. Small matrices keep one slice:
+// there the start of the children costs more than the solves gain.
 #include "platform/pardiso.h"
 
 #include "platform/memory.h"
+#include "platform/system_info.h"
 
 #include <cmumps_c.h>
 #include <metis.h>
 #include <smumps_c.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +58,9 @@ template <class S> MUMPS_INT infog(const S& s, int k) { return s.infog[k - 1]; }
 // A count MUMPS returns in 32 bits: a negative value means millions.
 int64_t Mumps_Count(MUMPS_INT v) { return v < 0 ? -int64_t(v) * 1000000 : int64_t(v); }
 
+// Matrices below this order are solved in one slice.
+constexpr int64_t Slice_Min_Order = 20000;
+
 // What one handle holds between calls.
 struct Solver_State {
     int64_t mtype = 0;
@@ -52,6 +71,7 @@ struct Solver_State {
     MUMPS_INT* order = nullptr;     // position of every variable in the pivot order (1-based)
     bool factored = false;
     bool real_started = false, complex_started = false;
+    int64_t threads = 1;            // slices a solve may run side by side (iparm[2] of the analysis)
     SMUMPS_STRUC_C real{};
     CMUMPS_STRUC_C complex{};
 };
@@ -227,6 +247,7 @@ int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, c
             s.jcn[p] = MUMPS_INT(ja[p]);
         }
     const bool metis = Metis_Order(ia, ja, n, s.order);
+    s.threads = iparm[0] != 0 && iparm[2] > 0 ? iparm[2] : Maximum_Thread_Count();
 
     if (mtype == 2) s.real_started = Start_Instance<SMUMPS_STRUC_C, float>(s.real, s, 1, metis, a, smumps_c);
     else s.complex_started = Start_Instance<CMUMPS_STRUC_C, mumps_complex>(s.complex, s, 2, metis, a, cmumps_c);
@@ -280,10 +301,9 @@ int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
     return 0;
 }
 
-int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
+// Solves `nrhs` columns in this process with the handle's instance.
+int64_t Solve_Columns(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
-    if (!s.factored) return Error_Input;
-    if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
     const size_t entry = s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex);
     if (b != x) std::memmove(x, b, size_t(s.n) * size_t(nrhs) * entry);
     if (s.mtype == 2) {
@@ -302,6 +322,52 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     Run(s, Job_Solve);
     const MUMPS_INT status = Status(s);
     return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
+}
+
+int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
+{
+    if (!s.factored) return Error_Input;
+    if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
+    const int64_t slices = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs);
+    if (slices < 2) return Solve_Columns(s, nrhs, b, x);
+    // Columns `own` onwards go through the shared memory, solved there in place.
+    const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+    const int64_t own = nrhs / slices;
+    const size_t bytes = size_t(nrhs - own) * column;
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return Solve_Columns(s, nrhs, b, x);
+    char* shared = static_cast<char*>(map);
+    std::memcpy(shared, static_cast<const char*>(b) + size_t(own) * column, bytes);
+    std::vector<pid_t> children;
+    std::vector<int64_t> here; // slices this process solves after its own (no child started)
+    for (int64_t i = 1; i < slices; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int64_t first = nrhs * i / slices, last = nrhs * (i + 1) / slices;
+            char* part = shared + size_t(first - own) * column;
+            _exit(int(-Solve_Columns(s, last - first, part, part)));
+        }
+        if (child > 0) children.push_back(child);
+        else here.push_back(i);
+    }
+    int64_t result = Solve_Columns(s, own, b, x);
+    for (const int64_t i : here) {
+        const int64_t first = nrhs * i / slices, last = nrhs * (i + 1) / slices;
+        char* part = shared + size_t(first - own) * column;
+        const int64_t code = Solve_Columns(s, last - first, part, part);
+        if (result == 0) result = code;
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        pid_t waited = -1;
+        do waited = waitpid(child, &status, 0);
+        while (waited < 0 && errno == EINTR);
+        const int64_t code = waited == child && WIFEXITED(status) ? -int64_t(WEXITSTATUS(status)) : Error_Internal;
+        if (result == 0) result = code;
+    }
+    if (result == 0) std::memcpy(static_cast<char*>(x) + size_t(own) * column, shared, bytes);
+    munmap(map, bytes);
+    return result;
 }
 
 } // namespace
