@@ -301,27 +301,106 @@ int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
     return 0;
 }
 
+bool Is_Zero(float v) { return v == 0.0f; }
+bool Is_Zero(const mumps_complex& v) { return v.r == 0.0f && v.i == 0.0f; }
+
+// Hands MUMPS the right-hand sides in `x` (n x nrhs, column-major) and solves them in place.
+// Sources touch few rows: when at most one entry in eight is non-zero the entries go as a
+// sparse block, so the forward elimination visits only the part of the tree they reach.
+template <class M, class V> int64_t Solve_In_Place(M& m, void (*call)(M*), int64_t n, int64_t nrhs, V* x)
+{
+    const size_t total = size_t(n) * size_t(nrhs);
+    size_t nonzeros = 0;
+    for (size_t i = 0; i < total; ++i) nonzeros += !Is_Zero(x[i]);
+    m.rhs = x;
+    m.nrhs = MUMPS_INT(nrhs);
+    m.lrhs = MUMPS_INT(n);
+    icntl(m, 21) = 0; // centralised solution, written into `x`
+    icntl(m, 20) = 0; // dense right-hand sides
+    MUMPS_INT* pointers = nullptr;
+    MUMPS_INT* rows = nullptr;
+    V* values = nullptr;
+    if (nonzeros > 0 && nonzeros <= total / 8 && nonzeros < size_t(INT32_MAX)) {
+        pointers = Allocate_Array<MUMPS_INT>(size_t(nrhs) + 1);
+        rows = Allocate_Array<MUMPS_INT>(nonzeros);
+        values = Allocate_Array<V>(nonzeros);
+    }
+    if (pointers && rows && values) {
+        size_t k = 0;
+        for (int64_t j = 0; j < nrhs; ++j) {
+            pointers[j] = MUMPS_INT(k + 1);
+            for (int64_t i = 0; i < n; ++i) {
+                V& v = x[size_t(j) * size_t(n) + size_t(i)];
+                if (Is_Zero(v)) continue;
+                rows[k] = MUMPS_INT(i + 1);
+                values[k++] = v;
+            }
+        }
+        pointers[nrhs] = MUMPS_INT(k + 1);
+        m.nz_rhs = MUMPS_INT(k);
+        m.irhs_ptr = pointers;
+        m.irhs_sparse = rows;
+        m.rhs_sparse = values;
+        icntl(m, 20) = 1; // sparse right-hand sides, their sparsity used as MUMPS sees fit
+    }
+    m.job = Job_Solve;
+    call(&m);
+    icntl(m, 20) = 0;
+    m.irhs_ptr = m.irhs_sparse = nullptr;
+    m.rhs_sparse = nullptr;
+    Release_Array(pointers);
+    Release_Array(rows);
+    Release_Array(values);
+    const MUMPS_INT status = infog(m, 1);
+    return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
+}
+
 // Solves `nrhs` columns in this process with the handle's instance.
 int64_t Solve_Columns(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
     const size_t entry = s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex);
     if (b != x) std::memmove(x, b, size_t(s.n) * size_t(nrhs) * entry);
-    if (s.mtype == 2) {
-        s.real.rhs = static_cast<float*>(x);
-        s.real.nrhs = MUMPS_INT(nrhs);
-        s.real.lrhs = MUMPS_INT(s.n);
-        icntl(s.real, 20) = 0; // dense right-hand sides
-        icntl(s.real, 21) = 0; // centralised solution, written over the right-hand sides
-    } else {
-        s.complex.rhs = static_cast<mumps_complex*>(x);
-        s.complex.nrhs = MUMPS_INT(nrhs);
-        s.complex.lrhs = MUMPS_INT(s.n);
-        icntl(s.complex, 20) = 0;
-        icntl(s.complex, 21) = 0;
+    if (s.mtype == 2) return Solve_In_Place(s.real, smumps_c, s.n, nrhs, static_cast<float*>(x));
+    return Solve_In_Place(s.complex, cmumps_c, s.n, nrhs, static_cast<mumps_complex*>(x));
+}
+
+// One block of right-hand sides cut into slices of whole columns: slice 0 is solved from `b`
+// into `x`, the others in place in `shared`, which holds the columns from `own` onwards.
+struct Slicing {
+    int64_t nrhs, slices, own;
+    size_t column; // bytes of one column
+    const char* b;
+    char* x;
+    char* shared;
+};
+
+// The result code of a child process, Error_Internal when it did not end by itself.
+int64_t Wait_For(pid_t child)
+{
+    int status = 0;
+    pid_t waited = -1;
+    do waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    return waited == child && WIFEXITED(status) ? -int64_t(WEXITSTATUS(status)) : Error_Internal;
+}
+
+// Solves slices first .. last - 1. The upper half goes to a child process, which splits it the
+// same way, so the children start in a few rounds of forks instead of one after another (each
+// fork copies the page tables of the whole process). Without a child the half is solved here.
+int64_t Solve_Slices(Solver_State& s, const Slicing& c, int64_t first, int64_t last)
+{
+    if (last - first == 1) {
+        const int64_t begin = c.nrhs * first / c.slices, end = c.nrhs * (first + 1) / c.slices;
+        if (first == 0) return Solve_Columns(s, end, c.b, c.x);
+        char* part = c.shared + size_t(begin - c.own) * c.column;
+        return Solve_Columns(s, end - begin, part, part);
     }
-    Run(s, Job_Solve);
-    const MUMPS_INT status = Status(s);
-    return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
+    const int64_t middle = (first + last + 1) / 2;
+    const pid_t child = fork();
+    if (child == 0) _exit(int(-Solve_Slices(s, c, middle, last)));
+    int64_t result = Solve_Slices(s, c, first, middle);
+    const int64_t upper = child > 0 ? Wait_For(child) : Solve_Slices(s, c, middle, last);
+    return result != 0 ? result : upper;
 }
 
 int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
@@ -330,42 +409,16 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
     const int64_t slices = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs);
     if (slices < 2) return Solve_Columns(s, nrhs, b, x);
-    // Columns `own` onwards go through the shared memory, solved there in place.
     const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
     const int64_t own = nrhs / slices;
     const size_t bytes = size_t(nrhs - own) * column;
     void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) return Solve_Columns(s, nrhs, b, x);
-    char* shared = static_cast<char*>(map);
-    std::memcpy(shared, static_cast<const char*>(b) + size_t(own) * column, bytes);
-    std::vector<pid_t> children;
-    std::vector<int64_t> here; // slices this process solves after its own (no child started)
-    for (int64_t i = 1; i < slices; ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int64_t first = nrhs * i / slices, last = nrhs * (i + 1) / slices;
-            char* part = shared + size_t(first - own) * column;
-            _exit(int(-Solve_Columns(s, last - first, part, part)));
-        }
-        if (child > 0) children.push_back(child);
-        else here.push_back(i);
-    }
-    int64_t result = Solve_Columns(s, own, b, x);
-    for (const int64_t i : here) {
-        const int64_t first = nrhs * i / slices, last = nrhs * (i + 1) / slices;
-        char* part = shared + size_t(first - own) * column;
-        const int64_t code = Solve_Columns(s, last - first, part, part);
-        if (result == 0) result = code;
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        pid_t waited = -1;
-        do waited = waitpid(child, &status, 0);
-        while (waited < 0 && errno == EINTR);
-        const int64_t code = waited == child && WIFEXITED(status) ? -int64_t(WEXITSTATUS(status)) : Error_Internal;
-        if (result == 0) result = code;
-    }
-    if (result == 0) std::memcpy(static_cast<char*>(x) + size_t(own) * column, shared, bytes);
+    const Slicing c{nrhs, slices, own, column, static_cast<const char*>(b), static_cast<char*>(x),
+                    static_cast<char*>(map)};
+    std::memcpy(c.shared, c.b + size_t(own) * column, bytes);
+    const int64_t result = Solve_Slices(s, c, 0, slices);
+    if (result == 0) std::memcpy(c.x + size_t(own) * column, c.shared, bytes);
     munmap(map, bytes);
     return result;
 }
