@@ -20,8 +20,8 @@
 // slices of whole columns and solves them side by side: this process solves the first, and
 // one child process per further slice solves its own with the instance it shares with this
 // process (the factor is not copied: the pages are shared until one side writes to them),
-// writing its solution into memory shared with this process. Small matrices keep one slice:
-// there the start of the children costs more than the solves gain.
+// writing its solution into memory shared with this process. Small matrices and small blocks
+// keep one slice: there the start of the children costs more than the solves gain.
 #include "platform/pardiso.h"
 
 #include "platform/memory.h"
@@ -58,8 +58,10 @@ template <class S> MUMPS_INT infog(const S& s, int k) { return s.infog[k - 1]; }
 // A count MUMPS returns in 32 bits: a negative value means millions.
 int64_t Mumps_Count(MUMPS_INT v) { return v < 0 ? -int64_t(v) * 1000000 : int64_t(v); }
 
-// Matrices below this order are solved in one slice.
+// Matrices below this order are solved in one slice, and a slice has at least this many
+// columns: below them the start of a process costs more than its share of the solve saves.
 constexpr int64_t Slice_Min_Order = 20000;
+constexpr int64_t Slice_Min_Columns = 8;
 
 // What one handle holds between calls.
 struct Solver_State {
@@ -407,7 +409,7 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
     if (!s.factored) return Error_Input;
     if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
-    const int64_t slices = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs);
+    const int64_t slices = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs / Slice_Min_Columns);
     if (slices < 2) return Solve_Columns(s, nrhs, b, x);
     const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
     const int64_t own = nrhs / slices;

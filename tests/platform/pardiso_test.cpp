@@ -268,9 +268,9 @@ double Largest_Difference(const std::vector<float>& x, const std::vector<float>&
     return scale > 0 ? worst / scale : worst;
 }
 
-// A matrix large enough for the factor to be copied into several instances: the solve split
-// into slices side by side on many threads (fewer right-hand sides than threads, and an uneven
-// split) gives the one-instance solution, also after the factor is released and made again.
+// A matrix large enough for its solves to be split into slices side by side on many threads
+// (fewer slices than threads, uneven slices, as many slices as threads) gives the one-thread
+// solution, also after the factor is released and made again.
 TEST(Pardiso, SlicedSolveOnManyThreadsEqualsOneThreadSolve)
 {
     for (const bool complex : {false, true}) {
@@ -284,14 +284,14 @@ TEST(Pardiso, SlicedSolveOnManyThreadsEqualsOneThreadSolve)
             ASSERT_EQ(h->Call(s, mtype, 11, nullptr, nullptr, 1), 0);
             ASSERT_EQ(h->Call(s, mtype, 22, nullptr, nullptr, 1), 0);
         }
-        for (const int64_t nrhs : {3, 37}) {
+        for (const int64_t nrhs : {19, 37, 64}) {
             SCOPED_TRACE(nrhs);
             const std::vector<float> x = Solve_Point_Sources(one, s, mtype, nrhs);
             EXPECT_LT(Largest_Difference(x, Solve_Point_Sources(many, s, mtype, nrhs)), 1e-5);
         }
         EXPECT_EQ(many.Call(s, mtype, 0, nullptr, nullptr, 1), 0);
         ASSERT_EQ(many.Call(s, mtype, 22, nullptr, nullptr, 1), 0);
-        EXPECT_LT(Largest_Difference(Solve_Point_Sources(one, s, mtype, 11), Solve_Point_Sources(many, s, mtype, 11)),
+        EXPECT_LT(Largest_Difference(Solve_Point_Sources(one, s, mtype, 27), Solve_Point_Sources(many, s, mtype, 27)),
                   1e-5);
     }
 }
