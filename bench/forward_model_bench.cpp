@@ -9,7 +9,8 @@
 // sources with their potential files (`solve_ms`, and `ms_per_source`) and the calculated
 // values (`values_ms`); `peak_MiB` is the process's peak resident memory during the model
 // (reset before it), `factor_entries` the factor size the road reports. The fitted complexity
-// is over the mesh nodes; the growth exponent between two sizes is log(t2 / t1) / log(n2 / n1).
+// is over the mesh nodes; `threads` is the OpenMP thread count the model ran with (the PARDISO
+// road runs once on one thread and once on all of them, its solve slices following the count); the growth exponent between two sizes is log(t2 / t1) / log(n2 / n1).
 #include "grid_survey.h"
 #include "tests/forward/earth_models.h"
 
@@ -23,6 +24,7 @@
 #include "platform/system_info.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <cstdio>
 #include <cstring>
@@ -56,11 +58,16 @@ void Forward_Model(benchmark::State& state, int32_t road)
     // The dense library's threads as the program sets them at its start.
     Use_One_BLAS_Thread_Unless_Set();
     const int n = grid_sizes[state.range(0)];
+    // The solver's thread count is taken when the data set is made.
+    const int all_threads = omp_get_max_threads();
+    const int threads = state.range(1) > 0 ? int(state.range(1)) : all_threads;
+    omp_set_num_threads(threads);
     const std::string folder = std::filesystem::temp_directory_path().string() + "/kelvora_forward_bench_" +
                                std::to_string(n) + "_" + std::to_string(road) + "/";
     std::filesystem::create_directories(folder);
     Data_Set* ds = Read_Grid(n, folder);
     if (!ds) {
+        omp_set_num_threads(all_threads);
         state.SkipWithError("the survey could not be read or set up");
         return;
     }
@@ -127,6 +134,7 @@ void Forward_Model(benchmark::State& state, int32_t road)
     state.SetLabel(std::string(road == 0 ? "PARDISO road (MUMPS) " : "block solver road ") + std::to_string(n) +
                    "x" + std::to_string(n));
     state.counters["nodes"] = double(nodes);
+    state.counters["threads"] = threads;
     state.counters["sources"] = sources;
     state.counters["mesh_ms"] = mesh;
     state.counters["assembly_ms"] = assembly;
@@ -138,6 +146,7 @@ void Forward_Model(benchmark::State& state, int32_t road)
     state.counters["peak_MiB"] = double(Peak_Resident_Memory()) / mib;
     state.counters["base_MiB"] = base;
     Destroy_Data_Set(ds);
+    omp_set_num_threads(all_threads);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
@@ -145,13 +154,21 @@ void Forward_Model(benchmark::State& state, int32_t road)
 void BM_Pardiso_Road(benchmark::State& state) { Forward_Model(state, 0); }
 void BM_Block_Solver_Road(benchmark::State& state) { Forward_Model(state, 1); }
 
+// Arguments: the grid case, and the thread count (0 = all).
 void Grid_Cases(benchmark::internal::Benchmark* b)
 {
-    for (int64_t c = 0; c < int64_t(std::size(grid_sizes)); ++c) b->Arg(c);
+    for (int64_t c = 0; c < int64_t(std::size(grid_sizes)); ++c) b->Args({c, 0});
     b->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oAuto);
+}
+
+void One_And_All_Threads(benchmark::internal::Benchmark* b)
+{
+    for (int64_t c = 0; c < int64_t(std::size(grid_sizes)); ++c)
+        for (int64_t t : {1, 0}) b->Args({c, t});
+    b->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 } // namespace
 
-BENCHMARK(BM_Pardiso_Road)->Apply(Grid_Cases);
+BENCHMARK(BM_Pardiso_Road)->Apply(One_And_All_Threads);
 BENCHMARK(BM_Block_Solver_Road)->Apply(Grid_Cases);

@@ -13,18 +13,34 @@
 //
 // Under mtype 2 MUMPS factorises in its positive definite mode, which does not stop at a
 // negative pivot; the pivot counts it returns tell whether the matrix was positive definite.
+//
+// Threads: the sequential MUMPS runs each call on one core; one instance may not solve two
+// blocks at once, and its module state forbids two instances working at the same time in one
+// process. So the solve of a large matrix splits its right-hand sides into up to iparm[2]
+// slices of whole columns and solves them side by side: this process solves the first, and
+// one child process per further slice solves its own with the instance it shares with this
+// process (the factor is not copied: the pages are shared until one side writes to them),
+// writing its solution into memory shared with this process. Small matrices and small blocks
+// keep one slice: there the start of the children costs more than the solves gain.
 #include "platform/pardiso.h"
 
 #include "platform/memory.h"
+#include "platform/system_info.h"
 
 #include <cmumps_c.h>
 #include <metis.h>
 #include <smumps_c.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +58,11 @@ template <class S> MUMPS_INT infog(const S& s, int k) { return s.infog[k - 1]; }
 // A count MUMPS returns in 32 bits: a negative value means millions.
 int64_t Mumps_Count(MUMPS_INT v) { return v < 0 ? -int64_t(v) * 1000000 : int64_t(v); }
 
+// Matrices below this order are solved in one slice, and a slice has at least this many
+// columns: below them the start of a process costs more than its share of the solve saves.
+constexpr int64_t Slice_Min_Order = 20000;
+constexpr int64_t Slice_Min_Columns = 8;
+
 // What one handle holds between calls.
 struct Solver_State {
     int64_t mtype = 0;
@@ -52,6 +73,7 @@ struct Solver_State {
     MUMPS_INT* order = nullptr;     // position of every variable in the pivot order (1-based)
     bool factored = false;
     bool real_started = false, complex_started = false;
+    int64_t threads = 1;            // slices a solve may run side by side (iparm[2] of the analysis)
     SMUMPS_STRUC_C real{};
     CMUMPS_STRUC_C complex{};
 };
@@ -227,6 +249,7 @@ int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, c
             s.jcn[p] = MUMPS_INT(ja[p]);
         }
     const bool metis = Metis_Order(ia, ja, n, s.order);
+    s.threads = iparm[0] != 0 && iparm[2] > 0 ? iparm[2] : Maximum_Thread_Count();
 
     if (mtype == 2) s.real_started = Start_Instance<SMUMPS_STRUC_C, float>(s.real, s, 1, metis, a, smumps_c);
     else s.complex_started = Start_Instance<CMUMPS_STRUC_C, mumps_complex>(s.complex, s, 2, metis, a, cmumps_c);
@@ -280,28 +303,126 @@ int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
     return 0;
 }
 
+bool Is_Zero(float v) { return v == 0.0f; }
+bool Is_Zero(const mumps_complex& v) { return v.r == 0.0f && v.i == 0.0f; }
+
+// Hands MUMPS the right-hand sides in `x` (n x nrhs, column-major) and solves them in place.
+// Sources touch few rows: when at most one entry in eight is non-zero the entries go as a
+// sparse block, so the forward elimination visits only the part of the tree they reach.
+template <class M, class V> int64_t Solve_In_Place(M& m, void (*call)(M*), int64_t n, int64_t nrhs, V* x)
+{
+    const size_t total = size_t(n) * size_t(nrhs);
+    size_t nonzeros = 0;
+    for (size_t i = 0; i < total; ++i) nonzeros += !Is_Zero(x[i]);
+    m.rhs = x;
+    m.nrhs = MUMPS_INT(nrhs);
+    m.lrhs = MUMPS_INT(n);
+    icntl(m, 21) = 0; // centralised solution, written into `x`
+    icntl(m, 20) = 0; // dense right-hand sides
+    MUMPS_INT* pointers = nullptr;
+    MUMPS_INT* rows = nullptr;
+    V* values = nullptr;
+    if (nonzeros > 0 && nonzeros <= total / 8 && nonzeros < size_t(INT32_MAX)) {
+        pointers = Allocate_Array<MUMPS_INT>(size_t(nrhs) + 1);
+        rows = Allocate_Array<MUMPS_INT>(nonzeros);
+        values = Allocate_Array<V>(nonzeros);
+    }
+    if (pointers && rows && values) {
+        size_t k = 0;
+        for (int64_t j = 0; j < nrhs; ++j) {
+            pointers[j] = MUMPS_INT(k + 1);
+            for (int64_t i = 0; i < n; ++i) {
+                V& v = x[size_t(j) * size_t(n) + size_t(i)];
+                if (Is_Zero(v)) continue;
+                rows[k] = MUMPS_INT(i + 1);
+                values[k++] = v;
+            }
+        }
+        pointers[nrhs] = MUMPS_INT(k + 1);
+        m.nz_rhs = MUMPS_INT(k);
+        m.irhs_ptr = pointers;
+        m.irhs_sparse = rows;
+        m.rhs_sparse = values;
+        icntl(m, 20) = 1; // sparse right-hand sides, their sparsity used as MUMPS sees fit
+    }
+    m.job = Job_Solve;
+    call(&m);
+    icntl(m, 20) = 0;
+    m.irhs_ptr = m.irhs_sparse = nullptr;
+    m.rhs_sparse = nullptr;
+    Release_Array(pointers);
+    Release_Array(rows);
+    Release_Array(values);
+    const MUMPS_INT status = infog(m, 1);
+    return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
+}
+
+// Solves `nrhs` columns in this process with the handle's instance.
+int64_t Solve_Columns(Solver_State& s, int64_t nrhs, const void* b, void* x)
+{
+    const size_t entry = s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex);
+    if (b != x) std::memmove(x, b, size_t(s.n) * size_t(nrhs) * entry);
+    if (s.mtype == 2) return Solve_In_Place(s.real, smumps_c, s.n, nrhs, static_cast<float*>(x));
+    return Solve_In_Place(s.complex, cmumps_c, s.n, nrhs, static_cast<mumps_complex*>(x));
+}
+
+// One block of right-hand sides cut into slices of whole columns: slice 0 is solved from `b`
+// into `x`, the others in place in `shared`, which holds the columns from `own` onwards.
+struct Slicing {
+    int64_t nrhs, slices, own;
+    size_t column; // bytes of one column
+    const char* b;
+    char* x;
+    char* shared;
+};
+
+// The result code of a child process, Error_Internal when it did not end by itself.
+int64_t Wait_For(pid_t child)
+{
+    int status = 0;
+    pid_t waited = -1;
+    do waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    return waited == child && WIFEXITED(status) ? -int64_t(WEXITSTATUS(status)) : Error_Internal;
+}
+
+// Solves slices first .. last - 1. The upper half goes to a child process, which splits it the
+// same way, so the children start in a few rounds of forks instead of one after another (each
+// fork copies the page tables of the whole process). Without a child the half is solved here.
+int64_t Solve_Slices(Solver_State& s, const Slicing& c, int64_t first, int64_t last)
+{
+    if (last - first == 1) {
+        const int64_t begin = c.nrhs * first / c.slices, end = c.nrhs * (first + 1) / c.slices;
+        if (first == 0) return Solve_Columns(s, end, c.b, c.x);
+        char* part = c.shared + size_t(begin - c.own) * c.column;
+        return Solve_Columns(s, end - begin, part, part);
+    }
+    const int64_t middle = (first + last + 1) / 2;
+    const pid_t child = fork();
+    if (child == 0) _exit(int(-Solve_Slices(s, c, middle, last)));
+    int64_t result = Solve_Slices(s, c, first, middle);
+    const int64_t upper = child > 0 ? Wait_For(child) : Solve_Slices(s, c, middle, last);
+    return result != 0 ? result : upper;
+}
+
 int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
     if (!s.factored) return Error_Input;
     if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
-    const size_t entry = s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex);
-    if (b != x) std::memmove(x, b, size_t(s.n) * size_t(nrhs) * entry);
-    if (s.mtype == 2) {
-        s.real.rhs = static_cast<float*>(x);
-        s.real.nrhs = MUMPS_INT(nrhs);
-        s.real.lrhs = MUMPS_INT(s.n);
-        icntl(s.real, 20) = 0; // dense right-hand sides
-        icntl(s.real, 21) = 0; // centralised solution, written over the right-hand sides
-    } else {
-        s.complex.rhs = static_cast<mumps_complex*>(x);
-        s.complex.nrhs = MUMPS_INT(nrhs);
-        s.complex.lrhs = MUMPS_INT(s.n);
-        icntl(s.complex, 20) = 0;
-        icntl(s.complex, 21) = 0;
-    }
-    Run(s, Job_Solve);
-    const MUMPS_INT status = Status(s);
-    return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
+    const int64_t slices = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs / Slice_Min_Columns);
+    if (slices < 2) return Solve_Columns(s, nrhs, b, x);
+    const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+    const int64_t own = nrhs / slices;
+    const size_t bytes = size_t(nrhs - own) * column;
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return Solve_Columns(s, nrhs, b, x);
+    const Slicing c{nrhs, slices, own, column, static_cast<const char*>(b), static_cast<char*>(x),
+                    static_cast<char*>(map)};
+    std::memcpy(c.shared, c.b + size_t(own) * column, bytes);
+    const int64_t result = Solve_Slices(s, c, 0, slices);
+    if (result == 0) std::memcpy(c.x + size_t(own) * column, c.shared, bytes);
+    munmap(map, bytes);
+    return result;
 }
 
 } // namespace

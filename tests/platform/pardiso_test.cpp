@@ -223,4 +223,77 @@ TEST(Pardiso, MemoryRefusalIsReportedAsMemoryError)
     EXPECT_EQ(h.pt[0], nullptr);
 }
 
+// The 7-point Laplacian of an m x m x m lattice held only in compressed rows (too large for
+// the dense copy): real, or complex symmetric with an imaginary diagonal part.
+System Sparse_Lattice(int m, bool complex)
+{
+    System s;
+    s.n = int64_t(m) * m * m;
+    s.complex = complex;
+    s.ia.assign(1, 1);
+    auto put = [&](int64_t c, float re, float im) {
+        s.ja.push_back(c + 1);
+        s.a.push_back(re);
+        if (complex) s.a.push_back(im);
+    };
+    for (int64_t r = 0; r < s.n; ++r) {
+        const int64_t i = r % m, j = r / m % m, k = r / (int64_t(m) * m);
+        put(r, 6.05f + 0.01f * float(r % 7), complex ? 0.8f : 0.0f);
+        if (i + 1 < m) put(r + 1, -1, complex ? 0.05f : 0.0f);
+        if (j + 1 < m) put(r + m, -1, complex ? 0.05f : 0.0f);
+        if (k + 1 < m) put(r + int64_t(m) * m, -1, complex ? 0.05f : 0.0f);
+        s.ia.push_back(int64_t(s.ja.size()) + 1);
+    }
+    return s;
+}
+
+// Solves `nrhs` point sources spread over the matrix after phases 11 and 22.
+std::vector<float> Solve_Point_Sources(Handle& h, const System& s, int64_t mtype, int64_t nrhs)
+{
+    const int64_t w = s.complex ? 2 : 1;
+    std::vector<float> b(size_t(s.n * nrhs * w)), x(b.size());
+    for (int64_t j = 0; j < nrhs; ++j) b[size_t((j * s.n + (j * 7919) % s.n) * w)] = 1.0f;
+    EXPECT_EQ(h.Call(s, mtype, 33, b.data(), x.data(), nrhs), 0);
+    return x;
+}
+
+// Largest difference between two solutions, relative to the largest entry of the first.
+double Largest_Difference(const std::vector<float>& x, const std::vector<float>& y)
+{
+    double scale = 0, worst = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        scale = std::max(scale, double(std::abs(x[i])));
+        worst = std::max(worst, double(std::abs(x[i] - y[i])));
+    }
+    return scale > 0 ? worst / scale : worst;
+}
+
+// A matrix large enough for its solves to be split into slices side by side on many threads
+// (fewer slices than threads, uneven slices, as many slices as threads) gives the one-thread
+// solution, also after the factor is released and made again.
+TEST(Pardiso, SlicedSolveOnManyThreadsEqualsOneThreadSolve)
+{
+    for (const bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex symmetric" : "positive definite");
+        const System s = Sparse_Lattice(28, complex);
+        const int64_t mtype = complex ? 6 : 2;
+        Handle one, many;
+        one.iparm[2] = 1;
+        many.iparm[2] = 8;
+        for (Handle* h : {&one, &many}) {
+            ASSERT_EQ(h->Call(s, mtype, 11, nullptr, nullptr, 1), 0);
+            ASSERT_EQ(h->Call(s, mtype, 22, nullptr, nullptr, 1), 0);
+        }
+        for (const int64_t nrhs : {19, 37, 64}) {
+            SCOPED_TRACE(nrhs);
+            const std::vector<float> x = Solve_Point_Sources(one, s, mtype, nrhs);
+            EXPECT_LT(Largest_Difference(x, Solve_Point_Sources(many, s, mtype, nrhs)), 1e-5);
+        }
+        EXPECT_EQ(many.Call(s, mtype, 0, nullptr, nullptr, 1), 0);
+        ASSERT_EQ(many.Call(s, mtype, 22, nullptr, nullptr, 1), 0);
+        EXPECT_LT(Largest_Difference(Solve_Point_Sources(one, s, mtype, 27), Solve_Point_Sources(many, s, mtype, 27)),
+                  1e-5);
+    }
+}
+
 } // namespace
