@@ -60,8 +60,8 @@ void Trapezoid_Columns_Cmplx(const Factor_Kernel_Table& k, int64_t nsrc, const f
 // them. Waiting for a few tasks costs far less than a parallel region per update, whose
 // barrier stalls on every thread the system has not scheduled. Outside such a region the
 // work gets a region of its own.
-constexpr double Factor_Parallel_Flops = 400000.0; // below this, one thread does it
-constexpr double Factor_Task_Flops = 250000.0;     // about the least work of one task
+constexpr double Factor_Parallel_Flops = 100000.0; // below this, one thread does it
+constexpr double Factor_Task_Flops = 100000.0;     // about the least work of one task
 
 inline int Factor_Team_Threads() { return omp_in_parallel() ? omp_get_num_threads() : omp_get_max_threads(); }
 
