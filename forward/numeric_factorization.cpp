@@ -243,7 +243,7 @@ inline int64_t target_column(const Structure& st, const Factor_Work& w, const Pe
 }
 
 // The updates of J that fall on J's columns ca .. cb-1, each in list order, on the calling
-// thread. Scattered updates go through a buffer of this call's own.
+// thread. Scattered updates go through this thread's own buffer.
 template <bool Complex>
 void updates_of_columns(const Structure& st, const Parts<Complex>& v, Factor_Work& w,
                         const Factor_Kernel_Table& kt, int64_t F, int64_t N, int64_t ca, int64_t cb)
@@ -252,9 +252,9 @@ void updates_of_columns(const Structure& st, const Parts<Complex>& v, Factor_Wor
     auto& [src_r, src_i, tgt_r, tgt_i, buf_r, buf_i, relative] = scratch;
     for (const Pending_Update& u : w.updates) {
         // K's active rows increase, and so do their columns in J.
-        int64_t c_lo = 0, c_hi = u.U;
+        int64_t c_lo = 0;
         while (c_lo < u.U && target_column(st, w, u, N, c_lo) < ca) ++c_lo;
-        c_hi = c_lo;
+        int64_t c_hi = c_lo;
         while (c_hi < u.U && target_column(st, w, u, N, c_hi) < cb) ++c_hi;
         if (c_lo == c_hi) continue;
         if (u.kind == Pending_Update::Single) {
