@@ -17,6 +17,9 @@
 // order. Rows are split among threads in tiles, so the result is also the same for any
 // thread count.
 #pragma once
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdint>
 
 // One tile: target columns c0 .. c0+nc-1 (nc <= 4), rows max(i0, c) .. i1-1 of each.
@@ -42,6 +45,54 @@ void Trapezoid_Update_Real(const Factor_Kernel_Table& k, int64_t nsrc, const flo
 void Trapezoid_Update_Cmplx(const Factor_Kernel_Table& k, int64_t nsrc, const float* const* src_r,
                             const float* const* src_i, int64_t nt, float* const* tgt_r, float* const* tgt_i,
                             int64_t rows);
+
+// The same update restricted to target columns c_lo .. c_hi-1 (rows c .. rows-1 of each),
+// on the calling thread; tgt[c] is read for those columns only.
+void Trapezoid_Columns_Real(const Factor_Kernel_Table& k, int64_t nsrc, const float* const* src, int64_t c_lo,
+                            int64_t c_hi, float* const* tgt, int64_t rows);
+void Trapezoid_Columns_Cmplx(const Factor_Kernel_Table& k, int64_t nsrc, const float* const* src_r,
+                             const float* const* src_i, int64_t c_lo, int64_t c_hi, float* const* tgt_r,
+                             float* const* tgt_i, int64_t rows);
+
+// Splitting the dense work of the factorisation among the threads. The numeric
+// factorisation opens one parallel region for its whole supernode loop, run by the calling
+// thread; a large piece of work is handed to the others as tasks, and the loop waits for
+// them. Waiting for a few tasks costs far less than a parallel region per update, whose
+// barrier stalls on every thread the system has not scheduled. Outside such a region the
+// work gets a region of its own.
+constexpr double Factor_Parallel_Flops = 100000.0; // below this, one thread does it
+constexpr double Factor_Task_Flops = 100000.0;     // about the least work of one task
+
+inline int Factor_Team_Threads() { return omp_in_parallel() ? omp_get_num_threads() : omp_get_max_threads(); }
+
+inline bool Factor_Work_Is_Split(double work) { return work >= Factor_Parallel_Flops && Factor_Team_Threads() > 1; }
+
+// Runs fn(begin, end) over ranges covering 0 .. count-1: in parallel pieces when the work
+// (in multiply-adds) is large, else at once on the calling thread. The ranges touch
+// disjoint data, so the result does not depend on the split.
+template <class Fn>
+void Split_Factor_Work(int64_t count, double work, const Fn& fn)
+{
+    const int threads = Factor_Team_Threads();
+    if (count < 2 || threads < 2 || work < Factor_Parallel_Flops) {
+        if (count > 0) fn(int64_t(0), count);
+        return;
+    }
+    const int64_t pieces =
+        std::min<int64_t>(count, std::clamp<int64_t>(int64_t(work / Factor_Task_Flops), 2, 8 * int64_t(threads)));
+    const Fn* task_fn = &fn;
+    if (omp_in_parallel()) {
+        for (int64_t p = 0; p < pieces; ++p) {
+            const int64_t begin = count * p / pieces, end = count * (p + 1) / pieces;
+#pragma omp task firstprivate(task_fn, begin, end)
+            (*task_fn)(begin, end);
+        }
+#pragma omp taskwait
+    } else {
+#pragma omp parallel for schedule(dynamic, 1)
+        for (int64_t p = 0; p < pieces; ++p) (*task_fn)(count * p / pieces, count * (p + 1) / pieces);
+    }
+}
 
 // The variants, one file each (factor_kernels_<set>.cpp); the scalar file holds the two
 // references, with separate and with fused multiply-subtract.

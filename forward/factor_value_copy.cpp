@@ -29,9 +29,12 @@ int64_t SemiStructured::Copy_Cap_Matrix_Blkfct(int64_t n)
     Blkfct_Solver& f = Blkfct;
     const bool complex_values = ipcmplx >= 1;
     int64_t errors = 0, reached = 0;
+    // Every entry has its own place (the rows hold each pair of nodes once), so the rows are
+    // added side by side.
+#pragma omp parallel for schedule(dynamic, 4096) reduction(+ : errors) reduction(max : reached)
     for (int64_t j = 1; j <= n; ++j) {
         for (int64_t p = m.ia[j - 1]; p < m.ia[j]; ++p) {
-            reached = p;
+            reached = std::max(reached, p);
             const int64_t col = m.ja[p - 1];
             const int64_t r = f.invp[j - 1], k = f.invp[col - 1];
             int64_t at;

@@ -10,8 +10,8 @@
 // block: each column takes the updates of the earlier columns of its block, its pivot is
 // tested and its square root taken in double, the entries below are scaled in double, and
 // the block updates the rest of J. The dense work is the trapezoid update of
-// factor_kernels.h. The supernode loop runs on the calling thread; the kernels open their
-// own parallel regions.
+// factor_kernels.h. The supernode loop runs on the calling thread; large updates are split
+// among the threads as tasks.
 //
 // A pivot d counts as too small when d <= min(D 1e-15, 1e-12), D the largest pivot of the
 // block so far (starting at 1), and also when it is not a number. The factorisation then
@@ -31,17 +31,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
+// One update waiting for the current supernode J: from supernode K (first column FK, WK
+// columns), with its KL active rows from lindx position KP, U of them columns of J.
+struct Pending_Update {
+    enum Kind { Direct, Buffered, Single };
+    int64_t FK, WK, KL, KP, U;
+    Kind kind;
+};
+
+// Scratch of one thread for its share of J's updates, kept for the whole factorisation:
+// allocating it per share made the threads queue on page faults. The buffer is all zero
+// between uses.
+struct Update_Scratch {
+    std::vector<const float*> src_r, src_i;
+    std::vector<float*> tgt_r, tgt_i;
+    std::vector<float> buf_r, buf_i;
+    std::vector<int64_t> relative;
+};
+
 // Work arrays of one factorisation (zero-filled when allocated).
 struct Factor_Work {
+    std::vector<Pending_Update> updates;
+    std::vector<Update_Scratch> scratch; // one per thread
     int64_t* link = nullptr;     // nsuper + 2
     int64_t* length = nullptr;   // nsuper + 2
     int64_t* row_map = nullptr;  // neqns + 2
-    int64_t* relative = nullptr; // neqns + 2
-    float* buffer = nullptr;     // temp_size + 2
-    float* buffer_i = nullptr;
     const float** src_r = nullptr; // widest supernode
     const float** src_i = nullptr;
     float** tgt_r = nullptr;
@@ -52,19 +70,17 @@ struct Factor_Work {
         int64_t widest = 1;
         for (int64_t s = 1; s <= f.nsuper; ++s)
             widest = std::max(widest, f.super_first[s] - f.super_first[s - 1]);
+        scratch.resize(size_t(std::max(1, omp_get_max_threads())));
         link = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
         length = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
         row_map = Allocate_Array<int64_t>(static_cast<size_t>(f.neqns_ll + 2));
-        relative = Allocate_Array<int64_t>(static_cast<size_t>(f.neqns_ll + 2));
-        buffer = Allocate_Array<float>(static_cast<size_t>(f.temp_size + 2));
         src_r = Allocate_Array<const float*>(static_cast<size_t>(widest));
         tgt_r = Allocate_Array<float*>(static_cast<size_t>(widest));
-        bool ok = link && length && row_map && relative && buffer && src_r && tgt_r;
+        bool ok = link && length && row_map && src_r && tgt_r;
         if (complex_values) {
-            buffer_i = Allocate_Array<float>(static_cast<size_t>(f.temp_size + 2));
             src_i = Allocate_Array<const float*>(static_cast<size_t>(widest));
             tgt_i = Allocate_Array<float*>(static_cast<size_t>(widest));
-            ok = ok && buffer_i && src_i && tgt_i;
+            ok = ok && src_i && tgt_i;
         }
         return ok;
     }
@@ -73,9 +89,6 @@ struct Factor_Work {
         Release_Array(link);
         Release_Array(length);
         Release_Array(row_map);
-        Release_Array(relative);
-        Release_Array(buffer);
-        Release_Array(buffer_i);
         Release_Array(src_r);
         Release_Array(src_i);
         Release_Array(tgt_r);
@@ -110,13 +123,11 @@ struct Structure {
     int64_t BC(int64_t q) const { return f.block_cols[q - 1]; }
 };
 
-// The value arrays of one part (real, or imaginary) of the factor and the buffer.
+// The value arrays of the factor (real and imaginary parts).
 template <bool Complex>
 struct Parts {
     float* lnz;
     float* lnz_i;
-    float* buf;
-    float* buf_i;
 };
 
 template <bool Complex>
@@ -191,14 +202,14 @@ bool factor_column(const Parts<Complex>& v, int64_t diag, int64_t below, double&
     }
 }
 
-// Single-column update: K has one column with values x on rows r (its active part), U of
-// which are columns of J.
+// Single-column update: K has one column with values x on rows r (its active part); its
+// columns k_lo .. k_hi-1 (of the U that are columns of J) are updated.
 template <bool Complex>
 void single_column_update(const Structure& st, const Parts<Complex>& v, const Factor_Work& w, int64_t FK, int64_t KP,
-                          int64_t KL, int64_t U)
+                          int64_t KL, int64_t k_lo, int64_t k_hi)
 {
     const int64_t x0 = st.LZ(FK + 1) - 1 - KL;
-    for (int64_t k = 0; k < U; ++k) {
+    for (int64_t k = k_lo; k < k_hi; ++k) {
         const int64_t rk = st.LX(KP + k);
         const int64_t last = st.LZ(rk + 1) - 2; // 0-based position of column rk's last value
         const float ar = v.lnz[x0 + k];
@@ -224,35 +235,123 @@ void single_column_update(const Structure& st, const Parts<Complex>& v, const Fa
     }
 }
 
-// Adds the buffer (KL rows, U columns, packed trapezoid) into J's columns and zeroes it.
-template <bool Complex>
-void assemble_buffer(const Structure& st, const Parts<Complex>& v, const Factor_Work& w, int64_t F, int64_t N,
-                     int64_t KL, int64_t U)
+// Column (0-based in J) that column c of an update targets: K's active row c in J's row
+// map.
+inline int64_t target_column(const Structure& st, const Factor_Work& w, const Pending_Update& u, int64_t N, int64_t c)
 {
-    const double work = double(U) * double(KL);
-#pragma omp parallel for schedule(static) if (work > 200000.0)
-    for (int64_t icol = 0; icol < U; ++icol) {
-        const int64_t c = F + N - w.relative[icol] - 1;
-        const int64_t t = st.LZ(c + 1) - 2;
-        const int64_t off = icol * KL - icol * (icol - 1) / 2 - icol;
-        for (int64_t ir = icol; ir < KL; ++ir) {
-            const int64_t at = t - w.relative[ir];
-            v.lnz[at] += v.buf[off + ir];
-            v.buf[off + ir] = 0.0f;
-            if constexpr (Complex) {
-                v.lnz_i[at] += v.buf_i[off + ir];
-                v.buf_i[off + ir] = 0.0f;
+    return N - 1 - w.row_map[st.LX(u.KP + c)];
+}
+
+// The updates of J that fall on J's columns ca .. cb-1, each in list order, on the calling
+// thread. Scattered updates go through this thread's own buffer.
+template <bool Complex>
+void updates_of_columns(const Structure& st, const Parts<Complex>& v, Factor_Work& w,
+                        const Factor_Kernel_Table& kt, int64_t F, int64_t N, int64_t ca, int64_t cb)
+{
+    Update_Scratch& scratch = w.scratch[size_t(omp_get_thread_num()) % w.scratch.size()];
+    auto& [src_r, src_i, tgt_r, tgt_i, buf_r, buf_i, relative] = scratch;
+    for (const Pending_Update& u : w.updates) {
+        // K's active rows increase, and so do their columns in J.
+        int64_t c_lo = 0;
+        while (c_lo < u.U && target_column(st, w, u, N, c_lo) < ca) ++c_lo;
+        int64_t c_hi = c_lo;
+        while (c_hi < u.U && target_column(st, w, u, N, c_hi) < cb) ++c_hi;
+        if (c_lo == c_hi) continue;
+        if (u.kind == Pending_Update::Single) {
+            single_column_update<Complex>(st, v, w, u.FK, u.KP, u.KL, c_lo, c_hi);
+            continue;
+        }
+        src_r.resize(size_t(u.WK));
+        tgt_r.resize(size_t(u.U));
+        if constexpr (Complex) {
+            src_i.resize(size_t(u.WK));
+            tgt_i.resize(size_t(u.U));
+        }
+        for (int64_t k = 0; k < u.WK; ++k) {
+            const int64_t first = st.LZ(u.FK + k + 1) - 1 - u.KL;
+            src_r[size_t(k)] = v.lnz + first;
+            if constexpr (Complex) src_i[size_t(k)] = v.lnz_i + first;
+        }
+        if (u.kind == Pending_Update::Direct) {
+            for (int64_t c = c_lo; c < c_hi; ++c) {
+                const int64_t first = st.LZ(F + target_column(st, w, u, N, c)) - 1;
+                tgt_r[size_t(c)] = v.lnz + first - c;
+                if constexpr (Complex) tgt_i[size_t(c)] = v.lnz_i + first - c;
+            }
+        } else {
+            // Columns c_lo .. c_hi-1 of the packed trapezoid, rows c .. KL-1 of each.
+            const int64_t size = (c_hi - c_lo) * u.KL - (c_hi * (c_hi - 1) - c_lo * (c_lo - 1)) / 2;
+            if (int64_t(buf_r.size()) < size) {
+                buf_r.resize(size_t(size), 0.0f);
+                if constexpr (Complex) buf_i.resize(size_t(size), 0.0f);
+            }
+            for (int64_t c = c_lo, off = 0; c < c_hi; off += u.KL - c, ++c) {
+                tgt_r[size_t(c)] = buf_r.data() + off - c;
+                if constexpr (Complex) tgt_i[size_t(c)] = buf_i.data() + off - c;
+            }
+        }
+        if constexpr (Complex)
+            Trapezoid_Columns_Cmplx(kt, u.WK, src_r.data(), src_i.data(), c_lo, c_hi, tgt_r.data(), tgt_i.data(),
+                                    u.KL);
+        else
+            Trapezoid_Columns_Real(kt, u.WK, src_r.data(), c_lo, c_hi, tgt_r.data(), u.KL);
+        if (u.kind != Pending_Update::Buffered) continue;
+        relative.resize(size_t(u.KL));
+        for (int64_t k = c_lo; k < u.KL; ++k) relative[size_t(k)] = w.row_map[st.LX(u.KP + k)];
+        for (int64_t icol = c_lo; icol < c_hi; ++icol) {
+            const int64_t t = st.LZ(F + N - relative[size_t(icol)]) - 2;
+            float* br = tgt_r[size_t(icol)];
+            for (int64_t ir = icol; ir < u.KL; ++ir) {
+                const int64_t at = t - relative[size_t(ir)];
+                v.lnz[at] += br[ir];
+                br[ir] = 0.0f;
+                if constexpr (Complex) {
+                    float* bi = tgt_i[size_t(icol)];
+                    v.lnz_i[at] += bi[ir];
+                    bi[ir] = 0.0f;
+                }
             }
         }
     }
 }
 
+// All updates of J: on the calling thread when they are small, else in pieces of J's
+// columns of about equal work (column c of J holds N - c rows).
 template <bool Complex>
-int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Work& w,
-                 Factor_Stop& stop)
+void apply_updates(const Structure& st, const Parts<Complex>& v, Factor_Work& w, const Factor_Kernel_Table& kt,
+                   int64_t F, int64_t W, int64_t N, double work)
+{
+    if (w.updates.empty()) return;
+    const int64_t most = std::max<int64_t>(1, W / 8);
+    int64_t pieces = 1;
+    if (Factor_Work_Is_Split(work))
+        pieces = std::clamp<int64_t>(int64_t(work / Factor_Task_Flops), 1,
+                                     std::min<int64_t>(most, 8 * int64_t(Factor_Team_Threads())));
+    if (pieces < 2) {
+        updates_of_columns<Complex>(st, v, w, kt, F, N, 0, W);
+        return;
+    }
+    std::vector<int64_t> bounds(size_t(pieces + 1), W);
+    bounds[0] = 0;
+    const double total = double(W) * (double(N) - 0.5 * double(W - 1));
+    double sum = 0;
+    int64_t p = 1;
+    for (int64_t c = 0; c < W && p < pieces; ++c) {
+        sum += double(N - c);
+        if (sum >= total * double(p) / double(pieces)) bounds[size_t(p++)] = c + 1;
+    }
+    Split_Factor_Work(pieces, work, [&](int64_t first, int64_t end) {
+        for (int64_t q = first; q < end; ++q)
+            updates_of_columns<Complex>(st, v, w, kt, F, N, bounds[size_t(q)], bounds[size_t(q + 1)]);
+    });
+}
+
+template <bool Complex>
+int32_t supernode_loop(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Work& w,
+                       Factor_Stop& stop)
 {
     const Structure st{f};
-    const Parts<Complex> v{f.lnz, f.lnz_i, w.buffer, w.buffer_i};
+    const Parts<Complex> v{f.lnz, f.lnz_i};
     const int64_t nsuper = f.nsuper;
     int64_t mask, tail;
     if constexpr (!Complex) {
@@ -297,6 +396,10 @@ int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_T
         const int64_t N = st.LZ(F + 1) - st.LZ(F), P = st.LS(J);
         for (int64_t k = 0; k < N; ++k) w.row_map[st.LX(P + k)] = N - 1 - k;
 
+        // The updates waiting for J, in list order; each earlier supernode moves on to the
+        // list of the supernode that owns its next row.
+        w.updates.clear();
+        double update_work = 0;
         int64_t K = w.link[J];
         while (true) {
             if (timed && elapsed() > 2.5) {
@@ -305,25 +408,27 @@ int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_T
             }
             if (K == 0) break;
             const int64_t next_k = w.link[K];
-            const int64_t FK = st.SF(K), WK = st.SF(K + 1) - FK, KL = w.length[K];
-            const int64_t KP = st.LS(K + 1) - KL;
-            int64_t U, next_row = 0;
-            bool buffered = false, single = false;
-            if (KL == N) {
-                U = W;
-                if (KL > W) next_row = st.LX(P + W);
-                for (int64_t c = 0; c < U; ++c) set_target<Complex>(w, v, c, st.LZ(F + c) - 1);
+            Pending_Update u;
+            u.FK = st.SF(K);
+            u.WK = st.SF(K + 1) - u.FK;
+            u.KL = w.length[K];
+            u.KP = st.LS(K + 1) - u.KL;
+            int64_t next_row = 0;
+            if (u.KL == N) {
+                u.U = W;
+                u.kind = Pending_Update::Direct;
+                if (u.KL > W) next_row = st.LX(P + W);
             } else {
-                U = 0;
-                while (U < KL && st.LX(KP + U) <= LC) ++U;
-                if (KL > U) next_row = st.LX(KP + U);
-                const int64_t R1 = st.LX(KP), R2 = st.LX(KP + KL - 1);
-                if (WK == 1) {
-                    single = true;
-                } else if (w.row_map[R1] - w.row_map[R2] < KL) {
-                    for (int64_t c = 0; c < U; ++c) set_target<Complex>(w, v, c, st.LZ(R1 + c) - 1);
+                u.U = 0;
+                while (u.U < u.KL && st.LX(u.KP + u.U) <= LC) ++u.U;
+                if (u.KL > u.U) next_row = st.LX(u.KP + u.U);
+                const int64_t R1 = st.LX(u.KP), R2 = st.LX(u.KP + u.KL - 1);
+                if (u.WK == 1) {
+                    u.kind = Pending_Update::Single;
+                } else if (w.row_map[R1] - w.row_map[R2] < u.KL) {
+                    u.kind = Pending_Update::Direct;
                 } else {
-                    const int64_t S = KL * U - U * (U - 1) / 2;
+                    const int64_t S = u.KL * u.U - u.U * (u.U - 1) / 2;
                     if (S > f.temp_size) {
                         std::snprintf(line, sizeof line, "Error %d %lld %lld %lld", -2, static_cast<long long>(J),
                                       static_cast<long long>(S), static_cast<long long>(f.temp_size));
@@ -332,37 +437,24 @@ int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_T
                         result = -2;
                         break;
                     }
-                    buffered = true;
-                    for (int64_t c = 0; c < U; ++c) {
-                        w.tgt_r[c] = v.buf + c * KL - c * (c - 1) / 2 - c;
-                        if constexpr (Complex) w.tgt_i[c] = v.buf_i + c * KL - c * (c - 1) / 2 - c;
-                    }
+                    u.kind = Pending_Update::Buffered;
                 }
             }
-            if (single) {
-                single_column_update<Complex>(st, v, w, FK, KP, KL, U);
-            } else {
-                for (int64_t col = FK, entry = FK; col < FK + WK; ++entry) {
-                    const int64_t B = st.BC(entry);
-                    for (int64_t k = 0; k < B; ++k) set_source<Complex>(w, v, k, st.LZ(col + k + 1) - 1 - KL);
-                    update<Complex>(kt, w, B, U, KL);
-                    col += B;
-                }
-                if (buffered) {
-                    for (int64_t k = 0; k < KL; ++k) w.relative[k] = w.row_map[st.LX(KP + k)];
-                    assemble_buffer<Complex>(st, v, w, F, N, KL, U);
-                }
-            }
-            if (KL > U) {
+            w.updates.push_back(u);
+            update_work += double(u.WK) * double(u.U) * (double(u.KL) - 0.5 * double(u.U));
+            if (u.KL > u.U) {
                 const int64_t owner = st.CS(next_row);
                 w.link[K] = w.link[owner];
                 w.link[owner] = K;
-                w.length[K] = KL - U;
+                w.length[K] = u.KL - u.U;
             } else {
                 w.length[K] = 0;
             }
             K = next_k;
         }
+        // The updates are split by J's columns: every column takes all its updates, in list
+        // order, from one thread, so its sums are the same for any split.
+        apply_updates<Complex>(st, v, w, kt, F, W, N, update_work);
         if (result != 0) break;
 
         if (J == nsuper || (nsuper > 100000 && nsuper - J < tail)) progress("%s %.1f %%", text, percent, fraction);
@@ -418,6 +510,21 @@ int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_T
     if constexpr (!Complex)
         Trace_Line("Numerical routines blkfc2_ll End Solving matrics total %lld\n", static_cast<long long>(nsuper));
     progress("End %s", text, 0, Complex ? 1.0f : 0.0f);
+    return result;
+}
+
+// The supernode loop runs on the calling thread inside one parallel region; the other
+// threads of the team take the pieces of the large updates it hands out as tasks.
+template <bool Complex>
+int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Work& w,
+                 Factor_Stop& stop)
+{
+    int32_t result = 0;
+#pragma omp parallel if (omp_get_max_threads() > 1)
+    {
+#pragma omp master
+        result = supernode_loop<Complex>(text, f, kt, w, stop);
+    }
     return result;
 }
 

@@ -194,19 +194,35 @@ TEST(BlockNumeric, ComplexFactorIsTransposeNotConjugate)
 
 TEST(BlockNumeric, FactorIsTheSameForAnyThreadCount)
 {
-    const Test_Graph g = Grid_Graph(12, 10, 8);
-    const Test_Matrix m = Dominant_Matrix(g, false, 17);
+    // Large enough that the updates of the top separators are split among the threads
+    // (direct, buffered and single-column updates, and the rest of a supernode after each
+    // cache block), real and complex.
+    Test_Graph clique(500);
+    for (int64_t a = 1; a <= 500; ++a)
+        for (int64_t b = a + 1; b <= 500; ++b) clique.edge(a, b);
+    const Test_Matrix cases[] = {Dominant_Matrix(Grid_Graph(12, 10, 8), false, 17),
+                                 Dominant_Matrix(Grid_Graph(22, 20, 18), false, 19),
+                                 Dominant_Matrix(Grid_Graph(16, 15, 14), true, 29), Dominant_Matrix(clique, false, 31)};
     const int saved = omp_get_max_threads();
-    std::vector<float> first;
-    for (int threads : {1, 4, 16}) {
-        omp_set_num_threads(threads);
-        auto mesh = Mesh_With_Matrix(m);
-        ASSERT_EQ(Factor_Mesh(*mesh, Block_Solver_Processor_Level(), 1024), 0);
-        std::vector<float> values(mesh->Blkfct.lnz, mesh->Blkfct.lnz + mesh->Blkfct.nofnz);
-        if (first.empty())
-            first = values;
-        else
-            EXPECT_EQ(values, first) << threads << " threads";
+    for (const Test_Matrix& m : cases) {
+        SCOPED_TRACE(m.complex_values ? "complex" : "real");
+        std::vector<float> first, first_i;
+        for (int threads : {1, 4, 16}) {
+            omp_set_num_threads(threads);
+            auto mesh = Mesh_With_Matrix(m);
+            ASSERT_EQ(Factor_Mesh(*mesh, Block_Solver_Processor_Level(), 1024), 0);
+            const Blkfct_Solver& f = mesh->Blkfct;
+            std::vector<float> values(f.lnz, f.lnz + f.nofnz), values_i;
+            if (m.complex_values) values_i.assign(f.lnz_i, f.lnz_i + f.nofnz);
+            if (threads == 1) {
+                EXPECT_LT(Factor_Residual(f, m), 2e-6);
+                first = values;
+                first_i = values_i;
+            } else {
+                EXPECT_EQ(values, first) << threads << " threads";
+                EXPECT_EQ(values_i, first_i) << threads << " threads";
+            }
+        }
     }
     omp_set_num_threads(saved);
 }
