@@ -14,6 +14,9 @@
 #include "core/model_grid.h"
 #include "inversion/inversion_driver.h"
 
+#include <algorithm>
+#include <cmath>
+
 int32_t Water_Layer_Depths(float a, float* d)
 {
     static const float table[4][7] = {{0.25f, 0.5f, 0.75f, 1}, {0.2f, 0.4f, 0.6f, 0.8f, 1}, {0.16f, 0.33f, 0.5f, 0.67f, 0.84f, 1},
@@ -47,6 +50,23 @@ int32_t Water_Layer_Depths(float a, float* d)
     return n;
 }
 
+// Electrodes on the bottom of a shallow layer sit on the first ground level; water levels
+// thicker than the mesh lines below them put a coarse cell right beside the source, and the
+// short dipoles read several per cent high. Where the table's levels (evenly spaced up to a
+// depth of 5) are thicker than the top spacing of the ground mesh, the layer takes even levels
+// of that spacing instead; a thinner table is kept, as are the deep-water levels (already
+// finest at the bottom).
+static int32_t Thin_Water_Levels(float a, float top_spacing, float* d, int32_t n)
+{
+    constexpr int32_t most = 40;
+    if (a > 5.0f || n < 1 || !(top_spacing > 0) || a / n <= 1.001f * top_spacing) return n;
+    const int32_t even = std::min(most, int32_t(std::ceil(a / top_spacing - 0.001f)));
+    if (even <= n) return n;
+    for (int32_t i = 0; i < even; ++i) d[i] = a * float(i) / float(even);
+    d[even] = a;
+    return even;
+}
+
 void Model_Grid::Set_Water_Levels()
 {
     nwater = 0;
@@ -55,6 +75,7 @@ void Model_Grid::Set_Water_Levels()
     const bool levels = Underwater.mode == 1 || Underwater.mode == 2;
     if (levels) {
         nwater = Water_Layer_Depths(Underwater.max_thickness, zwater);
+        if (lz >= 2) nwater = Thin_Water_Levels(Underwater.max_thickness, zmesh[1] - zmesh[0], zwater, nwater);
         Underwater.follow_surface = Underwater.land_present != 0 ? 1 : 0;
     }
     // A node is dry when the water surface is not above it; with a uniform column no node is

@@ -84,9 +84,11 @@ protected:
             ASSERT_GT(n, 0u);
             const double med = n % 2 ? e[k][n / 2] : 0.5 * (e[k][n / 2 - 1] + e[k][n / 2]);
             const double q90 = e[k][std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
-            std::printf("[figures] %s %s mesh h %.2f %s: %zu data, median %.2f%%, p90 %.2f%%, worst %.2f%%\n", model,
-                        ds->Semistructured.use_dense_rect_mesh ? "rectangular" : "adaptive", h, names[k], n,
-                        100 * med, 100 * q90, 100 * e[k].back());
+            std::printf("[figures] %s %s mesh h %.2f %s: %zu data, median %.2f%%, p90 %.2f%%, worst %.2f%% "
+                        "(%d water levels, %d nodes)\n",
+                        model, ds->Semistructured.use_dense_rect_mesh ? "rectangular" : "adaptive", h, names[k], n,
+                        100 * med, 100 * q90, 100 * e[k].back(), ds->Model_grid.nwater,
+                        ds->Semistructured.number_nodes_ss);
             EXPECT_LE(med, median) << model << " h " << h << " " << names[k];
             EXPECT_LE(q90, p90) << model << " h " << h << " " << names[k];
         }
@@ -147,16 +149,15 @@ struct Gate {
 };
 
 // On the dense rectangular mesh the water levels reach the series within 1 % (median) and
-// 3 % (p90), except next to electrodes on the bottom of a 2-deep water layer, whose water
-// levels are 0.5 apart over mesh lines 0.25 apart: there the short dipoles are up to 7 % high,
-// on both meshes. The adaptive mesh holds 1 % and 3 % for floating electrodes; for electrodes
-// on the bottom of a shallow layer (0.5 and 1 deep) it reads up to 2.5 % in the median and
-// 3.5 % in the 90th percentile (a second ring of fine buffer blocks around the model brings
-// the dipole-dipole median down to 1.1 %: the current spreads far in the thin conductive
-// layer, out through the coarsening buffer).
-Gate Water_Gate(int32_t dense_rect, double h, bool submerged)
+// 3 % (p90) at every depth, also on the bottom of a 2-deep layer now that its water levels are
+// no thicker than the mesh lines below them (with levels 0.5 apart over lines 0.25 apart the
+// short dipoles there read up to 7 % high). The adaptive mesh holds 1 % and 3 % for floating
+// electrodes; for electrodes on the bottom of a water layer it reads up to 2.5 % in the median
+// and 3.5 % in the 90th percentile (a second ring of fine buffer blocks around the model brings
+// the dipole-dipole median of a shallow layer down to 1.1 %: the current spreads far in the
+// thin conductive layer, out through the coarsening buffer).
+Gate Water_Gate(int32_t dense_rect, bool submerged)
 {
-    if (h > 1.5 && submerged) return {0.01, 0.075};
     if (dense_rect == 1 || !submerged) return {0.01, 0.03};
     return {0.03, 0.04};
 }
@@ -173,7 +174,7 @@ TEST_F(Water_Layer_Test, SubmergedElectrodesMatchTheImageSeries)
             ASSERT_FALSE(HasFatalFailure());
             rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
             ASSERT_EQ(Run(), 0);
-            const Gate gate = Water_Gate(dense_rect, h, true);
+            const Gate gate = Water_Gate(dense_rect, true);
             Expect_Gate("submerged", 20, 100, h, h, gate.median, gate.p90);
         }
 }
@@ -208,7 +209,7 @@ TEST_F(Water_Layer_Test, FloatingElectrodesMatchTheImageSeries)
             EXPECT_GT(water, 0);
             EXPECT_LT(water, g.nmodel_blocks);
             ASSERT_EQ(Run(), 0);
-            const Gate gate = Water_Gate(dense_rect, h, false);
+            const Gate gate = Water_Gate(dense_rect, false);
             Expect_Gate("floating", 20, 100, h, 0, gate.median, gate.p90);
         }
 }
