@@ -125,6 +125,18 @@ protected:
         }
     }
 
+    // The 10 x 10 survey with electrodes on every grid line and no spare lines, read for the
+    // mesh by cells (as once a settings file was read) or by levels (the initial mesh).
+    std::vector<Grid_Datum> Read_Grid_Filling_Survey(bool by_cells)
+    {
+        settings_read = by_cells;
+        nx = ny = 10;
+        margin = 0;
+        std::vector<Grid_Datum> data = Grid_Filling_Data(nx, ny, 1.0);
+        Read(nx, ny, data);
+        return data;
+    }
+
     int nx = 0, ny = 0;
     int margin = 2; // spare grid lines beyond the electrodes on every side
     // The mesh every run has once a settings file was read (the adaptive mesh built from the
@@ -169,11 +181,7 @@ TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
     // a settings file was read.
     for (const bool by_cells : {false, true}) {
         SCOPED_TRACE(by_cells ? "mesh by cells" : "mesh by levels");
-        settings_read = by_cells;
-        nx = ny = 10;
-        margin = 0;
-        const std::vector<Grid_Datum> data = Grid_Filling_Data(nx, ny, 1.0);
-        Read(nx, ny, data);
+        const std::vector<Grid_Datum> data = Read_Grid_Filling_Survey(by_cells);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(ds->mdata, int32_t(data.size()));
         EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, 0);
@@ -259,10 +267,7 @@ TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
     // a settings file was read.
     for (const bool by_cells : {false, true}) {
         SCOPED_TRACE(by_cells ? "mesh by cells" : "mesh by levels");
-        settings_read = by_cells;
-        nx = ny = 10;
-        margin = 0;
-        Read(nx, ny, Grid_Filling_Data(nx, ny, 1.0));
+        Read_Grid_Filling_Survey(by_cells);
         ASSERT_FALSE(HasFatalFailure());
         Model(100, 100, 0);
         Build_Mesh_Of_Model();
