@@ -1,6 +1,7 @@
 // Program entry: builds the two data sets in order, then runs the program shell.
 #include "ui/win_main.h"
 
+#include "platform/blas_kernels.h"
 #include "platform/blas_threads.h"
 
 #include <alloca.h>
@@ -41,6 +42,9 @@ void Restart_With_Passive_OpenMP_Wait(int, char** argv, char** envp)
 
 int main(int argc, char** argv)
 {
+    // Only once the dense library is loaded can it say which kernels it chose, so this start
+    // again comes after the static constructors (which set up nothing outside the process).
+    Restart_With_Processor_Dense_Kernels(argv);
     Use_One_BLAS_Thread_Unless_Set();
     return WinMain_Entry(argc, argv);
 }
