@@ -40,7 +40,6 @@
 #include <new>
 #include <vector>
 
-
 namespace {
 
 constexpr MUMPS_INT Use_Comm_World = -987654;
