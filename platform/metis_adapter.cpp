@@ -2,6 +2,9 @@
 // metis_adapter.h.
 #include "platform/metis_adapter.h"
 
+#include "platform/nested_dissection.h"
+#include "platform/system_info.h"
+
 #include <metis.h>
 
 static_assert(METIS_OK == Metis_Status_Ok, "the library's success status");
@@ -12,9 +15,5 @@ int32_t METIS_NodeND_v4(int32_t n, int32_t* xadj, int32_t* adjncy, int32_t numbe
                         int32_t* perm, int32_t* iperm)
 {
     (void)options; // the older defaults are the library's defaults
-    idx_t settings[METIS_NOPTIONS];
-    METIS_SetDefaultOptions(settings);
-    settings[METIS_OPTION_NUMBERING] = numbering == 1 ? 1 : 0;
-    idx_t vertices = n;
-    return METIS_NodeND(&vertices, xadj, adjncy, nullptr, settings, perm, iperm);
+    return Nested_Dissection_Order(n, xadj, adjncy, numbering == 1 ? 1 : 0, Maximum_Thread_Count(), perm, iperm);
 }

@@ -5,6 +5,9 @@
 // first entry 0 means "the library's defaults". The library installed here has the newer
 // interface (vertex weights in place of the numbering flag, its own options layout, a
 // status result); this adapter maps one onto the other and returns the library's status.
+// The ordering itself is the library's nested dissection as nested_dissection.h runs it: one
+// call for a small graph, the parts of a large one side by side on the OpenMP thread count of
+// processes, with the same order whatever that count.
 #pragma once
 #include <cstdint>
 

@@ -8,8 +8,9 @@
 //
 // The ordering is METIS nested dissection computed here on the graph of the full symmetric
 // pattern and handed to MUMPS as its given order: the packaged sequential MUMPS has no METIS
-// of its own. A graph too large for METIS's 32-bit indices falls back to MUMPS's automatic
-// choice.
+// of its own. A large graph is dissected by up to iparm[2] processes side by side
+// (nested_dissection.h). A graph too large for METIS's 32-bit indices falls back to MUMPS's
+// automatic choice.
 //
 // Under mtype 2 MUMPS factorises in its positive definite mode, which does not stop at a
 // negative pivot; the pivot counts it returns tell whether the matrix was positive definite.
@@ -24,7 +25,9 @@
 // keep one slice: there the start of the children costs more than the solves gain.
 #include "platform/pardiso.h"
 
+#include "platform/forked_work.h"
 #include "platform/memory.h"
+#include "platform/nested_dissection.h"
 #include "platform/system_info.h"
 
 #include <cmumps_c.h>
@@ -32,15 +35,10 @@
 #include <smumps_c.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
-
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -131,9 +129,10 @@ template <class S> void Quiet_Settings(S& m)
     icntl(m, 14) = 30; // working-space relaxation (percent)
 }
 
-// The METIS nested-dissection order of the pattern, as positions in the pivot order
-// (1-based). False when the graph does not fit METIS's indices or METIS fails.
-bool Metis_Order(const int64_t* ia, const int64_t* ja, int64_t n, MUMPS_INT* order)
+// The nested-dissection order of the pattern, as positions in the pivot order (1-based),
+// worked out by up to `processes` processes side by side. False when the graph does not fit
+// METIS's indices or the ordering fails.
+bool Metis_Order(const int64_t* ia, const int64_t* ja, int64_t n, int64_t processes, MUMPS_INT* order)
 {
     // Degrees of the full symmetric graph without the diagonal.
     idx_t* xadj = Allocate_Array<idx_t>(size_t(n) + 1);
@@ -166,10 +165,9 @@ bool Metis_Order(const int64_t* ia, const int64_t* ja, int64_t n, MUMPS_INT* ord
                 adjncy[fill[r]++] = idx_t(c);
                 adjncy[fill[c]++] = idx_t(r);
             }
-        idx_t nv = idx_t(n);
-        idx_t options[METIS_NOPTIONS];
-        METIS_SetDefaultOptions(options);
-        ok = edges == 0 || METIS_NodeND(&nv, xadj, adjncy, nullptr, options, perm, iperm) == METIS_OK;
+        ok = edges == 0 ||
+             Nested_Dissection_Order(idx_t(n), xadj, adjncy, 0, int(std::min<int64_t>(processes, INT_MAX)), perm,
+                                     iperm) == METIS_OK;
         for (int64_t i = 0; ok && i < n; ++i) order[i] = edges == 0 ? MUMPS_INT(i + 1) : MUMPS_INT(iperm[i] + 1);
     }
     Release_Array(xadj);
@@ -248,8 +246,8 @@ int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, c
             s.irn[p] = MUMPS_INT(r + 1);
             s.jcn[p] = MUMPS_INT(ja[p]);
         }
-    const bool metis = Metis_Order(ia, ja, n, s.order);
     s.threads = iparm[0] != 0 && iparm[2] > 0 ? iparm[2] : Maximum_Thread_Count();
+    const bool metis = Metis_Order(ia, ja, n, s.threads, s.order);
 
     if (mtype == 2) s.real_started = Start_Instance<SMUMPS_STRUC_C, float>(s.real, s, 1, metis, a, smumps_c);
     else s.complex_started = Start_Instance<CMUMPS_STRUC_C, mumps_complex>(s.complex, s, 2, metis, a, cmumps_c);
@@ -379,11 +377,8 @@ struct Slicing {
 // The result code of a child process, Error_Internal when it did not end by itself.
 int64_t Wait_For(pid_t child)
 {
-    int status = 0;
-    pid_t waited = -1;
-    do waited = waitpid(child, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    return waited == child && WIFEXITED(status) ? -int64_t(WEXITSTATUS(status)) : Error_Internal;
+    const int code = Wait_For_Child(child);
+    return code >= 0 ? -int64_t(code) : Error_Internal;
 }
 
 // Solves slices first .. last - 1. The upper half goes to a child process, which splits it the
@@ -398,8 +393,7 @@ int64_t Solve_Slices(Solver_State& s, const Slicing& c, int64_t first, int64_t l
         return Solve_Columns(s, end - begin, part, part);
     }
     const int64_t middle = (first + last + 1) / 2;
-    const pid_t child = fork();
-    if (child == 0) _exit(int(-Solve_Slices(s, c, middle, last)));
+    const pid_t child = Start_Child([&] { return int(-Solve_Slices(s, c, middle, last)); });
     int64_t result = Solve_Slices(s, c, first, middle);
     const int64_t upper = child > 0 ? Wait_For(child) : Solve_Slices(s, c, middle, last);
     return result != 0 ? result : upper;
@@ -414,14 +408,14 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
     const int64_t own = nrhs / slices;
     const size_t bytes = size_t(nrhs - own) * column;
-    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) return Solve_Columns(s, nrhs, b, x);
+    void* map = Map_Shared(bytes);
+    if (!map) return Solve_Columns(s, nrhs, b, x);
     const Slicing c{nrhs, slices, own, column, static_cast<const char*>(b), static_cast<char*>(x),
                     static_cast<char*>(map)};
     std::memcpy(c.shared, c.b + size_t(own) * column, bytes);
     const int64_t result = Solve_Slices(s, c, 0, slices);
     if (result == 0) std::memcpy(c.x + size_t(own) * column, c.shared, bytes);
-    munmap(map, bytes);
+    Unmap_Shared(map, bytes);
     return result;
 }
 

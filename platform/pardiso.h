@@ -19,8 +19,9 @@
 // Solve: `b` and `x` hold `nrhs` column vectors of n entries one after another (column j at
 // entry j x n); `b` is not changed. Only phase 33 (or 13, 23) reads them.
 //
-// Parameters read: iparm[0] (0 = defaults), iparm[2] at the analysis (the threads a solve
-// of a large matrix may use side by side; the OpenMP maximum when 0 or under the defaults),
+// Parameters read: iparm[0] (0 = defaults), iparm[2] at the analysis (the processes the
+// ordering of a large matrix and its solves may use side by side; the OpenMP maximum when 0
+// or under the defaults),
 // iparm[27] (must be 1: single-precision values).
 // Written: iparm[14] peak memory of the factorisation (KB), iparm[15] memory of the analysis
 // structures (KB), iparm[16] total memory of factorisation and solve (KB), iparm[17] entries

@@ -12,6 +12,7 @@
 #include "forward_mesh_fixture.h"
 
 #include "platform/drives.h"
+#include "platform/nested_dissection.h"
 
 #include <algorithm>
 #include <array>
@@ -438,6 +439,43 @@ TEST_F(Road_Test, DipoleSourcesGiveThePointSourceValuesAndBothSolverRoadsAgree)
     std::printf("[figures] block solver level %d against PARDISO: largest relative difference %.2e\n",
                 ds->Data_lim_sys.cpu_type_solver, worst);
     EXPECT_LT(worst, 1e-4);
+}
+
+// A mesh large enough for its ordering to be dissected by several processes
+// (platform/nested_dissection.h): pole-pole, Wenner and dipole-dipole data along the middle
+// line of a 22 x 22 electrode grid on both roads, against the half-space and each other.
+TEST_F(Road_Test, LargeMeshOnBothRoadsMatchesTheHalfSpace)
+{
+    Limits_Record& lim = ds->Data_lim_sys;
+    lim.elec_max = 1000;
+    lim.max_grid_xy = 2000;
+    lim.nmodel_max = 10000;
+    ASSERT_EQ(ds->Allocate_Data_Set_Arrays(), 0);
+    nx = ny = 22;
+    std::vector<Grid_Datum> data;
+    for (const Grid_Datum& d : Grid_Data(nx, ny, 1.0, 2))
+        if (d.c1.y == ny / 2) data.push_back(d);
+    Read(nx, ny, data);
+    ASSERT_FALSE(HasFatalFailure());
+    Model(100, 100, 0);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_GE(ds->Semistructured.number_nodes_ss, Dissection_Min_Vertices);
+    Expect_Gate("half-space, default road", 100, 100, 0, 0.02, 0.05);
+    const std::vector<float> pardiso = rm;
+
+    ds->avx_present = Block_Solver_Processor_Level() - 1;
+    ds->Data_lim_sys.cpu_type_solver = 4;
+    ds->Limit_Block_Solver_Settings();
+    ASSERT_EQ(Run(), 0);
+    Expect_Gate("half-space, block solver road", 100, 100, 0, 0.02, 0.05);
+    double worst = 0;
+    for (int32_t i = 0; i < ds->mdata; ++i)
+        worst = std::max(worst, std::fabs(double(rm[i]) - pardiso[i]) / pardiso[i]);
+    std::printf("[figures] %d nodes, %d data: block solver against the default road %.2e\n",
+                ds->Semistructured.number_nodes_ss, ds->mdata, worst);
+    // The two single-precision factors of this matrix round apart by a few parts in 10,000
+    // on the smallest dipole-dipole values, whichever nested-dissection order they share.
+    EXPECT_LT(worst, 1e-3);
 }
 
 // Both solver roads on one small survey: what each writes to the potential files, and how
