@@ -202,6 +202,14 @@ public:
     // nodes in water_flag and lz_total (mesh/water_levels.cpp). Surveys without water levels
     // get none.
     void Set_Water_Levels();
+    // The horizontal node spacing of the model cells (narrowest grid interval / nenodes).
+    float Model_Cell_Node_Spacing() const;
+    // How many rings of buffer blocks around the model area the adaptive mesh gives the marks
+    // of the model cells beside them before grading them down. A water layer over the
+    // electrodes carries the current far out along the surface through the buffer beside the
+    // lines, where one ring left the long offsets reading up to 2 % low; three bring them
+    // within the dense rectangular mesh's figures.
+    int32_t Marked_Buffer_Rings() const { return nwater > 0 ? 3 : 1; }
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();
     // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).
