@@ -216,7 +216,8 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 
     const int32_t layers = g.lz + g.nwater;
     const int64_t layer = int64_t(g.lx) * g.ly;
-    for (int32_t L = 0; L < layers; ++L) zlines[L] = g.znodet[L * layer];
+    if (!g.Deepest_Water_Column(zlines))
+        for (int32_t L = 0; L < layers; ++L) zlines[L] = g.znodet[L * layer];
     const float z0 = zlines[0];
     for (int32_t L = 0; L < layers; ++L) zlines[L] -= z0;
     if (g.nwater > 0 && layers > 1) {
