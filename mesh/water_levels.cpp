@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 int32_t Water_Layer_Depths(float a, float* d)
 {
@@ -57,11 +58,35 @@ int32_t Water_Layer_Depths(float a, float* d)
 // read 2.8 % high, 5 levels 5 % and 10 levels 19 %), and levels much thicker read them high
 // as well. Up to a depth of 5 the layer therefore takes even levels about as thick as the
 // horizontal node spacing of the model cells (one level at least, 40 at most) in place of the
-// level table's; the deep-water levels are kept (finest at the bottom).
+// level table's. Deeper water takes levels as thick as the node spacing at the bottom, each
+// a quarter thicker than the one below it, up to the surface: the table's deep levels, 3 thick
+// in the upper half of 8 of water, read 5 % to 7 % off.
 static int32_t Even_Water_Levels(float a, float spacing, float* d, int32_t n)
 {
     constexpr int32_t most = 40;
-    if (a > 5.0f || n < 1 || !(spacing > 0)) return n;
+    if (n < 1 || !(spacing > 0)) return n;
+    if (a > 5.0f) {
+        std::vector<float> up; // thicknesses from the bottom up
+        float sum = 0, t = spacing;
+        while (sum + t < a && int32_t(up.size()) < most - 1) {
+            up.push_back(t);
+            sum += t;
+            t *= 1.25f;
+        }
+        up.push_back(a - sum);
+        // A sliver at the surface joins the level below it.
+        if (up.size() >= 2 && up.back() < 0.5f * up[up.size() - 2]) {
+            const float last = up.back();
+            up.pop_back();
+            up.back() += last;
+        }
+        const int32_t m = int32_t(up.size());
+        float depth = a;
+        d[m] = a;
+        for (int32_t i = 0; i < m; ++i) d[m - 1 - i] = depth -= up[size_t(i)];
+        d[0] = 0;
+        return m;
+    }
     const int32_t even = std::clamp(int32_t(std::lround(a / spacing)), 1, most);
     for (int32_t i = 0; i < even; ++i) d[i] = a * float(i) / float(even);
     d[even] = a;

@@ -165,9 +165,10 @@ TEST_F(Water_Layer_Test, WaterLevelsOfTheMesh)
     EXPECT_EQ(Message_Box_Transcript().size(), 0u) << Last_Box_Text();
 }
 
-// Both meshes reach the series within 1 % (median) and 3 % (p90) at every depth: the water
-// levels are about as thick as the horizontal node spacing (thinner levels read the short
-// dipoles high on both meshes: 2.8 % with 4 levels in 0.5 of water, 19 % with 10), and on the
+// Both meshes reach the series within 1 % (median) and 3 % (p90) at every depth, deep water
+// (levels growing from the bottom) included: the water levels near the electrodes are about as
+// thick as the horizontal node spacing (thinner levels read the short dipoles high on both
+// meshes: 2.8 % with 4 levels in 0.5 of water, 19 % with 10), and on the
 // adaptive mesh the marks of the model cells reach three rings of buffer blocks (with one,
 // the long offsets read 1 % to 2 % low: the current spreads far in the conductive layer, out
 // beside the lines through the coarse buffer).
@@ -179,7 +180,7 @@ TEST_F(Water_Layer_Test, SubmergedElectrodesMatchTheImageSeries)
 {
     const auto data = Line_Data(Nx, Ny);
     for (int32_t dense_rect : {1, 0})
-        for (double h : {0.5, 1.0, 2.0}) {
+        for (double h : {0.5, 1.0, 2.0, 8.0}) {
             SCOPED_TRACE(testing::Message() << "h " << h << " rectangular " << dense_rect);
             Read(Underwater_Survey(Nx, Ny, data, 20, h), dense_rect);
             ASSERT_FALSE(HasFatalFailure());
