@@ -202,6 +202,21 @@ public:
     // nodes in water_flag and lz_total (mesh/water_levels.cpp). Surveys without water levels
     // get none.
     void Set_Water_Levels();
+    // The horizontal node spacing of the model cells (narrowest grid interval / nenodes).
+    float Model_Cell_Node_Spacing() const;
+    // The z of every node level (lz + nwater) of a column under the deepest water of an
+    // underwater survey, as Set_Mesh_Z_Values lays the columns out, into z; false (z left
+    // alone) for surveys without water levels. The adaptive mesh is flat and takes its levels
+    // from one column: that of the deepest water, which the water levels were made for, not a
+    // corner column that may stand dry (its water levels a few hundredths thick) and that
+    // differs between a mesh and its segments.
+    bool Deepest_Water_Column(float* z) const;
+    // How many rings of buffer blocks around the model area the adaptive mesh gives the marks
+    // of the model cells beside them before grading them down. A water layer over the
+    // electrodes carries the current far out along the surface through the buffer beside the
+    // lines, where one ring left the long offsets reading up to 2 % low; three bring them
+    // within the dense rectangular mesh's figures.
+    int32_t Marked_Buffer_Rings() const { return nwater > 0 ? 3 : 1; }
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();
     // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).

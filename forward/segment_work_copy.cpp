@@ -109,6 +109,19 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     g.lz = m.lz;
     g.nwater = m.nwater;
     g.lz_total = m.lz + m.nwater;
+    // The water levels as the main mesh has them: the segment's flat adaptive lattice takes
+    // its levels from the same column under the deepest water (wet marks come with the nodes).
+    g.nwater_top = m.nwater_top;
+    if (m.zwater && g.zwater && m.nwater > 0) std::copy(m.zwater, m.zwater + m.nwater + 1, g.zwater);
+    Underwater_Record& water = g.Underwater;
+    water.mode = m.Underwater.mode;
+    water.elevation = m.Underwater.elevation;
+    water.mesh_top_elevation = m.Underwater.mesh_top_elevation;
+    water.resistivity = m.Underwater.resistivity;
+    water.follow_surface = m.Underwater.follow_surface;
+    water.land_present = m.Underwater.land_present;
+    water.max_thickness = m.Underwater.max_thickness;
+    water.min_thickness = m.Underwater.min_thickness;
     g.meshz = m.meshz;
     g.regular_xy_lines = m.regular_xy_lines;
     g.nudge_point_elec = m.nudge_point_elec;

@@ -38,21 +38,22 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
 }
 
 // The density class of every block of the lattice (empty for the dense ring): a model block has its surface mark, a block of the
-// first buffer ring (corners included) the mark of the model cell beside it, every other block
-// the 1-node class; then every block is raised to one class below its finest side neighbour.
-// So an electrode on the outermost grid line has as fine a mesh on its buffer side as on its
-// model side, and no block meets a side neighbour more than one class finer, which the
-// transition cells need to stay conforming.
+// first buffer rings (Marked_Buffer_Rings, corners included) the mark of the nearest model
+// cell, every other block the 1-node class; then every block is raised to one class below its
+// finest side neighbour. So an electrode on the outermost grid line has as fine a mesh on its
+// buffer side as on its model side, and no block meets a side neighbour more than one class
+// finer, which the transition cells need to stay conforming.
 std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 {
     std::vector<int8_t> marks;
     if (!ss.Marks_Reach_Buffer()) return marks;
     const int32_t nx = ss.nblk_x, ny = ss.nblk_y, columns = g.ngridx - 1, rows = g.ngridy - 1;
+    const int32_t rings = g.Marked_Buffer_Rings();
     marks.assign(size_t(nx) * ny, -1);
     for (int32_t i = 1; i <= ny; ++i)
         for (int32_t k = 1; k <= nx; ++k) {
             const int32_t c = k - g.ixfirst, r = i - g.jyfirst;
-            if (c < -1 || c > columns || r < -1 || r > rows) continue;
+            if (c < -rings || c >= columns + rings || r < -rings || r >= rows + rings) continue;
             const int32_t column = std::clamp(c, 0, columns - 1), row = std::clamp(r, 0, rows - 1);
             const int32_t mark = std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
             marks[size_t(i - 1) * nx + (k - 1)] = static_cast<int8_t>(mark);
@@ -215,7 +216,8 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 
     const int32_t layers = g.lz + g.nwater;
     const int64_t layer = int64_t(g.lx) * g.ly;
-    for (int32_t L = 0; L < layers; ++L) zlines[L] = g.znodet[L * layer];
+    if (!g.Deepest_Water_Column(zlines))
+        for (int32_t L = 0; L < layers; ++L) zlines[L] = g.znodet[L * layer];
     const float z0 = zlines[0];
     for (int32_t L = 0; L < layers; ++L) zlines[L] -= z0;
     if (g.nwater > 0 && layers > 1) {

@@ -266,12 +266,14 @@ void Data_Set::Find_Max_Elements()
     // Their divisions also put nodes between the rectangular mesh's buffer lines (a few per
     // mesh line along the edges and level), so the node arrays, sized by number_nodes_main,
     // get room for them too.
+    // Every further ring of marked buffer blocks (Marked_Buffer_Rings) needs as much again.
     const bool adaptive = ss.use_dense_rect_mesh != 1;
+    const int64_t rings = g.Marked_Buffer_Rings();
     const int64_t graded =
-        adaptive ? 64 * int64_t(g.lx + g.ly) * std::min<int64_t>(L, int64_t(ss.nmeshz4) + g.nwater + 3) : 0;
+        adaptive ? 64 * rings * int64_t(g.lx + g.ly) * std::min<int64_t>(L, int64_t(ss.nmeshz4) + g.nwater + 3) : 0;
     if (adaptive)
-        ss.number_nodes_main = static_cast<int32_t>(std::min<int64_t>(layer * L + 16 * int64_t(g.lx + g.ly) * L,
-                                                                      std::numeric_limits<int32_t>::max()));
+        ss.number_nodes_main = static_cast<int32_t>(std::min<int64_t>(
+            layer * L + 16 * rings * int64_t(g.lx + g.ly) * L, std::numeric_limits<int32_t>::max()));
     if (4 * (layer * (L + 1) + graded) >= 6442450944LL)
         ss.max_elements = 2145386496;
     else

@@ -1,7 +1,7 @@
 // The nodes and cell conductivities of a segment mesh. Inside the segment's model region
 // the nodes are those of the main mesh; the buffer nodes outside it are laid at the
-// segment's buffer offsets from the region's edge lines, with the z column of the nearest
-// edge node. Every segment cell takes the conductivity of the main cell nearest to it, so
+// segment's buffer offsets from the region's edge lines, with the z column (and the wet mark)
+// of the nearest edge node. Every segment cell takes the conductivity of the main cell nearest to it, so
 // the segment sees the main model, buffers included.
 #include "core/data_set.h"
 #include "core/progress.h"
@@ -73,6 +73,7 @@ int32_t Data_Set::Set_Segment_Mesh_Nodes_Conductivity(Data_Set& main, Data_Set& 
             const int64_t ws = int64_t(j0 - 1 + j) * w.lx + (i0 - 1 + c);
             w.surface_x[ws] = m.surface_x[ms];
             w.surface_y[ws] = m.surface_y[ms];
+            if (w.water_flag && m.water_flag) w.water_flag[ws] = m.water_flag[ms];
             for (int32_t k = 1; k <= levels; ++k) {
                 const int64_t wn = node_index_ijk(i0 + c, j0 + j, k, w.lx, w.ly);
                 const int64_t mn = node_index_ijk(m.ixfirst + w.i_offset + c, m.jyfirst + w.j_offset + j, k, m.lx, m.ly);
@@ -120,6 +121,7 @@ int32_t Data_Set::Set_Segment_Mesh_Nodes_Conductivity(Data_Set& main, Data_Set& 
                 w.surface_x[ws] = x;
                 w.surface_y[ws] = y;
                 const int32_t ie = std::clamp(i, i0, i_last), je = std::clamp(j, j0, j_last);
+                if (w.water_flag) w.water_flag[ws] = w.water_flag[int64_t(je - 1) * w.lx + (ie - 1)];
                 for (int32_t k = 1; k <= levels; ++k) {
                     const int64_t wn = node_index_ijk(i, j, k, w.lx, w.ly);
                     w.xnodet[wn] = x;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 int32_t Water_Layer_Depths(float a, float* d)
 {
@@ -50,21 +51,63 @@ int32_t Water_Layer_Depths(float a, float* d)
     return n;
 }
 
-// Electrodes on the bottom of a shallow layer sit on the first ground level; water levels
-// thicker than the mesh lines below them put a coarse cell right beside the source, and the
-// short dipoles read several per cent high. Where the table's levels (evenly spaced up to a
-// depth of 5) are thicker than the top spacing of the ground mesh, the layer takes even levels
-// of that spacing instead; a thinner table is kept, as are the deep-water levels (already
-// finest at the bottom).
-static int32_t Thin_Water_Levels(float a, float top_spacing, float* d, int32_t n)
+// Electrodes on the bottom of a water layer sit on the first ground level, with the water
+// levels right above them. The hexahedra of the mesh are sums of tetrahedra, which lose
+// accuracy next to a source as they flatten: water levels much thinner than the horizontal
+// node spacing read the short dipoles high (in 0.5 of water over nodes 0.25 apart, 4 levels
+// read 2.8 % high, 5 levels 5 % and 10 levels 19 %), and levels much thicker read them high
+// as well. Up to a depth of 5 the layer therefore takes even levels about as thick as the
+// horizontal node spacing of the model cells (one level at least, 40 at most) in place of the
+// level table's. Deeper water takes levels as thick as the node spacing at the bottom, each
+// a quarter thicker than the one below it, up to the surface: the table's deep levels, 3 thick
+// in the upper half of 8 of water, read 5 % to 7 % off.
+static int32_t Even_Water_Levels(float a, float spacing, float* d, int32_t n)
 {
     constexpr int32_t most = 40;
-    if (a > 5.0f || n < 1 || !(top_spacing > 0) || a / n <= 1.001f * top_spacing) return n;
-    const int32_t even = std::min(most, int32_t(std::ceil(a / top_spacing - 0.001f)));
-    if (even <= n) return n;
+    if (n < 1 || !(spacing > 0)) return n;
+    if (a > 5.0f) {
+        std::vector<float> up; // thicknesses from the bottom up
+        float sum = 0, t = spacing;
+        while (sum + t < a && int32_t(up.size()) < most - 1) {
+            up.push_back(t);
+            sum += t;
+            t *= 1.25f;
+        }
+        up.push_back(a - sum);
+        // A sliver at the surface joins the level below it.
+        if (up.size() >= 2 && up.back() < 0.5f * up[up.size() - 2]) {
+            const float last = up.back();
+            up.pop_back();
+            up.back() += last;
+        }
+        const int32_t m = int32_t(up.size());
+        float depth = a;
+        d[m] = a;
+        for (int32_t i = 0; i < m; ++i) d[m - 1 - i] = depth -= up[size_t(i)];
+        d[0] = 0;
+        return m;
+    }
+    const int32_t even = std::clamp(int32_t(std::lround(a / spacing)), 1, most);
     for (int32_t i = 0; i < even; ++i) d[i] = a * float(i) / float(even);
     d[even] = a;
     return even;
+}
+
+// The horizontal node spacing of the model cells: the narrowest grid interval, in x or y,
+// over the mesh intervals of a cell side; 0 without a grid.
+float Model_Grid::Model_Cell_Node_Spacing() const
+{
+    double narrowest = 0;
+    auto scan = [&](const double* grid, int32_t lines) {
+        if (!grid) return;
+        for (int32_t i = 0; i + 1 < lines; ++i) {
+            const double w = grid[i + 1] - grid[i];
+            if (w > 0 && (narrowest == 0 || w < narrowest)) narrowest = w;
+        }
+    };
+    scan(xgrid, ngridx);
+    scan(ygrid, ngridy);
+    return nenodes > 0 ? static_cast<float>(narrowest / nenodes) : 0.0f;
 }
 
 void Model_Grid::Set_Water_Levels()
@@ -75,7 +118,7 @@ void Model_Grid::Set_Water_Levels()
     const bool levels = Underwater.mode == 1 || Underwater.mode == 2;
     if (levels) {
         nwater = Water_Layer_Depths(Underwater.max_thickness, zwater);
-        if (lz >= 2) nwater = Thin_Water_Levels(Underwater.max_thickness, zmesh[1] - zmesh[0], zwater, nwater);
+        nwater = Even_Water_Levels(Underwater.max_thickness, Model_Cell_Node_Spacing(), zwater, nwater);
         Underwater.follow_surface = Underwater.land_present != 0 ? 1 : 0;
     }
     // A node is dry when the water surface is not above it; with a uniform column no node is
@@ -87,4 +130,22 @@ void Model_Grid::Set_Water_Levels()
         nwater_top = 2;
     }
     lz_total = lz + nwater;
+}
+
+bool Model_Grid::Deepest_Water_Column(float* z) const
+{
+    if (!(Underwater.mode == 1 || Underwater.mode == 2) || nwater < 1 || lz < 2 || !znodet || !z) return false;
+    const float E = Underwater.elevation, D = Underwater.max_thickness, ground = E - D;
+    const int32_t n = nwater, nt = nwater_top;
+    float c = zwater[n - nt];
+    if (c == 0) c = 1.0f;
+    if (Underwater.follow_surface) {
+        const float T = Underwater.mesh_top_elevation;
+        for (int32_t k = 1; k <= nt; ++k) z[k - 1] = -T + (k - 1) * std::fabs(T - E) / nt;
+    }
+    const int32_t first = Underwater.follow_surface ? nt : 0;
+    for (int32_t k = first + 1; k <= n; ++k) z[k - 1] = D * zwater[k - first - 1] / c - E;
+    for (int32_t k = 1; k < lz; ++k) z[n + k - 1] = zmesh[k - 1] - ground;
+    z[n + lz - 1] = znodet[int64_t(n + lz - 1) * lx * ly]; // the flat bottom
+    return true;
 }

@@ -72,9 +72,9 @@ TEST_F(Water_Survey_Headless_Test, DemoSurveyUnderWater)
                 Line_After(run.transcript, "Number of nodes in mesh is ").c_str(), run.model.iterations.size(),
                 run.seconds);
     EXPECT_NE(run.transcript.find("All electrodes underwater."), std::string::npos);
-    // The water is 4 deep at the deepest grid node: the table's four levels would be thicker
-    // than the mesh lines at the top of the ground, so the layer takes ten levels as thin as them.
-    EXPECT_EQ(Line_After(run.inverse_text, "Number of nodes used for water layer is "), "10");
+    // The water is 4 deep at the deepest grid node, over mesh nodes 0.5 apart (grid lines 2
+    // apart): eight even levels as thick as the node spacing.
+    EXPECT_EQ(Line_After(run.inverse_text, "Number of nodes used for water layer is "), "8");
     Expect_Completed(run, "demo");
 }
 

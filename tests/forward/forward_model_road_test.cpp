@@ -10,6 +10,7 @@
 #include "earth_models.h"
 #include "forward_fixture.h"
 #include "forward_mesh_fixture.h"
+#include "mesh_conformity.h"
 
 #include "platform/drives.h"
 #include "platform/nested_dissection.h"
@@ -21,7 +22,6 @@
 #include <complex>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 
 extern "C" void zgesv_(const int* n, const int* nrhs, std::complex<double>* a, const int* lda, int* ipiv,
@@ -257,11 +257,7 @@ TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
     }
 }
 
-// The same layout's adaptive mesh, by cells and by levels, is conforming: every face of a
-// tetrahedron is met by another tetrahedron with the same three nodes, lies on a face of a
-// hexahedron, or lies on the outer boundary; every face of a hexahedron is met by a
-// hexahedron, by two tetrahedra splitting it, or lies on the boundary. A hanging node or two transition cells that split
-// their shared square along different diagonals leave faces unmatched.
+// The same layout's adaptive mesh, by cells and by levels, is conforming (mesh_conformity.h).
 TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
 {
     // The initial mesh of a data set (no settings file read) and the mesh every run has once
@@ -273,81 +269,13 @@ TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
         Model(100, 100, 0);
         Build_Mesh_Of_Model();
         ASSERT_FALSE(HasFatalFailure());
-        const SemiStructured& ss = ds->Semistructured;
-
-        using Triangle = std::array<int32_t, 3>;
-        using Square = std::array<int32_t, 4>;
-        std::map<Triangle, int> triangles;
-        std::map<Square, int> squares;
-        std::map<Square, std::array<int32_t, 4>> square_rings; // the corners in order around the face
-        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-        const int hexahedron_faces[6][4] = {{0, 1, 5, 4}, {3, 2, 6, 7}, {0, 1, 2, 3},
-                                            {4, 5, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
-        int32_t tetrahedra = 0;
-        for (int32_t e = 0; e < ss.number_elements; ++e) {
-            const Mesh_Element& el = ss.elements[e];
-            for (int c = 0; c < el.nnodes; ++c) {
-                const float p[3] = {el.x[c], el.y[c], el.z[c]};
-                for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-            }
-            if (el.tetra) {
-                ++tetrahedra;
-                for (int skip = 0; skip < 4; ++skip) {
-                    Triangle t;
-                    for (int c = 0, m = 0; c < 4; ++c)
-                        if (c != skip) t[size_t(m++)] = el.node[c];
-                    std::sort(t.begin(), t.end());
-                    ++triangles[t];
-                }
-            } else {
-                for (const auto& f : hexahedron_faces) {
-                    Square q{el.node[f[0]], el.node[f[1]], el.node[f[2]], el.node[f[3]]};
-                    const std::array<int32_t, 4> ring = q;
-                    std::sort(q.begin(), q.end());
-                    ++squares[q];
-                    square_rings[q] = ring;
-                }
-            }
-        }
-        ASSERT_GT(tetrahedra, 1000);
-        // On the boundary: all nodes on one side of the box (the ground surface included).
-        auto on_boundary = [&](const int32_t* nodes, int n) {
-            const float* xyz[3] = {ss.xnode, ss.ynode, ss.znode};
-            for (int a = 0; a < 3; ++a)
-                for (const float side : {lo[a], hi[a]}) {
-                    bool all = true;
-                    for (int c = 0; c < n; ++c) all = all && std::fabs(xyz[a][nodes[c] - 1] - side) < 1e-4f;
-                    if (all) return true;
-                }
-            return false;
-        };
-        std::set<Triangle> on_squares; // the four triangles of both splits of every unmatched square
-        int unmatched_squares = 0;
-        for (const auto& [q, count] : squares) {
-            if (count == 2 || on_boundary(q.data(), 4)) continue;
-            const auto& r = square_rings[q];
-            const Triangle split[2][2] = {{Triangle{r[0], r[1], r[2]}, Triangle{r[0], r[2], r[3]}},
-                                          {Triangle{r[1], r[2], r[3]}, Triangle{r[1], r[3], r[0]}}};
-            bool covered = false;
-            for (const auto& pair : split) {
-                bool both = true;
-                for (Triangle t : pair) {
-                    std::sort(t.begin(), t.end());
-                    on_squares.insert(t);
-                    both = both && triangles.count(t) && triangles[t] == 1;
-                }
-                covered = covered || both;
-            }
-            unmatched_squares += !covered;
-        }
-        int unmatched_triangles = 0;
-        for (const auto& [t, count] : triangles)
-            if (count == 1 && !on_squares.count(t) && !on_boundary(t.data(), 3)) ++unmatched_triangles;
+        const Mesh_Conformity c = Check_Conformity(ds->Semistructured);
+        ASSERT_GT(c.tetrahedra, 1000);
         std::printf("[figures] conformity, mesh by %s: %d tetrahedra, %d unmatched tetrahedron faces, %d unmatched "
                     "hexahedron faces\n",
-                    by_cells ? "cells" : "levels", tetrahedra, unmatched_triangles, unmatched_squares);
-        EXPECT_EQ(unmatched_triangles, 0);
-        EXPECT_EQ(unmatched_squares, 0);
+                    by_cells ? "cells" : "levels", c.tetrahedra, c.unmatched_triangles, c.unmatched_squares);
+        EXPECT_EQ(c.unmatched_triangles, 0);
+        EXPECT_EQ(c.unmatched_squares, 0);
         ds->Semistructured.Free_Arrays_ss();
     }
 }

@@ -4,6 +4,7 @@
 #include "../jacobian/compression_fixture.h"
 
 #include "segment_work_copy_fixture.h"
+#include "water_surveys.h"
 #include "jacobian/segment_jacobians.h"
 
 #include <filesystem>
@@ -81,6 +82,36 @@ TEST_F(Segment_Model_Test, TwoByTwoSegmentsAgreeWithOneMesh)
     // The work copy gives back everything it took.
     EXPECT_EQ(work->data_point, nullptr);
     EXPECT_EQ(work->point_elec_main, nullptr);
+}
+
+// Electrodes on the bottom of 20 ohm-m water 1 deep over 100 ohm-m, the water column uniform
+// or, with a corner of the ground above the water, following the ground with air above it and
+// dry columns: the segments' meshes carry the main mesh's water levels, air levels and wet
+// marks, so 2 x 2 segments read what one mesh reads.
+TEST_F(Segment_Model_Test, TwoByTwoSegmentsOfAWaterSurveyAgreeWithOneMesh)
+{
+    const std::vector<Grid_Datum> data = Grid_Data(9, 8, 1.0, 2);
+    for (const double ground : {0.0, 1.5}) {
+        SCOPED_TRACE(testing::Message() << "corner ground " << ground);
+        Survey(Underwater_Survey(9, 8, data, 20, 1.0, ground));
+        ASSERT_FALSE(HasFatalFailure());
+        Model_Grid& g = ds->Model_grid;
+        ASSERT_EQ(g.Underwater.mode, 1);
+        ASSERT_GT(g.nwater, 0);
+        EXPECT_EQ(g.nwater_top, ground > 1.0 ? 2 : 0);
+        g.segment_overlap = 2;
+        const std::vector<float> one = Run(1, 1, 0);
+        const std::vector<float> split = Run(2, 2, 0);
+        double worst = 0;
+        for (int32_t d = 0; d < rows; ++d) {
+            ASSERT_GT(one[size_t(d)], 0) << d;
+            worst = std::max(worst, double(std::fabs(split[size_t(d)] / one[size_t(d)] - 1)));
+        }
+        std::printf("[figures] underwater (corner ground %.1f, %d water levels): largest difference of 2 x 2 "
+                    "segments from one mesh %.3f%% over %d data\n",
+                    ground, g.nwater, 100 * worst, rows);
+        EXPECT_LT(worst, 0.02);
+    }
 }
 
 // A segment's rows are formed with its data's own errors and direct-data weights: doubling

@@ -9,6 +9,7 @@
 #include "inversion/inversion_driver.h"
 #include "water_surveys.h"
 #include "forward_fixture.h"
+#include "mesh_conformity.h"
 
 #include <algorithm>
 #include <array>
@@ -67,6 +68,23 @@ protected:
         EXPECT_EQ(bad, 0);
     }
 
+    // The adaptive mesh of a uniform model, built as a forward model builds it, is conforming.
+    void Expect_Conforming_Mesh()
+    {
+        Model_Grid& g = ds->Model_grid;
+        rt.assign(size_t(g.nmodel_blocks + 1), 100.0f);
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        ASSERT_EQ(g.Set_Conductivity(rt.data()), 0);
+        g.Shift_Mesh_Conductivity();
+        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        const Mesh_Conformity c = Check_Conformity(ds->Semistructured);
+        EXPECT_GT(c.tetrahedra, 1000);
+        EXPECT_EQ(c.unmatched_triangles, 0);
+        EXPECT_EQ(c.unmatched_squares, 0);
+        ds->Semistructured.Free_Arrays_ss();
+    }
+
     // Median and 90th percentile of |rm - oracle| / oracle for pole-dipole (0) and
     // dipole-dipole (1) data; prints them.
     void Expect_Gate(const char* model, double rho1, double rho2, double h, double s, double median, double p90)
@@ -97,10 +115,12 @@ protected:
 
 constexpr int Nx = 10, Ny = 4;
 
-// The water column of an underwater survey: the levels lie at the water depths of the level
-// table between the water surface and the bottom, and every mesh cell has a height. Where a
-// corner of the ground stands above the water the column follows the ground with two levels
-// of air above the water surface, and the wet nodes are marked.
+// The water column of an underwater survey: even levels about as thick as the horizontal node
+// spacing (0.25 over grid lines 1 apart) between the water surface and the bottom, and every
+// mesh cell has a height. Where a corner of the ground stands above the water the column
+// follows the ground with two levels of air above the water surface, and the wet nodes are
+// marked. Either adaptive mesh, with the marked rings of buffer blocks of a water survey, is
+// conforming.
 TEST_F(Water_Layer_Test, WaterLevelsOfTheMesh)
 {
     const auto data = Line_Data(Nx, Ny);
@@ -108,24 +128,25 @@ TEST_F(Water_Layer_Test, WaterLevelsOfTheMesh)
     ASSERT_FALSE(HasFatalFailure());
     const Model_Grid& g = ds->Model_grid;
     ASSERT_EQ(g.Underwater.mode, 1);
-    EXPECT_EQ(g.nwater, 5);
+    EXPECT_EQ(g.nwater, 12);
     EXPECT_EQ(g.nwater_top, 0);
-    EXPECT_EQ(g.lz_total, g.lz + 5);
+    EXPECT_EQ(g.lz_total, g.lz + 12);
     EXPECT_EQ(g.Underwater.follow_surface, 0);
-    const float heights[6] = {0, 0.6f, 1.2f, 1.8f, 2.4f, 3.0f};
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(g.zwater[k], heights[k], 1e-5) << k;
+    for (int k = 0; k <= 12; ++k) EXPECT_NEAR(g.zwater[k], 0.25f * k, 1e-5) << k;
     // Water surface at elevation 3 (z -3), the bottom at 0.
-    for (int32_t k = 1; k <= 6; ++k) EXPECT_NEAR(Node_Z(g.lx / 2, g.ly / 2, k), heights[k - 1] - 3.0f, 1e-4) << k;
+    for (int32_t k = 1; k <= 13; ++k) EXPECT_NEAR(Node_Z(g.lx / 2, g.ly / 2, k), 0.25f * (k - 1) - 3.0f, 1e-4) << k;
     for (int32_t s = 0; s < g.lx * g.ly; ++s) ASSERT_EQ(g.water_flag[s], 0) << s;
     Expect_Columns_Descend();
+    Expect_Conforming_Mesh();
 
-    // A corner of the ground 0.5 above the water: the column follows the surface.
+    // A corner of the ground 0.5 above the water: the column follows the surface; 0.5 of
+    // water takes two levels.
     Read(Underwater_Survey(Nx, Ny, data, 20, 0.5, 1.0));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(g.Underwater.land_present, 1);
     EXPECT_EQ(g.Underwater.follow_surface, 1);
     EXPECT_EQ(g.nwater_top, 2);
-    EXPECT_EQ(g.nwater, Water_Layer_Depths(g.Underwater.max_thickness, std::vector<float>(24).data()) + 2);
+    EXPECT_EQ(g.nwater, 2 + 2);
     int wet = 0, dry = 0;
     for (int32_t s = 0; s < g.lx * g.ly; ++s) (g.water_flag[s] ? wet : dry)++;
     EXPECT_GT(wet, 0);
@@ -137,30 +158,21 @@ TEST_F(Water_Layer_Test, WaterLevelsOfTheMesh)
     EXPECT_NEAR(Node_Z(g.lx - 1, g.ly - 1, 1), -(g.Underwater.mesh_top_elevation), 1e-4);
     EXPECT_NEAR(Node_Z(g.lx - 1, g.ly - 1, 3), -g.Underwater.elevation, 1e-4);
     Expect_Columns_Descend();
+    Expect_Conforming_Mesh();
     rt.assign(size_t(g.nmodel_blocks + 1), 100.0f);
     EXPECT_EQ(Run(), 0);
     for (int32_t i = 0; i < ds->mdata; ++i) ASSERT_TRUE(std::isfinite(rm[i]) && rm[i] > 0) << i;
     EXPECT_EQ(Message_Box_Transcript().size(), 0u) << Last_Box_Text();
 }
 
-// Gates of the image-series comparisons, as fractions: median and 90th percentile.
-struct Gate {
-    double median, p90;
-};
-
-// On the dense rectangular mesh the water levels reach the series within 1 % (median) and
-// 3 % (p90) at every depth, also on the bottom of a 2-deep layer now that its water levels are
-// no thicker than the mesh lines below them (with levels 0.5 apart over lines 0.25 apart the
-// short dipoles there read up to 7 % high). The adaptive mesh holds 1 % and 3 % for floating
-// electrodes; for electrodes on the bottom of a water layer it reads up to 2.5 % in the median
-// and 3.5 % in the 90th percentile (a second ring of fine buffer blocks around the model brings
-// the dipole-dipole median of a shallow layer down to 1.1 %: the current spreads far in the
-// thin conductive layer, out through the coarsening buffer).
-Gate Water_Gate(int32_t dense_rect, bool submerged)
-{
-    if (dense_rect == 1 || !submerged) return {0.01, 0.03};
-    return {0.03, 0.04};
-}
+// Both meshes reach the series within 1 % (median) and 3 % (p90) at every depth, deep water
+// (levels growing from the bottom) included: the water levels near the electrodes are about as
+// thick as the horizontal node spacing (thinner levels read the short dipoles high on both
+// meshes: 2.8 % with 4 levels in 0.5 of water, 19 % with 10), and on the
+// adaptive mesh the marks of the model cells reach three rings of buffer blocks (with one,
+// the long offsets read 1 % to 2 % low: the current spreads far in the conductive layer, out
+// beside the lines through the coarse buffer).
+constexpr double Gate_Median = 0.01, Gate_P90 = 0.03;
 
 // Electrodes on the bottom of a water layer over a half-space are a source at the bottom of
 // the top layer of a two-layer earth.
@@ -168,14 +180,13 @@ TEST_F(Water_Layer_Test, SubmergedElectrodesMatchTheImageSeries)
 {
     const auto data = Line_Data(Nx, Ny);
     for (int32_t dense_rect : {1, 0})
-        for (double h : {0.5, 1.0, 2.0}) {
+        for (double h : {0.5, 1.0, 2.0, 8.0}) {
             SCOPED_TRACE(testing::Message() << "h " << h << " rectangular " << dense_rect);
             Read(Underwater_Survey(Nx, Ny, data, 20, h), dense_rect);
             ASSERT_FALSE(HasFatalFailure());
             rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
             ASSERT_EQ(Run(), 0);
-            const Gate gate = Water_Gate(dense_rect, true);
-            Expect_Gate("submerged", 20, 100, h, h, gate.median, gate.p90);
+            Expect_Gate("submerged", 20, 100, h, h, Gate_Median, Gate_P90);
         }
 }
 
@@ -209,8 +220,7 @@ TEST_F(Water_Layer_Test, FloatingElectrodesMatchTheImageSeries)
             EXPECT_GT(water, 0);
             EXPECT_LT(water, g.nmodel_blocks);
             ASSERT_EQ(Run(), 0);
-            const Gate gate = Water_Gate(dense_rect, false);
-            Expect_Gate("floating", 20, 100, h, 0, gate.median, gate.p90);
+            Expect_Gate("floating", 20, 100, h, 0, Gate_Median, Gate_P90);
         }
 }
 

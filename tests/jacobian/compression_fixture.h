@@ -28,9 +28,12 @@ protected:
     void Survey(int nx, int ny, int reach) { Survey(nx, ny, Grid_Data(nx, ny, 1.0, reach)); }
 
     // The same with the data `data` on the nx x ny electrodes.
-    void Survey(int nx, int ny, const std::vector<Grid_Datum>& data)
+    void Survey(int nx, int ny, const std::vector<Grid_Datum>& data) { Survey(Grid_Survey_Text(nx, ny, 1.0, data)); }
+
+    // The survey of `text`.
+    void Survey(const std::string& text)
     {
-        Read_For_Forward_Model(Grid_Survey_Text(nx, ny, 1.0, data));
+        Read_For_Forward_Model(text);
         if (HasFatalFailure()) return;
         rows = ds->mdata;
         nmodel = ds->Model_grid.nmodel_blocks;

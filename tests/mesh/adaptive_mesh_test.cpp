@@ -194,8 +194,12 @@ TEST_F(Adaptive_Driver_Test, WaterLevelsAreSpreadAndTheMeshStillFillsTheBox)
     const double box = 20.0 * 20.0 * 3.002;
     EXPECT_NEAR(sum, box, 1e-5 * box);
     // nmeshz4 1 with one water level: level 1 is the upper zone, level 2 the first transition.
-    EXPECT_EQ(Hexahedra_Per_Level().at(1), 164);
-    EXPECT_EQ(Hexahedra_Per_Level().at(2), 4);
+    // Under water the marks reach three rings of buffer blocks, here the whole buffer: level 1
+    // holds the 64 + 16 hexahedra of the model area and 4 of each of the 48 buffer blocks;
+    // level 2 is transition cells throughout.
+    const std::map<int32_t, int32_t> hexahedra = Hexahedra_Per_Level();
+    EXPECT_EQ(hexahedra.at(1), 272);
+    EXPECT_EQ(hexahedra.count(2), 0u);
 }
 
 TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
@@ -232,7 +236,9 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
             const P two = L <= 4 ? P{2, 2} : L == 5 ? P{2, 1} : P{1, 1};
             EXPECT_EQ(cell(4, 4, L + w), four);                    // a 4-node cell
             EXPECT_EQ(cell(3, 4, L + w), all_dense ? four : two); // a border cell
-            EXPECT_EQ(cell(1, 1, L + w), P(1, 1));                // outer buffer
+            // The outer buffer; under water the marks reach three rings into the buffer, here
+            // all of it.
+            EXPECT_EQ(cell(1, 1, L + w), w > 0 && !all_dense ? two : P(1, 1));
             // The marks reach on into the buffer: the first ring takes the marks of the border
             // cells; the dense ring has its own fixed ring.
             const P ring = !all_dense ? two : L <= 3 ? P{2, 2} : L == 4 ? P{2, 1} : P{1, 1};

@@ -131,11 +131,17 @@ TEST_F(Mesh_Test, ElementCapacityOfTheMainMesh)
     EXPECT_EQ(ds->Semistructured.number_elements_main, 1999 * 1999 * 398);
 
     // The adaptive mesh also gets room for the tetrahedra and the nodes of the blocks that
-    // grade the marks out through the buffer, along the edges of the lattice.
+    // grade the marks out through the buffer, along the edges of the lattice: under water
+    // (three marked rings of buffer blocks) three times as much, on land once.
     ss.use_dense_rect_mesh = 0;
     ss.nmeshz4 = 5;
     ds->Find_Max_Elements();
-    EXPECT_EQ(ss.max_elements, 1604000000 + 64 * 4000 * (5 + 3 + 3));
-    EXPECT_EQ(ss.number_nodes_main, 2000 * 2000 * 399 + 16 * 4000 * 399);
+    EXPECT_EQ(ss.max_elements, 1604000000 + 3 * 64 * 4000 * (5 + 3 + 3));
+    EXPECT_EQ(ss.number_nodes_main, 2000 * 2000 * 399 + 3 * 16 * 4000 * 399);
     EXPECT_EQ(ss.number_elements_main, 1999 * 1999 * 398);
+    g.nwater = 0;
+    g.lz = 399;
+    ds->Find_Max_Elements();
+    EXPECT_EQ(ss.max_elements, 1604000000 + 64 * 4000 * (5 + 3));
+    EXPECT_EQ(ss.number_nodes_main, 2000 * 2000 * 399 + 16 * 4000 * 399);
 }
