@@ -28,7 +28,6 @@
 #include "platform/system_info.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <cholmod.h>
 #include <omp.h>
 
@@ -74,17 +73,8 @@ Capacitance_Matrix Build_Matrix()
     Grid_Size(nx, ny);
     Data_Set* ds = Read_Grid_Survey(nx, ny, 0);
     if (!ds) return m;
-    const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/";
-    bool ok = ds->Start_SemiStructured(nullptr) == 0;
-    Model_Grid& g = ds->Model_grid;
-    SemiStructured& ss = ds->Semistructured;
-    if (ok) {
-        std::vector<float> model(size_t(g.nmodel_blocks), 100.0f);
-        ok = g.Set_Conductivity(model.data()) == 0;
-        g.Shift_Mesh_Conductivity();
-        ok = ok && ss.Set_Up_Cap_Matrix_MKL_Blk(0, g.cell_cond, nullptr, "", nullptr) == 0;
-        ok = ok && ss.Set_Up_CSR_Matrix_MKL(folder.c_str()) > 0;
-    }
+    const bool ok = Assemble_Uniform_Model_Matrix(*ds);
+    const SemiStructured& ss = ds->Semistructured;
     if (ok) {
         const CooMatrix64& c = ss.coomatrix64;
         m.n = ss.number_nodes_ss;
@@ -142,15 +132,6 @@ void Set_Threads(int threads)
 {
     omp_set_num_threads(threads);
     openblas_set_num_threads(threads);
-}
-
-// Processor time of the whole process (all threads), seconds: on a loaded machine the
-// one-thread cases compare by it better than by wall time.
-double Process_Seconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double Seconds_Since(std::chrono::steady_clock::time_point start)

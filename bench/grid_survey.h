@@ -8,12 +8,17 @@
 #include "tests/data/survey_file_text.h"
 
 #include "core/data_set.h"
+#include "core/semi_structured.h"
 
 #include "platform/memory.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // The survey file `text` read into a data set at this machine's limits and set up as the read
 // command does; null when any step failed or the survey has not `electrodes` point electrodes.
@@ -73,4 +78,29 @@ inline Data_Set* Read_Grid_Survey(int nx, int ny, int32_t dense_rect)
     shape.max_data = 60000;
     shape.title = "Benchmark grid survey";
     return Read_Survey_Text(Survey_File_Text(shape), nx * ny, dense_rect);
+}
+
+// Builds the data set's mesh and assembles the compressed rows of a uniform 100 ohm-m model
+// with the program's own steps (its work file in TMPDIR, else /tmp), as the solvers get them
+// in `Semistructured.coomatrix64`. False when a step failed.
+inline bool Assemble_Uniform_Model_Matrix(Data_Set& ds)
+{
+    const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/";
+    Model_Grid& g = ds.Model_grid;
+    SemiStructured& ss = ds.Semistructured;
+    if (ds.Start_SemiStructured(nullptr) != 0) return false;
+    std::vector<float> model(size_t(g.nmodel_blocks), 100.0f);
+    bool ok = g.Set_Conductivity(model.data()) == 0;
+    g.Shift_Mesh_Conductivity();
+    ok = ok && ss.Set_Up_Cap_Matrix_MKL_Blk(0, g.cell_cond, nullptr, "", nullptr) == 0;
+    return ok && ss.Set_Up_CSR_Matrix_MKL(folder.c_str()) > 0;
+}
+
+// Processor time of the whole process (all threads, not its children), seconds: on a loaded
+// machine the one-thread cases compare by it better than by wall time.
+inline double Process_Seconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }

@@ -22,7 +22,6 @@
 
 #include <benchmark/benchmark.h>
 #include <metis.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,17 +41,8 @@ Graph Assembled_Graph(Data_Set* ds)
 {
     Graph g;
     if (!ds) return g;
-    const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/";
-    Model_Grid& grid = ds->Model_grid;
-    SemiStructured& ss = ds->Semistructured;
-    bool ok = ds->Start_SemiStructured(nullptr) == 0;
-    if (ok) {
-        std::vector<float> model(size_t(grid.nmodel_blocks), 100.0f);
-        ok = grid.Set_Conductivity(model.data()) == 0;
-        grid.Shift_Mesh_Conductivity();
-        ok = ok && ss.Set_Up_Cap_Matrix_MKL_Blk(0, grid.cell_cond, nullptr, "", nullptr) == 0;
-        ok = ok && ss.Set_Up_CSR_Matrix_MKL(folder.c_str()) > 0;
-    }
+    const bool ok = Assemble_Uniform_Model_Matrix(*ds);
+    const SemiStructured& ss = ds->Semistructured;
     if (ok) g = Graph_Of_Pattern(ss.number_nodes_ss, ss.coomatrix64.ia, ss.coomatrix64.ja);
     Destroy_Data_Set(ds);
     return g;
@@ -75,13 +65,6 @@ Bench_Graph& Case_Graph(int which)
     }
     b.label += ", " + std::to_string(b.graph.n) + " nodes";
     return b;
-}
-
-double Process_Seconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // Arguments: the graph (0 forward, 1 block) and the ordering (0 library, 1 dissected on one

@@ -211,6 +211,10 @@ public:
     // corner column that may stand dry (its water levels a few hundredths thick) and that
     // differs between a mesh and its segments.
     bool Deepest_Water_Column(float* z) const;
+    // z of water level k (1-based from the top) of a wet column whose ground lies `depth` below
+    // the water surface: the nwater_top levels above the surface, then the water levels spaced
+    // as zwater.
+    float Wet_Column_Level_Z(float depth, int32_t k) const;
     // How many rings of buffer blocks around the model area the adaptive mesh gives the marks
     // of the model cells beside them before grading them down. A water layer over the
     // electrodes carries the current far out along the surface through the buffer beside the

@@ -21,7 +21,7 @@ void Get_CPU_Instruction_Level(int32_t& level, char vendor[13])
         ((r1.ecx >> 26) & 1u) != 0,                                      // XSAVE
         ((r1.ecx >> 0) & 1u) != 0,                                       // SSE3
         ((r1.ecx >> 28) & 1u) != 0 && Os_Saves_Avx_State(),              // AVX
-        ((r7.ebx >> 5) & 1u) != 0 && ((r1.ecx >> 12) & 1u) != 0,         // AVX2 with FMA
+        Processor_Has_Avx2_With_Fma(),                                    // AVX2 with FMA
         ((r7.ebx >> 16) & 1u) != 0 && Os_Saves_Avx512_State(),           // AVX-512 foundation
     };
     level = 0;

@@ -169,8 +169,6 @@ void Model_Grid::Set_Water_Node_Z()
 {
     const float T = Underwater.mesh_top_elevation, E = Underwater.elevation;
     const int32_t n = nwater, nt = nwater_top;
-    float c = zwater[n - nt];
-    if (c == 0) c = 1.0f; // a flat profile; keeps the levels finite
     const int64_t level = int64_t(lx) * ly;
     for (int64_t s = 0; s < level; ++s) {
         const float g = surface_z[s];
@@ -178,8 +176,7 @@ void Model_Grid::Set_Water_Node_Z()
         auto z = [&](int32_t k) -> float& { return znodet[int64_t(k - 1) * level + s]; };
         if (d >= 0.05f) {
             water_flag[s] = 1;
-            for (int32_t k = 1; k <= nt; ++k) z(k) = -T + (k - 1) * std::fabs(T - E) / nt;
-            for (int32_t k = nt + 1; k <= n; ++k) z(k) = d * zwater[k - nt - 1] / c - E;
+            for (int32_t k = 1; k <= n; ++k) z(k) = Wet_Column_Level_Z(d, k);
         } else if (d > 0.025f) {
             water_flag[s] = 0;
             const float step = nt > 0 ? (T - g - 0.05f) / nt : 0.0f;
@@ -206,13 +203,10 @@ void Model_Grid::Set_Mesh_Z_Values()
     if (Underwater.follow_surface) {
         Set_Water_Node_Z();
     } else {
-        float c = zwater[nwater - nwater_top];
-        if (c == 0) c = 1.0f;
         const int64_t level = int64_t(lx) * ly;
         for (int64_t s = 0; s < level; ++s) {
             const float d = Underwater.elevation - surface_z[s];
-            for (int32_t k = 1; k <= nwater; ++k)
-                znodet[int64_t(k - 1) * level + s] = d * zwater[k - 1] / c - Underwater.elevation;
+            for (int32_t k = 1; k <= nwater; ++k) znodet[int64_t(k - 1) * level + s] = Wet_Column_Level_Z(d, k);
         }
     }
     zmesh[lz - 1] = zsave;

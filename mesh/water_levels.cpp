@@ -132,19 +132,22 @@ void Model_Grid::Set_Water_Levels()
     lz_total = lz + nwater;
 }
 
+float Model_Grid::Wet_Column_Level_Z(float depth, int32_t k) const
+{
+    const float E = Underwater.elevation;
+    const int32_t nt = nwater_top;
+    if (k <= nt) return -Underwater.mesh_top_elevation + (k - 1) * std::fabs(Underwater.mesh_top_elevation - E) / nt;
+    float c = zwater[nwater - nt];
+    if (c == 0) c = 1.0f; // a flat profile; keeps the levels finite
+    return depth * zwater[k - nt - 1] / c - E;
+}
+
 bool Model_Grid::Deepest_Water_Column(float* z) const
 {
     if (!(Underwater.mode == 1 || Underwater.mode == 2) || nwater < 1 || lz < 2 || !znodet || !z) return false;
-    const float E = Underwater.elevation, D = Underwater.max_thickness, ground = E - D;
-    const int32_t n = nwater, nt = nwater_top;
-    float c = zwater[n - nt];
-    if (c == 0) c = 1.0f;
-    if (Underwater.follow_surface) {
-        const float T = Underwater.mesh_top_elevation;
-        for (int32_t k = 1; k <= nt; ++k) z[k - 1] = -T + (k - 1) * std::fabs(T - E) / nt;
-    }
-    const int32_t first = Underwater.follow_surface ? nt : 0;
-    for (int32_t k = first + 1; k <= n; ++k) z[k - 1] = D * zwater[k - first - 1] / c - E;
+    const float D = Underwater.max_thickness, ground = Underwater.elevation - D;
+    const int32_t n = nwater;
+    for (int32_t k = 1; k <= n; ++k) z[k - 1] = Wet_Column_Level_Z(D, k);
     for (int32_t k = 1; k < lz; ++k) z[n + k - 1] = zmesh[k - 1] - ground;
     z[n + lz - 1] = znodet[int64_t(n + lz - 1) * lx * ly]; // the flat bottom
     return true;

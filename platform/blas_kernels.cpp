@@ -39,14 +39,6 @@ const char* Dense_Library_Kernels()
     return openblas_get_corename ? openblas_get_corename() : nullptr;
 }
 
-bool Processor_Has_Avx2_With_Fma()
-{
-    const Cpuid_Registers r1 = Cpuid(1, 0);
-    const Cpuid_Registers r7 = Cpuid(7, 0);
-    const bool fma = (r1.ecx >> 12) & 1u, avx = (r1.ecx >> 28) & 1u, avx2 = (r7.ebx >> 5) & 1u;
-    return fma && avx && avx2 && Os_Saves_Avx_State();
-}
-
 void Restart_With_Processor_Dense_Kernels(char** argv)
 {
     const char* ask =

@@ -16,9 +16,6 @@ const char* Dense_Kernels_To_Ask(const char* library_kernels, bool avx2_with_fma
 // The library's kernel family ("Haswell", "Prescott", ...), or null when it cannot say.
 const char* Dense_Library_Kernels();
 
-// The processor runs AVX2 and FMA instructions and the operating system saves their state.
-bool Processor_Has_Avx2_With_Fma();
-
 // At the program's start, before anything else: when the library fell back to older kernels
 // than the processor runs, starts the program again with the library's AVX2 kernels chosen.
 // Runs on as it is when the program cannot be started again.

@@ -43,6 +43,14 @@ bool Os_Saves_Avx512_State()
     return (read_xcr0() & 0xE6u) == 0xE6u; // plus opmask, ZMM_Hi256, Hi16_ZMM
 }
 
+bool Processor_Has_Avx2_With_Fma()
+{
+    const Cpuid_Registers r1 = Cpuid(1, 0);
+    const Cpuid_Registers r7 = Cpuid(7, 0);
+    const bool fma = (r1.ecx >> 12) & 1u, avx = (r1.ecx >> 28) & 1u, avx2 = (r7.ebx >> 5) & 1u;
+    return fma && avx && avx2 && Os_Saves_Avx_State();
+}
+
 void Set_Cpu_Level_Cap(int level) { level_cap.store(level < 0 ? -1 : level); }
 
 int Cpu_Level_Cap()

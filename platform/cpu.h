@@ -14,6 +14,9 @@ Cpuid_Registers Cpuid(uint32_t leaf, uint32_t subleaf);
 bool Os_Saves_Avx_State();
 bool Os_Saves_Avx512_State();
 
+// The processor runs AVX2 and FMA instructions and the operating system saves their state.
+bool Processor_Has_Avx2_With_Fma();
+
 // Tests cap what the probe reports: -1 no cap, else the highest instruction level allowed
 // (the level numbering of the processor probe). Also read from KELVORA_CPU_LEVEL_CAP.
 void Set_Cpu_Level_Cap(int level);

@@ -7,6 +7,7 @@
 #include <metis.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -164,4 +165,35 @@ int32_t Nested_Dissection_Order(int32_t n, const int32_t* xadj, const int32_t* a
     }
     Unmap_Shared(order, bytes);
     return result == Done ? METIS_OK : result == No_Memory ? METIS_ERROR_MEMORY : METIS_ERROR;
+}
+
+bool Graph_Of_Upper_Pattern(int64_t n, const int64_t* ia, const int64_t* ja, std::vector<int32_t>& xadj,
+                            std::vector<int32_t>& adjncy)
+{
+    xadj.assign(size_t(n) + 1, 0);
+    adjncy.clear();
+    int64_t ends = 0;
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
+            const int64_t c = ja[p] - 1;
+            if (c == r) continue;
+            ++xadj[size_t(r) + 1];
+            ++xadj[size_t(c) + 1];
+            ends += 2;
+        }
+    if (ends > INT32_MAX) {
+        xadj.clear();
+        return false;
+    }
+    for (int64_t r = 0; r < n; ++r) xadj[size_t(r) + 1] += xadj[size_t(r)];
+    adjncy.resize(size_t(ends));
+    std::vector<int32_t> fill(xadj.begin(), xadj.end() - 1);
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
+            const int64_t c = ja[p] - 1;
+            if (c == r) continue;
+            adjncy[size_t(fill[size_t(r)]++)] = int32_t(c);
+            adjncy[size_t(fill[size_t(c)]++)] = int32_t(r);
+        }
+    return true;
 }

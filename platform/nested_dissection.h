@@ -16,6 +16,7 @@
 // calling process.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // Graphs with fewer vertices are ordered by a single METIS_NodeND call.
 constexpr int32_t Dissection_Min_Vertices = 100000;
@@ -32,3 +33,10 @@ constexpr int Dissection_Levels = 4;
 // allocation failed.
 int32_t Nested_Dissection_Order(int32_t n, const int32_t* xadj, const int32_t* adjncy, int32_t numbering,
                                 int processes, int32_t* perm, int32_t* iperm);
+
+// The graph of a symmetric matrix given by its upper triangle in 1-based compressed rows (n
+// rows, ia, ja; the diagonal left out), as the ordering takes it: 0-based xadj (n + 1 entries)
+// and adjncy, every edge listed from both ends, each vertex's neighbours in row order. False,
+// with both left empty, when the edge ends do not fit 32-bit indices.
+bool Graph_Of_Upper_Pattern(int64_t n, const int64_t* ia, const int64_t* ja, std::vector<int32_t>& xadj,
+                            std::vector<int32_t>& adjncy);

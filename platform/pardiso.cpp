@@ -134,48 +134,22 @@ template <class S> void Quiet_Settings(S& m)
 // METIS's indices or the ordering fails.
 bool Metis_Order(const int64_t* ia, const int64_t* ja, int64_t n, int64_t processes, MUMPS_INT* order)
 {
-    // Degrees of the full symmetric graph without the diagonal.
-    idx_t* xadj = Allocate_Array<idx_t>(size_t(n) + 1);
-    if (!xadj) return false;
-    int64_t edges = 0;
-    for (int64_t r = 0; r < n; ++r)
-        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
-            const int64_t c = ja[p] - 1;
-            if (c == r) continue;
-            ++xadj[r + 1];
-            ++xadj[c + 1];
-            edges += 2;
+    try {
+        std::vector<idx_t> xadj, adjncy;
+        if (!Graph_Of_Upper_Pattern(n, ia, ja, xadj, adjncy)) return false;
+        if (adjncy.empty()) {
+            for (int64_t i = 0; i < n; ++i) order[i] = MUMPS_INT(i + 1);
+            return true;
         }
-    if (edges > INT32_MAX) {
-        Release_Array(xadj);
+        std::vector<idx_t> perm(static_cast<size_t>(n)), iperm(static_cast<size_t>(n));
+        if (Nested_Dissection_Order(idx_t(n), xadj.data(), adjncy.data(), 0, int(std::min<int64_t>(processes, INT_MAX)),
+                                    perm.data(), iperm.data()) != METIS_OK)
+            return false;
+        for (int64_t i = 0; i < n; ++i) order[i] = MUMPS_INT(iperm[size_t(i)] + 1);
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int64_t r = 0; r < n; ++r) xadj[r + 1] += xadj[r];
-    idx_t* adjncy = Allocate_Array<idx_t>(size_t(edges) + 1);
-    idx_t* fill = Allocate_Array<idx_t>(size_t(n) + 1);
-    idx_t* perm = Allocate_Array<idx_t>(size_t(n) + 1);
-    idx_t* iperm = Allocate_Array<idx_t>(size_t(n) + 1);
-    bool ok = adjncy && fill && perm && iperm;
-    if (ok) {
-        std::copy(xadj, xadj + n, fill);
-        for (int64_t r = 0; r < n; ++r)
-            for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
-                const int64_t c = ja[p] - 1;
-                if (c == r) continue;
-                adjncy[fill[r]++] = idx_t(c);
-                adjncy[fill[c]++] = idx_t(r);
-            }
-        ok = edges == 0 ||
-             Nested_Dissection_Order(idx_t(n), xadj, adjncy, 0, int(std::min<int64_t>(processes, INT_MAX)), perm,
-                                     iperm) == METIS_OK;
-        for (int64_t i = 0; ok && i < n; ++i) order[i] = edges == 0 ? MUMPS_INT(i + 1) : MUMPS_INT(iperm[i] + 1);
-    }
-    Release_Array(xadj);
-    Release_Array(adjncy);
-    Release_Array(fill);
-    Release_Array(perm);
-    Release_Array(iperm);
-    return ok;
 }
 
 // Checks the compressed rows: upper triangle, columns inside the matrix, a diagonal entry in

@@ -2,6 +2,8 @@
 // fill-reducing order gives, counted independently of the solvers: the elimination tree (with
 // path compression), then every row's subtree walked once, one step per entry of L.
 #pragma once
+#include "platform/nested_dissection.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -12,24 +14,11 @@ struct Graph {
 };
 
 // The graph of an upper-triangle pattern in 1-based compressed rows, without the diagonal.
-Graph Graph_Of_Pattern(int64_t n, const int64_t* ia, const int64_t* ja)
+inline Graph Graph_Of_Pattern(int64_t n, const int64_t* ia, const int64_t* ja)
 {
     Graph g;
     g.n = int32_t(n);
-    g.xadj.assign(size_t(n) + 1, 0);
-    for (int64_t r = 0; r < n; ++r)
-        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p)
-            if (ja[p] - 1 != r) ++g.xadj[size_t(r) + 1], ++g.xadj[size_t(ja[p])];
-    for (int64_t r = 0; r < n; ++r) g.xadj[size_t(r) + 1] += g.xadj[size_t(r)];
-    g.adjncy.resize(size_t(g.xadj[size_t(n)]));
-    std::vector<int32_t> fill(g.xadj.begin(), g.xadj.end() - 1);
-    for (int64_t r = 0; r < n; ++r)
-        for (int64_t p = ia[r] - 1; p < ia[r + 1] - 1; ++p) {
-            const int64_t c = ja[p] - 1;
-            if (c == r) continue;
-            g.adjncy[size_t(fill[size_t(r)]++)] = int32_t(c);
-            g.adjncy[size_t(fill[size_t(c)]++)] = int32_t(r);
-        }
+    Graph_Of_Upper_Pattern(n, ia, ja, g.xadj, g.adjncy);
     return g;
 }
 
