@@ -37,17 +37,27 @@ private:
     int32_t next_slot = 0;
 };
 
-// out[p x m + k] = a[p] - b[p] (b null: a[p]) for the n nodes.
-void Interleave_Difference(int64_t n, const float* a, const float* b, float* out, int32_t m, int32_t k)
+// out[p x m + k] = a[k][p] - b[k][p] (b[k] null: a[k][p]) for the n nodes and k < m, in one
+// pass: a pass per k wrote every m-th value and so moved the whole interleaved vector m
+// times, which made filling the vectors a tenth of the Jacobian's time.
+void Interleave_Differences(int64_t n, int32_t m, const float* const* a, const float* const* b, float* out)
 {
     const bool parallel = n > Parallel_Loop_Minimum;
-    if (b) {
+    if (m == 1) {
+        const float* a0 = a[0];
+        const float* b0 = b[0];
+        if (b0) {
 #pragma omp parallel for schedule(static) if (parallel)
-        for (int64_t p = 0; p < n; ++p) out[p * m + k] = a[p] - b[p];
-    } else {
+            for (int64_t p = 0; p < n; ++p) out[p] = a0[p] - b0[p];
+        } else {
 #pragma omp parallel for schedule(static) if (parallel)
-        for (int64_t p = 0; p < n; ++p) out[p * m + k] = a[p];
+            for (int64_t p = 0; p < n; ++p) out[p] = a0[p];
+        }
+        return;
     }
+#pragma omp parallel for schedule(static) if (parallel)
+    for (int64_t p = 0; p < n; ++p)
+        for (int32_t k = 0; k < m; ++k) out[p * m + k] = b[k] ? a[k][p] - b[k][p] : a[k][p];
 }
 
 // The vectors of one part (real, or the imaginary part of a complex system) of the group.
@@ -58,41 +68,44 @@ int32_t Fill_Part(const Data_Set& ds, const Data_Point* records, int32_t hit_cla
     const int64_t n = store.n;
     const Data_Point& lead = records[first];
     Row_Reader row(store);
+    const float* a[4] = {};
+    const float* b[4] = {};
+    const float* c[4] = {};
 
     if (ds.use_dipoles_fem > 0) {
         if (hit_class <= 1) {
-            const float* a = row(lead.current_dipole);
-            if (!a) return 1;
-            Interleave_Difference(n, a, nullptr, source, 1, 0);
+            a[0] = row(lead.current_dipole);
+            if (!a[0]) return 1;
+            Interleave_Differences(n, 1, a, b, source);
         }
         for (int32_t k = 0; k < m; ++k) {
-            const float* a = row(records[first + k].potential_dipole);
-            if (!a) return 1;
-            Interleave_Difference(n, a, nullptr, receivers, m, k);
+            a[k] = row(records[first + k].potential_dipole);
+            if (!a[k]) return 1;
         }
+        Interleave_Differences(n, m, a, b, receivers);
         return 0;
     }
 
     const int32_t electrodes = lead.num_elec;
     if (hit_class <= 1) {
-        const float* a = row(lead.nc1);
-        const float* b = electrodes == 4 ? row(lead.nc2) : nullptr;
-        if (!a || (electrodes == 4 && !b)) return 1;
-        Interleave_Difference(n, a, b, source, 1, 0);
+        a[0] = row(lead.nc1);
+        b[0] = electrodes == 4 ? row(lead.nc2) : nullptr;
+        if (!a[0] || (electrodes == 4 && !b[0])) return 1;
+        Interleave_Differences(n, 1, a, b, source);
     }
     const bool second = ds.array2 == 16 && electrodes >= 3 && receivers_b;
     for (int32_t k = 0; k < m; ++k) {
         const Data_Point& d = records[first + k];
-        const float* a = row(d.np1);
-        const float* b = electrodes >= 3 ? row(d.np2) : nullptr;
-        if (!a || (electrodes >= 3 && !b)) return 1;
-        Interleave_Difference(n, a, b, receivers, m, k);
+        a[k] = row(d.np1);
+        b[k] = electrodes >= 3 ? row(d.np2) : nullptr;
+        if (!a[k] || (electrodes >= 3 && !b[k])) return 1;
         if (second) {
-            const float* c = row(d.np3);
-            if (!c) return 1;
-            Interleave_Difference(n, a, c, receivers_b, m, k);
+            c[k] = row(d.np3);
+            if (!c[k]) return 1;
         }
     }
+    Interleave_Differences(n, m, a, b, receivers);
+    if (second) Interleave_Differences(n, m, a, c, receivers_b);
     return 0;
 }
 

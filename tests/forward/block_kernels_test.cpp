@@ -6,6 +6,8 @@
 #include "forward/factor_kernels.h"
 #include "forward/trisolve_kernels.h"
 
+#include <omp.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +97,54 @@ TEST(BlockKernels, FactorTilesEqualTheirScalarReference)
     tile_real_scalar(9, a.sp_r.data(), a.tp_r.data(), 0, 4, 0, 40);
     tile_real_scalar_fused(9, b.sp_r.data(), b.tp_r.data(), 0, 4, 0, 40);
     for (size_t q = 0; q < a.tgt_r.size(); ++q) EXPECT_NEAR(a.tgt_r[q], b.tgt_r[q], 1e-5f);
+}
+
+// Whole updates of many sources, taken in slices of sources and split among threads, give
+// the bits of the scalar reference summing every source at once: real and complex, the
+// whole update and a range of its columns, on one thread and on four.
+TEST(BlockKernels, WideUpdatesInSourceSlicesEqualTheScalarReference)
+{
+    const int32_t top = Block_Solver_Processor_Level();
+    const Factor_Kernel_Table& k = Factor_Kernels(top);
+    const bool fused = top >= 3;
+    const auto real_reference = fused ? tile_real_scalar_fused : tile_real_scalar;
+    const auto cmplx_reference = fused ? tile_cmplx_scalar_fused : tile_cmplx_scalar;
+    const struct {
+        int64_t nsrc, nt, rows, c_lo, c_hi;
+    } shapes[] = {{600, 40, 300, 6, 27}, {257, 9, 200, 1, 9}, {256, 5, 150, 0, 3}, {1030, 13, 160, 4, 12}};
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        for (const auto& s : shapes) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << " nsrc " << s.nsrc << " nt " << s.nt);
+            Trapezoid a(s.nsrc, s.nt, s.rows, 1, 11), b(s.nsrc, s.nt, s.rows, 1, 11);
+            Trapezoid_Update_Real(k, s.nsrc, a.sp_r.data(), s.nt, a.tp_r.data(), s.rows);
+            Trapezoid_Update_Cmplx(k, s.nsrc, a.sp_r.data(), a.sp_i.data(), s.nt, a.tp_r.data(), a.tp_i.data(),
+                                   s.rows);
+            for (int64_t c0 = 0; c0 < s.nt; c0 += 4) {
+                const int64_t nc = std::min<int64_t>(4, s.nt - c0);
+                real_reference(s.nsrc, b.sp_r.data(), b.tp_r.data(), c0, nc, c0, s.rows);
+                cmplx_reference(s.nsrc, b.sp_r.data(), b.sp_i.data(), b.tp_r.data(), b.tp_i.data(), c0, nc, c0,
+                                s.rows);
+            }
+            EXPECT_TRUE(Same_Bits(a.tgt_r, b.tgt_r));
+            EXPECT_TRUE(Same_Bits(a.tgt_i, b.tgt_i));
+
+            Trapezoid c(s.nsrc, s.nt, s.rows, 3, 17), d(s.nsrc, s.nt, s.rows, 3, 17);
+            Trapezoid_Columns_Real(k, s.nsrc, c.sp_r.data(), s.c_lo, s.c_hi, c.tp_r.data(), s.rows);
+            Trapezoid_Columns_Cmplx(k, s.nsrc, c.sp_r.data(), c.sp_i.data(), s.c_lo, s.c_hi, c.tp_r.data(),
+                                    c.tp_i.data(), s.rows);
+            for (int64_t c0 = s.c_lo; c0 < s.c_hi; c0 += 4) {
+                const int64_t nc = std::min<int64_t>(4, s.c_hi - c0);
+                real_reference(s.nsrc, d.sp_r.data(), d.tp_r.data(), c0, nc, c0, s.rows);
+                cmplx_reference(s.nsrc, d.sp_r.data(), d.sp_i.data(), d.tp_r.data(), d.tp_i.data(), c0, nc, c0,
+                                s.rows);
+            }
+            EXPECT_TRUE(Same_Bits(c.tgt_r, d.tgt_r));
+            EXPECT_TRUE(Same_Bits(c.tgt_i, d.tgt_i));
+        }
+    }
+    omp_set_num_threads(saved);
 }
 
 namespace {
