@@ -112,6 +112,14 @@ TEST(BlockKernels, WideUpdatesInSourceSlicesEqualTheScalarReference)
     const struct {
         int64_t nsrc, nt, rows, c_lo, c_hi;
     } shapes[] = {{600, 40, 300, 6, 27}, {257, 9, 200, 1, 9}, {256, 5, 150, 0, 3}, {1030, 13, 160, 4, 12}};
+    // The reference over target columns c_lo .. c_hi-1: the real update, then the complex one.
+    auto reference = [&](Trapezoid& t, int64_t c_lo, int64_t c_hi) {
+        for (int64_t c0 = c_lo; c0 < c_hi; c0 += 4) {
+            const int64_t nc = std::min<int64_t>(4, c_hi - c0);
+            real_reference(t.nsrc, t.sp_r.data(), t.tp_r.data(), c0, nc, c0, t.rows);
+            cmplx_reference(t.nsrc, t.sp_r.data(), t.sp_i.data(), t.tp_r.data(), t.tp_i.data(), c0, nc, c0, t.rows);
+        }
+    };
     const int saved = omp_get_max_threads();
     for (int threads : {1, 4}) {
         omp_set_num_threads(threads);
@@ -121,12 +129,7 @@ TEST(BlockKernels, WideUpdatesInSourceSlicesEqualTheScalarReference)
             Trapezoid_Update_Real(k, s.nsrc, a.sp_r.data(), s.nt, a.tp_r.data(), s.rows);
             Trapezoid_Update_Cmplx(k, s.nsrc, a.sp_r.data(), a.sp_i.data(), s.nt, a.tp_r.data(), a.tp_i.data(),
                                    s.rows);
-            for (int64_t c0 = 0; c0 < s.nt; c0 += 4) {
-                const int64_t nc = std::min<int64_t>(4, s.nt - c0);
-                real_reference(s.nsrc, b.sp_r.data(), b.tp_r.data(), c0, nc, c0, s.rows);
-                cmplx_reference(s.nsrc, b.sp_r.data(), b.sp_i.data(), b.tp_r.data(), b.tp_i.data(), c0, nc, c0,
-                                s.rows);
-            }
+            reference(b, 0, s.nt);
             EXPECT_TRUE(Same_Bits(a.tgt_r, b.tgt_r));
             EXPECT_TRUE(Same_Bits(a.tgt_i, b.tgt_i));
 
@@ -134,12 +137,7 @@ TEST(BlockKernels, WideUpdatesInSourceSlicesEqualTheScalarReference)
             Trapezoid_Columns_Real(k, s.nsrc, c.sp_r.data(), s.c_lo, s.c_hi, c.tp_r.data(), s.rows);
             Trapezoid_Columns_Cmplx(k, s.nsrc, c.sp_r.data(), c.sp_i.data(), s.c_lo, s.c_hi, c.tp_r.data(),
                                     c.tp_i.data(), s.rows);
-            for (int64_t c0 = s.c_lo; c0 < s.c_hi; c0 += 4) {
-                const int64_t nc = std::min<int64_t>(4, s.c_hi - c0);
-                real_reference(s.nsrc, d.sp_r.data(), d.tp_r.data(), c0, nc, c0, s.rows);
-                cmplx_reference(s.nsrc, d.sp_r.data(), d.sp_i.data(), d.tp_r.data(), d.tp_i.data(), c0, nc, c0,
-                                s.rows);
-            }
+            reference(d, s.c_lo, s.c_hi);
             EXPECT_TRUE(Same_Bits(c.tgt_r, d.tgt_r));
             EXPECT_TRUE(Same_Bits(c.tgt_i, d.tgt_i));
         }
