@@ -83,11 +83,17 @@ int32_t Rows_Of_Class(int32_t hit_class)
 }
 
 // y = K_e u over the element's NN nodes from its stored upper-triangle entries k (the pairs
-// of forward/element_matrices.h). T is float, or Complex_Float (K_e is real).
+// of forward/element_matrices.h). T is float, or Complex_Float (K_e is real). The loops are
+// unrolled whole so that the pair table folds into the code and y stays in registers: with
+// the pairs read at run time every sum went through memory, one dependent store and load
+// after another, and this product was two fifths of the Jacobian's time. Each y[a] still
+// adds its terms in pair order.
 template <int NN, int NE, class T>
 inline void Element_Product(const float* k, const int32_t (&pairs)[NE][2], const T (&u)[NN], T (&y)[NN])
 {
+#pragma GCC unroll 8
     for (int a = 0; a < NN; ++a) y[a] = T(0);
+#pragma GCC unroll 64
     for (int q = 0; q < NE; ++q) {
         const int a = pairs[q][0], b = pairs[q][1];
         if (a == b) {
@@ -134,13 +140,39 @@ inline void Source_Element(const float* k, const int32_t (&pairs)[NE][2], const 
                            const Vector& receivers, const Coupling& coupling, int64_t q, T& sum)
 {
     T u[NN], y[NN];
+#pragma GCC unroll 8
     for (int a = 0; a < NN; ++a) u[a] = source[nodes[a]];
     Element_Product<NN, NE>(k, pairs, u, y);
     T s = T(0);
+#pragma GCC unroll 8
     for (int a = 0; a < NN; ++a) s += y[a] * receivers[nodes[a]];
     sum += s;
-    if constexpr (KEEP)
+    if constexpr (KEEP) {
+#pragma GCC unroll 8
         for (int a = 0; a < NN; ++a) coupling.set(q + a, y[a]);
+    }
+}
+
+// Classes 2 to 4 for one element of NN nodes: S_k += sum over a of C(q + a) phi_r(node_a, k)
+// for the M receivers. The element's own sum is formed first and then added, so the
+// elements' sums do not wait on each other: added into S_k node by node, every product
+// queued behind the one before and the loop ran at the latency of one addition per node.
+template <int NN, int M, class T, class Vector, class Coupling>
+inline void Kept_Element(const int32_t* nodes, const Vector& receivers, const Coupling& coupling, int64_t q,
+                         T (&S)[4])
+{
+    T p[M];
+#pragma GCC unroll 4
+    for (int k = 0; k < M; ++k) p[k] = T(0);
+#pragma GCC unroll 8
+    for (int a = 0; a < NN; ++a) {
+        const T c = coupling.get(q + a);
+        const int64_t at = int64_t(nodes[a]) * M;
+#pragma GCC unroll 4
+        for (int k = 0; k < M; ++k) p[k] += c * receivers[at + k];
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < M; ++k) S[k] += p[k];
 }
 
 // The kernel for model block j: the sums S_k of the group's M receivers. CLASS 0 and 1 use
@@ -165,12 +197,10 @@ inline void Get_Element_Jacobian(const Element_Kernel_Input& mesh, int32_t j, co
             else
                 Source_Element<4, Tetrahedron_Entries, CLASS == 1>(k, Tetrahedron_Entry_Pairs, nodes, source,
                                                                    receivers, coupling, q, S[0]);
+        } else if (nn == 8) {
+            Kept_Element<8, M>(nodes, receivers, coupling, q, S);
         } else {
-            for (int32_t a = 0; a < nn; ++a) {
-                const T c = coupling.get(q + a);
-                const int64_t at = int64_t(nodes[a]) * M;
-                for (int k = 0; k < M; ++k) S[k] += c * receivers[at + k];
-            }
+            Kept_Element<4, M>(nodes, receivers, coupling, q, S);
         }
         q += nn;
     }

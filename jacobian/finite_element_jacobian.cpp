@@ -47,6 +47,7 @@ struct Jacobian_Work {
     float* potentials = nullptr;
     float* work = nullptr;
     float* rows = nullptr;
+    float* rows_spare = nullptr;
     float* rows_b = nullptr;
     float* receivers = nullptr;
     float* receivers_b = nullptr;
@@ -65,8 +66,8 @@ struct Jacobian_Work {
     ~Jacobian_Work()
     {
         Close_Files();
-        for (float** a : {&gfacm, &coupling, &vtemp, &potentials, &work, &rows, &rows_b, &receivers, &receivers_b,
-                          &source})
+        for (float** a : {&gfacm, &coupling, &vtemp, &potentials, &work, &rows, &rows_spare, &rows_b, &receivers,
+                          &receivers_b, &source})
             Release_Array(*a);
         Release_Array(starts);
         Release_Array(table);
@@ -222,6 +223,9 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     int32_t ngr = std::min(1024, Jacobian_Buffer_Rows(0, nmodel, mdata, values_per_block,
                                                       float(ds.Data_lim_sys.ssd_cache)));
     if (vector) ngr /= 2;
+    // Two buffers of half the rows, one written while the other fills (step 12), take the
+    // memory of one.
+    if (!direction && ngr >= 32) ngr /= 2;
     int64_t row_values = (int64_t(ngr) + 5) * nmodel + 4;
     w.rows = Allocate_Array<float>(size_t(row_values));
     for (int32_t fallback : {64, 16}) {
@@ -323,8 +327,21 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     // of every group of a batch first, then all their rows in one parallel loop, then the
     // buffer steps group by group as before.
     std::vector<Element_Group> batch;
-    batch.reserve(size_t(slots));
+    // With a second row buffer a full buffer is written in the background while the next
+    // fills; without one (no room, or direction rows to write beside it) it is written here.
+    if (!direction) w.rows_spare = Allocate_Array<float>(size_t(row_values));
+    Background_Row_Writer writer;
     int32_t b = 0, groups = 0;
+    auto save_rows = [&](int32_t datum) {
+        if (!w.rows_spare) return Save_Jacobian_Rows(w.output, nmodel, mdata, datum, ngr, b, w.rows, window);
+        if (b < ngr && datum != mdata - 1) return 0;
+        if (writer.Finish(w.output, window) != 0) return 1;
+        writer.Start(w.output, w.rows, int64_t(b) * nmodel, datum);
+        std::swap(w.rows, w.rows_spare);
+        b = 0;
+        return 0;
+    };
+    batch.reserve(size_t(slots));
     for (int32_t im = first; im < mdata;) {
         batch.clear();
         for (int32_t next = im, rows_after = b; next < mdata && int32_t(batch.size()) < slots;) {
@@ -376,7 +393,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
                 if (Save_Jacobian_Rows(w.direction, nmodel, mdata, im, ngr, b_direction, w.rows_b, window) != 0)
                     return 1;
             }
-            if (Save_Jacobian_Rows(w.output, nmodel, mdata, im, ngr, b, w.rows, window) != 0) {
+            if (save_rows(im) != 0) {
                 Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
                              "FEM real Jacobian error %d at data %d", 1, im);
                 return 1;
@@ -394,7 +411,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
             if (Save_Jacobian_Rows(w.direction, nmodel, mdata, mdata - 1, ngr, b_direction, w.rows_b, window) != 0)
                 return 1;
         }
-        if (Save_Jacobian_Rows(w.output, nmodel, mdata, mdata - 1, ngr, b, w.rows, window) != 0) {
+        if (save_rows(mdata - 1) != 0) {
             Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
                          "FEM real Jacobian error %d at data %d", 1,
                 mdata - 1);
@@ -403,6 +420,11 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     }
 
     // 14-15. The potentials are spent; the direction rows go behind the amplitude rows.
+    if (writer.Finish(w.output, window) != 0) {
+        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "FEM real Jacobian error %d at data %d",
+                     1, mdata - 1);
+        return 1;
+    }
     const bool closed = Close_File(w.output) == 0 && (w.direction == No_File || Close_File(w.direction) == 0);
     w.output = w.direction = No_File;
     w.Close_Files();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
 #include <filesystem>
 
 int32_t Jacobian_Buffer_Rows(int32_t type, int64_t row_length, int64_t row_count, int64_t& values_per_block,
@@ -31,14 +32,12 @@ int32_t Jacobian_Buffer_Rows(int32_t type, int64_t row_length, int64_t row_count
     return rows;
 }
 
-int32_t Save_Jacobian_Rows(File_Handle& file, int64_t row_length, int32_t data_count, int32_t datum,
-                           int32_t capacity, int32_t& rows_in_buffer, const float* buffer, Window* owner)
+namespace {
+
+// The box of a short write of rows up to datum `datum` (0-based); closes the file.
+int32_t Report_Short_Jacobian_Write(File_Handle& file, int32_t datum, int64_t values, int64_t written,
+                                    Window* owner)
 {
-    if (rows_in_buffer < capacity && datum != data_count - 1) return 0;
-    const int64_t values = int64_t(rows_in_buffer) * row_length;
-    const int64_t written = values > 0 ? write_file_chunked(file, buffer, values) : 0;
-    rows_in_buffer = 0;
-    if (written == 4 * values) return 0;
     beep_asterisk();
     Close_File(file);
     file = No_File;
@@ -49,6 +48,61 @@ int32_t Save_Jacobian_Rows(File_Handle& file, int64_t row_length, int32_t data_c
                   datum + 1, static_cast<long long>(4 * values), static_cast<long long>(written));
     Message_Box(owner, text, "Jacobian Save Error", Box_Ok | Box_Icon_Exclamation);
     return 1;
+}
+
+} // namespace
+
+int32_t Save_Jacobian_Rows(File_Handle& file, int64_t row_length, int32_t data_count, int32_t datum,
+                           int32_t capacity, int32_t& rows_in_buffer, const float* buffer, Window* owner)
+{
+    if (rows_in_buffer < capacity && datum != data_count - 1) return 0;
+    const int64_t values = int64_t(rows_in_buffer) * row_length;
+    const int64_t written = values > 0 ? write_file_chunked(file, buffer, values) : 0;
+    rows_in_buffer = 0;
+    if (written == 4 * values) return 0;
+    return Report_Short_Jacobian_Write(file, datum, values, written, owner);
+}
+
+Background_Row_Writer::~Background_Row_Writer() { Join(); }
+
+void Background_Row_Writer::Join()
+{
+    if (!thread_.joinable()) return;
+    thread_.join();
+    Record();
+}
+
+void Background_Row_Writer::Record()
+{
+    if (written_ == 4 * values_ || short_) return;
+    short_ = true;
+    short_values_ = values_;
+    short_written_ = written_;
+    short_datum_ = datum_;
+}
+
+void Background_Row_Writer::Start(File_Handle file, const float* buffer, int64_t values, int32_t datum)
+{
+    Join();
+    values_ = values;
+    written_ = 0;
+    datum_ = datum;
+    // After a failed write nothing more goes to the file; Finish reports the first failure.
+    if (short_ || values <= 0) return;
+    try {
+        thread_ = std::thread([this, file, buffer, values] { written_ = write_file_chunked(file, buffer, values); });
+    } catch (const std::system_error&) {
+        written_ = write_file_chunked(file, buffer, values);
+        Record();
+    }
+}
+
+int32_t Background_Row_Writer::Finish(File_Handle& file, Window* owner)
+{
+    Join();
+    if (!short_) return 0;
+    short_ = false;
+    return Report_Short_Jacobian_Write(file, short_datum_, short_values_, short_written_, owner);
 }
 
 namespace {

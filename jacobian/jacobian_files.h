@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 
 #include <cstdint>
+#include <thread>
 
 struct Window;
 
@@ -29,6 +30,35 @@ int32_t Jacobian_Buffer_Rows(int32_t type, int64_t row_length, int64_t row_count
 // No_File, so later calls fail and report again), shows "Jacobian Save Error" and returns 1.
 int32_t Save_Jacobian_Rows(File_Handle& file, int64_t row_length, int32_t data_count, int32_t datum,
                            int32_t capacity, int32_t& rows_in_buffer, const float* buffer, Window* owner);
+
+// Writes full row buffers on a thread of its own while the caller fills the next buffer: the
+// copy of a large Jacobian into the file system took a third of its time on the calling
+// thread while the others waited. One write runs at a time.
+class Background_Row_Writer {
+public:
+    Background_Row_Writer() = default;
+    Background_Row_Writer(const Background_Row_Writer&) = delete;
+    Background_Row_Writer& operator=(const Background_Row_Writer&) = delete;
+    ~Background_Row_Writer();
+    // Starts writing `values` floats of `buffer` (rows up to datum `datum`) to `file`; the
+    // buffer must stay as it is until Finish. A write still running is waited for first and
+    // its result kept for Finish.
+    void Start(File_Handle file, const float* buffer, int64_t values, int32_t datum);
+    // Waits for the write. 0 when every write since the last Finish was whole; otherwise as a
+    // short write of Save_Jacobian_Rows: a beep, the file closed (No_File), "Jacobian Save
+    // Error", 1.
+    int32_t Finish(File_Handle& file, Window* owner);
+
+private:
+    void Join();
+    void Record(); // keeps the first short write for Finish
+    std::thread thread_;
+    int64_t values_ = 0, written_ = 0;
+    int32_t datum_ = 0;
+    bool short_ = false;
+    int64_t short_values_ = 0, short_written_ = 0;
+    int32_t short_datum_ = 0;
+};
 
 // Loads the first mdata rows of nmodel values of a Jacobian file into `buffer`. 0, or after
 // a box: 1 no buffer, 2 the file cannot be sized (missing), 4 it cannot be opened, 3 it holds
