@@ -54,9 +54,15 @@ struct Update_Scratch {
 };
 
 // Work arrays of one factorisation (zero-filled when allocated).
+// The scaling of a factored column: x / sqrt(d) as x times (a + b i) in double.
+struct Column_Scale {
+    double a = 1, b = 0;
+};
+
 struct Factor_Work {
     std::vector<Pending_Update> updates;
     std::vector<Update_Scratch> scratch; // one per thread
+    std::vector<Column_Scale> scales;    // of the cache block being factored
     int64_t* link = nullptr;     // nsuper + 2
     int64_t* length = nullptr;   // nsuper + 2
     int64_t* row_map = nullptr;  // neqns + 2
@@ -155,10 +161,10 @@ void set_source(Factor_Work& w, const Parts<Complex>& v, int64_t k, int64_t firs
     if constexpr (Complex) w.src_i[k] = v.lnz_i + first;
 }
 
-// Pivot of one column, its square root as the new diagonal and the scaling below it.
-// Returns false for a too-small pivot.
+// Pivot of one column at `diag`: its square root becomes the new diagonal. Returns false for
+// a too-small pivot (the column is then scaled as if its pivot were 1e128).
 template <bool Complex>
-bool factor_column(const Parts<Complex>& v, int64_t diag, int64_t below, double& largest)
+bool pivot_column(const Parts<Complex>& v, int64_t diag, double& largest, Column_Scale& scale)
 {
     if constexpr (!Complex) {
         double d = v.lnz[diag];
@@ -170,9 +176,7 @@ bool factor_column(const Parts<Complex>& v, int64_t diag, int64_t below, double&
         }
         const double root = std::sqrt(d);
         v.lnz[diag] = static_cast<float>(root);
-        const double scale = 1.0 / root;
-        float* x = v.lnz + diag + 1;
-        for (int64_t t = 0; t < below; ++t) x[t] = static_cast<float>(static_cast<double>(x[t]) * scale);
+        scale.a = 1.0 / root;
         return ok;
     } else {
         double re = v.lnz[diag];
@@ -190,16 +194,85 @@ bool factor_column(const Parts<Complex>& v, int64_t diag, int64_t below, double&
         const double sr = u * std::cos(angle), si = u * std::sin(angle);
         v.lnz[diag] = static_cast<float>(sr);
         v.lnz_i[diag] = static_cast<float>(si);
-        const double m = sr * sr + si * si, a = sr / m, b = -si / m;
-        float* xr = v.lnz + diag + 1;
-        float* xi = v.lnz_i + diag + 1;
-        for (int64_t t = 0; t < below; ++t) {
-            const double r = xr[t], i = xi[t];
-            xr[t] = static_cast<float>(r * a - i * b);
-            xi[t] = static_cast<float>(i * a + r * b);
-        }
+        const double m = sr * sr + si * si;
+        scale.a = sr / m;
+        scale.b = -si / m;
         return ok;
     }
+}
+
+// Scales rows t0 .. t1-1 of the column whose diagonal is at `diag` (row 0).
+template <bool Complex>
+void scale_rows(const Parts<Complex>& v, int64_t diag, const Column_Scale& scale, int64_t t0, int64_t t1)
+{
+    if constexpr (!Complex) {
+        float* x = v.lnz + diag;
+        for (int64_t t = t0; t < t1; ++t) x[t] = static_cast<float>(static_cast<double>(x[t]) * scale.a);
+    } else {
+        float* xr = v.lnz + diag;
+        float* xi = v.lnz_i + diag;
+        for (int64_t t = t0; t < t1; ++t) {
+            const double r = xr[t], i = xi[t];
+            xr[t] = static_cast<float>(r * scale.a - i * scale.b);
+            xi[t] = static_cast<float>(i * scale.a + r * scale.b);
+        }
+    }
+}
+
+// Rows t0 .. t1-1 (row 0 the diagonal) of column i of the cache block whose first column is
+// `col`: the updates of the block's columns 0 .. i-1, through the caller's pointer arrays.
+template <bool Complex>
+void block_column_update(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt, int64_t col,
+                         int64_t i, int64_t t0, int64_t t1, const float** src_r, const float** src_i)
+{
+    if (i == 0 || t1 <= t0) return;
+    for (int64_t k = 0; k < i; ++k) {
+        src_r[k] = v.lnz + st.LZ(col + k) - 1 + (i - k);
+        if constexpr (Complex) src_i[k] = v.lnz_i + st.LZ(col + k) - 1 + (i - k);
+    }
+    float* tgt_r = v.lnz + st.LZ(col + i) - 1;
+    if constexpr (Complex) {
+        float* tgt_i = v.lnz_i + st.LZ(col + i) - 1;
+        kt.tile_cmplx(i, src_r, src_i, &tgt_r, &tgt_i, 0, 1, t0, t1);
+    } else {
+        kt.tile_real(i, src_r, &tgt_r, 0, 1, t0, t1);
+    }
+}
+
+// Factors the cache block of B columns from `col`, whose first column holds h rows (its
+// diagonal first). Column i takes the updates of the block's earlier columns, in order, and
+// is scaled by its pivot. The rows inside the block go first, column by column, on the
+// calling thread, which gives every pivot; the rows below the block then depend only on
+// those pivots and on their own earlier columns, so they are cut into runs that go through
+// all B columns side by side. Every value gets the sums and scalings of the column-by-column
+// order, so the factor is the same for any split. Returns 0, or 1 + the last column whose
+// pivot is too small (its block is still finished, with that pivot taken as 1e128).
+template <bool Complex>
+int64_t factor_cache_block(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt, int64_t col,
+                           int64_t B, int64_t h, double& largest, std::vector<Column_Scale>& scales)
+{
+    scales.resize(size_t(B));
+    std::vector<const float*> src(2 * size_t(B) + 2);
+    int64_t error_column = 0;
+    for (int64_t i = 0; i < B; ++i) {
+        const int64_t diag = st.LZ(col + i) - 1;
+        block_column_update<Complex>(st, v, kt, col, i, 0, B - i, src.data(), src.data() + B + 1);
+        if (!pivot_column<Complex>(v, diag, largest, scales[size_t(i)])) error_column = i + 1;
+        scale_rows<Complex>(v, diag, scales[size_t(i)], 1, B - i);
+    }
+    const int64_t below = h - B; // rows of the first column after the block's own
+    if (below <= 0) return error_column;
+    const double work = double(below) * double(B) * double(B) * 0.5;
+    Split_Factor_Work(below, work, [&](int64_t begin, int64_t end) {
+        std::vector<const float*> own(2 * size_t(B) + 2);
+        for (int64_t i = 0; i < B; ++i) {
+            // Row B + r of the block is row B + r - i of column i.
+            const int64_t t0 = B + begin - i, t1 = B + end - i;
+            block_column_update<Complex>(st, v, kt, col, i, t0, t1, own.data(), own.data() + B + 1);
+            scale_rows<Complex>(v, st.LZ(col + i) - 1, scales[size_t(i)], t0, t1);
+        }
+    });
+    return error_column;
 }
 
 // Single-column update: K has one column with values x on rows r (its active part); its
@@ -464,19 +537,9 @@ int32_t supernode_loop(const char* text, const Blkfct_Solver& f, const Factor_Ke
         for (int64_t col = F, entry = F; col <= LC && error_column == 0; ++entry) {
             const int64_t B = st.BC(entry);
             double largest = 1.0;
-            for (int64_t i = 0; i < B; ++i) {
-                const int64_t q = col + i;
-                if (i > 0) {
-                    for (int64_t k = 0; k < i; ++k) set_source<Complex>(w, v, k, st.LZ(col + k) - 1 + (i - k));
-                    set_target<Complex>(w, v, 0, st.LZ(q) - 1);
-                    update<Complex>(kt, w, i, 1, h);
-                }
-                if (!factor_column<Complex>(v, st.LZ(q) - 1, h - 1, largest)) {
-                    error_column = i + 1;
-                    stop = {J, q, 0};
-                }
-                h -= 1;
-            }
+            error_column = factor_cache_block<Complex>(st, v, kt, col, B, h, largest, w.scales);
+            if (error_column != 0) stop = {J, col + error_column - 1, 0};
+            h -= B;
             if (error_column != 0) break;
             if (col + B <= LC) {
                 for (int64_t k = 0; k < B; ++k) set_source<Complex>(w, v, k, st.LZ(col + k) - 1 + (B - k));
