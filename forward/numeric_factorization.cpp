@@ -53,12 +53,12 @@ struct Update_Scratch {
     std::vector<int64_t> relative;
 };
 
-// Work arrays of one factorisation (zero-filled when allocated).
 // The scaling of a factored column: x / sqrt(d) as x times (a + b i) in double.
 struct Column_Scale {
     double a = 1, b = 0;
 };
 
+// Work arrays of one factorisation (zero-filled when allocated).
 struct Factor_Work {
     std::vector<Pending_Update> updates;
     std::vector<Update_Scratch> scratch; // one per thread
@@ -248,15 +248,15 @@ void block_column_update(const Structure& st, const Parts<Complex>& v, const Fac
 // order, so the factor is the same for any split. Returns 0, or 1 + the last column whose
 // pivot is too small (its block is still finished, with that pivot taken as 1e128).
 template <bool Complex>
-int64_t factor_cache_block(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt, int64_t col,
-                           int64_t B, int64_t h, double& largest, std::vector<Column_Scale>& scales)
+int64_t factor_cache_block(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt,
+                           Factor_Work& w, int64_t col, int64_t B, int64_t h, double& largest)
 {
+    std::vector<Column_Scale>& scales = w.scales;
     scales.resize(size_t(B));
-    std::vector<const float*> src(2 * size_t(B) + 2);
     int64_t error_column = 0;
     for (int64_t i = 0; i < B; ++i) {
         const int64_t diag = st.LZ(col + i) - 1;
-        block_column_update<Complex>(st, v, kt, col, i, 0, B - i, src.data(), src.data() + B + 1);
+        block_column_update<Complex>(st, v, kt, col, i, 0, B - i, w.src_r, w.src_i);
         if (!pivot_column<Complex>(v, diag, largest, scales[size_t(i)])) error_column = i + 1;
         scale_rows<Complex>(v, diag, scales[size_t(i)], 1, B - i);
     }
@@ -264,6 +264,7 @@ int64_t factor_cache_block(const Structure& st, const Parts<Complex>& v, const F
     if (below <= 0) return error_column;
     const double work = double(below) * double(B) * double(B) * 0.5;
     Split_Factor_Work(below, work, [&](int64_t begin, int64_t end) {
+        // Each run needs pointer arrays of its own: the runs are at different columns.
         std::vector<const float*> own(2 * size_t(B) + 2);
         for (int64_t i = 0; i < B; ++i) {
             // Row B + r of the block is row B + r - i of column i.
@@ -537,7 +538,7 @@ int32_t supernode_loop(const char* text, const Blkfct_Solver& f, const Factor_Ke
         for (int64_t col = F, entry = F; col <= LC && error_column == 0; ++entry) {
             const int64_t B = st.BC(entry);
             double largest = 1.0;
-            error_column = factor_cache_block<Complex>(st, v, kt, col, B, h, largest, w.scales);
+            error_column = factor_cache_block<Complex>(st, v, kt, w, col, B, h, largest);
             if (error_column != 0) stop = {J, col + error_column - 1, 0};
             h -= B;
             if (error_column != 0) break;

@@ -331,6 +331,11 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
     // fills; without one (no room, or direction rows to write beside it) it is written here.
     if (!direction) w.rows_spare = Allocate_Array<float>(size_t(row_values));
     Background_Row_Writer writer;
+    auto save_failed = [&](int32_t datum) {
+        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "FEM real Jacobian error %d at data %d",
+                     1, datum);
+        return 1;
+    };
     int32_t b = 0, groups = 0;
     auto save_rows = [&](int32_t datum) {
         if (!w.rows_spare) return Save_Jacobian_Rows(w.output, nmodel, mdata, datum, ngr, b, w.rows, window);
@@ -393,11 +398,7 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
                 if (Save_Jacobian_Rows(w.direction, nmodel, mdata, im, ngr, b_direction, w.rows_b, window) != 0)
                     return 1;
             }
-            if (save_rows(im) != 0) {
-                Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
-                             "FEM real Jacobian error %d at data %d", 1, im);
-                return 1;
-            }
+            if (save_rows(im) != 0) return save_failed(im);
             im += r;
         }
     }
@@ -411,20 +412,11 @@ int32_t Jacobian_Steps(Data_Set& ds, int32_t first, const float* rt, const float
             if (Save_Jacobian_Rows(w.direction, nmodel, mdata, mdata - 1, ngr, b_direction, w.rows_b, window) != 0)
                 return 1;
         }
-        if (save_rows(mdata - 1) != 0) {
-            Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation,
-                         "FEM real Jacobian error %d at data %d", 1,
-                mdata - 1);
-            return 1;
-        }
+        if (save_rows(mdata - 1) != 0) return save_failed(mdata - 1);
     }
 
     // 14-15. The potentials are spent; the direction rows go behind the amplitude rows.
-    if (writer.Finish(w.output, window) != 0) {
-        Jacobian_Box(window, "Error Message", Box_Ok | Box_Icon_Exclamation, "FEM real Jacobian error %d at data %d",
-                     1, mdata - 1);
-        return 1;
-    }
+    if (writer.Finish(w.output, window) != 0) return save_failed(mdata - 1);
     const bool closed = Close_File(w.output) == 0 && (w.direction == No_File || Close_File(w.direction) == 0);
     w.output = w.direction = No_File;
     w.Close_Files();

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <system_error>
 #include <filesystem>
+#include <system_error>
 
 int32_t Jacobian_Buffer_Rows(int32_t type, int64_t row_length, int64_t row_count, int64_t& values_per_block,
                              float budget)
@@ -69,31 +69,24 @@ void Background_Row_Writer::Join()
 {
     if (!thread_.joinable()) return;
     thread_.join();
-    Record();
-}
-
-void Background_Row_Writer::Record()
-{
-    if (written_ == 4 * values_ || short_) return;
-    short_ = true;
-    short_values_ = values_;
-    short_written_ = written_;
-    short_datum_ = datum_;
+    short_ = written_ != 4 * values_;
 }
 
 void Background_Row_Writer::Start(File_Handle file, const float* buffer, int64_t values, int32_t datum)
 {
     Join();
+    // After a failed write nothing more goes to the file, and the failed write stays for
+    // Finish to report.
+    if (short_) return;
     values_ = values;
     written_ = 0;
     datum_ = datum;
-    // After a failed write nothing more goes to the file; Finish reports the first failure.
-    if (short_ || values <= 0) return;
+    if (values <= 0) return;
     try {
         thread_ = std::thread([this, file, buffer, values] { written_ = write_file_chunked(file, buffer, values); });
     } catch (const std::system_error&) {
         written_ = write_file_chunked(file, buffer, values);
-        Record();
+        short_ = written_ != 4 * values_;
     }
 }
 
@@ -102,7 +95,9 @@ int32_t Background_Row_Writer::Finish(File_Handle& file, Window* owner)
     Join();
     if (!short_) return 0;
     short_ = false;
-    return Report_Short_Jacobian_Write(file, short_datum_, short_values_, short_written_, owner);
+    const int64_t values = values_, written = written_;
+    values_ = written_ = 0;
+    return Report_Short_Jacobian_Write(file, datum_, values, written, owner);
 }
 
 namespace {

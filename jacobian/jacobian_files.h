@@ -51,13 +51,11 @@ public:
 
 private:
     void Join();
-    void Record(); // keeps the first short write for Finish
     std::thread thread_;
+    // The last write; after a short one these stay as it left them until Finish.
     int64_t values_ = 0, written_ = 0;
     int32_t datum_ = 0;
     bool short_ = false;
-    int64_t short_values_ = 0, short_written_ = 0;
-    int32_t short_datum_ = 0;
 };
 
 // Loads the first mdata rows of nmodel values of a Jacobian file into `buffer`. 0, or after
