@@ -10,8 +10,10 @@
 // block: each column takes the updates of the earlier columns of its block, its pivot is
 // tested and its square root taken in double, the entries below are scaled in double, and
 // the block updates the rest of J. The dense work is the trapezoid update of
-// factor_kernels.h. The supernode loop runs on the calling thread; large updates are split
-// among the threads as tasks.
+// factor_kernels.h. Subtrees of the supernode tree that do not meet are factored side by
+// side, one thread each; the supernodes above them then follow in order on the calling
+// thread, whose large updates are split among the threads as tasks. The factor is the same
+// for any number of threads.
 //
 // A pivot d counts as too small when d <= min(D 1e-15, 1e-12), D the largest pivot of the
 // block so far (starting at 1), and also when it is not a number. The factorisation then
@@ -29,8 +31,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -58,10 +62,29 @@ struct Column_Scale {
     double a = 1, b = 0;
 };
 
-// Work arrays of one factorisation (zero-filled when allocated).
+// Writes every page of a fresh work array once, on the allocating thread. The pages come
+// lazily from the system; left to the first write inside the loop, a dozen threads faulting
+// on the same page table queued on its lock for seconds.
+template <class T>
+void Touch_Pages(T* values, size_t count)
+{
+    if (!values) return;
+    const size_t step = std::max<size_t>(1, 4096 / sizeof(T));
+    for (size_t i = 0; i < count; i += step) values[i] = T{};
+}
+
+// An earlier supernode K that moves on to the link list of `owner`, kept for later when
+// owner lies outside the subtree being factored.
+struct Relink {
+    int64_t K, owner;
+};
+
+// Work arrays of one thread that runs supernodes (zero-filled when allocated). The link
+// lists, the active lengths and the update scratch belong to the whole factorisation; the
+// rest is the thread's own.
 struct Factor_Work {
     std::vector<Pending_Update> updates;
-    std::vector<Update_Scratch> scratch; // one per thread
+    std::vector<Update_Scratch>* scratch = nullptr; // one per thread
     std::vector<Column_Scale> scales;    // of the cache block being factored
     int64_t* link = nullptr;     // nsuper + 2
     int64_t* length = nullptr;   // nsuper + 2
@@ -70,30 +93,30 @@ struct Factor_Work {
     const float** src_i = nullptr;
     float** tgt_r = nullptr;
     float** tgt_i = nullptr;
+    // While a subtree of supernodes sub_first .. sub_last is factored beside others: the
+    // moves to lists outside it, in the order they were made.
+    std::vector<Relink>* deferred = nullptr;
+    int64_t sub_first = 0, sub_last = 0;
 
     bool Allocate(const Blkfct_Solver& f, bool complex_values)
     {
         int64_t widest = 1;
         for (int64_t s = 1; s <= f.nsuper; ++s)
             widest = std::max(widest, f.super_first[s] - f.super_first[s - 1]);
-        scratch.resize(size_t(std::max(1, omp_get_max_threads())));
-        link = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
-        length = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
         row_map = Allocate_Array<int64_t>(static_cast<size_t>(f.neqns_ll + 2));
         src_r = Allocate_Array<const float*>(static_cast<size_t>(widest));
         tgt_r = Allocate_Array<float*>(static_cast<size_t>(widest));
-        bool ok = link && length && row_map && src_r && tgt_r;
+        bool ok = row_map && src_r && tgt_r;
         if (complex_values) {
             src_i = Allocate_Array<const float*>(static_cast<size_t>(widest));
             tgt_i = Allocate_Array<float*>(static_cast<size_t>(widest));
             ok = ok && src_i && tgt_i;
         }
+        Touch_Pages(row_map, static_cast<size_t>(f.neqns_ll + 2));
         return ok;
     }
     void Release()
     {
-        Release_Array(link);
-        Release_Array(length);
         Release_Array(row_map);
         Release_Array(src_r);
         Release_Array(src_i);
@@ -102,9 +125,63 @@ struct Factor_Work {
     }
 };
 
+// The work of one factorisation: the shared link lists and lengths, and one Factor_Work
+// per thread (the calling thread's first; the others only when subtrees run side by side).
+struct Factor_Team {
+    std::vector<Update_Scratch> scratch;
+    int64_t* link = nullptr;
+    int64_t* length = nullptr;
+    std::vector<Factor_Work> members;
+
+    bool Allocate(const Blkfct_Solver& f, bool complex_values)
+    {
+        scratch.resize(size_t(std::max(1, omp_get_max_threads())));
+        link = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
+        length = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
+        members.resize(1);
+        Touch_Pages(link, static_cast<size_t>(f.nsuper + 2));
+        Touch_Pages(length, static_cast<size_t>(f.nsuper + 2));
+        return link && length && Join(members[0], f, complex_values);
+    }
+    // Work for every thread of the team; false (and the calling thread's alone) when the
+    // memory is not there.
+    bool Allocate_Members(const Blkfct_Solver& f, bool complex_values)
+    {
+        members.resize(scratch.size());
+        for (size_t t = 1; t < members.size(); ++t) {
+            if (!Join(members[t], f, complex_values)) {
+                for (size_t u = 1; u <= t; ++u) members[u].Release();
+                members.resize(1);
+                return false;
+            }
+        }
+        return true;
+    }
+    void Release()
+    {
+        Release_Array(link);
+        Release_Array(length);
+        for (Factor_Work& m : members) m.Release();
+    }
+
+private:
+    bool Join(Factor_Work& m, const Blkfct_Solver& f, bool complex_values)
+    {
+        m.scratch = &scratch;
+        m.link = link;
+        m.length = length;
+        return m.Allocate(f, complex_values);
+    }
+};
+
+// The subtrees of the supernode tree that run side by side are cut until each costs at most
+// the whole's cost over this many times the thread count.
+constexpr double Subtree_Shares = 4.0;
+
 // Where a failed factorisation stopped, for its message.
 struct Factor_Stop {
     int64_t supernode = 0, column = 0, needed = 0;
+    char line[256] = ""; // the progress strip's error text
 };
 
 void progress(const char* format, const char* text, double value, float fraction)
@@ -322,7 +399,7 @@ template <bool Complex>
 void updates_of_columns(const Structure& st, const Parts<Complex>& v, Factor_Work& w,
                         const Factor_Kernel_Table& kt, int64_t F, int64_t N, int64_t ca, int64_t cb)
 {
-    Update_Scratch& scratch = w.scratch[size_t(omp_get_thread_num()) % w.scratch.size()];
+    Update_Scratch& scratch = (*w.scratch)[size_t(omp_get_thread_num()) % w.scratch->size()];
     auto& [src_r, src_i, tgt_r, tgt_i, buf_r, buf_i, relative] = scratch;
     for (const Pending_Update& u : w.updates) {
         // K's active rows increase, and so do their columns in J.
@@ -420,175 +497,376 @@ void apply_updates(const Structure& st, const Parts<Complex>& v, Factor_Work& w,
     });
 }
 
+// The progress of the supernode loop: how often it reports, and the clock of the complex
+// system, which also reports after 2.5 s without one. Only the calling thread reports.
 template <bool Complex>
-int32_t supernode_loop(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Work& w,
-                       Factor_Stop& stop)
+struct Loop_Progress {
+    const char* text;
+    int64_t nsuper, mask = 0, tail = 0;
+    bool timed = false;
+    double clock_start = 0;
+    int32_t alternate = 0;
+    int64_t reported = 0;
+
+    Loop_Progress(const char* text_, int64_t neqns, int64_t nsuper_) : text(text_), nsuper(nsuper_)
+    {
+        if constexpr (!Complex) {
+            mask = neqns <= 600000 ? 1023 : (neqns <= 1200000 ? 511 : 255);
+            tail = (mask + 1) / 32;
+        } else {
+            mask = nsuper <= 30000 ? 511 : (nsuper <= 60000 ? 255 : 127);
+            tail = nsuper > 60000 ? 4 : (mask + 1) / 32;
+        }
+        timed = Complex && nsuper > 40000;
+        clock_start = wall_seconds();
+    }
+    double elapsed() const { return timed ? wall_seconds() - clock_start : 0.0; }
+    double percent(int64_t J) const { return double(J) * 100.0 / double(nsuper); }
+    float fraction(int64_t J) const { return static_cast<float>(double(J) / double(nsuper)); }
+    // Before supernode J (or, while subtrees run side by side, when J supernodes are done).
+    void Start(int64_t J)
+    {
+        if constexpr (!Complex) {
+            if ((J & mask) == 0 || nsuper - J < tail) progress("%s %.2f %%", text, percent(J), fraction(J));
+        } else {
+            if ((J & mask) == 0 || elapsed() > 2.5 || nsuper - J < 32) {
+                progress("%s %.3f %%  cmplx", text, percent(J), fraction(J));
+                if (timed) clock_start = wall_seconds();
+            }
+        }
+    }
+    // At the top of every pass of J's update loop.
+    void Waiting(int64_t J)
+    {
+        if (timed && elapsed() > 2.5) {
+            progress(alternate++ % 2 == 0 ? "%s %.2f  cmplx" : "%s %.2f %%  cmplx", text, percent(J), fraction(J));
+            clock_start = wall_seconds();
+        }
+    }
+    // After J's updates.
+    // While subtrees run side by side: `done` supernodes are finished.
+    void Done(int64_t done)
+    {
+        if (done / (mask + 1) != reported / (mask + 1) || elapsed() > 2.5) {
+            if constexpr (!Complex) {
+                progress("%s %.2f %%", text, percent(done), fraction(done));
+            } else {
+                progress("%s %.3f %%  cmplx", text, percent(done), fraction(done));
+                if (timed) clock_start = wall_seconds();
+            }
+        }
+        reported = done;
+    }
+    void Updated(int64_t J)
+    {
+        if (J == nsuper || (nsuper > 100000 && nsuper - J < tail)) progress("%s %.1f %%", text, percent(J), fraction(J));
+    }
+};
+
+// K joins, at the head, the link list of `owner`, or waits in the thread's deferred list
+// when owner lies outside the subtree the thread factors.
+inline void relink(Factor_Work& w, int64_t K, int64_t owner)
+{
+    if (w.deferred && (owner < w.sub_first || owner > w.sub_last)) {
+        w.deferred->push_back(Relink{K, owner});
+        return;
+    }
+    w.link[K] = w.link[owner];
+    w.link[owner] = K;
+}
+
+// Supernode J: the updates of the earlier supernodes waiting for it, then its columns block
+// by block; J then waits for the supernode that owns its next row. Returns 0 or the error
+// code, with the error's text in stop.line. `report` is null on the threads that do not
+// report.
+template <bool Complex>
+int32_t factor_supernode(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt, Factor_Work& w,
+                         int64_t J, Loop_Progress<Complex>* report, Factor_Stop& stop)
+{
+    const Blkfct_Solver& f = st.f;
+    const int64_t F = st.SF(J), W = st.SF(J + 1) - F, LC = F + W - 1;
+    const int64_t N = st.LZ(F + 1) - st.LZ(F), P = st.LS(J);
+    for (int64_t k = 0; k < N; ++k) w.row_map[st.LX(P + k)] = N - 1 - k;
+
+    // The updates waiting for J, in list order; each earlier supernode moves on to the
+    // list of the supernode that owns its next row.
+    w.updates.clear();
+    double update_work = 0;
+    int32_t result = 0;
+    int64_t K = w.link[J];
+    while (true) {
+        if (report) report->Waiting(J);
+        if (K == 0) break;
+        const int64_t next_k = w.link[K];
+        Pending_Update u;
+        u.FK = st.SF(K);
+        u.WK = st.SF(K + 1) - u.FK;
+        u.KL = w.length[K];
+        u.KP = st.LS(K + 1) - u.KL;
+        int64_t next_row = 0;
+        if (u.KL == N) {
+            u.U = W;
+            u.kind = Pending_Update::Direct;
+            if (u.KL > W) next_row = st.LX(P + W);
+        } else {
+            u.U = 0;
+            while (u.U < u.KL && st.LX(u.KP + u.U) <= LC) ++u.U;
+            if (u.KL > u.U) next_row = st.LX(u.KP + u.U);
+            const int64_t R1 = st.LX(u.KP), R2 = st.LX(u.KP + u.KL - 1);
+            if (u.WK == 1) {
+                u.kind = Pending_Update::Single;
+            } else if (w.row_map[R1] - w.row_map[R2] < u.KL) {
+                u.kind = Pending_Update::Direct;
+            } else {
+                const int64_t S = u.KL * u.U - u.U * (u.U - 1) / 2;
+                if (S > f.temp_size) {
+                    std::snprintf(stop.line, sizeof stop.line, "Error %d %lld %lld %lld", -2,
+                                  static_cast<long long>(J), static_cast<long long>(S),
+                                  static_cast<long long>(f.temp_size));
+                    stop.supernode = J;
+                    stop.column = F;
+                    stop.needed = S;
+                    result = -2;
+                    break;
+                }
+                u.kind = Pending_Update::Buffered;
+            }
+        }
+        w.updates.push_back(u);
+        update_work += double(u.WK) * double(u.U) * (double(u.KL) - 0.5 * double(u.U));
+        if (u.KL > u.U) {
+            w.length[K] = u.KL - u.U;
+            relink(w, K, st.CS(next_row));
+        } else {
+            w.length[K] = 0;
+        }
+        K = next_k;
+    }
+    // The updates are split by J's columns: every column takes all its updates, in list
+    // order, from one thread, so its sums are the same for any split.
+    apply_updates<Complex>(st, v, w, kt, F, W, N, update_work);
+    if (result != 0) return result;
+
+    if (report) report->Updated(J);
+
+    // Factor J block by block.
+    int64_t h = N, error_column = 0;
+    for (int64_t col = F, entry = F; col <= LC && error_column == 0; ++entry) {
+        const int64_t B = st.BC(entry);
+        double largest = 1.0;
+        error_column = factor_cache_block<Complex>(st, v, kt, w, col, B, h, largest);
+        if (error_column != 0) {
+            stop.supernode = J;
+            stop.column = col + error_column - 1;
+            stop.needed = 0;
+        }
+        h -= B;
+        if (error_column != 0) break;
+        if (col + B <= LC) {
+            for (int64_t k = 0; k < B; ++k) set_source<Complex>(w, v, k, st.LZ(col + k) - 1 + (B - k));
+            const int64_t rest = LC - (col + B) + 1;
+            for (int64_t c = 0; c < rest; ++c) set_target<Complex>(w, v, c, st.LZ(col + B + c) - 1);
+            update<Complex>(kt, w, B, rest, h);
+        }
+        col += B;
+    }
+    if (error_column != 0) {
+        if constexpr (!Complex) {
+            std::snprintf(stop.line, sizeof stop.line, "Error %d %lld %lld %lld", static_cast<int32_t>(error_column),
+                          static_cast<long long>(J), static_cast<long long>(N), static_cast<long long>(W));
+            return static_cast<int32_t>(error_column);
+        } else {
+            std::snprintf(stop.line, sizeof stop.line, "Error %d %lld", -1, static_cast<long long>(J));
+            return -1;
+        }
+    }
+    if (W < N) {
+        w.length[J] = N - W;
+        relink(w, J, st.CS(st.LX(P + W)));
+    } else {
+        w.length[J] = 0;
+    }
+    return 0;
+}
+
+// A subtree of the supernode tree, factored by one thread beside the others: supernodes
+// first .. last (the tree is numbered in postorder, so a subtree is one run), the moves of
+// its supernodes to the lists of supernodes above it, and how it ended.
+struct Subtree {
+    int64_t first = 0, last = 0;
+    double cost = 0;
+    std::vector<Relink> deferred;
+    int32_t result = 0;
+    Factor_Stop stop;
+};
+
+// The subtrees that run side by side before the supernodes above them. A supernode's
+// parent owns the first row below its columns; every supernode that updates J lies in J's
+// subtree, and J updates only the supernodes above it, so two disjoint subtrees touch
+// disjoint columns and link lists, apart from the lists of the supernodes above them. The
+// tree is cut from its roots down, the costliest subtree first, until every subtree costs
+// at most a share of the whole, so that the threads take them in turns, costliest first.
+// None when the tree is too small to gain from it or not numbered in postorder.
+std::vector<Subtree> Independent_Subtrees(const Structure& st, int threads)
+{
+    const Blkfct_Solver& f = st.f;
+    const int64_t nsuper = f.nsuper;
+    std::vector<Subtree> none;
+    if (threads < 2 || nsuper < 2 * threads) return none;
+    std::vector<int64_t> parent(size_t(nsuper + 1), 0), first(size_t(nsuper + 1)), count(size_t(nsuper + 1), 1);
+    std::vector<double> cost(size_t(nsuper + 1), 0.0);
+    for (int64_t J = 1; J <= nsuper; ++J) first[size_t(J)] = J;
+    for (int64_t J = 1; J <= nsuper; ++J) {
+        const int64_t F = st.SF(J), W = st.SF(J + 1) - F;
+        const double N = double(st.LZ(F + 1) - st.LZ(F)), w = double(W);
+        // Multiply-adds of the updates its columns send (sum of squared column lengths).
+        cost[size_t(J)] += w * N * N - w * w * N + w * w * w / 3.0;
+        if (W < st.LZ(F + 1) - st.LZ(F)) {
+            const int64_t p = st.CS(st.LX(st.LS(J) + W));
+            if (p <= J) return none;
+            parent[size_t(J)] = p;
+            cost[size_t(p)] += cost[size_t(J)];
+            count[size_t(p)] += count[size_t(J)];
+            first[size_t(p)] = std::min(first[size_t(p)], first[size_t(J)]);
+        }
+        if (J - first[size_t(J)] + 1 != count[size_t(J)]) return none; // not in postorder
+    }
+    std::vector<int64_t> child_start(size_t(nsuper + 2), 0);
+    std::vector<int64_t> children(static_cast<size_t>(nsuper));
+    for (int64_t J = 1; J <= nsuper; ++J) ++child_start[size_t(parent[size_t(J)])];
+    for (int64_t J = 1; J <= nsuper + 1; ++J) child_start[size_t(J)] += child_start[size_t(J - 1)];
+    for (int64_t J = nsuper; J >= 1; --J) children[size_t(--child_start[size_t(parent[size_t(J)])])] = J;
+    double total = 0;
+    auto heavier = [&](int64_t a, int64_t b) { return cost[size_t(a)] < cost[size_t(b)]; };
+    std::vector<int64_t> open; // a heap, costliest on top
+    for (int64_t c = child_start[0]; c < child_start[1]; ++c) {
+        open.push_back(children[size_t(c)]);
+        total += cost[size_t(children[size_t(c)])];
+    }
+    std::make_heap(open.begin(), open.end(), heavier);
+    const double share = total / (Subtree_Shares * double(threads));
+    while (!open.empty() && cost[size_t(open.front())] > share) {
+        std::pop_heap(open.begin(), open.end(), heavier);
+        const int64_t J = open.back();
+        open.pop_back();
+        for (int64_t c = child_start[size_t(J)]; c < child_start[size_t(J) + 1]; ++c) {
+            open.push_back(children[size_t(c)]);
+            std::push_heap(open.begin(), open.end(), heavier);
+        }
+    }
+    if (open.size() < 2) return none;
+    std::sort(open.begin(), open.end());
+    std::vector<Subtree> subtrees(open.size());
+    for (size_t s = 0; s < open.size(); ++s) {
+        subtrees[s].first = first[size_t(open[s])];
+        subtrees[s].last = open[s];
+        subtrees[s].cost = cost[size_t(open[s])];
+    }
+    return subtrees;
+}
+
+// Runs the subtrees of `subtrees` side by side on the threads of the team (this thread
+// among them); each thread factors its subtrees' supernodes in order. Stops early past the
+// first supernode that failed; returns that supernode, or nsuper + 1.
+template <bool Complex>
+int64_t factor_subtrees(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt, Factor_Team& team,
+                        std::vector<Subtree>& subtrees, const std::vector<size_t>& by_cost,
+                        Loop_Progress<Complex>& report, std::atomic<int64_t>& earliest_error,
+                        std::atomic<int64_t>& done)
+{
+    const size_t me = size_t(omp_get_thread_num());
+    Factor_Work& w = team.members[me];
+#pragma omp for schedule(dynamic, 1)
+    for (size_t i = 0; i < by_cost.size(); ++i) {
+        Subtree& s = subtrees[by_cost[i]];
+        w.deferred = &s.deferred;
+        w.sub_first = s.first;
+        w.sub_last = s.last;
+        for (int64_t J = s.first; J <= s.last && J < earliest_error.load(std::memory_order_relaxed); ++J) {
+            s.result = factor_supernode<Complex>(st, v, kt, w, J, nullptr, s.stop);
+            if (s.result != 0) {
+                int64_t seen = earliest_error.load();
+                while (J < seen && !earliest_error.compare_exchange_weak(seen, J)) {
+                }
+                break;
+            }
+            const int64_t now = ++done;
+            if (me == 0) report.Done(now);
+        }
+        w.deferred = nullptr;
+    }
+    return earliest_error.load();
+}
+
+// The supernode loop inside one parallel region. The independent subtrees, if any, go
+// first, side by side; then the calling thread takes the supernodes above them in order,
+// and the other threads of the team take the pieces of the large updates it hands out as
+// tasks. Before the first supernode after a subtree, the subtree's moves to the lists above
+// it are made in the order it made them, so every list holds what, and in the order, the
+// one-thread loop gives it, and every sum is the same for any number of threads.
+template <bool Complex>
+int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Team& team,
+                 Factor_Stop& stop)
 {
     const Structure st{f};
     const Parts<Complex> v{f.lnz, f.lnz_i};
     const int64_t nsuper = f.nsuper;
-    int64_t mask, tail;
     if constexpr (!Complex) {
         Trace_Line("blkfc2_ll Numerical_Routines Solving matrics total %lld\n", static_cast<long long>(nsuper));
-        mask = f.neqns_ll <= 600000 ? 1023 : (f.neqns_ll <= 1200000 ? 511 : 255);
-        tail = (mask + 1) / 32;
     } else {
         Trace_Line("blkfc2_cmplx_ll neqns %lld nsuper %lld\n", static_cast<long long>(f.neqns_ll),
                    static_cast<long long>(nsuper));
-        if (nsuper <= 30000) {
-            mask = 511;
-        } else if (nsuper <= 60000) {
-            mask = 255;
-        } else {
-            mask = 127;
-        }
-        tail = nsuper > 60000 ? 4 : (mask + 1) / 32;
         if (nsuper < 1) {
             progress("End %s", text, 0, 1.0f);
             return 0;
         }
     }
-    const bool timed = Complex && nsuper > 40000;
-    double clock_start = wall_seconds();
-    int32_t alternate = 0;
-    auto elapsed = [&]() { return timed ? wall_seconds() - clock_start : 0.0; };
+    Loop_Progress<Complex> report(text, f.neqns_ll, nsuper);
+    const int threads = std::max(1, omp_get_max_threads());
+    std::vector<Subtree> subtrees = Independent_Subtrees(st, threads);
+    if (!subtrees.empty() && !team.Allocate_Members(f, Complex)) subtrees.clear();
+    std::vector<size_t> by_cost(subtrees.size());
+    std::iota(by_cost.begin(), by_cost.end(), size_t(0));
+    std::stable_sort(by_cost.begin(), by_cost.end(),
+                     [&](size_t a, size_t b) { return subtrees[a].cost > subtrees[b].cost; });
+    std::atomic<int64_t> earliest_error{nsuper + 1}, done{0};
 
     int32_t result = 0;
-    char line[256];
-    for (int64_t J = 1; J <= nsuper && result == 0; ++J) {
-        const double percent = double(J) * 100.0 / double(nsuper);
-        const float fraction = static_cast<float>(double(J) / double(nsuper));
-        if constexpr (!Complex) {
-            if ((J & mask) == 0 || nsuper - J < tail) progress("%s %.2f %%", text, percent, fraction);
-        } else {
-            if ((J & mask) == 0 || elapsed() > 2.5 || nsuper - J < 32) {
-                progress("%s %.3f %%  cmplx", text, percent, fraction);
-                if (timed) clock_start = wall_seconds();
-            }
-        }
-        const int64_t F = st.SF(J), W = st.SF(J + 1) - F, LC = F + W - 1;
-        const int64_t N = st.LZ(F + 1) - st.LZ(F), P = st.LS(J);
-        for (int64_t k = 0; k < N; ++k) w.row_map[st.LX(P + k)] = N - 1 - k;
-
-        // The updates waiting for J, in list order; each earlier supernode moves on to the
-        // list of the supernode that owns its next row.
-        w.updates.clear();
-        double update_work = 0;
-        int64_t K = w.link[J];
-        while (true) {
-            if (timed && elapsed() > 2.5) {
-                progress(alternate++ % 2 == 0 ? "%s %.2f  cmplx" : "%s %.2f %%  cmplx", text, percent, fraction);
-                clock_start = wall_seconds();
-            }
-            if (K == 0) break;
-            const int64_t next_k = w.link[K];
-            Pending_Update u;
-            u.FK = st.SF(K);
-            u.WK = st.SF(K + 1) - u.FK;
-            u.KL = w.length[K];
-            u.KP = st.LS(K + 1) - u.KL;
-            int64_t next_row = 0;
-            if (u.KL == N) {
-                u.U = W;
-                u.kind = Pending_Update::Direct;
-                if (u.KL > W) next_row = st.LX(P + W);
-            } else {
-                u.U = 0;
-                while (u.U < u.KL && st.LX(u.KP + u.U) <= LC) ++u.U;
-                if (u.KL > u.U) next_row = st.LX(u.KP + u.U);
-                const int64_t R1 = st.LX(u.KP), R2 = st.LX(u.KP + u.KL - 1);
-                if (u.WK == 1) {
-                    u.kind = Pending_Update::Single;
-                } else if (w.row_map[R1] - w.row_map[R2] < u.KL) {
-                    u.kind = Pending_Update::Direct;
-                } else {
-                    const int64_t S = u.KL * u.U - u.U * (u.U - 1) / 2;
-                    if (S > f.temp_size) {
-                        std::snprintf(line, sizeof line, "Error %d %lld %lld %lld", -2, static_cast<long long>(J),
-                                      static_cast<long long>(S), static_cast<long long>(f.temp_size));
-                        progress_error(line);
-                        stop = {J, F, S};
-                        result = -2;
-                        break;
+#pragma omp parallel if (threads > 1)
+    {
+        int64_t failed = nsuper + 1;
+        if (!subtrees.empty())
+            failed = factor_subtrees<Complex>(st, v, kt, team, subtrees, by_cost, report, earliest_error, done);
+#pragma omp master
+        {
+            Factor_Work& w = team.members[0];
+            size_t next = 0;
+            for (int64_t J = 1; J <= nsuper && J < failed; ++J) {
+                if (next < subtrees.size() && subtrees[next].first == J) {
+                    for (const Relink& r : subtrees[next].deferred) {
+                        w.link[r.K] = w.link[r.owner];
+                        w.link[r.owner] = r.K;
                     }
-                    u.kind = Pending_Update::Buffered;
+                    J = subtrees[next++].last;
+                    continue;
                 }
+                report.Start(J);
+                result = factor_supernode<Complex>(st, v, kt, w, J, &report, stop);
+                if (result != 0) break;
             }
-            w.updates.push_back(u);
-            update_work += double(u.WK) * double(u.U) * (double(u.KL) - 0.5 * double(u.U));
-            if (u.KL > u.U) {
-                const int64_t owner = st.CS(next_row);
-                w.link[K] = w.link[owner];
-                w.link[owner] = K;
-                w.length[K] = u.KL - u.U;
-            } else {
-                w.length[K] = 0;
+            if (result == 0 && failed <= nsuper) {
+                for (const Subtree& s : subtrees)
+                    if (s.result != 0 && s.stop.supernode == failed) {
+                        result = s.result;
+                        stop = s.stop;
+                    }
             }
-            K = next_k;
-        }
-        // The updates are split by J's columns: every column takes all its updates, in list
-        // order, from one thread, so its sums are the same for any split.
-        apply_updates<Complex>(st, v, w, kt, F, W, N, update_work);
-        if (result != 0) break;
-
-        if (J == nsuper || (nsuper > 100000 && nsuper - J < tail)) progress("%s %.1f %%", text, percent, fraction);
-
-        // Factor J block by block.
-        int64_t h = N, error_column = 0;
-        for (int64_t col = F, entry = F; col <= LC && error_column == 0; ++entry) {
-            const int64_t B = st.BC(entry);
-            double largest = 1.0;
-            error_column = factor_cache_block<Complex>(st, v, kt, w, col, B, h, largest);
-            if (error_column != 0) stop = {J, col + error_column - 1, 0};
-            h -= B;
-            if (error_column != 0) break;
-            if (col + B <= LC) {
-                for (int64_t k = 0; k < B; ++k) set_source<Complex>(w, v, k, st.LZ(col + k) - 1 + (B - k));
-                const int64_t rest = LC - (col + B) + 1;
-                for (int64_t c = 0; c < rest; ++c) set_target<Complex>(w, v, c, st.LZ(col + B + c) - 1);
-                update<Complex>(kt, w, B, rest, h);
-            }
-            col += B;
-        }
-        if (error_column != 0) {
-            if constexpr (!Complex) {
-                std::snprintf(line, sizeof line, "Error %d %lld %lld %lld", static_cast<int32_t>(error_column),
-                              static_cast<long long>(J), static_cast<long long>(N), static_cast<long long>(W));
-                result = static_cast<int32_t>(error_column);
-            } else {
-                std::snprintf(line, sizeof line, "Error %d %lld", -1, static_cast<long long>(J));
-                result = -1;
-            }
-            progress_error(line);
-            break;
-        }
-        if (W < N) {
-            const int64_t owner = st.CS(st.LX(P + W));
-            w.link[J] = w.link[owner];
-            w.link[owner] = J;
-            w.length[J] = N - W;
-        } else {
-            w.length[J] = 0;
-        }
+            if (result != 0) progress_error(stop.line);
+                }
     }
     if constexpr (!Complex)
         Trace_Line("Numerical routines blkfc2_ll End Solving matrics total %lld\n", static_cast<long long>(nsuper));
     progress("End %s", text, 0, Complex ? 1.0f : 0.0f);
-    return result;
-}
-
-// The supernode loop runs on the calling thread inside one parallel region; the other
-// threads of the team take the pieces of the large updates it hands out as tasks.
-template <bool Complex>
-int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Work& w,
-                 Factor_Stop& stop)
-{
-    int32_t result = 0;
-#pragma omp parallel if (omp_get_max_threads() > 1)
-    {
-#pragma omp master
-        result = supernode_loop<Complex>(text, f, kt, w, stop);
-    }
     return result;
 }
 
@@ -620,12 +898,12 @@ void report_failure(int32_t code, bool complex_values, const Factor_Stop& stop, 
 template <bool Complex>
 int32_t run_factorization(Blkfct_Solver& f, const char* text)
 {
-    Factor_Work w;
+    Factor_Team team;
     Factor_Stop stop;
     int32_t result = -3;
-    if (f.lnz && (!Complex || f.lnz_i) && w.Allocate(f, Complex))
-        result = blkfc2_t<Complex>(text, f, Factor_Kernels(f.kernel_level), w, stop);
-    w.Release();
+    if (f.lnz && (!Complex || f.lnz_i) && team.Allocate(f, Complex))
+        result = blkfc2_t<Complex>(text, f, Factor_Kernels(f.kernel_level), team, stop);
+    team.Release();
     if (result != 0) report_failure(result, Complex, stop, f.temp_size);
     return result;
 }

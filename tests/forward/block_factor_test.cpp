@@ -263,6 +263,38 @@ TEST(BlockNumeric, FailuresStopTheRoadWithAMessage)
     }
 }
 
+TEST(BlockNumeric, FailureInsideASubtreeIsReportedAsOnOneThread)
+{
+    // Matrices large enough that subtrees run side by side: the failing pivot lies in one of
+    // them (the isolated node is a tree of its own), and the box names the same row and
+    // supernode for any thread count.
+    Test_Graph isolated = Grid_Graph(22, 20, 18);
+    isolated.adj.push_back({});
+    ++isolated.n;
+    Test_Matrix isolated_values = Dominant_Matrix(isolated, false, 7);
+    isolated_values.rows[isolated.n][0].second = 0.0;
+    Test_Matrix nan_values = Dominant_Matrix(Grid_Graph(22, 20, 18), false, 11);
+    nan_values.rows[1234][0].second = std::nan("");
+    Test_Matrix complex_nan = Dominant_Matrix(Grid_Graph(16, 15, 14), true, 13);
+    complex_nan.rows[777][0].second = {std::nan(""), 0.0};
+    const int saved = omp_get_max_threads();
+    for (const Test_Matrix* m : {&isolated_values, &nan_values, &complex_nan}) {
+        std::string first;
+        for (int threads : {1, 16}) {
+            omp_set_num_threads(threads);
+            Clear_Message_Box_Transcript();
+            auto mesh = Mesh_With_Matrix(*m);
+            EXPECT_NE(Factor_Mesh(*mesh, Block_Solver_Processor_Level()), 0);
+            const auto boxes = Message_Box_Transcript();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find("pivot of row"), std::string::npos) << boxes[0].text;
+            if (threads == 1) first = boxes[0].text;
+            else EXPECT_EQ(boxes[0].text, first);
+        }
+    }
+    omp_set_num_threads(saved);
+}
+
 TEST(BlockNumeric, StructureFileThatCannotBeWrittenStopsTheRoad)
 {
     const Test_Matrix m = Dominant_Matrix(Grid_Graph(4, 4, 3), false, 5);
