@@ -2,8 +2,9 @@
 // from the program's own assembly: the adaptive mesh of a grid survey (a point electrode on
 // every grid-line crossing), flat ground, 100 ohm m, about half a million nodes.
 //
-// All three in one run, at 1, 4, 8 and 16 threads (OpenMP for the block solver, the BLAS
-// threads for the other two):
+// All three in one run, at 1, 4, 8 and 16 threads (OpenMP for the block solver and for the
+// MUMPS road's ordering, whose dense library runs on one thread as in the program; the BLAS
+// threads for CHOLMOD):
 // - block solver (single precision): ordering (graph and nested dissection), symbolic
 //   factorisation, numeric factorisation at the highest kernel level this processor has;
 // - the MUMPS road (the program's pardiso call: nested dissection, single precision):
@@ -134,6 +135,17 @@ void Set_Threads(int threads)
     openblas_set_num_threads(threads);
 }
 
+// The MUMPS road as the program runs it: the OpenMP threads (the ordering's processes) and
+// the dense library on one thread, unless OPENBLAS_NUM_THREADS chose a count. Given every
+// thread, the library's pool spins after each of MUMPS's many small calls and the
+// factorisation takes many times longer.
+void Set_Program_Threads(int threads)
+{
+    omp_set_num_threads(threads);
+    const char* chosen = std::getenv("OPENBLAS_NUM_THREADS");
+    openblas_set_num_threads(chosen && *chosen ? std::atoi(chosen) : 1);
+}
+
 double Seconds_Since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -242,7 +254,7 @@ void Mumps_Road(benchmark::State& state)
 {
     const Capacitance_Matrix& m = Matrix();
     const int threads = int(state.range(0));
-    Set_Threads(threads);
+    Set_Program_Threads(threads);
     for (auto _ : state) {
         void* pt[64] = {};
         int64_t iparm[64] = {};

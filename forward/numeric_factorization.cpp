@@ -10,10 +10,11 @@
 // block: each column takes the updates of the earlier columns of its block, its pivot is
 // tested and its square root taken in double, the entries below are scaled in double, and
 // the block updates the rest of J. The dense work is the trapezoid update of
-// factor_kernels.h. Subtrees of the supernode tree that do not meet are factored side by
-// side, one thread each; the supernodes above them then follow in order on the calling
-// thread, whose large updates are split among the threads as tasks. The factor is the same
-// for any number of threads.
+// factor_kernels.h. On several threads the supernode tree is factored side by side: each
+// of many subtrees that do not meet goes in order on one thread, and each supernode above
+// them starts once its children are done; large updates are split among the threads as
+// tasks. Every list of waiting supernodes is put in the order of the one-thread loop
+// before its supernode starts, so the factor is the same for any number of threads.
 //
 // A pivot d counts as too small when d <= min(D 1e-15, 1e-12), D the largest pivot of the
 // block so far (starting at 1), and also when it is not a number. The factorisation then
@@ -34,6 +35,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -73,11 +76,7 @@ void Touch_Pages(T* values, size_t count)
     for (size_t i = 0; i < count; i += step) values[i] = T{};
 }
 
-// An earlier supernode K that moves on to the link list of `owner`, kept for later when
-// owner lies outside the subtree being factored.
-struct Relink {
-    int64_t K, owner;
-};
+struct Tree_Run;
 
 // Work arrays of one thread that runs supernodes (zero-filled when allocated). The link
 // lists, the active lengths and the update scratch belong to the whole factorisation; the
@@ -93,10 +92,11 @@ struct Factor_Work {
     const float** src_i = nullptr;
     float** tgt_r = nullptr;
     float** tgt_i = nullptr;
-    // While a subtree of supernodes sub_first .. sub_last is factored beside others: the
-    // moves to lists outside it, in the order they were made.
-    std::vector<Relink>* deferred = nullptr;
-    int64_t sub_first = 0, sub_last = 0;
+    // While supernodes sub_first .. sub_last (a subtree, or one supernode above the
+    // subtrees) are factored beside others: the run whose lists take the moves out of them,
+    // the supernode being factored and the count of moves made so far.
+    Tree_Run* tree = nullptr;
+    int64_t sub_first = 0, sub_last = 0, current = 0, moves = 0;
 
     bool Allocate(const Blkfct_Solver& f, bool complex_values)
     {
@@ -563,12 +563,49 @@ struct Loop_Progress {
     }
 };
 
-// K joins, at the head, the link list of `owner`, or waits in the thread's deferred list
-// when owner lies outside the subtree the thread factors.
+// A move of supernode K to the list of a supernode above the subtrees, with the time the
+// one-thread loop makes it: while factoring supernode `when`, as its `order`-th move.
+struct Timed_Relink {
+    int64_t K, when, order;
+};
+
+// The supernodes above the subtrees, while the tree is factored side by side: each one's
+// moves into its list, the children it still waits for, and the first failure.
+struct Tree_Run {
+    std::vector<int64_t> parent;    // per supernode; 0 for a root
+    std::vector<int32_t> top_index; // per supernode: its index above the subtrees, or -1
+    std::vector<std::vector<Timed_Relink>> incoming;
+    std::vector<std::mutex> locks;
+    std::unique_ptr<std::atomic<int32_t>[]> waiting;
+    std::atomic<int64_t> earliest_error{0}, done{0};
+    std::mutex error_lock;
+    int32_t error_result = 0;
+    Factor_Stop error_stop;
+
+    // Keeps the failure of the earliest supernode.
+    void Failed(int64_t J, int32_t result, const Factor_Stop& stop)
+    {
+        std::lock_guard<std::mutex> hold(error_lock);
+        if (error_result != 0 && error_stop.supernode < J) return;
+        error_result = result;
+        error_stop = stop;
+        int64_t seen = earliest_error.load();
+        while (J < seen && !earliest_error.compare_exchange_weak(seen, J)) {
+        }
+    }
+};
+
+// K joins, at the head, the link list of `owner`. While the tree is factored side by side,
+// a list above the supernodes being factored takes K with the time of the move instead,
+// under the list's lock; it is put in the one-thread order before its supernode starts.
 inline void relink(Factor_Work& w, int64_t K, int64_t owner)
 {
-    if (w.deferred && (owner < w.sub_first || owner > w.sub_last)) {
-        w.deferred->push_back(Relink{K, owner});
+    const int64_t order = w.moves++;
+    if (w.tree && (owner < w.sub_first || owner > w.sub_last)) {
+        Tree_Run& tree = *w.tree;
+        const size_t i = size_t(tree.top_index[size_t(owner)]);
+        std::lock_guard<std::mutex> hold(tree.locks[i]);
+        tree.incoming[i].push_back(Timed_Relink{K, w.current, order});
         return;
     }
     w.link[K] = w.link[owner];
@@ -587,6 +624,7 @@ int32_t factor_supernode(const Structure& st, const Parts<Complex>& v, const Fac
     const int64_t F = st.SF(J), W = st.SF(J + 1) - F, LC = F + W - 1;
     const int64_t N = st.LZ(F + 1) - st.LZ(F), P = st.LS(J);
     for (int64_t k = 0; k < N; ++k) w.row_map[st.LX(P + k)] = N - 1 - k;
+    w.current = J;
 
     // The updates waiting for J, in list order; each earlier supernode moves on to the
     // list of the supernode that owns its next row.
@@ -690,30 +728,28 @@ int32_t factor_supernode(const Structure& st, const Parts<Complex>& v, const Fac
 }
 
 // A subtree of the supernode tree, factored by one thread beside the others: supernodes
-// first .. last (the tree is numbered in postorder, so a subtree is one run), the moves of
-// its supernodes to the lists of supernodes above it, and how it ended.
+// first .. last (the tree is numbered in postorder, so a subtree is one run).
 struct Subtree {
     int64_t first = 0, last = 0;
     double cost = 0;
-    std::vector<Relink> deferred;
-    int32_t result = 0;
-    Factor_Stop stop;
 };
 
-// The subtrees that run side by side before the supernodes above them. A supernode's
+// The subtrees that run side by side, and the parent of every supernode. A supernode's
 // parent owns the first row below its columns; every supernode that updates J lies in J's
 // subtree, and J updates only the supernodes above it, so two disjoint subtrees touch
 // disjoint columns and link lists, apart from the lists of the supernodes above them. The
 // tree is cut from its roots down, the costliest subtree first, until every subtree costs
-// at most a share of the whole, so that the threads take them in turns, costliest first.
+// at most a share of the whole, so that the threads take them in turns, costliest first;
+// what is left above them is the tree's top, whose separators hold most of the work.
 // None when the tree is too small to gain from it or not numbered in postorder.
-std::vector<Subtree> Independent_Subtrees(const Structure& st, int threads)
+std::vector<Subtree> Independent_Subtrees(const Structure& st, int threads, std::vector<int64_t>& parent)
 {
     const Blkfct_Solver& f = st.f;
     const int64_t nsuper = f.nsuper;
     std::vector<Subtree> none;
     if (threads < 2 || nsuper < 2 * threads) return none;
-    std::vector<int64_t> parent(size_t(nsuper + 1), 0), first(size_t(nsuper + 1)), count(size_t(nsuper + 1), 1);
+    parent.assign(size_t(nsuper + 1), 0);
+    std::vector<int64_t> first(size_t(nsuper + 1)), count(size_t(nsuper + 1), 1);
     std::vector<double> cost(size_t(nsuper + 1), 0.0);
     for (int64_t J = 1; J <= nsuper; ++J) first[size_t(J)] = J;
     for (int64_t J = 1; J <= nsuper; ++J) {
@@ -765,45 +801,115 @@ std::vector<Subtree> Independent_Subtrees(const Structure& st, int threads)
     return subtrees;
 }
 
-// Runs the subtrees of `subtrees` side by side on the threads of the team (this thread
-// among them); each thread factors its subtrees' supernodes in order. Stops early past the
-// first supernode that failed; returns that supernode, or nsuper + 1.
-template <bool Complex>
-int64_t factor_subtrees(const Structure& st, const Parts<Complex>& v, const Factor_Kernel_Table& kt, Factor_Team& team,
-                        std::vector<Subtree>& subtrees, const std::vector<size_t>& by_cost,
-                        Loop_Progress<Complex>& report, std::atomic<int64_t>& earliest_error,
-                        std::atomic<int64_t>& done)
+// Marks the supernodes above the subtrees, gives each its place in the run, and counts the
+// children (subtree roots or supernodes above the subtrees) each waits for.
+void Set_Up_Tree_Run(Tree_Run& tree, const std::vector<Subtree>& subtrees, int64_t nsuper)
 {
-    const size_t me = size_t(omp_get_thread_num());
-    Factor_Work& w = team.members[me];
-#pragma omp for schedule(dynamic, 1)
-    for (size_t i = 0; i < by_cost.size(); ++i) {
-        Subtree& s = subtrees[by_cost[i]];
-        w.deferred = &s.deferred;
-        w.sub_first = s.first;
-        w.sub_last = s.last;
-        for (int64_t J = s.first; J <= s.last && J < earliest_error.load(std::memory_order_relaxed); ++J) {
-            s.result = factor_supernode<Complex>(st, v, kt, w, J, nullptr, s.stop);
-            if (s.result != 0) {
-                int64_t seen = earliest_error.load();
-                while (J < seen && !earliest_error.compare_exchange_weak(seen, J)) {
-                }
-                break;
-            }
-            const int64_t now = ++done;
-            if (me == 0) report.Done(now);
-        }
-        w.deferred = nullptr;
+    tree.top_index.assign(size_t(nsuper + 1), 0);
+    for (const Subtree& s : subtrees)
+        for (int64_t J = s.first; J <= s.last; ++J) tree.top_index[size_t(J)] = -1;
+    int32_t count = 0;
+    for (int64_t J = 1; J <= nsuper; ++J)
+        if (tree.top_index[size_t(J)] >= 0) tree.top_index[size_t(J)] = count++;
+    tree.incoming.resize(size_t(count));
+    tree.locks = std::vector<std::mutex>(size_t(count));
+    tree.waiting = std::make_unique<std::atomic<int32_t>[]>(size_t(count));
+    for (int32_t i = 0; i < count; ++i) tree.waiting[size_t(i)] = 0;
+    for (int64_t J = 1; J <= nsuper; ++J) {
+        const int64_t p = tree.parent[size_t(J)];
+        if (p != 0 && tree.top_index[size_t(p)] >= 0) ++tree.waiting[size_t(tree.top_index[size_t(p)])];
     }
-    return earliest_error.load();
+    tree.earliest_error = nsuper + 1;
 }
 
-// The supernode loop inside one parallel region. The independent subtrees, if any, go
-// first, side by side; then the calling thread takes the supernodes above them in order,
-// and the other threads of the team take the pieces of the large updates it hands out as
-// tasks. Before the first supernode after a subtree, the subtree's moves to the lists above
-// it are made in the order it made them, so every list holds what, and in the order, the
-// one-thread loop gives it, and every sum is the same for any number of threads.
+// The tree factored side by side, as tasks: every subtree is one task, factored in order by
+// one thread; a supernode above the subtrees becomes a task of its own once its last child
+// is factored, and its large updates are split among the threads as before. Its list is
+// first put in the order the one-thread loop gives it (the latest move first), so every
+// sum is the same for any number of threads. Past the first failure nothing new starts.
+template <bool Complex>
+struct Tree_Factor {
+    const Structure& st;
+    const Parts<Complex>& v;
+    const Factor_Kernel_Table& kt;
+    Factor_Team& team;
+    Tree_Run& tree;
+    Loop_Progress<Complex>& report;
+
+    Factor_Work& Member() { return team.members[size_t(omp_get_thread_num())]; }
+    Loop_Progress<Complex>* Reporter() { return omp_get_thread_num() == 0 ? &report : nullptr; }
+    bool Go_On(int64_t J) const { return J < tree.earliest_error.load(std::memory_order_relaxed); }
+    void Count_Done()
+    {
+        const int64_t now = ++tree.done;
+        if (omp_get_thread_num() == 0) report.Done(now);
+    }
+
+    // J is factored: its parent starts when it waits for nothing else.
+    void Finished(int64_t J)
+    {
+        const int64_t p = tree.parent[size_t(J)];
+        if (p == 0) return;
+        const int32_t i = tree.top_index[size_t(p)];
+        if (i >= 0 && tree.waiting[size_t(i)].fetch_sub(1, std::memory_order_acq_rel) == 1) Start_Top(p);
+    }
+    void Start_Top(int64_t T)
+    {
+#pragma omp task firstprivate(T)
+        Run_Top(T);
+    }
+
+    void Run_Subtree(const Subtree& s)
+    {
+        Factor_Work& w = Member();
+        w.tree = &tree;
+        w.sub_first = s.first;
+        w.sub_last = s.last;
+        for (int64_t J = s.first; J <= s.last; ++J) {
+            if (!Go_On(J)) return;
+            Factor_Stop stop;
+            const int32_t result = factor_supernode<Complex>(st, v, kt, w, J, Reporter(), stop);
+            if (result != 0) {
+                tree.Failed(J, result, stop);
+                return;
+            }
+            Count_Done();
+        }
+        Finished(s.last);
+    }
+
+    void Run_Top(int64_t T)
+    {
+        if (!Go_On(T)) return;
+        std::vector<Timed_Relink>& in = tree.incoming[size_t(tree.top_index[size_t(T)])];
+        std::sort(in.begin(), in.end(), [](const Timed_Relink& a, const Timed_Relink& b) {
+            return a.when != b.when ? a.when > b.when : a.order > b.order;
+        });
+        Factor_Work& w = Member();
+        int64_t head = 0;
+        for (size_t k = in.size(); k-- > 0;) {
+            w.link[in[k].K] = head;
+            head = in[k].K;
+        }
+        w.link[T] = head;
+        std::vector<Timed_Relink>().swap(in);
+        w.tree = &tree;
+        w.sub_first = w.sub_last = T;
+        Factor_Stop stop;
+        const int32_t result = factor_supernode<Complex>(st, v, kt, w, T, Reporter(), stop);
+        if (result != 0) {
+            tree.Failed(T, result, stop);
+            return;
+        }
+        Count_Done();
+        Finished(T);
+    }
+};
+
+// The supernode loop. With subtrees that can run side by side the tree is factored as
+// tasks (Tree_Factor); otherwise, and on one thread, the supernodes go in order on the
+// calling thread inside one parallel region, and the other threads of the team take the
+// pieces of the large updates it hands out as tasks.
 template <bool Complex>
 int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_Table& kt, Factor_Team& team,
                  Factor_Stop& stop)
@@ -823,46 +929,54 @@ int32_t blkfc2_t(const char* text, const Blkfct_Solver& f, const Factor_Kernel_T
     }
     Loop_Progress<Complex> report(text, f.neqns_ll, nsuper);
     const int threads = std::max(1, omp_get_max_threads());
-    std::vector<Subtree> subtrees = Independent_Subtrees(st, threads);
+    Tree_Run tree;
+    std::vector<Subtree> subtrees = Independent_Subtrees(st, threads, tree.parent);
     if (!subtrees.empty() && !team.Allocate_Members(f, Complex)) subtrees.clear();
-    std::vector<size_t> by_cost(subtrees.size());
-    std::iota(by_cost.begin(), by_cost.end(), size_t(0));
-    std::stable_sort(by_cost.begin(), by_cost.end(),
-                     [&](size_t a, size_t b) { return subtrees[a].cost > subtrees[b].cost; });
-    std::atomic<int64_t> earliest_error{nsuper + 1}, done{0};
 
     int32_t result = 0;
+    if (!subtrees.empty()) {
+        Set_Up_Tree_Run(tree, subtrees, nsuper);
+        std::vector<size_t> by_cost(subtrees.size());
+        std::iota(by_cost.begin(), by_cost.end(), size_t(0));
+        std::stable_sort(by_cost.begin(), by_cost.end(),
+                         [&](size_t a, size_t b) { return subtrees[a].cost > subtrees[b].cost; });
+        Tree_Factor<Complex> run{st, v, kt, team, tree, report};
+#pragma omp parallel
+#pragma omp single
+        {
+            // The supernodes above the subtrees that wait for no child, taken before any task
+            // can finish a child.
+            std::vector<int64_t> ready;
+            for (int64_t J = 1; J <= nsuper; ++J) {
+                const int32_t i = tree.top_index[size_t(J)];
+                if (i >= 0 && tree.waiting[size_t(i)] == 0) ready.push_back(J);
+            }
+            for (size_t i : by_cost) {
+                const Subtree* s = &subtrees[i];
+#pragma omp task firstprivate(s)
+                run.Run_Subtree(*s);
+            }
+            for (int64_t J : ready) run.Start_Top(J);
+        }
+        result = tree.error_result;
+        if (result != 0) {
+            stop = tree.error_stop;
+            progress_error(stop.line);
+        }
+    } else {
 #pragma omp parallel if (threads > 1)
-    {
-        int64_t failed = nsuper + 1;
-        if (!subtrees.empty())
-            failed = factor_subtrees<Complex>(st, v, kt, team, subtrees, by_cost, report, earliest_error, done);
 #pragma omp master
         {
             Factor_Work& w = team.members[0];
-            size_t next = 0;
-            for (int64_t J = 1; J <= nsuper && J < failed; ++J) {
-                if (next < subtrees.size() && subtrees[next].first == J) {
-                    for (const Relink& r : subtrees[next].deferred) {
-                        w.link[r.K] = w.link[r.owner];
-                        w.link[r.owner] = r.K;
-                    }
-                    J = subtrees[next++].last;
-                    continue;
-                }
+            for (int64_t J = 1; J <= nsuper; ++J) {
                 report.Start(J);
                 result = factor_supernode<Complex>(st, v, kt, w, J, &report, stop);
-                if (result != 0) break;
-            }
-            if (result == 0 && failed <= nsuper) {
-                for (const Subtree& s : subtrees)
-                    if (s.result != 0 && s.stop.supernode == failed) {
-                        result = s.result;
-                        stop = s.stop;
-                    }
-            }
-            if (result != 0) progress_error(stop.line);
+                if (result != 0) {
+                    progress_error(stop.line);
+                    break;
                 }
+            }
+        }
     }
     if constexpr (!Complex)
         Trace_Line("Numerical routines blkfc2_ll End Solving matrics total %lld\n", static_cast<long long>(nsuper));
