@@ -8,8 +8,10 @@
 // task must not start OpenMP teams or wait for other threads.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <sys/types.h>
+#include <vector>
 
 // Zero-filled memory shared with the children forked after this call, or null when the
 // mapping failed. Unmap_Shared gives it back (a null pointer is ignored).
@@ -25,3 +27,59 @@ pid_t Start_Child(const std::function<int()>& task);
 // Waits for the child to end: its exit code, or -1 when it did not end by itself (killed by
 // a signal) or could not be waited for.
 int Wait_For_Child(pid_t child);
+
+// Memory in a file of no name that children forked after it was made can map as well, and
+// that can grow between their requests (Map_Shared cannot: its size is fixed at the fork).
+class Shared_File {
+public:
+    Shared_File() = default;
+    ~Shared_File() { Close(); }
+    Shared_File(const Shared_File&) = delete;
+    Shared_File& operator=(const Shared_File&) = delete;
+
+    bool Open();  // false when no file could be made
+    void Close(); // unmaps this process's view and closes the file
+    // At least `bytes` bytes, mapped in this process; false when the file cannot grow.
+    bool Reserve(size_t bytes);
+    char* Data() const { return data_; }
+    int Descriptor() const { return fd_; }
+
+    // A child's view of the first `bytes` bytes of the file behind `descriptor` (null when it
+    // cannot be mapped); Unmap_Shared gives it back.
+    static char* Map(int descriptor, size_t bytes);
+
+private:
+    int fd_ = -1;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Child processes that stay: forked once, each then answers requests until the team ends.
+// A request of a fixed size goes to one member, which runs the handler on it and sends back
+// its result; data travel through a Shared_File made before Start. A member that dies is
+// reported by Send or Receive returning false; the others go on. The members see this
+// process as it was at Start, and end when the team ends or this process dies.
+class Forked_Team {
+public:
+    using Handler = std::function<int64_t(const void* request)>;
+    Forked_Team() = default;
+    ~Forked_Team() { End(); }
+    Forked_Team(const Forked_Team&) = delete;
+    Forked_Team& operator=(const Forked_Team&) = delete;
+
+    // Forks up to `members` children; the number that started.
+    int Start(int members, size_t request_bytes, const Handler& handler);
+    int Size() const { return static_cast<int>(members_.size()); }
+    bool Send(int member, const void* request);
+    bool Receive(int member, int64_t& result);
+    // Closes the members' connections and waits for every one to end.
+    void End();
+
+private:
+    struct Member {
+        pid_t pid = -1;
+        int socket = -1;
+    };
+    std::vector<Member> members_;
+    size_t request_bytes_ = 0;
+};

@@ -19,10 +19,13 @@
 // blocks at once, and its module state forbids two instances working at the same time in one
 // process. So the solve of a large matrix splits its right-hand sides into up to iparm[2]
 // slices of whole columns and solves them side by side: this process solves the first, and
-// one child process per further slice solves its own with the instance it shares with this
-// process (the factor is not copied: the pages are shared until one side writes to them),
-// writing its solution into memory shared with this process. Small matrices and small blocks
-// keep one slice: there the start of the children costs more than the solves gain.
+// child processes solve the others with the instance they share with this process (the
+// factor is not copied: the pages are shared until one side writes to them). The children
+// are forked at the first such solve after a factorisation and stay until the factor goes,
+// taking one slice per solve through a file shared with this process: forking them anew for
+// every block cost more than their solves (the page tables of the whole process are copied
+// at each fork, and every page either side writes afterwards). Small matrices and small
+// blocks keep one slice: there the children cost more than the solves gain.
 #include "platform/pardiso.h"
 
 #include "platform/forked_work.h"
@@ -74,6 +77,23 @@ struct Solver_State {
     int64_t threads = 1;            // slices a solve may run side by side (iparm[2] of the analysis)
     SMUMPS_STRUC_C real{};
     CMUMPS_STRUC_C complex{};
+    // The children that solve slices, with the factor as it was when they started, and the
+    // file their columns pass through; tried once per factor.
+    Forked_Team team;
+    Shared_File columns;
+    bool team_tried = false;
+
+    void End_Team()
+    {
+        team.End();
+        columns.Close();
+        team_tried = false;
+    }
+};
+
+// A slice for a child: `count` columns at byte `offset` of the shared file, solved in place.
+struct Slice_Request {
+    uint64_t offset, count;
 };
 
 void Run(Solver_State& s, MUMPS_INT job)
@@ -105,6 +125,7 @@ int64_t Error_From_Mumps(MUMPS_INT status, MUMPS_INT job)
 void Release_State(Solver_State*& s)
 {
     if (!s) return;
+    s->End_Team();
     if (s->real_started) {
         s->real.job = Job_End;
         smumps_c(&s->real);
@@ -249,6 +270,7 @@ int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, c
 int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
 {
     s.factored = false;
+    s.End_Team();
     if (s.mtype == 2) s.real.a = const_cast<float*>(static_cast<const float*>(a));
     else s.complex.a = const_cast<mumps_complex*>(static_cast<const mumps_complex*>(a));
     Run(s, Job_Factorise);
@@ -338,58 +360,96 @@ int64_t Solve_Columns(Solver_State& s, int64_t nrhs, const void* b, void* x)
     return Solve_In_Place(s.complex, cmumps_c, s.n, nrhs, static_cast<mumps_complex*>(x));
 }
 
-// One block of right-hand sides cut into slices of whole columns: slice 0 is solved from `b`
-// into `x`, the others in place in `shared`, which holds the columns from `own` onwards.
-struct Slicing {
-    int64_t nrhs, slices, own;
-    size_t column; // bytes of one column
-    const char* b;
-    char* x;
-    char* shared;
-};
-
-// The result code of a child process, Error_Internal when it did not end by itself.
-int64_t Wait_For(pid_t child)
+// memcpy on the threads of this process: the columns of a block run to hundreds of
+// megabytes, and one thread copied them in a tenth of a second each way.
+void Copy_Bytes(char* to, const char* from, size_t bytes)
 {
-    const int code = Wait_For_Child(child);
-    return code >= 0 ? -int64_t(code) : Error_Internal;
+    constexpr size_t piece = size_t(1) << 22;
+    const int64_t pieces = int64_t((bytes + piece - 1) / piece);
+#pragma omp parallel for schedule(static) if (pieces > 1)
+    for (int64_t k = 0; k < pieces; ++k) {
+        const size_t at = size_t(k) * piece;
+        std::memcpy(to + at, from + at, std::min(piece, bytes - at));
+    }
 }
 
-// Solves slices first .. last - 1. The upper half goes to a child process, which splits it the
-// same way, so the children start in a few rounds of forks instead of one after another (each
-// fork copies the page tables of the whole process). Without a child the half is solved here.
-int64_t Solve_Slices(Solver_State& s, const Slicing& c, int64_t first, int64_t last)
+// Starts the children that solve slices, once per factor: up to `wanted` of them, each
+// waiting for requests with its own copy of this process's instance.
+void Start_Team(Solver_State& s, int64_t wanted)
 {
-    if (last - first == 1) {
-        const int64_t begin = c.nrhs * first / c.slices, end = c.nrhs * (first + 1) / c.slices;
-        if (first == 0) return Solve_Columns(s, end, c.b, c.x);
-        char* part = c.shared + size_t(begin - c.own) * c.column;
-        return Solve_Columns(s, end - begin, part, part);
-    }
-    const int64_t middle = (first + last + 1) / 2;
-    const pid_t child = Start_Child([&] { return int(-Solve_Slices(s, c, middle, last)); });
-    int64_t result = Solve_Slices(s, c, first, middle);
-    const int64_t upper = child > 0 ? Wait_For(child) : Solve_Slices(s, c, middle, last);
-    return result != 0 ? result : upper;
+    if (s.team_tried) return;
+    s.team_tried = true;
+    if (!s.columns.Open()) return;
+    const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+    const int file = s.columns.Descriptor();
+    Solver_State* own = &s;
+    // Each child keeps its view of the file from one request to the next, so its pages are
+    // mapped once; a larger request maps it anew.
+    char* view = nullptr;
+    size_t mapped = 0;
+    s.team.Start(int(std::min<int64_t>(wanted, INT_MAX)), sizeof(Slice_Request),
+                 [own, file, column, view, mapped](const void* r) mutable {
+                     Slice_Request request;
+                     std::memcpy(&request, r, sizeof request);
+                     const size_t bytes = size_t(request.offset) + size_t(request.count) * column;
+                     if (bytes > mapped) {
+                         Unmap_Shared(view, mapped);
+                         view = Shared_File::Map(file, bytes);
+                         mapped = view ? bytes : 0;
+                     }
+                     if (!view) return Error_Memory;
+                     return Solve_Columns(*own, int64_t(request.count), view + request.offset,
+                                          view + request.offset);
+                 });
+    if (s.team.Size() == 0) s.columns.Close();
 }
 
 int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
     if (!s.factored) return Error_Input;
     if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
-    const int64_t slices = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs / Slice_Min_Columns);
-    if (slices < 2) return Solve_Columns(s, nrhs, b, x);
+    const int64_t wanted = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs / Slice_Min_Columns);
+    if (wanted < 2) return Solve_Columns(s, nrhs, b, x);
+    Start_Team(s, s.threads - 1);
+    const int64_t slices = std::min<int64_t>(wanted, 1 + s.team.Size());
     const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
     const int64_t own = nrhs / slices;
     const size_t bytes = size_t(nrhs - own) * column;
-    void* map = Map_Shared(bytes);
-    if (!map) return Solve_Columns(s, nrhs, b, x);
-    const Slicing c{nrhs, slices, own, column, static_cast<const char*>(b), static_cast<char*>(x),
-                    static_cast<char*>(map)};
-    std::memcpy(c.shared, c.b + size_t(own) * column, bytes);
-    const int64_t result = Solve_Slices(s, c, 0, slices);
-    if (result == 0) std::memcpy(c.x + size_t(own) * column, c.shared, bytes);
-    Unmap_Shared(map, bytes);
+    if (slices < 2 || !s.columns.Reserve(bytes)) return Solve_Columns(s, nrhs, b, x);
+    const char* from = static_cast<const char*>(b);
+    char* shared = s.columns.Data();
+    Copy_Bytes(shared, from + size_t(own) * column, bytes);
+    auto slice = [&](int64_t i, int64_t& begin, int64_t& end) {
+        begin = nrhs * i / slices;
+        end = nrhs * (i + 1) / slices;
+    };
+    std::vector<char> sent(size_t(slices), 0);
+    for (int64_t i = 1; i < slices; ++i) {
+        int64_t begin, end;
+        slice(i, begin, end);
+        const Slice_Request request{uint64_t(size_t(begin - own) * column), uint64_t(end - begin)};
+        sent[size_t(i)] = s.team.Send(int(i - 1), &request);
+    }
+    int64_t result = Solve_Columns(s, own, b, x);
+    bool lost = false;
+    for (int64_t i = 1; i < slices; ++i) {
+        int64_t begin, end, code = 0;
+        slice(i, begin, end);
+        if (!sent[size_t(i)] || !s.team.Receive(int(i - 1), code)) {
+            // The child is gone: its slice is solved here, from the caller's columns.
+            lost = true;
+            char* part = shared + size_t(begin - own) * column;
+            std::memcpy(part, from + size_t(begin) * column, size_t(end - begin) * column);
+            code = Solve_Columns(s, end - begin, part, part);
+        }
+        if (result == 0) result = code;
+    }
+    if (result == 0) Copy_Bytes(static_cast<char*>(x) + size_t(own) * column, shared, bytes);
+    // Without a whole team the rest of this factor's solves keep one slice.
+    if (lost) {
+        s.team.End();
+        s.columns.Close();
+    }
     return result;
 }
 
@@ -407,7 +467,10 @@ void pardiso(void* pt[64], const int64_t* maxfct, const int64_t* mnum, const int
     if (p == -1) {
         Release_State(state);
     } else if (p == 0) {
-        if (state) state->factored = false;
+        if (state) {
+            state->factored = false;
+            state->End_Team();
+        }
     } else if (p != 11 && p != 12 && p != 13 && p != 22 && p != 23 && p != 33) {
         result = Error_Input;
     } else if (*maxfct != 1 || *mnum != 1 || (*mtype != 2 && *mtype != 6) || *n < 1 ||

@@ -270,7 +270,7 @@ double Largest_Difference(const std::vector<float>& x, const std::vector<float>&
 
 // A matrix large enough for its solves to be split into slices side by side on many threads
 // (fewer slices than threads, uneven slices, as many slices as threads) gives the one-thread
-// solution, also after the factor is released and made again.
+// solution, also after the factor is released and made again of other values.
 TEST(Pardiso, SlicedSolveOnManyThreadsEqualsOneThreadSolve)
 {
     for (const bool complex : {false, true}) {
@@ -289,10 +289,15 @@ TEST(Pardiso, SlicedSolveOnManyThreadsEqualsOneThreadSolve)
             const std::vector<float> x = Solve_Point_Sources(one, s, mtype, nrhs);
             EXPECT_LT(Largest_Difference(x, Solve_Point_Sources(many, s, mtype, nrhs)), 1e-5);
         }
+        // A new factor of other values: the slices are solved with it, not the one the
+        // children were started with.
         EXPECT_EQ(many.Call(s, mtype, 0, nullptr, nullptr, 1), 0);
-        ASSERT_EQ(many.Call(s, mtype, 22, nullptr, nullptr, 1), 0);
-        EXPECT_LT(Largest_Difference(Solve_Point_Sources(one, s, mtype, 27), Solve_Point_Sources(many, s, mtype, 27)),
-                  1e-5);
+        System twice = s;
+        for (float& v : twice.a) v *= 2;
+        ASSERT_EQ(many.Call(twice, mtype, 22, nullptr, nullptr, 1), 0);
+        std::vector<float> half = Solve_Point_Sources(one, s, mtype, 27);
+        for (float& v : half) v *= 0.5f;
+        EXPECT_LT(Largest_Difference(half, Solve_Point_Sources(many, twice, mtype, 27)), 1e-5);
     }
 }
 
