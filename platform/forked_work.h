@@ -58,7 +58,8 @@ private:
 // A request of a fixed size goes to one member, which runs the handler on it and sends back
 // its result; data travel through a Shared_File made before Start. A member that dies is
 // reported by Send or Receive returning false; the others go on. The members see this
-// process as it was at Start, and end when the team ends or this process dies.
+// process as it was at Start, and end when the team ends or the thread that started them
+// ends (with the process, for a team started from the program's own thread).
 class Forked_Team {
 public:
     using Handler = std::function<int64_t(const void* request)>;
