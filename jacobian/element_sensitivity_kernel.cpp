@@ -17,7 +17,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
+
+#include <xmmintrin.h>
 
 
 int64_t SemiStructured::Calculate_Finite_Element_Jacobian_ksort_block_ss(int32_t nmodel, int64_t* starts) const
@@ -161,6 +164,25 @@ template <int NN, int M, class T, class Vector, class Coupling>
 inline void Kept_Element(const int32_t* nodes, const Vector& receivers, const Coupling& coupling, int64_t q,
                          T (&S)[4])
 {
+    if constexpr (M > 1 && std::is_same_v<T, float> && std::is_same_v<Vector, Real_Vector> &&
+                  std::is_same_v<Coupling, Real_Coupling>) {
+        // The M receivers of a node lie side by side: one vector product per node, each lane
+        // the multiply and the add of the loop below, in the same order, so the same sums.
+        const float* r = receivers.v;
+        __m128 p = _mm_setzero_ps();
+#pragma GCC unroll 8
+        for (int a = 0; a < NN; ++a) {
+            const float* at = r + int64_t(nodes[a]) * M;
+            const __m128 values =
+                M == 4 ? _mm_loadu_ps(at) : _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
+            p = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(coupling.v[q + a]), values));
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, p);
+#pragma GCC unroll 4
+        for (int k = 0; k < M; ++k) S[k] += lanes[k];
+        return;
+    }
     T p[M];
 #pragma GCC unroll 4
     for (int k = 0; k < M; ++k) p[k] = T(0);
