@@ -523,7 +523,7 @@ struct Loop_Progress {
     double elapsed() const { return timed ? wall_seconds() - clock_start : 0.0; }
     double percent(int64_t J) const { return double(J) * 100.0 / double(nsuper); }
     float fraction(int64_t J) const { return static_cast<float>(double(J) / double(nsuper)); }
-    // Before supernode J (or, while subtrees run side by side, when J supernodes are done).
+    // Before supernode J.
     void Start(int64_t J)
     {
         if constexpr (!Complex) {
@@ -544,7 +544,7 @@ struct Loop_Progress {
         }
     }
     // After J's updates.
-    // While subtrees run side by side: `done` supernodes are finished.
+    // While the tree is factored side by side: `done` supernodes are finished.
     void Done(int64_t done)
     {
         if (done / (mask + 1) != reported / (mask + 1) || elapsed() > 2.5) {
