@@ -117,16 +117,6 @@ int32_t order_and_analyse(SemiStructured& mesh, int64_t n, int64_t cache_kb, con
     return 0;
 }
 
-// Writes a zero into every page of the (zero-filled) factor storage, spread over the
-// threads in contiguous pieces: the first writes into its fill would otherwise come from the
-// factorisation's parallel updates, all queueing on the same page-table locks.
-void touch_pages(float* values, int64_t count)
-{
-    constexpr int64_t page = 4096 / sizeof(float);
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; i += page) values[i] = 0.0f;
-}
-
 void release_csr_values(CooMatrix64& m, bool complex_values)
 {
     Release_Array(m.ia);
@@ -161,8 +151,10 @@ int32_t Block_Solver_Factor(SemiStructured& mesh, int64_t cache_kb, int32_t leve
         }
     }
     if (code == 0) {
-        touch_pages(f.lnz, f.nofnz + 1);
-        if (f.cmplx > 0) touch_pages(f.lnz_i, f.nofnz + 1);
+        // The first writes into the fill would otherwise come from the factorisation's
+        // parallel updates.
+        Touch_Pages(f.lnz, size_t(f.nofnz + 1) * sizeof(float));
+        if (f.cmplx > 0) Touch_Pages(f.lnz_i, size_t(f.nofnz + 1) * sizeof(float));
         Trace_Line("Use_BLKFCT_Solver copy values n %d\n", static_cast<int32_t>(n));
         progress_step("%s Copy capacitence matrix", base);
         const int64_t misplaced = mesh.Copy_Cap_Matrix_Blkfct(n);

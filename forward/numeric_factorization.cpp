@@ -65,17 +65,6 @@ struct Column_Scale {
     double a = 1, b = 0;
 };
 
-// Writes every page of a fresh work array once, on the allocating thread. The pages come
-// lazily from the system; left to the first write inside the loop, a dozen threads faulting
-// on the same page table queued on its lock for seconds.
-template <class T>
-void Touch_Pages(T* values, size_t count)
-{
-    if (!values) return;
-    const size_t step = std::max<size_t>(1, 4096 / sizeof(T));
-    for (size_t i = 0; i < count; i += step) values[i] = T{};
-}
-
 struct Tree_Run;
 
 // Work arrays of one thread that runs supernodes (zero-filled when allocated). The link
@@ -112,7 +101,8 @@ struct Factor_Work {
             tgt_i = Allocate_Array<float*>(static_cast<size_t>(widest));
             ok = ok && src_i && tgt_i;
         }
-        Touch_Pages(row_map, static_cast<size_t>(f.neqns_ll + 2));
+        // Written here: the threads' first writes into them queued on the page-table locks.
+        Touch_Pages(row_map, size_t(f.neqns_ll + 2) * sizeof(int64_t));
         return ok;
     }
     void Release()
@@ -139,8 +129,8 @@ struct Factor_Team {
         link = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
         length = Allocate_Array<int64_t>(static_cast<size_t>(f.nsuper + 2));
         members.resize(1);
-        Touch_Pages(link, static_cast<size_t>(f.nsuper + 2));
-        Touch_Pages(length, static_cast<size_t>(f.nsuper + 2));
+        Touch_Pages(link, size_t(f.nsuper + 2) * sizeof(int64_t));
+        Touch_Pages(length, size_t(f.nsuper + 2) * sizeof(int64_t));
         return link && length && Join(members[0], f, complex_values);
     }
     // Work for every thread of the team; false (and the calling thread's alone) when the
@@ -543,7 +533,6 @@ struct Loop_Progress {
             clock_start = wall_seconds();
         }
     }
-    // After J's updates.
     // While the tree is factored side by side: `done` supernodes are finished.
     void Done(int64_t done)
     {
@@ -557,6 +546,7 @@ struct Loop_Progress {
         }
         reported = done;
     }
+    // After J's updates.
     void Updated(int64_t J)
     {
         if (J == nsuper || (nsuper > 100000 && nsuper - J < tail)) progress("%s %.1f %%", text, percent(J), fraction(J));
@@ -839,10 +829,18 @@ struct Tree_Factor {
     Factor_Work& Member() { return team.members[size_t(omp_get_thread_num())]; }
     Loop_Progress<Complex>* Reporter() { return omp_get_thread_num() == 0 ? &report : nullptr; }
     bool Go_On(int64_t J) const { return J < tree.earliest_error.load(std::memory_order_relaxed); }
-    void Count_Done()
+    // Factors J; false (the failure kept) when it failed.
+    bool Factor(Factor_Work& w, int64_t J)
     {
+        Factor_Stop stop;
+        const int32_t result = factor_supernode<Complex>(st, v, kt, w, J, Reporter(), stop);
+        if (result != 0) {
+            tree.Failed(J, result, stop);
+            return false;
+        }
         const int64_t now = ++tree.done;
         if (omp_get_thread_num() == 0) report.Done(now);
+        return true;
     }
 
     // J is factored: its parent starts when it waits for nothing else.
@@ -865,16 +863,8 @@ struct Tree_Factor {
         w.tree = &tree;
         w.sub_first = s.first;
         w.sub_last = s.last;
-        for (int64_t J = s.first; J <= s.last; ++J) {
-            if (!Go_On(J)) return;
-            Factor_Stop stop;
-            const int32_t result = factor_supernode<Complex>(st, v, kt, w, J, Reporter(), stop);
-            if (result != 0) {
-                tree.Failed(J, result, stop);
-                return;
-            }
-            Count_Done();
-        }
+        for (int64_t J = s.first; J <= s.last; ++J)
+            if (!Go_On(J) || !Factor(w, J)) return;
         Finished(s.last);
     }
 
@@ -895,14 +885,7 @@ struct Tree_Factor {
         std::vector<Timed_Relink>().swap(in);
         w.tree = &tree;
         w.sub_first = w.sub_last = T;
-        Factor_Stop stop;
-        const int32_t result = factor_supernode<Complex>(st, v, kt, w, T, Reporter(), stop);
-        if (result != 0) {
-            tree.Failed(T, result, stop);
-            return;
-        }
-        Count_Done();
-        Finished(T);
+        if (Factor(w, T)) Finished(T);
     }
 };
 

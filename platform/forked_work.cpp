@@ -144,13 +144,12 @@ int Forked_Team::Start(int members, size_t request_bytes, const Handler& handler
         // The lock is held over the fork, so the child's copy of the list is whole (and its
         // copy of the lock is not left held by a thread the child does not have).
         std::unique_lock<std::mutex> hold(team_sockets_lock);
-        const pid_t child = fork();
-        if (child == 0) {
+        const pid_t child = Start_Child([&] {
             // The member's own end only; it ends with this process or when the team closes it.
             close(sockets[0]);
             for (int other : team_sockets) close(other);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(0);
+            if (getppid() != parent) return 0;
             while (Receive_All(sockets[1], request.data(), request.size())) {
                 int64_t result = -1;
                 try {
@@ -159,8 +158,8 @@ int Forked_Team::Start(int members, size_t request_bytes, const Handler& handler
                 }
                 if (!Send_All(sockets[1], &result, sizeof result)) break;
             }
-            _exit(0);
-        }
+            return 0;
+        });
         hold.unlock();
         close(sockets[1]);
         if (child < 0) {

@@ -58,6 +58,15 @@ void Free_Pages(void* pointer)
     bytes_in_use.fetch_sub(static_cast<int64_t>(length));
 }
 
+void Touch_Pages(void* memory, size_t bytes)
+{
+    if (!memory) return;
+    char* bytes_of = static_cast<char*>(memory);
+    const int64_t pages = int64_t((bytes + page_size() - 1) / page_size());
+#pragma omp parallel for schedule(static) if (pages >= 1024)
+    for (int64_t k = 0; k < pages; ++k) bytes_of[size_t(k) * page_size()] = 0;
+}
+
 int64_t Pages_Bytes_In_Use() { return bytes_in_use.load(); }
 void Set_Page_Allocation_Limit(int64_t bytes) { allocation_limit.store(bytes < 0 ? 0 : bytes); }
 int64_t Page_Allocation_Limit() { return allocation_limit.load(); }

@@ -30,6 +30,12 @@ void Release_Array(T*& pointer)
     pointer = nullptr;
 }
 
+// Writes a zero into every page of `bytes` bytes of zero-filled memory from Allocate_Pages,
+// spread over the threads in contiguous pieces. Left to the first writes of a parallel loop,
+// the threads faulting on pages of the same page table queued on its lock for seconds.
+// A null pointer is ignored.
+void Touch_Pages(void* memory, size_t bytes);
+
 // Bytes currently held through Allocate_Pages.
 int64_t Pages_Bytes_In_Use();
 

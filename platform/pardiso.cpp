@@ -351,11 +351,16 @@ template <class M, class V> int64_t Solve_In_Place(M& m, void (*call)(M*), int64
     return status < 0 ? Error_From_Mumps(status, Job_Solve) : 0;
 }
 
+// Bytes of one right-hand-side column.
+size_t Column_Bytes(const Solver_State& s)
+{
+    return size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+}
+
 // Solves `nrhs` columns in this process with the handle's instance.
 int64_t Solve_Columns(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
-    const size_t entry = s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex);
-    if (b != x) std::memmove(x, b, size_t(s.n) * size_t(nrhs) * entry);
+    if (b != x) std::memmove(x, b, Column_Bytes(s) * size_t(nrhs));
     if (s.mtype == 2) return Solve_In_Place(s.real, smumps_c, s.n, nrhs, static_cast<float*>(x));
     return Solve_In_Place(s.complex, cmumps_c, s.n, nrhs, static_cast<mumps_complex*>(x));
 }
@@ -380,7 +385,7 @@ void Start_Team(Solver_State& s, int64_t wanted)
     if (s.team_tried) return;
     s.team_tried = true;
     if (!s.columns.Open()) return;
-    const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+    const size_t column = Column_Bytes(s);
     const int file = s.columns.Descriptor();
     Solver_State* own = &s;
     // Each child keeps its view of the file from one request to the next, so its pages are
@@ -412,29 +417,25 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     if (wanted < 2) return Solve_Columns(s, nrhs, b, x);
     Start_Team(s, s.threads - 1);
     const int64_t slices = std::min<int64_t>(wanted, 1 + s.team.Size());
-    const size_t column = size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+    const size_t column = Column_Bytes(s);
     const int64_t own = nrhs / slices;
     const size_t bytes = size_t(nrhs - own) * column;
     if (slices < 2 || !s.columns.Reserve(bytes)) return Solve_Columns(s, nrhs, b, x);
     const char* from = static_cast<const char*>(b);
     char* shared = s.columns.Data();
     Copy_Bytes(shared, from + size_t(own) * column, bytes);
-    auto slice = [&](int64_t i, int64_t& begin, int64_t& end) {
-        begin = nrhs * i / slices;
-        end = nrhs * (i + 1) / slices;
-    };
+    auto first_column = [&](int64_t i) { return nrhs * i / slices; }; // of slice i
     std::vector<char> sent(size_t(slices), 0);
     for (int64_t i = 1; i < slices; ++i) {
-        int64_t begin, end;
-        slice(i, begin, end);
+        const int64_t begin = first_column(i), end = first_column(i + 1);
         const Slice_Request request{uint64_t(size_t(begin - own) * column), uint64_t(end - begin)};
         sent[size_t(i)] = s.team.Send(int(i - 1), &request);
     }
     int64_t result = Solve_Columns(s, own, b, x);
     bool lost = false;
     for (int64_t i = 1; i < slices; ++i) {
-        int64_t begin, end, code = 0;
-        slice(i, begin, end);
+        const int64_t begin = first_column(i), end = first_column(i + 1);
+        int64_t code = 0;
         if (!sent[size_t(i)] || !s.team.Receive(int(i - 1), code)) {
             // The child is gone: its slice is solved here, from the caller's columns.
             lost = true;
