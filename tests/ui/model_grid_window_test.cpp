@@ -148,6 +148,36 @@ TEST_F(Model_Grid_Window_Test, ElectrodeMarkersTakeTheColourOfTheirKind)
     EXPECT_TRUE(Is_Window(main));
 }
 
+// A window the desktop resizes after its first paint (a maximised window gets its size only
+// once shown) is erased: the picture is drawn again, laid out on the new size. When the window
+// goes, the main window shows the data summary again.
+TEST_F(Model_Grid_Window_Test, ResizedWindowIsDrawnAgainAndLeavingItRestoresTheMainWindow)
+{
+    Read_Data("grid_window.dat");
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    const Size first = Client_Size(grid);
+    Resize_Client(grid, first.width - 300, first.height - 200);
+    Update_Window(grid);
+    const Grid_Layout L = Layout(grid);
+    EXPECT_LT(L.right, first.width - 300);
+    EXPECT_EQ(ds().Model_grid.xgrid_pixel[ds().Model_grid.ngridx - 1], L.right); // laid out anew
+    Canvas* face = Get_Window_Canvas(grid);
+    int64_t drawn = 0;
+    for (int32_t y = L.top; y <= L.bottom; ++y)
+        for (int32_t x = L.left; x <= L.right; ++x) drawn += face->Get_Pixel(x, y) != Colour_White;
+    Release_Window_Canvas(grid);
+    EXPECT_GT(drawn, 2 * (L.right - L.left)); // grid lines and electrodes, not an erased window
+    const std::vector<std::string> lines = Transcript_Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Welcome to Model Grid window") != std::string::npos; }),
+              1); // the welcome box only once
+    Clear_Transcript_Lines();
+    Choose_Menu_Command(grid, IDM_GRID_EXIT);
+    EXPECT_FALSE(Is_Window(grid));
+    EXPECT_TRUE(transcript_has("[text] Inversion Parameters"));
+}
+
 TEST(Model_Grid_Picture, TopographyLevelsFollowTheRange)
 {
     const struct {
