@@ -105,6 +105,19 @@ TEST_F(Read_Data_File_Test, GoodSurveyLoadsWithGridMeshAndTitle)
     EXPECT_TRUE(Window_Text_Seen("Number of data points is 36.", true));
 }
 
+// The README's smallest survey, as a newcomer would copy it, reads as it says.
+TEST_F(Read_Data_File_Test, MinimalExampleSurveyReads)
+{
+    const std::string path = std::string(KELVORA_SOURCE_DIR) + "/examples/minimal_survey.dat";
+    Read(path);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << boxes[0];
+    EXPECT_EQ(boxes[0], "File Read: Reading of file " + path + " completed\n");
+    EXPECT_EQ(Data_set->mdata, 37);
+    EXPECT_EQ(Data_set->num_point_elecs, 16);
+    EXPECT_EQ(Data_set->Data_ip.typeip, 0);
+}
+
 TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
 {
     Survey_Shape shape;
