@@ -2,10 +2,10 @@
 #include "platform/blas_kernels.h"
 
 #include "platform/cpu.h"
+#include "platform/program_restart.h"
 
 #include <cstdlib>
 #include <strings.h>
-#include <unistd.h>
 
 extern "C" {
 char* openblas_get_corename() __attribute__((weak));
@@ -44,6 +44,6 @@ void Restart_With_Processor_Dense_Kernels(char** argv)
     const char* ask =
         Dense_Kernels_To_Ask(Dense_Library_Kernels(), Processor_Has_Avx2_With_Fma(), std::getenv("OPENBLAS_CORETYPE"));
     if (!ask || !argv || setenv("OPENBLAS_CORETYPE", ask, 1) != 0) return;
-    execv("/proc/self/exe", argv);
+    Start_Program_Again(argv, nullptr);
     unsetenv("OPENBLAS_CORETYPE"); // not started again: the library keeps the kernels it has
 }

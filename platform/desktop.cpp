@@ -7,6 +7,7 @@
 #include "platform/script.h"
 #include "platform/transcript.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,9 @@ int Start_Desktop(int* argc, char** argv)
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!headless && ((display && *display) || (wayland && *wayland))) d = Make_Gtk_Desktop(argc, &argv);
     if (!d) d = Make_Headless_Desktop();
+    // GTK takes the whole locale from the environment. Its widgets may keep the language, but
+    // every number the program writes or reads has a decimal point: LC_NUMERIC stays "C".
+    std::setlocale(LC_NUMERIC, "C");
     install(d);
 
     if (transcript && Open_Transcript_File(transcript) != 0) {

@@ -34,4 +34,14 @@ Replace_Result Replace_File(const char* target, const std::function<bool(std::FI
 // Creates a new empty file beside `target` (its name with ".partial" and, when that is
 // taken, a number), exclusively and without following links, for contents that are to take
 // the target's place later. The new file's path in `work`; false when none can be made.
+// The file is held until Remove_Work_File, so that no other run takes it for a leftover.
 bool Create_Work_File_Beside(const char* target, std::string& work);
+
+// Removes a work file made by Create_Work_File_Beside and lets it go.
+void Remove_Work_File(const char* work);
+
+// Removes what runs that were killed or crashed left beside `target`: the files under the
+// names Create_Work_File_Beside gives that are regular files of this user, are held by no
+// running program, and that `is_leftover` recognises as made by the program. Returns how
+// many were removed.
+int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover);

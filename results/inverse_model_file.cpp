@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -547,10 +548,12 @@ int32_t Set_Output_Inversion_File(Data_Set& ds, Window* owner)
     End_Inverse_Model_Output(ds);
     Copy_Text(ds.inv_file_name, sizeof ds.inv_file_name, file);
     replace_extension(ds.inv_file_name, ".inv", sizeof ds.inv_file_name);
+    // What killed runs of this name left beside it would stand in the way for ever.
+    Remove_Leftover_Work_Files(ds.inv_file_name, Is_Inverse_Model_Leftover);
     // The chosen file keeps what it holds until the run has an iteration to put there.
     std::string work;
     if (!Create_Work_File_Beside(ds.inv_file_name, work) || work.size() >= sizeof ds.inv_work_file_name) {
-        if (!work.empty()) std::remove(work.c_str());
+        if (!work.empty()) Remove_Work_File(work.c_str());
         char text[Path_Capacity + 80];
         std::snprintf(text, sizeof text, "Error in creating file\n%s.\nThere is probably some sort of disk error.",
                       ds.inv_file_name);
@@ -605,8 +608,25 @@ int32_t Publish_Inverse_Model_File(Data_Set& ds)
 
 void End_Inverse_Model_Output(Data_Set& ds)
 {
-    if (ds.inv_work_file_name[0] != '\0') std::remove(ds.inv_work_file_name);
+    Remove_Work_File(ds.inv_work_file_name);
     ds.inv_work_file_name[0] = '\0';
+}
+
+bool Is_Inverse_Model_Leftover(const char* path)
+{
+    // Empty (killed before the header), or the header's second and third lines: the grid size
+    // "%d,%d" and "Nonuniform grid".
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char lines[3][Path_Capacity] = {};
+    int read = 0;
+    while (read < 3 && std::fgets(lines[read], sizeof lines[read], f)) ++read;
+    std::fclose(f);
+    if (read == 0) return lines[0][0] == '\0';
+    int nx = 0, ny = 0;
+    char end = 0;
+    return read == 3 && std::sscanf(lines[1], "%d,%d%c", &nx, &ny, &end) == 3 && end == '\n' &&
+           std::strcmp(lines[2], "Nonuniform grid\n") == 0;
 }
 
 int32_t Print_Model(Data_Set& ds, float* ip_misfit, int32_t iteration, float rmslog)

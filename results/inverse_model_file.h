@@ -30,6 +30,10 @@ int32_t Publish_Inverse_Model_File(Data_Set& data_set);
 // The end of a run's writing: the work file is removed.
 void End_Inverse_Model_Output(Data_Set& data_set);
 
+// True for the work file of a run that was killed or crashed: empty, or beginning as the
+// header does. The next run of the same name removes such files.
+bool Is_Inverse_Model_Leftover(const char* path);
+
 // The file the writers append to: the work file during a run, else inv_file_name.
 const char* Inverse_Model_Output_Path(const Data_Set& data_set);
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,7 +123,9 @@ void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
     const char* digits = line;
     while (*digits && !std::isdigit(static_cast<unsigned char>(*digits))) ++digits;
     const size_t length = std::strlen(digits);
-    s.sens_reso_average = (length < 2 || length > 19) ? 0.0f : std::strtof(digits, nullptr);
+    float average = 0.0f; // the file's decimal point, whatever the locale
+    if (length >= 2 && length <= 19) std::from_chars(digits, digits + length, average);
+    s.sens_reso_average = average;
     if (s.sens_reso_average != 0) Survey_Text_Line(ds, "Average sensitivity value = %.4f", s.sens_reso_average);
     if (s.sens_vol_infor) {
         Model_Grid& g = ds.Model_grid;

@@ -3,10 +3,10 @@
 
 #include "platform/blas_kernels.h"
 #include "platform/blas_threads.h"
+#include "platform/program_restart.h"
 
 #include <alloca.h>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -32,7 +32,7 @@ void Restart_With_Passive_OpenMP_Wait(int, char** argv, char** envp)
     for (size_t i = 0; i < n; ++i) env[i] = envp[i];
     env[n] = const_cast<char*>("OMP_WAIT_POLICY=passive");
     env[n + 1] = nullptr;
-    execve("/proc/self/exe", argv, env);
+    Start_Program_Again(argv, env);
 }
 
 [[gnu::used, gnu::section(".preinit_array")]] void (*const restart_with_passive_wait)(int, char**, char**) =

@@ -395,3 +395,39 @@ TEST_F(Output_File_Test, TheWorkFileIsCreatedEmptyBesideTheChosenFile)
         }
     }
 }
+
+// A killed run leaves its work file behind: the next run of the same name removes what such
+// runs left (empty files and files that begin as the header does, under all hundred work
+// names), while a file of other contents and the work file of a run still going stay.
+TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
+{
+    const std::filesystem::path run = root / "out" / "run.inv";
+    const auto work = [&](int n) { return run.string() + ".partial" + (n > 0 ? std::to_string(n) : ""); };
+    for (int n = 0; n < 100; ++n) std::ofstream(work(n)) << (n % 2 ? "" : "Survey title\n6,4\nNonuniform grid\n1.0\n");
+    std::ofstream(work(5)) << "notes of mine\nNonuniform grid\n";
+    std::ofstream(work(7)) << "6,4\nNonuniform grid\n";
+    std::ofstream(root / "out" / "other.inv.partial") << "";
+
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
+    Unload_Script();
+    EXPECT_EQ(std::string(ds->inv_work_file_name), work(0));
+    for (int n = 1; n < 100; ++n) EXPECT_EQ(std::filesystem::exists(work(n)), n == 5 || n == 7) << n;
+    EXPECT_TRUE(std::filesystem::exists(root / "out" / "other.inv.partial")); // another name's
+    EXPECT_EQ(std::ifstream(work(5)).get(), 'n');
+
+    // A second run of the name while the first still writes: the first's work file is held.
+    Data_Set* second = Create_Data_Set();
+    ASSERT_NE(second, nullptr);
+    Copy_Text(second->data_file_name, sizeof second->data_file_name, ds->data_file_name);
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    ASSERT_EQ(Set_Output_Inversion_File(*second, nullptr), 0);
+    Unload_Script();
+    EXPECT_TRUE(std::filesystem::exists(work(0)));
+    EXPECT_EQ(std::string(second->inv_work_file_name), work(1));
+    End_Inverse_Model_Output(*second);
+    Destroy_Data_Set(second);
+    End_Inverse_Model_Output(*ds);
+    EXPECT_FALSE(std::filesystem::exists(work(0)));
+    EXPECT_FALSE(std::filesystem::exists(work(1)));
+}

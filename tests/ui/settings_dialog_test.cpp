@@ -19,6 +19,7 @@ TEST(SettingsDialogText, NumbersAreReadAsTheDialogsReadThem)
         {"-0.25", -0.25, 0},   {"1e-3", 0.001, 1},   {"2e", 2, 2},        {".5", 0.5, 0},
         {"nan", 0, 0},         {"inf", 0, 0},        {"0x10", 0, 0},      {"+7", 7, 7},
         {"99999999999", 99999999999.0, 2147483647},
+        {"1e999", HUGE_VAL, 1},  {"-1e999", -HUGE_VAL, -1}, {"1e-999", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

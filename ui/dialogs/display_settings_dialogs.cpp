@@ -2,6 +2,7 @@
 #include "ui/dialogs/display_settings_dialogs.h"
 
 #include "ui/colour_classes.h"
+#include "ui/dialogs/settings_dialog.h"
 
 #include "core/number_text.h"
 #include "core/system_helpers.h"
@@ -22,18 +23,18 @@ namespace {
 Data_Set& Data_Of(const Dialog* dialog) { return *static_cast<Data_Set*>(Dialog_Parameter(dialog)); }
 
 // An edit read as a whole number (at most `limit` characters; no number reads as 0).
-int32_t Edit_Int(const Dialog* dialog, int id, int limit)
+int32_t Edit_Int_Value(const Dialog* dialog, int id, int limit)
 {
     char text[64];
     Get_Control_Text(dialog, id, text, std::min(limit + 1, int(sizeof text)));
     return static_cast<int32_t>(std::strtol(text, nullptr, 10));
 }
 
-float Edit_Float(const Dialog* dialog, int id, int limit)
+float Edit_Float_Value(const Dialog* dialog, int id, int limit)
 {
     char text[64];
     Get_Control_Text(dialog, id, text, std::min(limit + 1, int(sizeof text)));
-    return std::strtof(text, nullptr);
+    return static_cast<float>(Dialog_Text_Number(text));
 }
 
 void Set_Int(Dialog* dialog, int id, int value)
@@ -126,17 +127,17 @@ int SetDisplayInvDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
     if (Radio_Click(dialog, radios, count, event.id)) return 1;
     if (event.id == 1) {
-        d.ndispx = std::clamp(Edit_Int(dialog, 7205, 20), 1, 8);
-        d.ndispy = std::clamp(Edit_Int(dialog, 7206, 20), 1, 8);
-        ds.nitcount = std::clamp(Edit_Int(dialog, 7211, 20), 1, std::max(ds.nitcount_inv, 1));
+        d.ndispx = std::clamp(Edit_Int_Value(dialog, 7205, 20), 1, 8);
+        d.ndispy = std::clamp(Edit_Int_Value(dialog, 7206, 20), 1, 8);
+        ds.nitcount = std::clamp(Edit_Int_Value(dialog, 7211, 20), 1, std::max(ds.nitcount_inv, 1));
         const int32_t sections = std::max(d.nsections, 1);
-        d.nboxes = std::clamp(Edit_Int(dialog, 7213, 20), 1, sections);
-        d.first_section = std::clamp(Edit_Int(dialog, 7214, 20), 1, sections);
+        d.nboxes = std::clamp(Edit_Int_Value(dialog, 7213, 20), 1, sections);
+        d.first_section = std::clamp(Edit_Int_Value(dialog, 7214, 20), 1, sections);
         if (d.nboxes + d.first_section - 1 > sections) d.nboxes = sections - d.first_section + 1;
-        d.npixel = std::max(Edit_Float(dialog, 7215, 20), 0.75f);
+        d.npixel = std::max(Edit_Float_Value(dialog, 7215, 20), 0.75f);
         if (d.npixel != float(npixel_whole)) d.fixed_npixel = 1;
-        d.box_length = std::clamp(Edit_Int(dialog, 7226, 25), 25, 60);
-        d.box_height = std::clamp(Edit_Int(dialog, 7227, 25), 20, 50);
+        d.box_length = std::clamp(Edit_Int_Value(dialog, 7226, 25), 25, 60);
+        d.box_height = std::clamp(Edit_Int_Value(dialog, 7227, 25), 20, 50);
         if (ds.Data_ip.typeip == 0) d.ip_disp = 0;
         End_Dialog(dialog, 1);
         return 1;
@@ -202,16 +203,16 @@ void Update_Contour_Dialog(Dialog* dialog)
 {
     Display_Window& d = Data_Of(dialog).System_config.Display_window;
     char text[100];
-    d.contour_first = Edit_Float(dialog, 7246, 30);
-    d.con_interval = Edit_Float(dialog, 7247, 30);
+    d.contour_first = Edit_Float_Value(dialog, 7246, 30);
+    d.con_interval = Edit_Float_Value(dialog, 7247, 30);
     Set_Linear_Contours(d);
     std::snprintf(text, sizeof text, "Last contour value is %.2f", d.last_linear);
     Set_Control_Text(dialog, 7248, text);
-    d.ncontour_double = Edit_Int(dialog, 7249, 30);
+    d.ncontour_double = Edit_Int_Value(dialog, 7249, 30);
     Set_Log_Contours_Double(d);
     std::snprintf(text, sizeof text, "Last contour value is %.2f", d.last_double);
     Set_Control_Text(dialog, 7250, text);
-    d.ncontour_decade = Edit_Int(dialog, 7251, 30);
+    d.ncontour_decade = Edit_Int_Value(dialog, 7251, 30);
     Set_Log_Contours_Decade(d);
     std::snprintf(text, sizeof text, "Last contour value is %.2f.", d.last_decade);
     Set_Control_Text(dialog, 7252, text);
@@ -273,10 +274,10 @@ int TypeContourSelectDiaProc(Dialog* dialog, const Dialog_Event& event)
         Check_Control(dialog, 7253, false);
         return 1;
     case 1:
-        d.contour_first = Edit_Float(dialog, 7246, 30);
-        d.con_interval = Edit_Float(dialog, 7247, 30);
-        d.ncontour_double = Edit_Int(dialog, 7249, 30);
-        d.ncontour_decade = Edit_Int(dialog, 7251, 30);
+        d.contour_first = Edit_Float_Value(dialog, 7246, 30);
+        d.con_interval = Edit_Float_Value(dialog, 7247, 30);
+        d.ncontour_double = Edit_Int_Value(dialog, 7249, 30);
+        d.ncontour_decade = Edit_Int_Value(dialog, 7251, 30);
         Set_Linear_Contours(d);
         Set_Log_Contours_Double(d);
         Set_Log_Contours_Decade(d);
@@ -328,8 +329,8 @@ int SetDisplayDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
     if (Radio_Click(dialog, radios, 3, event.id)) return 1;
     if (event.id == 1) {
-        d.ndispx = std::clamp(Edit_Int(dialog, 6291, 30), 1, 6);
-        d.ndispy = std::clamp(Edit_Int(dialog, 6292, 30), 1, 4);
+        d.ndispx = std::clamp(Edit_Int_Value(dialog, 6291, 30), 1, 6);
+        d.ndispy = std::clamp(Edit_Int_Value(dialog, 6292, 30), 1, 4);
         End_Dialog(dialog, 1);
         return 1;
     }
