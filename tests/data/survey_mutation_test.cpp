@@ -47,7 +47,7 @@ protected:
         if (s.total_points < 0 || s.total_points > 4 * int64_t(lim.nmodel_max)) return "sharp boundary points";
         if (d.Global_coordinates.npoints < 0 || d.Global_coordinates.npoints > 8) return "global points";
         // Electrode numbers are only meaningful once every position is in the list.
-        const bool numbered = d.elecs_in_list == 1 || d.save_sorted_copy == 1;
+        const bool numbered = d.elecs_in_list == 1 || d.sorted_copy_needed == 1;
         for (int64_t r = 0; r < int64_t(d.mdata) * d.ntime; ++r) {
             const Data_Point& p = d.data_point[r];
             for (double v : {p.xc1, p.yc1, p.zc1, p.xc2, p.yc2, p.zc2, p.xp1, p.yp1, p.zp1, p.xp2, p.yp2, p.zp2})
