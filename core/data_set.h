@@ -651,7 +651,10 @@ public:
     int32_t grid_format = 0, num_vector_triplets = 0, num_valid_ip = 0, remove_repeated_elecs = 0;
     int32_t elec_list_sorted = 0, flag_save_in_new_format = 0, inv_file_reading = 0;
     int32_t remove_unused_elecs = 0, missing_elec_count = 0;
-    int32_t save_sorted_copy = 0;
+    int32_t save_sorted_copy = 0;          // the user's choice: save every data set read as a sorted copy
+    // 1 = the data set being read must be saved as a sorted copy (electrodes were added, data
+    // points removed); cleared at the start of every read, so that it speaks of one file only.
+    int32_t sorted_copy_needed = 0;
     int32_t save_positive_only = 0;        // the sorted copy keeps only positive values
     // Data points with zero or negative calculated values during the inversion: 0 stop the
     // inversion, 1 remove them and go on.

@@ -7,6 +7,7 @@
 #include "start_up_fixture.h"
 #include "fifo_guard.h"
 #include "file_size_limit.h"
+#include "text_mutations.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -998,4 +999,41 @@ TEST_F(Inversion_Parameters_Test, SegmentsFromTheFileSetTheDiskEstimate)
     const double segments = 1.1 * std::max(1.1 * jacobian, 1.1 * mesh);
     EXPECT_NEAR(Calculate_Disk_Space_Temp_Files(*ds), segments, 1e-9 * segments);
     EXPECT_LT(segments, whole / 5);
+}
+
+// Damaged copies of a parameter file of changed settings, each read into a fresh data set: the
+// counts of copies refused, loaded whole (every setting as the intact file gives it), loaded
+// with the changes said in the read report, and loaded damaged in silence.
+TEST_F(Inversion_Parameters_Test, DamagedCopiesOfAParameterFileAreCounted)
+{
+    Data_Set_Ptr written = New_Data_Set();
+    Set_Non_Default_Settings(*written);
+    const std::string text = Block_Of(*written);
+    const std::string path = (root / "damaged.ivp").string();
+    auto digest_of = [](const Data_Set& ds) {
+        std::string s;
+        for (const auto& [name, value] : Restored(ds)) s += name + " " + std::to_string(value) + "\n";
+        return s;
+    };
+    Data_Set_Ptr intact_read = New_Data_Set();
+    ASSERT_EQ(intact_read->readinvset(0, Write("intact.ivp", text).c_str(), nullptr), 0);
+    const std::string intact = digest_of(*intact_read);
+    intact_read.reset();
+    Set_Text_Out_Routine(Capture_Line);
+    const std::vector<Text_Mutation> copies = Text_Mutations(text, 1, 300);
+    const Mutation_Counts counts = Count_Mutations(copies, intact, [&](const std::string& t, std::string& digest) {
+        Data_Set_Ptr ds = New_Data_Set();
+        Write("damaged.ivp", t);
+        report_lines.clear();
+        if (ds->readinvset(1, path.c_str(), nullptr) != 0) return false;
+        digest = digest_of(*ds);
+        if (digest == intact) return true;
+        for (const std::string& line : report_lines)
+            if (line.find(" in the file ") != std::string::npos) {
+                digest = Said_Mark + digest;
+                break;
+            }
+        return true;
+    });
+    Print_Mutation_Counts("parameter-file reader", copies.size(), counts);
 }
