@@ -146,10 +146,11 @@ public:
     uint32_t Estimate_Number_Nodes(int32_t& model_cells);
     // Node numbering of the adaptive mesh and its map to the rectangular (main) mesh (mesh/).
     // Copies the rectangular-mesh nodes into xmain, ymain, zmain (z from the node layer's
-    // z line); returns the node count lx ly (lz + nwater), or 0 when it exceeds the mesh-node
-    // capacity (nothing is copied).
+    // z line, plus the node's column offset when `offsets` is given: the lattice frame of a
+    // mesh that follows the surface, mesh/surface_columns.h); returns the node count
+    // lx ly (lz + nwater), or 0 when it exceeds the mesh-node capacity (nothing is copied).
     int64_t Set_Nodes_Main(int32_t lx, int32_t ly, int32_t lz, int32_t nwater, float* xmain_out, float* ymain_out,
-                           float* zmain_out, const float* zlines);
+                           float* zmain_out, const float* zlines, const float* offsets = nullptr);
     // Integer thousandths of the n main nodes (minus the minima), their minima and ranges.
     // 0, or 1 when n is outside 1 .. the key capacity.
     int32_t Calculate_Nodes_Main_Int_Pos(int64_t n, const float* xmain_in, const float* ymain_in,

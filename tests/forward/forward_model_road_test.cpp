@@ -187,31 +187,18 @@ TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
         ASSERT_EQ(ds->mdata, int32_t(data.size()));
         EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, 0);
 
-        struct Spread {
-            double median = 0, p90 = 0, max = 0;
-        };
-        auto spread = [](std::vector<double> e) {
-            std::sort(e.begin(), e.end());
-            Spread s;
-            if (e.empty()) return s;
-            const size_t n = e.size();
-            s.median = n % 2 ? e[n / 2] : 0.5 * (e[n / 2 - 1] + e[n / 2]);
-            s.p90 = e[std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
-            s.max = e.back();
-            return s;
-        };
         auto errors = [&](double rho1, double rho2, double h) {
             std::vector<double> e;
             for (int32_t i = 0; i < ds->mdata; ++i) {
                 const double expected = Two_Layer_Apparent_Resistivity(Datum_Of(ds->data_point[i]), rho1, rho2, h);
                 e.push_back(std::fabs(rm[i] - expected) / expected);
             }
-            return spread(e);
+            return Spread_Of(e);
         };
 
         Model(100, 100, 0);
         ASSERT_EQ(Run(), 0);
-        const Spread half = errors(100, 100, 0);
+        const Error_Spread half = errors(100, 100, 0);
         std::printf("[figures] half-space, electrodes to the outer lines %dx%d, mesh by %s: %d data, %d nodes, "
                     "median %.2f%%, p90 %.2f%%, max %.2f%%\n",
                     nx, ny, by_cells ? "cells" : "levels", ds->mdata, ds->Semistructured.number_nodes_ss,
@@ -247,7 +234,7 @@ TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
             const double h = Layer_Bottom(layer);
             Model(100, basement, h);
             ASSERT_EQ(Run(), 0);
-            const Spread layered = errors(100, basement, h);
+            const Error_Spread layered = errors(100, basement, h);
             std::printf("[figures] two-layer earth (basement %g ohm-m at %.2f m), electrodes to the outer lines: "
                         "median %.2f%%, p90 %.2f%%, max %.2f%%\n",
                         basement, h, 100 * layered.median, 100 * layered.p90, 100 * layered.max);
