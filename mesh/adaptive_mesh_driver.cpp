@@ -41,8 +41,8 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
     }
 }
 
-// The density class of every block of the lattice (empty for the dense ring): a model block has its surface mark, a block of the
-// first buffer rings (Marked_Buffer_Rings, corners included) the mark of the nearest model
+// The density class of every block of the lattice: a model block has its surface mark (the
+// 4-node class in the regular mesh, use_dense_rect_mesh 2), a block of the first buffer rings (Marked_Buffer_Rings, corners included) the mark of the nearest model
 // cell, every other block the 1-node class; then every block is raised to one class below its
 // finest side neighbour. So an electrode on the outermost grid line has as fine a mesh on its
 // buffer side as on its model side, and no block meets a side neighbour more than one class
@@ -59,7 +59,7 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
             const int32_t c = k - g.ixfirst, r = i - g.jyfirst;
             if (c < -rings || c >= columns + rings || r < -rings || r >= rows + rings) continue;
             const int32_t column = std::clamp(c, 0, columns - 1), row = std::clamp(r, 0, rows - 1);
-            const int32_t mark = std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
+            const int32_t mark = ss.use_dense_rect_mesh == 2 ? 1 : std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
             marks[size_t(i - 1) * nx + (k - 1)] = static_cast<int8_t>(mark);
         }
     // Sweeps until no block changes; each sweep settles at least one more ring.
