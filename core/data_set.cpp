@@ -58,19 +58,12 @@ Data_Set::Data_Set()
     Copy_Text(cpu_text, sizeof cpu_text, "Intel CPU with AVX support");
 
     // Fixed-capacity buffers of the constructor.
-    std::string failed;
-    auto need = [&failed](bool ok, const char* name) {
-        if (!ok) failed += std::string(name) + "\n";
-    };
     wave_hist_counts_a = Allocate_Array<int64_t>(static_cast<size_t>(wave_hist_bins) + 1);
     wave_hist_counts_b = Allocate_Array<int64_t>(static_cast<size_t>(wave_hist_bins) + 1);
     wave_hist_edges = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
     wave_hist_values_a = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
     wave_hist_values_b = Allocate_Array<float>(static_cast<size_t>(wave_hist_bins) + 1);
-    need(wave_hist_counts_a && wave_hist_counts_b && wave_hist_edges && wave_hist_values_a && wave_hist_values_b,
-         "wavelet histogram");
     sorted_elecs_misfit = Allocate_Array<int32_t>(Sorted_Elecs_Capacity);
-    need(sorted_elecs_misfit != nullptr, "electrode misfit display");
 
     use_dipoles_fem = 0;
     Set_Default_LS_Settings();
@@ -81,10 +74,23 @@ Data_Set::Data_Set()
     Null_Splice_Pointers();
     Set_Wavelet_Fraction_Table(*this);
     Allocate_Stored_Data_Buffers();
-    need(rt_disp && ip_model && rmf && ipmf && rt && rt_partner &&
-             stored_model_c && stored_data_c && stored_model_d && stored_data_d,
-         "stored data buffers");
+    const std::string failed = Missing_Constructor_Buffers();
     if (!failed.empty()) Report_Allocation_Failure("start-up", failed.c_str());
+}
+
+std::string Data_Set::Missing_Constructor_Buffers() const
+{
+    std::string failed;
+    auto need = [&failed](bool ok, const char* name) {
+        if (!ok) failed += std::string(name) + "\n";
+    };
+    need(wave_hist_counts_a && wave_hist_counts_b && wave_hist_edges && wave_hist_values_a && wave_hist_values_b,
+         "wavelet histogram");
+    need(sorted_elecs_misfit != nullptr, "electrode misfit display");
+    need(rt_disp && ip_model && rmf && ipmf && rt && rt_partner && stored_model_c && stored_data_c &&
+             stored_model_d && stored_data_d,
+         "stored data buffers");
+    return failed;
 }
 
 Data_Set::~Data_Set()

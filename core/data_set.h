@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct Window;
 struct Canvas;
@@ -292,6 +293,9 @@ public:
 
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }
+    // The names of the constructor's own buffers that could not be had, one a line ("" when
+    // it has them all).
+    std::string Missing_Constructor_Buffers() const;
 
     // 1-4: shared texts and the writers' stream
     char message_text[786] = {};

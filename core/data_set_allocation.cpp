@@ -72,7 +72,7 @@ int32_t Data_Set::Allocate_Data_Set_Arrays()
     allocate_named(Global_coordinates.blocks_topo_global, int64_t(lim.nmodel_max) + 1, "blocks_topo_global", failed);
 
     Model_grid.Allocate_Model_Grid_Arrays(lim.max_layers, lim.ngrid_max, lim.nmodel_max, lim.elec_max, lim.nodes_max,
-                                          lim.nodes_xy_max, lim.nodes_z_max);
+                                          lim.nodes_xy_max, lim.nodes_z_max, failed);
 
     Topography_Record& topo = Model_grid.Topography;
     // The list holds the file's points and then one point per listed electrode.

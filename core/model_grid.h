@@ -8,6 +8,7 @@
 // null until Allocate_Model_Grid_Arrays, which runs once at start-up.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // One model block. Corners: 0 (low x, low y, top), 1 (low x, high y, top), 2 (high x, high y,
 // top), 3 (high x, low y, top), then 4 to 7 the same positions at the bottom.
@@ -154,9 +155,11 @@ public:
     Model_Grid(const Model_Grid&) = delete;
     Model_Grid& operator=(const Model_Grid&) = delete;
 
-    // Allocates every array once at start-up from the program limits.
+    // Allocates every array once at start-up from the program limits. The names of the
+    // arrays that could not be had are added to `failed`, one a line.
     void Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_max, int32_t nmodel_max, int32_t elec_max,
-                                    int32_t nodes_max, int32_t nodes_xy_max, int32_t nodes_z_max);
+                                    int32_t nodes_max, int32_t nodes_xy_max, int32_t nodes_z_max,
+                                    std::string& failed);
     // Releases every array and clears its pointer; a second call does nothing.
     void Free_Model_Grid_Arrays();
     // Marks the first `count` mesh cells as normal (cell_flag 1) and clears grad_fix; the mesh

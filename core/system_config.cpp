@@ -78,16 +78,24 @@ System_Config::System_Config()
 
 System_Config::~System_Config() = default;
 
+Program_Version This_Program_Version() { return Program_Version{4, 4, 2, 24, 11, 2025}; }
+
+void Format_Program_Title(char* text, size_t size)
+{
+    const Program_Version v = This_Program_Version();
+    std::snprintf(text, size, "Tellumapx64 ver. %d.%d.%d", v.major, v.minor, v.release);
+}
+
 void System_Config::Set_Program_Version()
 {
-    version_major = 4;
-    version_minor = 4;
-    version_release = 2;
-    version_day = 24;
-    version_month = 11;
-    version_year = 2025;
-    std::snprintf(program_title, sizeof program_title, "Tellumapx64 ver. %d.%d.%d", version_major,
-                  version_minor, version_release);
+    const Program_Version v = This_Program_Version();
+    version_major = v.major;
+    version_minor = v.minor;
+    version_release = v.release;
+    version_day = v.day;
+    version_month = v.month;
+    version_year = v.year;
+    Format_Program_Title(program_title, sizeof program_title);
 }
 
 void System_Config::Get_Free_Memory()

@@ -11,6 +11,14 @@
 
 struct Window;
 
+// The program's version: its numbers and date, and its title ("Tellumapx64 ver. 4.4.2").
+struct Program_Version {
+    int32_t major, minor, release;
+    int32_t day, month, year;
+};
+Program_Version This_Program_Version();
+void Format_Program_Title(char* text, size_t size);
+
 class System_Config {
 public:
     System_Config();

@@ -2,9 +2,9 @@
 //
 // Every array is allocated once at start-up from the program limits, as lazily committed
 // zero-filled pages, so arrays sized for the largest grid cost nothing until a mesh touches
-// them. Failed allocations of the mesh-cell table and of the dense-cell marks are reported
-// and the program goes on; a missing array of any other kind is reported by the data set's
-// own check of the start-up allocation (the pointers stay null).
+// them. Every array that could not be had is named to the data set's check of the start-up
+// allocation, which reports them and keeps the program from running on without them; the
+// mesh-cell table and the dense-cell marks also have boxes of their own.
 //
 // Two capacities are larger than the plain limits, because the layer rule can make more
 // layers than max_layers (up to 81 computed layers): the layer arrays hold at least 82
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -31,24 +32,27 @@ int32_t Mesh_Level_Capacity(int32_t layer_capacity, int32_t nodes_z_max)
 }
 
 // An array still held from an earlier allocation is given back first, so allocating again
-// after a partial release cannot leak it.
+// after a partial release cannot leak it. The name of an array that could not be had goes
+// into `failed`.
 template <class T>
-void allocate(T*& pointer, int64_t count)
+void allocate(T*& pointer, int64_t count, const char* name, std::string& failed)
 {
     Release_Array(pointer);
     pointer = count > 0 ? Allocate_Array<T>(static_cast<size_t>(count)) : nullptr;
+    if (count > 0 && !pointer) failed += std::string(name) + "\n";
 }
 
 } // namespace
 
 void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_max, int32_t nmodel_max, int32_t,
-                                            int32_t nodes_max_limit, int32_t nodes_xy_max, int32_t nodes_z_max)
+                                            int32_t nodes_max_limit, int32_t nodes_xy_max, int32_t nodes_z_max,
+                                            std::string& failed)
 {
     char text[512];
     Trace_Line("\nAllocate_Model_Grid_Arrays max_cells_mesh %lld\n", static_cast<long long>(max_cells_mesh));
 
     max_cells = max_cells_mesh;
-    allocate(mesh_cells, max_cells);
+    allocate(mesh_cells, max_cells, "mesh_cells", failed);
     if (max_cells > 0 && !mesh_cells) {
         std::snprintf(text, sizeof text,
                       "Error in allocating cell arrays\nmax cells %lld  mem %lld ngrid_max %d nlayers_max %d",
@@ -58,8 +62,8 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
     }
 
     const int64_t dense_count = int64_t(ngrid_max) * ngrid_max * max_layers;
-    allocate(cellxy_elec, dense_count);
-    allocate(cellxy_elec_b, dense_count);
+    allocate(cellxy_elec, dense_count, "cellxy_elec", failed);
+    allocate(cellxy_elec_b, dense_count, "cellxy_elec_b", failed);
     if (dense_count > 0 && (!cellxy_elec || !cellxy_elec_b)) {
         std::snprintf(text, sizeof text,
                       "Error in allocating cell arrays\nmax cells %lld  mem %lld ngrid_max %d nlayers_max %d",
@@ -72,66 +76,66 @@ void Model_Grid::Allocate_Model_Grid_Arrays(int32_t max_layers, int32_t ngrid_ma
                ngrid_max, max_layers);
 
     layer_capacity = std::max(82, max_layers + 1);
-    allocate(user_depths, layer_capacity);
-    allocate(zdepth, layer_capacity);
-    allocate(zdepth_work, layer_capacity);
+    allocate(user_depths, layer_capacity, "user_depths", failed);
+    allocate(zdepth, layer_capacity, "zdepth", failed);
+    allocate(zdepth_work, layer_capacity, "zdepth_work", failed);
 
     block_capacity = nmodel_max + 1;
-    allocate(blocks, block_capacity);
-    allocate(blocks_topo, block_capacity);
-    allocate(blkc, 5 * int64_t(block_capacity));
+    allocate(blocks, block_capacity, "blocks", failed);
+    allocate(blocks_topo, block_capacity, "blocks_topo", failed);
+    allocate(blkc, 5 * int64_t(block_capacity), "blkc", failed);
 
-    allocate(xgrid, int64_t(ngrid_max) + 1);
-    allocate(ygrid, int64_t(ngrid_max) + 1);
-    allocate(xgrid_pixel, int64_t(ngrid_max) + 1);
-    allocate(ygrid_pixel, int64_t(ngrid_max) + 1);
+    allocate(xgrid, int64_t(ngrid_max) + 1, "xgrid", failed);
+    allocate(ygrid, int64_t(ngrid_max) + 1, "ygrid", failed);
+    allocate(xgrid_pixel, int64_t(ngrid_max) + 1, "xgrid_pixel", failed);
+    allocate(ygrid_pixel, int64_t(ngrid_max) + 1, "ygrid_pixel", failed);
     // One entry per layer.
     const int64_t per_layer = std::max(ngrid_max, layer_capacity) + 1;
-    allocate(nblockx_layer, per_layer);
-    allocate(nblocky_layer, per_layer);
+    allocate(nblockx_layer, per_layer, "nblockx_layer", failed);
+    allocate(nblocky_layer, per_layer, "nblocky_layer", failed);
 
     const int64_t surface = int64_t(nodes_xy_max) * nodes_xy_max;
-    allocate(surface_x, surface);
-    allocate(surface_y, surface);
-    allocate(surface_z, surface);
-    allocate(zwater, surface);
-    allocate(water_flag, surface);
-    allocate(surface_node_pinned, surface);
+    allocate(surface_x, surface, "surface_x", failed);
+    allocate(surface_y, surface, "surface_y", failed);
+    allocate(surface_z, surface, "surface_z", failed);
+    allocate(zwater, surface, "zwater", failed);
+    allocate(water_flag, surface, "water_flag", failed);
+    allocate(surface_node_pinned, surface, "surface_node_pinned", failed);
 
-    allocate(xnodet, nodes_max_limit);
-    allocate(ynodet, nodes_max_limit);
-    allocate(znodet, nodes_max_limit);
-    allocate(cell_value, nodes_max_limit);
-    allocate(cell_cond, nodes_max_limit);
-    allocate(cell_cond_imag, nodes_max_limit);
+    allocate(xnodet, nodes_max_limit, "xnodet", failed);
+    allocate(ynodet, nodes_max_limit, "ynodet", failed);
+    allocate(znodet, nodes_max_limit, "znodet", failed);
+    allocate(cell_value, nodes_max_limit, "cell_value", failed);
+    allocate(cell_cond, nodes_max_limit, "cell_cond", failed);
+    allocate(cell_cond_imag, nodes_max_limit, "cell_cond_imag", failed);
     // Cell flags stay uncommitted here: the mesh set-up marks the cells it uses as normal
     // (Reset_Cell_Flags), so start-up does not touch hundreds of megabytes.
-    allocate(cell_flag, nodes_max_limit);
+    allocate(cell_flag, nodes_max_limit, "cell_flag", failed);
 
-    allocate(delx, int64_t(nodes_xy_max) + 1);
-    allocate(dely, int64_t(nodes_xy_max) + 1);
-    allocate(xmesh, int64_t(nodes_xy_max) + 1);
-    allocate(ymesh, int64_t(nodes_xy_max) + 1);
+    allocate(delx, int64_t(nodes_xy_max) + 1, "delx", failed);
+    allocate(dely, int64_t(nodes_xy_max) + 1, "dely", failed);
+    allocate(xmesh, int64_t(nodes_xy_max) + 1, "xmesh", failed);
+    allocate(ymesh, int64_t(nodes_xy_max) + 1, "ymesh", failed);
     mesh_xy_capacity = nodes_xy_max + 1;
     mesh_z_capacity = Mesh_Level_Capacity(layer_capacity, nodes_z_max);
-    allocate(delz, mesh_z_capacity);
-    allocate(zmesh, mesh_z_capacity);
+    allocate(delz, mesh_z_capacity, "delz", failed);
+    allocate(zmesh, mesh_z_capacity, "zmesh", failed);
 
     lx = ly = lx_main = ly_main = nodes_xy_max / 2;
     lz = lz_main = nodes_z_max / 2;
     segment_setting_h = nodes_z_max / 2;
     nodes_max = nodes_max_limit;
 
-    allocate(splice_node_map, nodes_max_limit);
-    allocate(block_mesh_limits, 6 * int64_t(block_capacity));
-    allocate(mesh_cell_3d, nodes_max_limit);
+    allocate(splice_node_map, nodes_max_limit, "splice_node_map", failed);
+    allocate(block_mesh_limits, 6 * int64_t(block_capacity), "block_mesh_limits", failed);
+    allocate(mesh_cell_3d, nodes_max_limit, "mesh_cell_3d", failed);
     mesh_cell_max = mesh_cell_3d ? nodes_max_limit : 0;
-    allocate(splice_x, int64_t(ngrid_max) + 1);
-    allocate(splice_y, int64_t(ngrid_max) + 1);
-    allocate(splice_xpos, int64_t(ngrid_max) + 1);
-    allocate(splice_ypos, int64_t(ngrid_max) + 1);
-    allocate(splice_xpos_b, int64_t(ngrid_max) + 1);
-    allocate(splice_ypos_b, int64_t(ngrid_max) + 1);
+    allocate(splice_x, int64_t(ngrid_max) + 1, "splice_x", failed);
+    allocate(splice_y, int64_t(ngrid_max) + 1, "splice_y", failed);
+    allocate(splice_xpos, int64_t(ngrid_max) + 1, "splice_xpos", failed);
+    allocate(splice_ypos, int64_t(ngrid_max) + 1, "splice_ypos", failed);
+    allocate(splice_xpos_b, int64_t(ngrid_max) + 1, "splice_xpos_b", failed);
+    allocate(splice_ypos_b, int64_t(ngrid_max) + 1, "splice_ypos_b", failed);
 }
 
 void Model_Grid::Reset_Cell_Flags(int64_t count)

@@ -4,6 +4,7 @@
 
 #include "platform/desktop_state.h"
 #include "platform/message_box.h"
+#include "platform/message_loop.h"
 #include "platform/script.h"
 #include "platform/transcript.h"
 
@@ -43,6 +44,7 @@ int desktop_box(Window_Handle owner, const char* text, const char* caption, unsi
         Leave_Modal();
     }
     Write_Transcript("box", std::string(caption) + ": " + text + " -> " + answer_name(answer));
+    Note_Message_Box(caption, text, style);
     return answer;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/system_info.h"
 
 #include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +22,33 @@ size_t page_size()
     return size;
 }
 
+// Room left for the libraries under a limit on the address space (ulimit -v). Their own
+// allocations do not all survive a failure: the dense library retries its work buffer for
+// ever, the OpenMP runtime ends the program when it cannot make a thread's stack, and the
+// sparse solver's factor and the containers come from the heap. So the program's own
+// requests are refused while they would leave less than this, and fail first, where the
+// program reports them.
+int64_t library_reserve()
+{
+    static const int64_t reserve = (int64_t(512) << 20) + int64_t(Maximum_Thread_Count()) * (int64_t(16) << 20);
+    return reserve;
+}
+
+// Whether `length` more bytes of address space leave the libraries their room. Without a
+// limit on the address space there is nothing to leave.
+bool address_space_left(size_t length)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const int64_t used = int64_t(pages) * int64_t(page_size());
+    return used + int64_t(length) + library_reserve() <= int64_t(limit.rlim_cur);
+}
+
 } // namespace
 
 void* Allocate_Pages(size_t bytes)
@@ -34,6 +63,7 @@ void* Allocate_Pages(size_t bytes)
     if (total > 0 && static_cast<int64_t>(length) > total) return nullptr;
 
     if (allocation_countdown.load() > 0 && allocation_countdown.fetch_sub(1) == 1) return nullptr;
+    if (!address_space_left(length)) return nullptr;
     const int64_t limit = allocation_limit.load();
     const int64_t after = bytes_in_use.fetch_add(static_cast<int64_t>(length)) + static_cast<int64_t>(length);
     if (limit > 0 && after > limit) {

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // Returns page-aligned zero-filled memory of at least `bytes` bytes, or null when the request
-// is refused (larger than physical memory, beyond the test limit, or the mapping failed).
+// is refused (larger than physical memory, beyond the test limit, leaving too little of a
+// limited address space for the libraries, or the mapping failed).
 void* Allocate_Pages(size_t bytes);
 
 // Gives the pages back whole; a null pointer is ignored.

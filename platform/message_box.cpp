@@ -1,9 +1,12 @@
 // Transcript and dispatch of message boxes; see message_box.h.
 #include "platform/message_box.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 
 namespace {
 std::mutex box_mutex;
@@ -21,6 +24,24 @@ int default_answer(unsigned style)
     }
 }
 } // namespace
+
+bool Box_Reports_Failure(const char* caption, const char* text, unsigned style)
+{
+    const auto lower = [](const char* t) {
+        std::string s = t ? t : "";
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return s;
+    };
+    const std::string c = lower(caption), t = lower(text);
+    if (c.find("error") != std::string::npos) return true;
+    // A question weighs what was found ("the change in RMS error was small: continue?").
+    if ((style & 0xF) == Box_Yes_No) return false;
+    for (const char* words : {"error", "cannot", "could not", "failed", "unable to", "not enough memory",
+                              "insufficient memory", "not found", "you must first read", "you need to first read",
+                              "you need to read in a data"})
+        if (t.find(words) != std::string::npos) return true;
+    return false;
+}
 
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style)
 {

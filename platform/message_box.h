@@ -29,6 +29,13 @@ enum Box_Answer : int { Answer_Ok = 1, Answer_Cancel = 2, Answer_Yes = 6, Answer
 enum : unsigned { Beep_Default = 0x0, Beep_Asterisk = 0x40, Beep_Exclamation = 0x30 };
 
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style);
+
+// True for a box that reports a failure or a refusal: its caption says "error", or, when it
+// asks no Yes/No question, its text says "error" or that the step cannot be done ("cannot",
+// "could not", "failed", "unable to", "not enough memory", "insufficient memory", "not
+// found") or refuses for want of data ("you must first read", "you need to first read", "you
+// need to read in a data"), in any case. Completion notes and warnings say none of these.
+bool Box_Reports_Failure(const char* caption, const char* text, unsigned style);
 void Message_Beep(unsigned kind);
 
 // One shown box as the transcript keeps it.

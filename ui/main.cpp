@@ -7,6 +7,7 @@
 
 #include <alloca.h>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -16,27 +17,41 @@ namespace {
 // spinning cost more processor time than the read itself. Workers that sleep at once cost a
 // wake-up of some microseconds per region instead.
 //
-// The runtime takes its policy from the environment when it is loaded, and the C library sets
-// its environment up again after that, so a variable set from inside the program comes too
-// late. Instead the program starts itself again with the passive policy added to its
-// environment, from its pre-initialisers, which run before any library is initialised and
-// before any static constructor (so nothing has been done twice). A policy or spin count the
-// user set is kept; when the program cannot be started again it runs on as it is.
-void Restart_With_Passive_OpenMP_Wait(int, char** argv, char** envp)
+// Under a limit on the address space (ulimit -v) the dense library's thread pool is not
+// started: each of its threads takes a work buffer of 128 MB as it starts and, when it cannot
+// have one, tries again for ever, so the program hung at its exit. The library then runs on
+// the program's thread alone.
+//
+// The libraries take these settings from the environment when they are loaded, and the C
+// library sets its environment up again after that, so a variable set from inside the
+// program comes too late. Instead the program starts itself again with the settings added to
+// its environment, from its pre-initialisers, which run before any library is initialised and
+// before any static constructor (so nothing has been done twice). A policy, spin count or
+// thread count the user set is kept; when the program cannot be started again it runs on as
+// it is.
+void Restart_With_Library_Settings(int, char** argv, char** envp)
 {
+    bool wait_set = false, blas_threads_set = false;
     size_t n = 0;
-    for (; envp && envp[n]; ++n)
+    for (; envp && envp[n]; ++n) {
         if (std::strncmp(envp[n], "OMP_WAIT_POLICY=", 16) == 0 || std::strncmp(envp[n], "GOMP_SPINCOUNT=", 15) == 0)
-            return;
-    char** env = static_cast<char**>(alloca((n + 2) * sizeof(char*)));
+            wait_set = true;
+        if (std::strncmp(envp[n], "OPENBLAS_NUM_THREADS=", 21) == 0) blas_threads_set = true;
+    }
+    rlimit address_space{};
+    const bool limited = getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY;
+    const bool add_blas_threads = limited && !blas_threads_set;
+    if (wait_set && !add_blas_threads) return;
+    char** env = static_cast<char**>(alloca((n + 3) * sizeof(char*)));
     for (size_t i = 0; i < n; ++i) env[i] = envp[i];
-    env[n] = const_cast<char*>("OMP_WAIT_POLICY=passive");
-    env[n + 1] = nullptr;
+    if (!wait_set) env[n++] = const_cast<char*>("OMP_WAIT_POLICY=passive");
+    if (add_blas_threads) env[n++] = const_cast<char*>("OPENBLAS_NUM_THREADS=1");
+    env[n] = nullptr;
     Start_Program_Again(argv, env);
 }
 
-[[gnu::used, gnu::section(".preinit_array")]] void (*const restart_with_passive_wait)(int, char**, char**) =
-    Restart_With_Passive_OpenMP_Wait;
+[[gnu::used, gnu::section(".preinit_array")]] void (*const restart_with_library_settings)(int, char**, char**) =
+    Restart_With_Library_Settings;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
 #include "ui/model_grid_window.h"
+#include "ui/program_options.h"
 #include "ui/shell_state.h"
 #include "ui/status_windows.h"
 
@@ -15,6 +16,7 @@
 
 #include "platform/canvas.h"
 #include "platform/desktop.h"
+#include "platform/message_box.h"
 #include "platform/message_loop.h"
 #include "platform/window.h"
 
@@ -56,12 +58,22 @@ void register_window_classes(Menu* main_menu)
     Register_Window_Class(grid);
 }
 
+// The program cannot run: says so and gives no window.
+Window* Refuse_Start_Up()
+{
+    Message_Box(nullptr,
+                "There is not enough memory for the arrays the program needs, so it cannot run and ends "
+                "now.\nClose other programs, or give this program more memory, and start it again.",
+                "Memory error", Box_Ok | Box_Icon_Exclamation);
+    return nullptr;
+}
+
 } // namespace
 
 Window* Open_Program_Shell(const char* command_line)
 {
     Set_Text_Out_Routine(draw_report_line);
-    if (Create_Program_Data_Sets() != 0) return nullptr;
+    if (Create_Program_Data_Sets() != 0) return Refuse_Start_Up();
     register_window_classes(Build_Main_Menu());
     Store_Command_Line(Data_set->System_config, command_line);
     Copy_Text(shell.window_title, sizeof shell.window_title, Data_set->System_config.program_title);
@@ -69,6 +81,11 @@ Window* Open_Program_Shell(const char* command_line)
                                  Default_Position, Default_Position, Default_Position, nullptr);
     if (!main) return nullptr;
     shell.main_window = main;
+    // The start-up allocation ran as the window was made. Missing arrays were named in their
+    // own box; the commands would run on without them.
+    if (!Data_set->Missing_Constructor_Buffers().empty() || !Data_sub->Missing_Constructor_Buffers().empty() ||
+        !Data_set->Arrays_Ready())
+        return Refuse_Start_Up();
     Show_Window(main, Show_Maximised);
     Update_Window(main);
     return main;
@@ -83,9 +100,11 @@ void Close_Program_Shell()
 
 int WinMain_Entry(int argc, char** argv)
 {
+    const int answered = Answer_Help_Or_Version(argc, argv);
+    if (answered >= 0) return answered;
     const int desktop = Start_Desktop(&argc, argv);
     if (desktop != 0) return desktop;
-    int result = 0;
+    int result = Exit_Start_Up_Failed;
     if (Open_Program_Shell(Program_Command_Line())) result = Run_Message_Loop(Main_Accelerators, Main_Accelerator_Count);
     Close_Program_Shell();
     Stop_Desktop();

@@ -3,11 +3,17 @@
 
 struct Window;
 
+// Exit code of a program that could not start (not enough memory for its arrays).
+constexpr int Exit_Start_Up_Failed = 5;
+
+// --help and --version answer at once; otherwise the desktop starts and the message loop's
+// code is returned, or Exit_Start_Up_Failed.
 int WinMain_Entry(int argc, char** argv);
 
 // The start-up between the desktop and the message loop: the two data sets, the window
 // classes, the command line and the maximised main window. Returns the main window, or null
-// when the data sets or the window could not be made.
+// (after a box that says why) when the data sets, their start-up arrays or the window could
+// not be made.
 Window* Open_Program_Shell(const char* command_line);
 // Destroys what Open_Program_Shell made.
 void Close_Program_Shell();

@@ -1,6 +1,7 @@
 #include "desktop_fixture.h"
 
 #include "platform/menu.h"
+#include "platform/message_box.h"
 #include "platform/message_loop.h"
 #include "platform/script.h"
 #include "platform/window.h"
@@ -13,12 +14,16 @@ int keys = 0;
 int exit_next = 0;
 int pumps_until_stop = -1;
 bool close_during_command = false;
+// The box that command 201 shows.
+std::string box_caption = "File Read", box_text = "Reading of file a.dat completed";
+unsigned box_style = Box_Ok;
 
 // The long command 501 pumps like an inversion and stops when the toggle is clicked.
 int main_procedure(Window* w, const Window_Event& e)
 {
     if (e.kind == Event_Command) {
         commands.push_back(e.command);
+        if (e.command == 201) Message_Box(w, box_text.c_str(), box_caption.c_str(), box_style);
         if (e.command == 501) {
             refused_inside = Choose_Menu_Command(w, 201);
             Press_Key(w, 'R', 'r', 0);
@@ -124,4 +129,44 @@ TEST_F(Command_Rule_Test, SeeFailsWhenTheTextNeverAppears)
     ASSERT_EQ(Load_Script_Text("menu 501\nsee Iteration 7\n", ""), 0);
     EXPECT_EQ(Run_Message_Loop(nullptr, 0), 3);
     EXPECT_TRUE(Transcript_Has("[script] failed: line 2: \"Iteration 7\" was not written on any window"));
+}
+
+// Under a script a command that ends in a box reporting a failure makes the run end with 4,
+// once every line has run; a completion note, a warning or a question on its numbers does not,
+// and neither does an error box shown outside a menu command.
+TEST_F(Command_Rule_Test, AScriptedRunWithAFailedCommandEndsWithFour)
+{
+    struct Case {
+        const char* caption;
+        const char* text;
+        unsigned style;
+        int code;
+    };
+    const Case cases[] = {
+        {"File Read", "Reading of file a.dat completed", Box_Ok, 0},
+        {"Message", "Inversion completed", Box_Ok | Box_Icon_Exclamation, 0},
+        {"Convergence Warning", "Relative change in RMS error was 2.6 percent.\nDo you want to continue?",
+         Box_Yes_No | Box_Icon_Question, 0},
+        {"Data File", "You need to read in this new sorted file to carry out the inversion.", Box_Ok, 0},
+        {"File Error", "Error in reading file a.dat", Box_Ok | Box_Icon_Exclamation, 4},
+        {"Message", "Cannot create the file\nout.xyz", Box_Ok, 4},
+        {"Message", "You must first read in a data file", Box_Ok | Box_Icon_Exclamation, 4},
+        {"Message", "You need to first read in a file with the inversion results.", Box_Ok, 4},
+        {"File read error", "Continue without the file?", Box_Yes_No | Box_Icon_Question, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Box_Reports_Failure(c.caption, c.text, c.style), c.code != 0);
+        SetUp();
+        box_caption = c.caption, box_text = c.text, box_style = c.style;
+        ASSERT_EQ(Load_Script_Text("menu Read data file\n", ""), 0);
+        EXPECT_EQ(Run_Message_Loop(nullptr, 0), c.code);
+        EXPECT_EQ(Failed_Command_Count(), c.code ? 1 : 0);
+        TearDown();
+    }
+    SetUp();
+    Message_Box(nullptr, "Error in start-up", "Error Message", Box_Ok);
+    ASSERT_EQ(Load_Script_Text("menu Read data file\n", ""), 0);
+    box_caption = "File Read", box_text = "Reading of file a.dat completed", box_style = Box_Ok;
+    EXPECT_EQ(Run_Message_Loop(nullptr, 0), 0);
 }
