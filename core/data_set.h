@@ -78,6 +78,8 @@ public:
     // into the main window and shows the format-error box, 0 is silent. 0 = read; 1 = the
     // file is missing, too short or not a parameter file (then nothing is changed).
     int32_t readinvset(int32_t report, const char* path, Window* main_window);
+    // Values of the last parameter file read that were outside their ranges and were limited.
+    int32_t values_limited = 0;
     // Start-up: makes `program_folder` the settings folder and, when "tellumap.ivp" is there,
     // reads it silently.
     void Read_Default_Inversion_Parameters(const char* program_folder, Window* main_window);
