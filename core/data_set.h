@@ -415,6 +415,13 @@ public:
     int64_t maxs = 0;
     int32_t max_line_length = 260;
     int64_t cpoint = 0;
+    // The first fault a strict read of a section met: its byte position and what was wrong
+    // (data/strict_list_reader.h).
+    struct Text_Fault {
+        bool found = false;
+        int64_t position = 0;
+        char what[200] = {};
+    } text_fault;
     int32_t nbatch = 0;
     int32_t text_ypos = 0;
     int32_t text_line_height = 0;
