@@ -79,6 +79,8 @@ public:
     // into the main window and shows the format-error box, 0 is silent. 0 = read; 1 = the
     // file is missing, too short or not a parameter file (then nothing is changed).
     int32_t readinvset(int32_t report, const char* path, Window* main_window);
+    // Values of the last parameter file read that were outside their ranges and were limited.
+    int32_t values_limited = 0;
     // Start-up: makes `program_folder` the settings folder and, when "tellumap.ivp" is there,
     // reads it silently.
     void Read_Default_Inversion_Parameters(const char* program_folder, Window* main_window);
@@ -418,6 +420,13 @@ public:
     int64_t maxs = 0;
     int32_t max_line_length = 260;
     int64_t cpoint = 0;
+    // The first fault a strict read of a section met: its byte position and what was wrong
+    // (data/strict_list_reader.h).
+    struct Text_Fault {
+        bool found = false;
+        int64_t position = 0;
+        char what[200] = {};
+    } text_fault;
     int32_t nbatch = 0;
     int32_t text_ypos = 0;
     int32_t text_line_height = 0;

@@ -73,28 +73,7 @@ void Joined_Run(const Data_Set& ds, int64_t end, int64_t& first, int64_t& last)
 
 bool Number_Token_Whole(const Data_Set& ds, int64_t end)
 {
-    if (!ds.file_buffer || end <= 0 || end > ds.maxs) return true;
-    const char* b = ds.file_buffer;
-    const int64_t start = number_token_start(b, end);
-    if (start > 0 && !Separator(b[start - 1])) return false;
-    if (end < ds.maxs && !Separator(b[end])) return false;
-    int64_t i = start;
-    if (b[i] == '+' || b[i] == '-') ++i;
-    int digits = 0;
-    while (i < end && Digit(b[i])) ++i, ++digits;
-    if (i < end && b[i] == '.') {
-        ++i;
-        while (i < end && Digit(b[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < end && (b[i] == 'e' || b[i] == 'E')) {
-        ++i;
-        if (i < end && (b[i] == '+' || b[i] == '-')) ++i;
-        int exponent = 0;
-        while (i < end && Digit(b[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == end;
+    return !ds.file_buffer || number_token_whole(ds.file_buffer, ds.maxs, end);
 }
 
 void Describe_Damaged_Number(const Data_Set& ds, int64_t end, char* text, size_t capacity)
