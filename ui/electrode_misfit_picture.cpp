@@ -43,28 +43,6 @@ void Draw_Misfit_Electrodes(Grid_Picture& p)
     }
 }
 
-Misfit_Legend_Boxes Misfit_Legend_Layout(int32_t classes, int32_t width, int32_t grid_left, int32_t cw,
-                                          int32_t title_width, int32_t label_width)
-{
-    // Boxes 40 pixels wide, 16 apart, the first 112 pixels left of the grid, as long as the
-    // row and its title fit the window; else moved left, and on a narrow window narrowed.
-    Misfit_Legend_Boxes b;
-    if (classes < 1) return b;
-    const int32_t margin = std::max(cw, 1);
-    const int32_t room = width - 2 * margin - 8 - title_width; // from the first box to the last box's end
-    auto row_width = [&](int32_t step, int32_t box) { return (classes - 1) * step + box; };
-    if (row_width(b.step, b.box) > room) {
-        b.step = std::max(2, (room + b.step - b.box) / classes);
-        b.box = std::max(1, b.step * 40 / 56);
-    }
-    b.first = std::max(margin, grid_left - 112);
-    b.first = std::min(b.first, width - margin - 8 - title_width - row_width(b.step, b.box));
-    b.first = std::max(b.first, margin);
-    // A value under every second box, or every fourth, eighth ... where they would touch.
-    while (b.label_every < classes && b.label_every * b.step < label_width + cw) b.label_every *= 2;
-    return b;
-}
-
 void Draw_Misfit_Legend(Grid_Picture& p)
 {
     const Data_Set& ds = p.ds;
@@ -80,8 +58,10 @@ void Draw_Misfit_Legend(Grid_Picture& p)
         std::snprintf(label, sizeof label, "%.2f", ds.hist_value_aver[k + 1] * 100);
         label_width = std::max(label_width, p.c->Text_Extent(label).width);
     }
-    const Misfit_Legend_Boxes b =
-        Misfit_Legend_Layout(classes, L.width, L.left, L.cw, p.c->Text_Extent(title).width, label_width);
+    // Boxes 40 pixels wide, 16 apart, the first 112 pixels left of the grid, with a value
+    // under every second; the title 8 pixels after the last.
+    const Box_Row b = Fit_Box_Row(classes, Box_Row{L.left - 112, 56, 40, 2}, 8 + p.c->Text_Extent(title).width,
+                                  L.width, L.cw, label_width);
     int32_t right = b.first;
     for (int32_t k = 0; k < classes; ++k) {
         const int32_t x = b.first + k * b.step;

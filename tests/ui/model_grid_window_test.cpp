@@ -178,6 +178,31 @@ TEST_F(Model_Grid_Window_Test, ResizedWindowIsDrawnAgainAndLeavingItRestoresTheM
     EXPECT_TRUE(transcript_has("[text] Inversion Parameters"));
 }
 
+// The topography legend's 32 boxes and their levels on grid windows of two screen sizes:
+// every box whole inside the window.
+TEST_F(Model_Grid_Window_Test, TopographyLegendStaysInsideTheWindow)
+{
+    Read_Data("grid_window.dat");
+    display().show_topography = 1;
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    for (const Size size : {Size{1920, 1016}, Size{1280, 960}}) {
+        SCOPED_TRACE(size.width);
+        Resize_Client(grid, size.width, size.height);
+        Update_Window(grid);
+        Canvas* face = Get_Window_Canvas(grid);
+        std::vector<int32_t> boxes;
+        int32_t row = Layout(grid).bottom;
+        for (; row < size.height && boxes.size() < 32; ++row) boxes = Legend_Boxes(face, row);
+        ASSERT_EQ(boxes.size(), 32u);
+        EXPECT_GE(boxes.front(), 1);
+        int32_t end = boxes.back();
+        while (end < size.width && face->Get_Pixel(end, row - 1) == Class_Brush(display(), 31).colour) ++end;
+        EXPECT_LT(end, size.width - 2);
+        Release_Window_Canvas(grid);
+    }
+}
+
 TEST(Model_Grid_Picture, TopographyLevelsFollowTheRange)
 {
     const struct {
@@ -392,6 +417,14 @@ TEST(Mesh_Plot, ScaleIsLimitedTo32PixelsPerUnit)
     EXPECT_EQ(Mesh_Plot_Scale(1000, 2, 1, 1), 32.0f); // 408 / 2 = 204, then the limit
     EXPECT_EQ(Mesh_Plot_Scale(1000, 40, 10, 10), 10.0f); // 10.2 rounded
     EXPECT_FLOAT_EQ(Mesh_Plot_Scale(1000, 100, 10, 10), 4.08f);
+    // Lowered, never raised, where the height leaves less room: whole pixels above 5.
+    EXPECT_EQ(Mesh_Plot_Fit_Height(32, 700, 20), 32.0f);   // 640 pixels fit
+    EXPECT_EQ(Mesh_Plot_Fit_Height(32, 700, 40), 17.0f);   // 17.5 down to 17
+    EXPECT_FLOAT_EQ(Mesh_Plot_Fit_Height(10, 300, 100), 3.0f);
+    EXPECT_EQ(Mesh_Plot_Fit_Height(10, 300, 0), 10.0f);
+    // Plan view: panels from y = 165, captions 12 pixels under them, two lines of text.
+    EXPECT_EQ(Mesh_Plot_Height_Room(1, 1016, 19, 16), 1016 - 19 - 177 - 34 - 2);
+    EXPECT_EQ(Mesh_Plot_Height_Room(2, 1016, 19, 16), 1016 - 19 - 167 - 34 - 2);
 }
 
 TEST(Mesh_Plot, PointsAroundACentreMakeASimplePolygon)
