@@ -1,5 +1,6 @@
 // The BLAS library's thread control (see blas_threads.h), found at run time: the calls are
-// weak, so a library without them leaves the program as it is.
+// weak, so a library without them leaves the program as it is. MKL's BLAS and LAPACK threads
+// are set apart from those of its PARDISO, which keeps the program's thread count.
 #include "platform/blas_threads.h"
 
 #include <omp.h>
@@ -9,29 +10,51 @@
 extern "C" {
 void openblas_set_num_threads(int count) __attribute__((weak));
 int openblas_get_num_threads() __attribute__((weak));
+int MKL_Domain_Set_Num_Threads(int count, int domain) __attribute__((weak));
+int MKL_Domain_Get_Max_Threads(int domain) __attribute__((weak));
 }
 
 namespace {
 
+constexpr int Mkl_Domain_Blas = 1, Mkl_Domain_Lapack = 5;
+
 // Threads of the dense steps; 0 leaves the library's count alone.
 int dense_threads = 0;
+
+bool Is_Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
 
 } // namespace
 
 void Set_BLAS_Threads(int count)
 {
-    if (openblas_set_num_threads) openblas_set_num_threads(count < 1 ? 1 : count);
+    if (count < 1) count = 1;
+    if (openblas_set_num_threads) openblas_set_num_threads(count);
+    if (MKL_Domain_Set_Num_Threads) {
+        MKL_Domain_Set_Num_Threads(count, Mkl_Domain_Blas);
+        MKL_Domain_Set_Num_Threads(count, Mkl_Domain_Lapack);
+    }
 }
 
 int BLAS_Threads()
 {
-    return openblas_get_num_threads ? openblas_get_num_threads() : 1;
+    if (openblas_get_num_threads) return openblas_get_num_threads();
+    if (MKL_Domain_Get_Max_Threads) return MKL_Domain_Get_Max_Threads(Mkl_Domain_Blas);
+    return 1;
+}
+
+bool BLAS_Threads_Chosen_By_User()
+{
+    if (MKL_Domain_Set_Num_Threads) return Is_Set("MKL_NUM_THREADS") || Is_Set("MKL_DOMAIN_NUM_THREADS");
+    return Is_Set("OPENBLAS_NUM_THREADS");
 }
 
 void Use_One_BLAS_Thread_Unless_Set()
 {
-    const char* chosen = std::getenv("OPENBLAS_NUM_THREADS");
-    if (chosen && *chosen) return;
+    if (BLAS_Threads_Chosen_By_User()) return;
     Set_BLAS_Threads(1);
     dense_threads = omp_get_max_threads();
 }
