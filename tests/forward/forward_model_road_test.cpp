@@ -188,22 +188,6 @@ struct Outer_Lines_Mesh {
 constexpr Outer_Lines_Mesh Outer_Lines_Meshes[] = {
     {"levels", false, 0}, {"cells", true, 0}, {"regular cells", true, 2}, {"regular levels", false, 2}};
 
-struct Spread {
-    double median = 0, p90 = 0, max = 0;
-};
-
-Spread Spread_Of(std::vector<double> e)
-{
-    std::sort(e.begin(), e.end());
-    Spread s;
-    if (e.empty()) return s;
-    const size_t n = e.size();
-    s.median = n % 2 ? e[n / 2] : 0.5 * (e[n / 2 - 1] + e[n / 2]);
-    s.p90 = e[std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
-    s.max = e.back();
-    return s;
-}
-
 TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
 {
     // The initial mesh of a data set (no settings file read), the mesh every run has once a
@@ -290,7 +274,7 @@ TEST_F(Road_Test, ElectrodesOnTheOuterLinesOfAnOblongGrid)
             all.push_back(e);
             if (d.c1.y == ny - 1 && d.p1.y == ny - 1 && d.p2.y == ny - 1) last_row.push_back(e);
         }
-        const Spread s = Spread_Of(all), row = Spread_Of(last_row);
+        const Error_Spread s = Spread_Of(all), row = Spread_Of(last_row);
         std::printf("[figures] half-space, electrodes to the outer lines %dx%d, mesh by %s: median %.2f%%, p90 "
                     "%.2f%%, max %.2f%%; the y = %d row: %zu data, max %.2f%%\n",
                     nx, ny, mesh.name, 100 * s.median, 100 * s.p90, 100 * s.max, ny - 1, last_row.size(),
