@@ -151,12 +151,14 @@ TEST_P(Topography_Reference_Test, RatiosUnderAValleyAndASlopeMatchTheIndependent
     const Error_Spread h = Spread_Of(half_space);
     std::printf("[figures] flat survey, %s: half-space median %.2f%%, p90 %.2f%%, max %.2f%%\n", Mesh_Name(GetParam()),
                 100 * h.median, 100 * h.p90, 100 * h.max);
-    // The default mesh keeps its flat figures (0.21 / 0.51 / 0.91 %); the dense rectangular
-    // mesh, coarser round the electrodes, the grid-filling gates of the road test.
+    // The default mesh keeps its flat figures (0.21 / 0.51 / 0.91 %, with room for the
+    // single-precision solvers' round-off: the two solver libraries differ in the fourth
+    // digit); the dense rectangular mesh, coarser round the electrodes, the grid-filling gates
+    // of the road test.
     const bool dense = GetParam() == Mesh::dense;
-    EXPECT_LE(h.median, dense ? 0.005 : 0.00215);
-    EXPECT_LE(h.p90, dense ? 0.015 : 0.00515);
-    EXPECT_LE(h.max, dense ? 0.03 : 0.00915);
+    EXPECT_LE(h.median, dense ? 0.005 : 0.0022);
+    EXPECT_LE(h.p90, dense ? 0.015 : 0.0052);
+    EXPECT_LE(h.max, dense ? 0.03 : 0.0092);
 
     for (const char* surface : {"valley", "slope"}) {
         SCOPED_TRACE(surface);
