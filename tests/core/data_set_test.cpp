@@ -121,6 +121,37 @@ TEST_F(Start_Up_Test, ReleasingTwiceOrNeverAllocatedIsHarmless)
     Destroy_Data_Set(ds);
 }
 
+// Every array of the start-up allocation is checked: whichever one fails, the start-up is
+// not ready and a box says so (the model grid's arrays were once used unchecked).
+TEST_F(Start_Up_Test, EveryFailedStartUpArrayIsReported)
+{
+    Data_Set* ds = Create_Data_Set();
+    ASSERT_NE(ds, nullptr);
+    Use_Small_Limits(*ds, 1000, 1);
+    const int64_t saved_cells = max_cells_mesh;
+    max_cells_mesh = 100000;
+    int failing = 1;
+    for (;; ++failing) {
+        Clear_Message_Box_Transcript();
+        Set_Page_Allocation_Countdown(failing);
+        ds->Allocate_Data_Set_Arrays();
+        const bool all_held = Page_Allocation_Countdown() > 0;
+        Set_Page_Allocation_Countdown(0);
+        if (all_held) break; // fewer allocations than the countdown: nothing failed
+        SCOPED_TRACE(failing);
+        EXPECT_EQ(ds->Arrays_Ready(), 0);
+        bool reported = false;
+        for (const Shown_Box& b : Message_Box_Transcript()) reported |= b.caption.find("emory error") != std::string::npos;
+        EXPECT_TRUE(reported);
+        ds->Free_Data_Set_Arrays();
+        ds->Free_Fixed_Buffers();
+    }
+    EXPECT_GT(failing, 60); // the start-up makes this many allocations and more
+    EXPECT_EQ(ds->Arrays_Ready(), 1);
+    max_cells_mesh = saved_cells;
+    Destroy_Data_Set(ds);
+}
+
 TEST_F(Start_Up_Test, AllocationFailureIsReportedByName)
 {
     Data_Set* ds = Create_Data_Set();
