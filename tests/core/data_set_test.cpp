@@ -23,6 +23,14 @@ void Use_Small_Limits(Data_Set& ds, int32_t max_data, int32_t max_time_series)
     ds.Data_lim_sys.nodes_max = 10000;
 }
 
+// A mesh-cell table of 100,000 cells for the life of the object, so that the start-up
+// arrays of a test stay small.
+struct Small_Mesh_Cell_Table {
+    int64_t saved = max_cells_mesh;
+    Small_Mesh_Cell_Table() { max_cells_mesh = 100000; }
+    ~Small_Mesh_Cell_Table() { max_cells_mesh = saved; }
+};
+
 int64_t Resident_Bytes()
 {
     long pages_total = 0, pages_resident = 0;
@@ -128,8 +136,7 @@ TEST_F(Start_Up_Test, EveryFailedStartUpArrayIsReported)
     Data_Set* ds = Create_Data_Set();
     ASSERT_NE(ds, nullptr);
     Use_Small_Limits(*ds, 1000, 1);
-    const int64_t saved_cells = max_cells_mesh;
-    max_cells_mesh = 100000;
+    const Small_Mesh_Cell_Table small_table;
     int failing = 1;
     for (;; ++failing) {
         Clear_Message_Box_Transcript();
@@ -148,7 +155,6 @@ TEST_F(Start_Up_Test, EveryFailedStartUpArrayIsReported)
     }
     EXPECT_GT(failing, 60); // the start-up makes this many allocations and more
     EXPECT_EQ(ds->Arrays_Ready(), 1);
-    max_cells_mesh = saved_cells;
     Destroy_Data_Set(ds);
 }
 
@@ -158,14 +164,12 @@ TEST_F(Start_Up_Test, AllocationFailureIsReportedByName)
     ASSERT_NE(ds, nullptr);
     Use_Small_Limits(*ds, 1000, 1);
     // A small mesh-cell table too, so that only the data records go beyond the limit.
-    const int64_t saved_cells = max_cells_mesh;
-    max_cells_mesh = 100000;
+    const Small_Mesh_Cell_Table small_table;
     // Room for the small arrays but not for 2,500,000 data records.
     Set_Page_Allocation_Limit(Pages_Bytes_In_Use() + (int64_t(64) << 20));
     Clear_Message_Box_Transcript();
     EXPECT_EQ(ds->Allocate_Data_Set_Arrays(), 1);
     Set_Page_Allocation_Limit(0);
-    max_cells_mesh = saved_cells;
     EXPECT_EQ(ds->data_point, nullptr);
     EXPECT_EQ(ds->Arrays_Ready(), 0);
     const auto boxes = Message_Box_Transcript();
