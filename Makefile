@@ -2,8 +2,12 @@
 JOBS ?= 16
 BUILD := build
 ASAN := build-asan
+# The fallback build without MKL: the pardiso call over MUMPS, BLAS and LAPACK from OpenBLAS.
+FALLBACK := build-fallback
+# The tests of the solver call and the solver roads, which are all the fallback build changes.
+FALLBACK_TESTS := Pardiso|Forked_Team|BLAS|Road_Test|Complex_Forward_Test
 
-.PHONY: deps build program build-asan test test-large demo bench clean
+.PHONY: deps build program build-asan build-fallback test test-large demo bench clean
 
 deps:
 	@scripts/install-deps
@@ -13,6 +17,9 @@ $(BUILD)/build.ninja:
 
 $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON
+
+$(FALLBACK)/build.ninja:
+	cmake -S . -B $(FALLBACK) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_MKL=OFF
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,11 +31,16 @@ program: deps $(BUILD)/build.ninja
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS) --target kelvora_tests
 
+build-fallback: deps $(FALLBACK)/build.ninja
+	cmake --build $(FALLBACK) -j $(JOBS) --target kelvora_tests
+
 # Every test in the normal build, then the unit tests again under the sanitizers, leak
-# checking included (tests/lsan.supp names the leaks that are not the program's).
-test: build build-asan
+# checking included (tests/lsan.supp names the leaks that are not the program's), then the
+# solver tests in the fallback build.
+test: build build-asan build-fallback
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE large
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(FALLBACK) && ctest --output-on-failure -j $(JOBS) -L unit -R '$(FALLBACK_TESTS)'
 
 # The runs of minutes on real-size surveys, one at a time with the machine's threads; their
 # figures are printed.
@@ -43,4 +55,4 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench
+	rm -rf $(BUILD) $(ASAN) $(FALLBACK) build-bench build-bench-fallback

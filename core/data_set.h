@@ -79,6 +79,8 @@ public:
     // into the main window and shows the format-error box, 0 is silent. 0 = read; 1 = the
     // file is missing, too short or not a parameter file (then nothing is changed).
     int32_t readinvset(int32_t report, const char* path, Window* main_window);
+    // Values of the last parameter file read that were outside their ranges and were limited.
+    int32_t values_limited = 0;
     // Start-up: makes `program_folder` the settings folder and, when "tellumap.ivp" is there,
     // reads it silently.
     void Read_Default_Inversion_Parameters(const char* program_folder, Window* main_window);
@@ -147,10 +149,11 @@ public:
     uint32_t Estimate_Number_Nodes(int32_t& model_cells);
     // Node numbering of the adaptive mesh and its map to the rectangular (main) mesh (mesh/).
     // Copies the rectangular-mesh nodes into xmain, ymain, zmain (z from the node layer's
-    // z line); returns the node count lx ly (lz + nwater), or 0 when it exceeds the mesh-node
-    // capacity (nothing is copied).
+    // z line, plus the node's column offset when `offsets` is given: the lattice frame of a
+    // mesh that follows the surface, mesh/surface_columns.h); returns the node count
+    // lx ly (lz + nwater), or 0 when it exceeds the mesh-node capacity (nothing is copied).
     int64_t Set_Nodes_Main(int32_t lx, int32_t ly, int32_t lz, int32_t nwater, float* xmain_out, float* ymain_out,
-                           float* zmain_out, const float* zlines);
+                           float* zmain_out, const float* zlines, const float* offsets = nullptr);
     // Integer thousandths of the n main nodes (minus the minima), their minima and ranges.
     // 0, or 1 when n is outside 1 .. the key capacity.
     int32_t Calculate_Nodes_Main_Int_Pos(int64_t n, const float* xmain_in, const float* ymain_in,
@@ -417,6 +420,13 @@ public:
     int64_t maxs = 0;
     int32_t max_line_length = 260;
     int64_t cpoint = 0;
+    // The first fault a strict read of a section met: its byte position and what was wrong
+    // (data/strict_list_reader.h).
+    struct Text_Fault {
+        bool found = false;
+        int64_t position = 0;
+        char what[200] = {};
+    } text_fault;
     int32_t nbatch = 0;
     int32_t text_ypos = 0;
     int32_t text_line_height = 0;
@@ -655,7 +665,10 @@ public:
     int32_t grid_format = 0, num_vector_triplets = 0, num_valid_ip = 0, remove_repeated_elecs = 0;
     int32_t elec_list_sorted = 0, flag_save_in_new_format = 0, inv_file_reading = 0;
     int32_t remove_unused_elecs = 0, missing_elec_count = 0;
-    int32_t save_sorted_copy = 0;
+    int32_t save_sorted_copy = 0;          // the user's choice: save every data set read as a sorted copy
+    // 1 = the data set being read must be saved as a sorted copy (electrodes were added, data
+    // points removed); cleared at the start of every read, so that it speaks of one file only.
+    int32_t sorted_copy_needed = 0;
     int32_t save_positive_only = 0;        // the sorted copy keeps only positive values
     // Data points with zero or negative calculated values during the inversion: 0 stop the
     // inversion, 1 remove them and go on.

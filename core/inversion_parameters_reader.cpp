@@ -88,27 +88,27 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     Limits_Record& lim = ds.Data_lim_sys;
 
     if (k.find("Initial damping factor")) {
-        ls.fmarq1 = range(k.next_float(), 0.03, 10.0);
+        ls.fmarq1 = k.limit(k.next_float(), 0.03, 10.0);
         k.say("Initial damping factor  %.2f", ls.fmarq1);
     }
     if (k.find("Minimum damping factor")) {
-        ls.fmarqm = range(k.next_float(), 0.0001, ls.fmarq1);
+        ls.fmarqm = k.limit(k.next_float(), 0.0001, ls.fmarq1);
         k.say("Minimum damping factor  %.4f", ls.fmarqm);
     }
     if (k.find("Line search option")) {
-        ls.line_search = flag01(k.next_int());
+        ls.line_search = k.flag(k.next_int());
         k.say("Use local line search  %d", ls.line_search);
     }
     if (k.find("Convergence limit")) {
-        ls.rms_convergence_limit = range(k.next_float(), 0.1, 5.0);
+        ls.rms_convergence_limit = k.limit(k.next_float(), 0.1, 5.0);
         k.say("Minimum change in data misfit for convergence  %.2f", ls.rms_convergence_limit);
     }
     if (k.find("Minimum change in RMS error")) {
-        ls.min_rms_delta = range(k.next_float(), 0.1, 10.0);
+        ls.min_rms_delta = k.limit(k.next_float(), 0.1, 10.0);
         k.say("Minimum change in data misfit for line search  %.2f", ls.min_rms_delta);
     }
     if (k.find("Number of iterations")) {
-        ls.nit = range(k.next_int(), 1, 30);
+        ls.nit = k.limit(k.next_int(), 1, 30);
         k.say("Number of iterations  %d", ls.nit);
     }
     if (k.find("Vertical to horizontal flatness filter")) {
@@ -129,7 +129,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("Number of nodes between adjacent model grid lines  %d", mg.nenodes);
     }
     if (k.find("Include smoothing of model resistivity")) {
-        ls.olden = flag01(k.next_int());
+        ls.olden = k.flag(k.next_int());
         k.say(ls.olden == 1 ? "Roughness filter also applied directly on model resistivity"
                             : "Roughness filter applied only to changes in model resistivity");
     }
@@ -139,37 +139,37 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("Type of topography modelling  %d", mg.tcal);
     }
     if (k.find("Factor for damped topography model")) {
-        mg.topo_damp_factor = range(k.next_float(), 0.0, 0.2);
+        mg.topo_damp_factor = k.limit(k.next_float(), 0.0, 0.2);
         k.say("Factor for damped distorted grid  %.2f", mg.topo_damp_factor);
     }
     if (k.find("Type of topography trend")) {
-        mg.topo_trend_type = flag01(k.next_int());
+        mg.topo_trend_type = k.flag(k.next_int());
         k.say("Type of topography trend removal  %d", mg.topo_trend_type);
     }
     row_robust_data_constrain(ls, k);
     if (k.find("Cutoff factor for data constrain")) {
-        ls.eps = range(k.next_float(), 0.0001, 10.0);
+        ls.eps = k.limit(k.next_float(), 0.0001, 10.0);
         k.say("Cutoff factor value for data L1 constraint  %.4f", ls.eps);
     }
     row_robust_model_constrain(ls, k);
     if (k.find("Cutoff factor for model constrain")) {
-        ls.epsm = range(k.next_float(), 0.0001, 10.0);
+        ls.epsm = k.limit(k.next_float(), 0.0001, 10.0);
         k.say("Cutoff factor value for model L1 constraint  %.4f", ls.epsm);
     }
     if (k.find("Thickness of first layer")) {
-        mg.thick1 = range(k.next_float(), 0.1, 10.0);
+        mg.thick1 = k.limit(k.next_float(), 0.1, 10.0);
         k.say("Ratio of thicknes of first layer to minimum model grid spacing  %.2f", mg.thick1);
     }
     if (k.find("Factor to increase thickness")) {
-        mg.thickinc = range(k.next_float(), 1.0, 1.5);
+        mg.thickinc = k.limit(k.next_float(), 1.0, 1.5);
         k.say("Factor to increase thickness of layers with depth  %.2f", mg.thickinc);
     }
     if (k.find("Factor to increase model depth range")) {
-        mg.scaledepth = range(k.next_float(), 0.1, 10.0);
+        mg.scaledepth = k.limit(k.next_float(), 0.1, 10.0);
         k.say("Multiplication factor to increase maximum depth of model layers  %.2f", mg.scaledepth);
     }
     if (k.find("RMS CONVERGENCE LIMIT")) {
-        ls.rms_convergence_percent = range(k.next_float(), 0.1, 10.0);
+        ls.rms_convergence_percent = k.limit(k.next_float(), 0.1, 10.0);
         k.say("RMS convergence limit  %.2f%%", ls.rms_convergence_percent);
     }
     if (k.find("USE LOGARITHM OF APPARENT RESISTIVITY")) {
@@ -183,7 +183,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("IP damping factor value %.3f", ls.ip_damping_factor);
     }
     if (k.find("USE AUTOMATIC IP DAMPING FACTOR")) {
-        ls.auto_ip_damping = flag01(k.next_int());
+        ls.auto_ip_damping = k.flag(k.next_int());
         k.say("Use automatic IP model damping factor  %d.", ls.auto_ip_damping);
     }
     ls.auto_ip_damping = 0;
@@ -195,19 +195,19 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("Cutoff factor to remove pow potentials is %.4f", cutoff);
     }
     if (k.find("LIMIT RESISTIVITY VALUES")) {
-        ls.limit_resistivity = flag01(k.next_int());
+        ls.limit_resistivity = k.flag(k.next_int());
         k.say("Use range bound model resistivity  %d.", ls.limit_resistivity);
     }
     if (k.find("Lower limit factor")) {
-        ls.rangelow = range(k.next_float(), 0.02, 0.1);
+        ls.rangelow = k.limit(k.next_float(), 0.02, 0.1);
         k.say("Lower resistivity range factor  %.2f.", ls.rangelow);
     }
     if (k.find("Upper limit factor")) {
-        ls.rangeup = range(k.next_float(), 10.0, 50.0);
+        ls.rangeup = k.limit(k.next_float(), 10.0, 50.0);
         k.say("Upper resistivity range factor  %.1f.", ls.rangeup);
     }
     if (k.find("Type of reference resistivity (0=average,1=first iteration)")) {
-        ls.reference_resistivity_type = flag01(k.next_int());
+        ls.reference_resistivity_type = k.flag(k.next_int());
         k.say("Type of reference resistivity to limit range of resistivity values  %d.",
               ls.reference_resistivity_type);
     }
@@ -218,11 +218,11 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
                                        : "Linear conjugate-gradient method is used to solve least-squares equation");
     }
     if (k.find("Convergence limit for Incomplete")) {
-        ls.cg_convlim = range(k.next_float(), 0.001, 0.015);
+        ls.cg_convlim = k.limit(k.next_float(), 0.001, 0.015);
         k.say("Convergence limit for linear conjugate gradient method %.2f%%", ls.cg_convlim * 100.0);
     }
     if (k.find("Use data compression with")) {
-        ls.data_compression = flag01(k.next_int());
+        ls.data_compression = k.flag(k.next_int());
         k.say("Use wavelet compression for Jacobian matrix  %d", ls.data_compression);
     }
     row_use_reference_model(ls, k);
@@ -236,35 +236,35 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("Degree to reduce effect of model cells at sides  %s", degree[side]);
     }
     if (k.find("Use higher damping for first layer")) {
-        ls.first_layer_damping = flag01(k.next_int());
+        ls.first_layer_damping = k.flag(k.next_int());
         k.say("Use extra damping factor for first layer  %d", ls.first_layer_damping);
     }
     if (k.find("Extra damping factor for first layer")) {
-        ls.first_layer_damping_factor = range(k.next_float(), 1.0, 100.0);
+        ls.first_layer_damping_factor = k.limit(k.next_float(), 1.0, 100.0);
         k.say("Extra damping factor weight for first layer  %.2f", ls.first_layer_damping_factor);
     }
     if (k.find("Automatically re-sort data points")) {
-        df.auto_resort_data = flag01(k.next_int());
+        df.auto_resort_data = k.flag(k.next_int());
         k.say("Resort data points according to electrodes positions  %d", df.auto_resort_data);
     }
     if (k.find("Automatically switch electrodes for negative geometric factor")) {
-        df.auto_switch_electrodes = flag01(k.next_int());
+        df.auto_switch_electrodes = k.flag(k.next_int());
         k.say("Switch electrodes if array has negative geometric factor  %d", df.auto_switch_electrodes);
     }
     if (k.find("Automatically force apparent resistivity values to be positive")) {
-        df.force_positive_appres = flag01(k.next_int());
+        df.force_positive_appres = k.flag(k.next_int());
         k.say("Force apparent resistivity values to be positive  %d", df.force_positive_appres);
     }
     if (k.find("Scale Incomplete Gauss-Newton method")) {
-        ls.scale_cg = flag01(k.next_int());
+        ls.scale_cg = k.flag(k.next_int());
         k.say("Scale least-squares matrix for linear conjugate method  %d", ls.scale_cg);
     }
     if (k.find("Use uniform filter weight")) {
-        ls.uniform_filter_weights = flag01(k.next_int());
+        ls.uniform_filter_weights = k.flag(k.next_int());
         k.say("Use uniform roughness filter weights  %d", ls.uniform_filter_weights);
     }
     if (k.find("Type of IP constraint")) {
-        ls.ip_constraint_type = flag01(k.next_int());
+        ls.ip_constraint_type = k.flag(k.next_int());
         k.say("Type of IP model and data constraints  %d", ls.ip_constraint_type);
     }
     if (k.find("Type of IP transform")) {
@@ -274,21 +274,21 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
               ls.transip == 0 ? "None" : ls.transip == 1 ? "Square-root" : "Range Bound");
     }
     if (k.find("Lower limit for IP model value")) {
-        const float minimum = range(k.next_float(), -1.0, 10.0);
+        const float minimum = k.limit(k.next_float(), -1.0, 10.0);
         ls.mip_min = minimum / 1000.0f;
         k.say("IP Model minimum value allowed  %.1f", minimum);
     }
     if (k.find("Upper limit for IP model value")) {
-        const float maximum = range(k.next_float(), 50.0, 900.0);
+        const float maximum = k.limit(k.next_float(), 50.0, 900.0);
         ls.mip_max = maximum / 1000.0f;
         k.say("IP Model maximum value allowed  %.1f", maximum);
     }
     if (k.find("Reference model resistivity multiplication factor")) {
-        ls.reference_model_factor = range(k.next_float(), 0.01, 100.0);
+        ls.reference_model_factor = k.limit(k.next_float(), 0.01, 100.0);
         k.say("Reference model multiplication factor  %.2f.", ls.reference_model_factor);
     }
     if (k.find("Use horizontal diagonal filter")) {
-        ls.diagonal_filter_xy = flag01(k.next_int());
+        ls.diagonal_filter_xy = k.flag(k.next_int());
         // The vertical and cross-diagonal filters are built on top of the horizontal one.
         if (ls.diagonal_filter_cross == 1) {
             ls.diagonal_filter_vertical = 1;
@@ -299,33 +299,33 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("Use diagonal XY filter  %d.", ls.diagonal_filter_xy);
     }
     if (k.find("Point electrode inversion settings")) {
-        mg.nudge_point_elec = flag01(k.next_int());
+        mg.nudge_point_elec = k.flag(k.next_int());
         k.say(mg.nudge_point_elec == 1 ? "Node nudged to point electrode position."
                                        : "Interpolation method used for electrode not on a node.");
     }
     if (k.find("Type of time lapse inversion constraint")) {
-        ls.time_constraint_type = range(k.next_int(), 0, 2);
+        ls.time_constraint_type = k.limit(k.next_int(), 0, 2);
         k.say("4-D time-lapse constraint  %d.", ls.time_constraint_type);
     }
     if (k.find("Cross time model damping factor")) {
-        ls.cross_time_damping = range(k.next_float(), 0.0, 10.0);
+        ls.cross_time_damping = k.limit(k.next_float(), 0.0, 10.0);
         k.say("4-D time-lapse damping factor  %.3f.", ls.cross_time_damping);
     }
     if (k.find("Number of nodes between adjacent borehole electrodes")) {
-        mg.uniform_z_layer = range(k.next_int(), 2, 4);
+        mg.uniform_z_layer = k.limit(k.next_int(), 2, 4);
         k.say("Nodes density for borehole electrodes  %d", mg.uniform_z_layer);
     }
     if (k.find("Weight for diagonal components")) {
-        ls.diagonal_filter_weight = range(k.next_float(), 0.2, 5.0);
+        ls.diagonal_filter_weight = k.limit(k.next_float(), 0.2, 5.0);
         k.say("Diagonal filter damping factor  %.3f.", ls.diagonal_filter_weight);
     }
     if (k.find("Calculate model resolution?")) {
-        sr.Cal_Model_Resolution = flag01(k.next_int());
+        sr.Cal_Model_Resolution = k.flag(k.next_int());
         if (sr.Cal_Model_Resolution == 1) k.say("Calculate model resolution.");
     }
     if (k.find("Use apparent IP data in resistivity inversion")) {
         // Kept in files for older versions; it no longer sets anything.
-        k.say("Use apparent IP data in resistivity inversion.  %d", flag01(k.next_int()));
+        k.say("Use apparent IP data in resistivity inversion.  %d", k.flag(k.next_int()));
     }
     if (k.find("Use geometric factor relative error")) {
         ds.use_geofac_error_filter = flag01(static_cast<int>(k.next_float()));
@@ -333,15 +333,15 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
               ds.use_geofac_error_filter);
     }
     if (k.find("Geometric factor relative error cutoff value")) {
-        ds.geofac_error_limit = range(k.next_float(), 3.0, 15.0);
+        ds.geofac_error_limit = k.limit(k.next_float(), 3.0, 15.0);
         k.say("Geometric factor relative error cutoff value %.2f", ds.geofac_error_limit);
     }
     if (k.find("Refine topography for model grid")) {
-        mg.Topography.refine_topography = flag01(k.next_int());
+        mg.Topography.refine_topography = k.flag(k.next_int());
         k.say("Refine topography for model grid?  %d", mg.Topography.refine_topography);
     }
     if (k.find("Vertical mesh size")) {
-        mg.meshz = range(k.next_int(), 0, 3);
+        mg.meshz = k.limit(k.next_int(), 0, 3);
         k.say("Vertical mesh size  %d", mg.meshz);
     }
     if (k.find("Reduce time-lapse damping factor after each iteration")) {
@@ -359,13 +359,13 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.use_reference_model = (use == 0 || use == 1) ? use : 1;
     }
     if (k.find("all potentials")) {
-        mg.always_load_potentials_Jacobian_ram = flag01(k.next_int());
+        mg.always_load_potentials_Jacobian_ram = k.flag(k.next_int());
         k.say(mg.always_load_potentials_Jacobian_ram == 1
                   ? "Always try to load all potentials into RAM for Jacobian calculations."
                   : "Read potentials from disk file only when needed for Jacobian calculations.");
     }
     if (k.find("Use combined Marquardt") || k.find("Use Combined Marquardt")) {
-        ls.combined_marquardt = flag01(k.next_int());
+        ls.combined_marquardt = k.flag(k.next_int());
         k.skip_line();
         ls.marquardt_weight = static_cast<float>(k.next_float());
         if (ls.combined_marquardt == 1)
@@ -374,12 +374,12 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
             k.say("Combined Marquardt and Occam inversion not used");
     }
     if (k.find("compression cut-off")) {
-        ls.cut_off = range(k.next_float(), 0.0001, 0.02);
+        ls.cut_off = k.limit(k.next_float(), 0.0001, 0.02);
         ls.cut_off_copy = ls.cut_off;
         k.say("Value of data compression cut-off factor %.5f", ls.cut_off);
     }
     if (k.find("remove negative")) {
-        ds.remove_negative_calculated = flag01(k.next_int());
+        ds.remove_negative_calculated = k.flag(k.next_int());
         k.say(ds.remove_negative_calculated == 1
                   ? "Negative calculated apparent resistivity automatically removed when using logarithm"
                   : "Negative calculated apparent resistivity not automatically removed when using logarithm");
@@ -395,30 +395,30 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     row_same_reference_damping(ls, k);
     row_zero_reference_ip(ls, k);
     if (k.find("extra iterations")) {
-        ls.default_extra_iterations = range(k.next_int(), 0, 10);
+        ls.default_extra_iterations = k.limit(k.next_int(), 0, 10);
         k.say("Default number of extra iterations to add %d", ls.default_extra_iterations);
     }
     if (k.find("amplitude of potentials")) {
-        ls.complex_forward_model_type_method_cal_app_values = flag01(k.next_int());
+        ls.complex_forward_model_type_method_cal_app_values = k.flag(k.next_int());
         if (ls.complex_forward_model_type_method_cal_app_values == 1)
             k.say("Amplitude of potentials used in apparent resistivity and IP calculations");
     }
-    if (k.find("with large meshes if program")) ls.auto_continue_large = flag01(k.next_int());
-    if (k.find("ype of scaling used")) ds.error_scaling_type = flag01(k.next_int());
+    if (k.find("with large meshes if program")) ls.auto_continue_large = k.flag(k.next_int());
+    if (k.find("ype of scaling used")) ds.error_scaling_type = k.flag(k.next_int());
     if (k.find("Number of times to subdivide mesh")) {
-        mg.num_splice_x = range(k.next_int(), 1, 5);
+        mg.num_splice_x = k.limit(k.next_int(), 1, 5);
         k.skip_line();
-        mg.num_splice_y = range(k.next_int(), 1, 5);
+        mg.num_splice_y = k.limit(k.next_int(), 1, 5);
         k.skip_line();
-        mg.segment_overlap = range(k.next_int(), 3, 8);
+        mg.segment_overlap = k.limit(k.next_int(), 3, 8);
         k.skip_line();
         // Files from before the Jacobian approximation option end the segment group here.
-        if (std::strncmp(k.line, "Ty", 2) == 0) mg.outside_segment_approx = flag01(k.next_int());
+        if (std::strncmp(k.line, "Ty", 2) == 0) mg.outside_segment_approx = k.flag(k.next_int());
     }
-    if (k.find("point-spread function")) sr.cal_point_spread = flag01(k.next_int());
-    if (k.find("model error from covariance")) sr.cal_model_error = flag01(k.next_int());
+    if (k.find("point-spread function")) sr.cal_point_spread = k.flag(k.next_int());
+    if (k.find("model error from covariance")) sr.cal_model_error = k.flag(k.next_int());
     if (k.find("electrodes using sensitivity values")) {
-        ls.sens_constraint = flag01(k.next_int());
+        ls.sens_constraint = k.flag(k.next_int());
         k.skip_line();
         ls.bore_damp_fac = static_cast<float>(k.next_float());
         k.skip_line();
@@ -428,7 +428,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.Set_Sensitivity_Constraints_Limits();
     }
     if (k.find("bottom buffer nodes")) {
-        mg.nbot_buf_base = range(k.next_int(), 6, 14);
+        mg.nbot_buf_base = k.limit(k.next_int(), 6, 14);
         k.say("Number of bottom buffer nodes set is %d,", mg.nbot_buf_base);
     }
     if (k.find("Factor to reduce damping factor")) {
@@ -437,41 +437,41 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         if (factor < 0.3) factor = 0.3;
         ls.reduce_damping_factor = static_cast<float>(factor);
     }
-    if (k.find("Use model from previous inversion")) tl.use_previous_model = range(k.next_int(), 0, 3);
+    if (k.find("Use model from previous inversion")) tl.use_previous_model = k.limit(k.next_int(), 0, 3);
     if (k.find("Use model from previous inversion as reference model in time-lapse inversion"))
-        tl.previous_model_as_reference = flag01(k.next_int());
+        tl.previous_model_as_reference = k.flag(k.next_int());
     if (k.find("Iteration number for model from previous inversion"))
-        tl.previous_model_iteration = range(k.next_int(), 1, 40);
+        tl.previous_model_iteration = k.limit(k.next_int(), 1, 40);
     if (k.find("Type of asymmetric time-lapse constraint"))
-        tl.type_asymmetric_constraint = range(k.next_int(), 0, 3);
-    if (k.find("Exponent for power penalty")) tl.power_penalty_exponent = range(k.next_float(), 20.0, 40.0);
-    if (k.find("Sigma for error function penalty")) tl.error_function_sigma = range(k.next_float(), 0.01, 0.1);
-    if (k.find("Weight for barrier function")) tl.barrier_weight = range(k.next_float(), 0.5, 20.0);
-    if (k.find("Adjust weight of barrier function")) tl.adjust_barrier_weight = flag01(k.next_int());
-    if (k.find("Maximum factor for adjusted barrier")) tl.barrier_max_factor = range(k.next_float(), 2.0, 60.0);
+        tl.type_asymmetric_constraint = k.limit(k.next_int(), 0, 3);
+    if (k.find("Exponent for power penalty")) tl.power_penalty_exponent = k.limit(k.next_float(), 20.0, 40.0);
+    if (k.find("Sigma for error function penalty")) tl.error_function_sigma = k.limit(k.next_float(), 0.01, 0.1);
+    if (k.find("Weight for barrier function")) tl.barrier_weight = k.limit(k.next_float(), 0.5, 20.0);
+    if (k.find("Adjust weight of barrier function")) tl.adjust_barrier_weight = k.flag(k.next_int());
+    if (k.find("Maximum factor for adjusted barrier")) tl.barrier_max_factor = k.limit(k.next_float(), 2.0, 60.0);
     if (k.find("USE TRANSFORMATION METHOD AS REFINEMENT STEP FOR BARRIER"))
-        tl.use_transformation_refinement = flag01(k.next_int());
-    if (k.find("TYPE OF DIRECTION TIME CHANGES ALLOWED")) tl.time_direction_type = range(k.next_int(), 0, 4);
+        tl.use_transformation_refinement = k.flag(k.next_int());
+    if (k.find("TYPE OF DIRECTION TIME CHANGES ALLOWED")) tl.time_direction_type = k.limit(k.next_int(), 0, 4);
     if (k.find("Number of iterations for initial inversion without positivity constraints"))
-        tl.transformation_initial_iterations = range(k.next_int(), 2, 30);
+        tl.transformation_initial_iterations = k.limit(k.next_int(), 2, 30);
     if (k.find("Number of iterations for refinement step with positivity constraints"))
-        tl.transformation_refinement_iterations = range(k.next_int(), 1, 3);
+        tl.transformation_refinement_iterations = k.limit(k.next_int(), 1, 3);
     if (k.find("Overshoot allowed from constraint boundary"))
-        tl.transformation_overshoot = range(k.next_float(), 0.005, 0.02);
-    if (k.find("Shift segments boundaries")) mg.shift_segments = flag01(k.next_int());
-    if (k.find("Compress Jacobian matrix directly")) ls.compress_jacobian_direct = flag01(k.next_int());
-    if (k.find("Use extra reduction of damping factor")) ls.extra_reduce_damp_L2_L1 = range(k.next_int(), 0, 1);
-    if (k.find("Method to reduce damping factor")) ls.linear_damping_reduction = flag01(k.next_int());
+        tl.transformation_overshoot = k.limit(k.next_float(), 0.005, 0.02);
+    if (k.find("Shift segments boundaries")) mg.shift_segments = k.flag(k.next_int());
+    if (k.find("Compress Jacobian matrix directly")) ls.compress_jacobian_direct = k.flag(k.next_int());
+    if (k.find("Use extra reduction of damping factor")) ls.extra_reduce_damp_L2_L1 = k.limit(k.next_int(), 0, 1);
+    if (k.find("Method to reduce damping factor")) ls.linear_damping_reduction = k.flag(k.next_int());
     if (k.find("Use generic AVX routines")) {
         // A file written on a machine with wider registers must not pick kernels this
         // processor cannot run.
-        int level = range(k.next_int(), 0, 4);
+        int level = k.limit(k.next_int(), 0, 4);
         if (level > ds.avx_present + 1) level = ds.avx_present + 1;
         lim.cpu_type_solver = level;
     }
-    if (k.find("Number of electrode solves per CPU")) ds.electrode_solves_index = range(k.next_int(), 0, 4);
+    if (k.find("Number of electrode solves per CPU")) ds.electrode_solves_index = k.limit(k.next_int(), 0, 4);
     if (k.find("CPU cache size")) {
-        lim.cachesz = range(k.next_int(), 1024, 4096);
+        lim.cachesz = k.limit(k.next_int(), 1024, 4096);
         k.say("CPU cache size is %lld kB", static_cast<long long>(lim.cachesz));
     }
     if (k.find("Method to invert vector array data set")) {
@@ -505,35 +505,35 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     }
     if (k.find("SSD cache in GB")) lim.ssd_cache = clamp_double(k.next_float(), 16.0, 1.0);
     if (k.find("Use staggered reduction")) {
-        ls.staggered_reduction = flag01(k.next_int());
+        ls.staggered_reduction = k.flag(k.next_int());
         k.say(ls.staggered_reduction == 1 ? "Staggered reduction in damping factor used"
                                           : "Staggered reduction in damping factor not used");
     }
     if (k.find("Exit inversion loop when minimum")) {
-        ls.exit_at_min_damping = flag01(k.next_int());
+        ls.exit_at_min_damping = k.flag(k.next_int());
         Trace_Line("LS_Method::Check_exit_at_min_damping_factor\n%s\n%d\n", k.line, ls.exit_at_min_damping);
         k.say(ls.exit_at_min_damping == 1 ? "Exit inversion loop when minimum damping factor reached"
                                           : "Do not exit inversion loop when minimum damping factor reached");
     }
     if (k.find("Type of semi-structured mesh")) {
-        ss.type_ss_mesh = range(k.next_int(), 0, 3);
+        ss.type_ss_mesh = k.limit(k.next_int(), 0, 3);
         Trace_Line("Semi_Structured::Use_Adaptive_Semi_Structured_Mesh\n%s\n%d\n", k.line, ss.type_ss_mesh);
         static const char* const mesh_names[] = {"Mixed mesh used", "Uniform semi-structured mesh used",
                                                  "Adaptive semi-structured mesh used",
                                                  "Extended adaptive semi-structured mesh used"};
         k.say("%s", mesh_names[ss.type_ss_mesh]);
     }
-    if (k.find("Type of uniform semi-structured mesh version")) ss.type_ss_ver = range(k.next_int(), 0, 3);
+    if (k.find("Type of uniform semi-structured mesh version")) ss.type_ss_ver = k.limit(k.next_int(), 0, 3);
     if (k.find("Distance of nearest electrode for adaptive")) {
-        mg.dist_dense1f = range(k.next_float(), 1.0, 4.0);
+        mg.dist_dense1f = k.limit(k.next_float(), 1.0, 4.0);
         mg.dist_dense1i = round_float(mg.dist_dense1f);
     }
     if (k.find("Distance for second transition")) {
-        mg.dist_dense2f = range(k.next_float(), 1.0, 4.0);
+        mg.dist_dense2f = k.limit(k.next_float(), 1.0, 4.0);
         mg.dist_dense2i = round_float(mg.dist_dense2f);
     }
     if (k.find("Adjust number of buffer nodes in adaptive method")) {
-        ss.adjust_buffer_nodes = flag01(k.next_int());
+        ss.adjust_buffer_nodes = k.flag(k.next_int());
         k.say(ss.adjust_buffer_nodes == 1 ? "Number of buffer nodes adjusted in extended adaptive mesh"
                                           : "Number of buffer nodes not adjusted in extended adaptive mesh");
     }
@@ -542,7 +542,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     // Files written by this program label the setting "Number of buffer nodes in x and y
     // directions"; the older key is looked for first so files that carry it read as before.
     if (k.find("Number of side buffer nodes") || k.find("Number of buffer nodes in x and y directions")) {
-        const int nodes = range(k.next_int(), 10, 22);
+        const int nodes = k.limit(k.next_int(), 10, 22);
         mg.ixfirst_normal = nodes;
         mg.jyfirst_normal = nodes;
         mg.ixfirst = nodes;
@@ -551,18 +551,18 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     }
     Trace_Line("after Model_grid.Check_Buffer_Nodes_XY()  ixfirst %d  jyfirst %d\n", mg.ixfirst, mg.jyfirst);
     if (k.find("Rate to increase mesh spacing")) {
-        mg.buffer_factor_normal = range(k.next_float(), 1.1, 1.5);
+        mg.buffer_factor_normal = k.limit(k.next_float(), 1.1, 1.5);
         mg.buffer_factor = mg.buffer_factor_normal;
     }
     if (k.find("Roughness filter weight for model cells at sides"))
-        ls.side_filter_weight = range(k.next_float(), 1.0, 1.35);
+        ls.side_filter_weight = k.limit(k.next_float(), 1.0, 1.35);
     if (k.find("Use dipole pairs for calculation")) {
-        ds.use_dipoles_fem = flag01(k.next_int());
+        ds.use_dipoles_fem = k.flag(k.next_int());
         k.say("Use dipole pairs for calculation of potentials?  %d", ds.use_dipoles_fem);
     }
-    if (k.find("Type of IP forward model")) ls.complex_forward_model = flag01(k.next_int());
+    if (k.find("Type of IP forward model")) ls.complex_forward_model = k.flag(k.next_int());
     if (k.find("Compress linear perturbation Jacobian")) {
-        ds.compress_lp_jacobian_direct = flag01(k.next_int());
+        ds.compress_lp_jacobian_direct = k.flag(k.next_int());
         k.say("Linear perturbation Jacobian compress :- %d", ds.compress_lp_jacobian_direct);
     }
     if (k.find("Barrier function exponent")) {
@@ -571,28 +571,28 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         k.say("Barrier function exponent is %d.", ls.barrier_exponent);
     }
     if (k.find("Maximum weight for barrier")) {
-        ls.barrier_max_weight = range(k.next_float(), 10.0, 100.0);
+        ls.barrier_max_weight = k.limit(k.next_float(), 10.0, 100.0);
         k.say("Maximum weight for barrier function %.1f.", ls.barrier_max_weight);
     }
     if (k.find("Apply barrier weight to roughness")) {
-        ls.barrier_on_roughness = flag01(k.next_int());
+        ls.barrier_on_roughness = k.flag(k.next_int());
         if (ls.barrier_on_roughness == 1) k.say("Barrier function weight applied to roughness filter.");
     }
     if (k.find("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian")) {
-        ls.use_subdivide_comp_file = flag01(k.next_int());
+        ls.use_subdivide_comp_file = k.flag(k.next_int());
         k.say("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian  %d",
               ls.use_subdivide_comp_file);
     }
     if (k.find("Cutoff factor for IP L1-norm data constrain")) {
-        ls.epsip = range(k.next_float(), 0.001, 10.0);
+        ls.epsip = k.limit(k.next_float(), 0.001, 10.0);
         k.say("Cutoff factor for IP L1-norm data constraint %.3f", ls.epsip);
     }
     if (k.find("Cutoff factor for IP L1-norm model constrain")) {
-        ls.epsmip = range(k.next_float(), 0.001, 10.0);
+        ls.epsmip = k.limit(k.next_float(), 0.001, 10.0);
         k.say("Cutoff factor for IP L1-norm model constraint %.3f", ls.epsmip);
     }
     if (k.find("Insitu I.P. Jacobian ")) {
-        ds.insitu_IP_Jacobian_splice = flag01(k.next_int());
+        ds.insitu_IP_Jacobian_splice = k.flag(k.next_int());
         k.say("Insitu I.P. Jacobian calculation in segmented mesh method :- %d", ds.insitu_IP_Jacobian_splice);
     }
     if (k.find("Extra x model lines for first")) {
@@ -639,6 +639,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
 int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_window)
 {
     Trace_Line("\nData_Set::readinvset\n");
+    values_limited = 0;
     const Report_Face face(main_window);
     const int line_height = face.line_height();
     Canvas* canvas = face.canvas;
@@ -708,11 +709,42 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         Release_Array(buffer);
         return 1;
     }
+    // Every value is checked before any setting changes: a value that is not a number would
+    // otherwise make its row take the next number of the file, a caption's or another row's.
+    {
+        Key_Scan gather(buffer, length, max_line_length, 0, nullptr, line_height, nullptr);
+        gather.gather = true;
+        const int32_t auto_ip_damping = LS_method.auto_ip_damping;
+        const int32_t reference_type = LS_method.reference_resistivity_type;
+        bool found = false;
+        Apply_Setting_Rows(*this, gather, found);
+        row_sequential_ip(*this, gather);
+        row_user_reference_ip(*this, gather);
+        LS_method.auto_ip_damping = auto_ip_damping;
+        LS_method.reference_resistivity_type = reference_type;
+        int64_t at = 0;
+        char seen[80];
+        if (const char* key = First_Value_Not_A_Number(buffer, length, gather.keys, at, seen, sizeof seen)) {
+            if (report) {
+                std::snprintf(message_text, sizeof message_text,
+                              "Error in format of file with inversion settings.\n\nThe value of \"%s\" at line %lld is "
+                              "not a number:\n%s\n\nNo setting was changed.",
+                              key, static_cast<long long>(at), seen);
+                Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
+            } else {
+                Trace_Line("readinvset: the value of \"%s\" at line %lld is not a number\n", key,
+                           static_cast<long long>(at));
+            }
+            Release_Array(buffer);
+            return 1;
+        }
+    }
     text_position += line_height;
 
     Key_Scan k(buffer, length, max_line_length, report, &text_position, line_height, canvas);
     bool mesh_type_found = false;
     Apply_Setting_Rows(*this, k, mesh_type_found);
+    values_limited = k.limited;
 
     LS_method.Set_Sensitivity_Constraint_Flag();
     Adjust_Inversion_Settings(*this);
@@ -752,7 +784,14 @@ int Read_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
 {
     const int result = ds.readinvset(1, path, main_window);
     if (result == 0) {
-        std::snprintf(ds.message_text, sizeof ds.message_text, "Inversion settings from file\n%s restored.", path);
+        const int n = std::snprintf(ds.message_text, sizeof ds.message_text, "Inversion settings from file\n%s restored.", path);
+        if (ds.values_limited > 0 && n > 0 && size_t(n) < sizeof ds.message_text)
+            std::snprintf(ds.message_text + n, sizeof ds.message_text - size_t(n),
+                          ds.values_limited == 1 ? "\n%d value was outside its range and was limited; the report "
+                                                   "line says which."
+                                                 : "\n%d values were outside their ranges and were limited; the "
+                                                   "report lines say which.",
+                          ds.values_limited);
         Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Information);
     }
     return result;

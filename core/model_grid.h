@@ -205,6 +205,12 @@ public:
     // nodes in water_flag and lz_total (mesh/water_levels.cpp). Surveys without water levels
     // get none.
     void Set_Water_Levels();
+    // Underwater.land_present, mesh_top_elevation and the water thickness from surface_z
+    // (mesh/water_levels.cpp), which must be set; called by Set_Water_Levels.
+    void Set_Water_Surface_From_Mesh_Nodes();
+    // A surface node under less water than this counts as land for the mesh: its column is
+    // laid from the mesh top down (the wet mark of a column needs this depth as well).
+    static constexpr float Wet_Minimum_Depth = 0.05f;
     // The horizontal node spacing of the model cells (narrowest grid interval / nenodes).
     float Model_Cell_Node_Spacing() const;
     // The z of every node level (lz + nwater) of a column under the deepest water of an

@@ -5,33 +5,36 @@
 
 #include "core/trace_file.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace parameter_keys {
 
 void row_damping_increase_depth(LS_Method& ls, Key_Scan& k)
 {
     if (!k.find("Increase of damping factor with depth")) return;
-    ls.al_inc = range(k.next_float(), 1.0, 1.25);
+    ls.al_inc = k.limit(k.next_float(), 1.0, 1.25);
     k.say("Rate of increase of damping factor with depth  %.2f", ls.al_inc);
 }
 
 void row_robust_data_constrain(LS_Method& ls, Key_Scan& k)
 {
     if (!k.find("Robust data constrain")) return;
-    ls.dataconstr = flag01(k.next_int());
+    ls.dataconstr = k.flag(k.next_int());
     k.say(ls.dataconstr == 1 ? "L1-norm used for data misfit" : "L2-norm used for data misfit");
 }
 
 void row_robust_model_constrain(LS_Method& ls, Key_Scan& k)
 {
     if (!k.find("Robust model constrain")) return;
-    ls.modelconstr = flag01(k.next_int());
+    ls.modelconstr = k.flag(k.next_int());
     k.say(ls.modelconstr == 1 ? "L1-norm used for model roughness" : "L2-norm used for model roughness");
 }
 
 void row_use_reference_model(LS_Method& ls, Key_Scan& k)
 {
     if (!k.find("Use reference model in inversion")) return;
-    ls.use_reference_model = flag01(k.next_int());
+    ls.use_reference_model = k.flag(k.next_int());
     ls.use_reference_model_run = ls.use_reference_model;
     k.say("Use reference model in inversion setting  %d", ls.use_reference_model);
 }
@@ -39,14 +42,14 @@ void row_use_reference_model(LS_Method& ls, Key_Scan& k)
 void row_reference_model_damping(LS_Method& ls, Key_Scan& k)
 {
     if (!k.find("Damping factor for reference model")) return;
-    ls.wsdamp = range(k.next_float(), 0.001, 5.0);
+    ls.wsdamp = k.limit(k.next_float(), 0.001, 5.0);
     k.say("Damping factor weight for reference model  %.3f", ls.wsdamp);
 }
 
 void row_same_reference_damping(LS_Method& ls, Key_Scan& k)
 {
     if (!k.find("same reference")) return;
-    ls.same_reference_damping_ip = flag01(k.next_int());
+    ls.same_reference_damping_ip = k.flag(k.next_int());
     k.skip_line();
     double damping = k.next_float();
     // Upper bound first, as the dialog does.
@@ -84,9 +87,9 @@ void row_sequential_ip(Data_Set& ds, Key_Scan& k)
     LS_Method& ls = ds.LS_method;
     Trace_Line("\nData_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
     if (k.find("Use concurrrent or sequential IP inversion")) {
-        ls.sequential_ip = range(k.next_int(), 0, 1);
+        ls.sequential_ip = k.limit(k.next_int(), 0, 1);
         k.skip_line();
-        ls.nit_ip = range(k.next_int(), 1, 16);
+        ls.nit_ip = k.limit(k.next_int(), 1, 16);
     }
     Trace_Line("\nEnd Data_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
 }
@@ -94,7 +97,7 @@ void row_sequential_ip(Data_Set& ds, Key_Scan& k)
 void row_user_reference_ip(Data_Set& ds, Key_Scan& k)
 {
     if (!k.find("User defined reference I.P. model value")) return;
-    const float value = range(k.next_float(), 0.0, 900.0);
+    const float value = k.limit(k.next_float(), 0.0, 900.0);
     ds.ip_user_set = value / 1000.0f;
     Trace_Line("\nread Check_User_Defined_Reference_IP_Value %.2f\n", static_cast<double>(ds.ip_user_set) * 1000.0);
 }
@@ -130,3 +133,59 @@ void Check_User_Defined_Reference_IP_Value(Data_Set& ds, const char* text, int64
     Key_Scan k(text, text_length, line_length, 0, nullptr, 0, nullptr);
     row_user_reference_ip(ds, k);
 }
+
+namespace parameter_keys {
+
+namespace {
+
+bool Value_Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
+
+// A whole decimal number starts at `p`: sign, digits with one point, an exponent with digits,
+// then a separator or the end of the text.
+bool Whole_Number_At(const char* text, int64_t length, int64_t p)
+{
+    auto digit = [&](int64_t i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
+    if (p < length && (text[p] == '+' || text[p] == '-')) ++p;
+    int digits = 0;
+    while (digit(p)) ++p, ++digits;
+    if (p < length && text[p] == '.') {
+        ++p;
+        while (digit(p)) ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (p < length && (text[p] == 'e' || text[p] == 'E')) {
+        ++p;
+        if (p < length && (text[p] == '+' || text[p] == '-')) ++p;
+        int exponent = 0;
+        while (digit(p)) ++p, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return p >= length || text[p] == '\0' || Value_Separator(text[p]);
+}
+
+} // namespace
+
+const char* First_Value_Not_A_Number(const char* text, int64_t length, const std::vector<const char*>& keys,
+                                     int64_t& line_number, char* seen, size_t capacity)
+{
+    const std::string_view all(text, static_cast<size_t>(length));
+    for (const char* key : keys) {
+        const size_t at = all.find(key);
+        if (at == std::string_view::npos) continue;
+        // The value line: the next line after the key's that holds anything, past repeats of
+        // the key's own line.
+        int64_t p = static_cast<int64_t>(at);
+        while (p < length && text[p] != '\n' && text[p] != '\r') ++p;
+        p = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), p);
+        while (p < length && static_cast<unsigned char>(text[p]) <= ' ' && text[p] != '\0') ++p;
+        if (p < length && text[p] != '\0' && Whole_Number_At(text, length, p)) continue;
+        int64_t end = p;
+        while (end < length && end - p < 60 && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') ++end;
+        std::snprintf(seen, capacity, "%.*s", static_cast<int>(end - p), text + p);
+        line_number = 1 + std::count(text, text + std::min(p, length), '\n');
+        return key;
+    }
+    return nullptr;
+}
+
+} // namespace parameter_keys

@@ -14,8 +14,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace parameter_keys {
+
+// The position after the repeats of the caption line that holds `key_at` and ends at
+// `line_end`: a caption given twice does not move the value that follows it.
+inline int64_t Past_Repeated_Caption(const char* text, int64_t length, int64_t key_at, int64_t line_end)
+{
+    int64_t start = key_at;
+    while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+    const std::string_view all(text, static_cast<size_t>(length));
+    const std::string_view caption(text + start, static_cast<size_t>(line_end - start));
+    for (;;) {
+        int64_t p = line_end;
+        while (p < length && static_cast<unsigned char>(text[p]) <= ' ' && text[p] != '\0') ++p;
+        const int64_t end = p + static_cast<int64_t>(caption.size());
+        if (all.compare(static_cast<size_t>(p), caption.size(), caption) != 0 ||
+            (end < length && text[end] != '\n' && text[end] != '\r'))
+            return line_end;
+        line_end = end;
+    }
+}
 
 // Where a key search and its number reads stand, and where report lines go.
 struct Key_Scan {
@@ -28,6 +48,12 @@ struct Key_Scan {
     Canvas* canvas;
     int64_t cursor = 0;
     char line[512] = {}; // rest of the key's line, or the line skipped last
+    const char* key = nullptr; // the key found last
+    // A first pass gathers the keys the rows look for, finding none, so that every value can be
+    // checked before any setting changes.
+    bool gather = false;
+    std::vector<const char*> keys;
+    int32_t limited = 0; // values outside their range that were limited
 
     Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
              Canvas* canvas_)
@@ -38,17 +64,29 @@ struct Key_Scan {
     }
 
     // Finds the key and skips the rest of its line; false when the key is absent.
-    bool find(const char* key)
+    bool find(const char* key_phrase)
     {
-        const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key);
+        if (gather) {
+            keys.push_back(key_phrase);
+            return false;
+        }
+        const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key_phrase);
         if (at == std::string_view::npos) return false;
+        key = key_phrase;
         cursor = static_cast<int64_t>(at);
         read_next_line(text, line, cursor, length, line_length);
+        cursor = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), cursor);
         return true;
     }
 
     int next_int() { return read_next_int(text, cursor, length); }
     double next_float() { return read_next_float(text, cursor, length); }
+    // The number token read last, as the file gives it.
+    std::string_view last_token() const
+    {
+        const int64_t start = number_token_start(text, cursor);
+        return std::string_view(text + start, static_cast<size_t>(cursor - start));
+    }
 
     // Before a further value of the same row: skip the label line between the values.
     void skip_line()
@@ -56,6 +94,11 @@ struct Key_Scan {
         line[0] = '\0';
         read_next_line(text, line, cursor, length, line_length);
     }
+
+    float limit(double value, double low, double high);
+    int limit(int value, int low, int high);
+    int flag(int value);
+    void note_limited(double value, double used, double low, double high);
 
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -86,6 +129,45 @@ inline int range(int value, int low, int high)
     Set_Allowed_Range(value, low, high);
     return value;
 }
+
+// The clamps of the rows that read a value from the file: a value outside its range is limited
+// to it and said in the read report, with the key, never changed in silence.
+inline void Key_Scan::note_limited(double value, double used, double low, double high)
+{
+    ++limited;
+    const std::string_view token = last_token();
+    char as_read[Number_Token_Max + 1];
+    if (token.empty()) std::snprintf(as_read, sizeof as_read, "%g", value);
+    else std::snprintf(as_read, sizeof as_read, "%.*s", static_cast<int>(token.size()), token.data());
+    say("%s: %s in the file is outside %g to %g; %g is used.", key ? key : "", as_read, low, high, used);
+}
+
+inline float Key_Scan::limit(double value, double low, double high)
+{
+    const float used = range(value, low, high);
+    if (double(used) != value && static_cast<float>(value) != used) note_limited(value, used, low, high);
+    return used;
+}
+
+inline int Key_Scan::limit(int value, int low, int high)
+{
+    const int used = range(value, low, high);
+    if (used != value) note_limited(value, used, low, high);
+    return used;
+}
+
+inline int Key_Scan::flag(int value)
+{
+    const int used = flag01(value);
+    if (used != value) note_limited(value, used, 0, 1);
+    return used;
+}
+
+// The first key of `keys` whose value does not stand as a whole number on the line after its
+// own (a line lost, a word or "nan" in its place); nullptr when every value does. `line_number`
+// and `seen` tell where and what stands there instead.
+const char* First_Value_Not_A_Number(const char* text, int64_t length, const std::vector<const char*>& keys,
+                                     int64_t& line_number, char* seen, size_t capacity);
 
 // Rows shared with the key readers; each changes nothing when its key is absent.
 void row_damping_increase_depth(LS_Method& ls, Key_Scan& k);

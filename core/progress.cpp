@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 
-int32_t Update_Progress(const char* text, float fraction)
+namespace {
+
+int32_t show_progress(const char* text, float fraction, bool at_once)
 {
     if (Data_set) {
         System_Config& sc = Data_set->System_config;
@@ -25,10 +27,17 @@ int32_t Update_Progress(const char* text, float fraction)
         sc.status_fraction = fraction;
         sc.status_bar_length = static_cast<int32_t>(std::lround(static_cast<double>(sc.status_width) * fraction));
         if (sc.status_shown == 1 && sc.status_hwnd) Invalidate_Window(sc.status_hwnd, false);
-        Write_Progress_Transcript(sc.status_text);
+        if (at_once) Write_Progress_Transcript_At_Once(sc.status_text);
+        else Write_Progress_Transcript(sc.status_text);
     }
     return pump_messages();
 }
+
+} // namespace
+
+int32_t Update_Progress(const char* text, float fraction) { return show_progress(text, fraction, false); }
+
+int32_t Update_Progress_Result(const char* text, float fraction) { return show_progress(text, fraction, true); }
 
 int32_t pump_messages() { return Pump_Messages(); }
 
@@ -59,6 +68,12 @@ int StatusWndProc(Window* window, const Window_Event& event)
     }
 }
 
+void System_Config::Clear_Stop_Request()
+{
+    exit_next = 0;
+    if (next_hwnd) Invalidate_Window(next_hwnd, false);
+}
+
 void System_Config::Show_Status_Windows()
 {
     if (status_shown == 0) {
@@ -66,7 +81,7 @@ void System_Config::Show_Status_Windows()
         Show_Window(status_hwnd, Show_Normal);
         Update_Window(status_hwnd);
     }
-    exit_next = 0;
+    Clear_Stop_Request();
     if (next_shown == 0) {
         next_shown = 1;
         Show_Window(next_hwnd, Show_Normal);

@@ -13,6 +13,9 @@ struct Window;
 // writes a changed text to the transcript (at most four lines a second), and serves waiting
 // window events. Returns 1 when a quit was requested, else 0.
 int32_t Update_Progress(const char* text, float fraction);
+// The same for a text that tells a result (an iteration and its misfit): it goes to the
+// transcript at once, never waiting behind the interval nor replaced by the next text.
+int32_t Update_Progress_Result(const char* text, float fraction);
 int32_t pump_messages();
 
 struct Window_Event;

@@ -30,6 +30,8 @@ public:
     void Get_Free_Memory();
     // Shows the progress strip and the stop toggle once, and clears the stop request.
     void Show_Status_Windows();
+    // Clears the stop request and has the toggle drawn again, yellow with its own label.
+    void Clear_Stop_Request();
     // Creates both as hidden children along the bottom of the main window.
     void Create_Status_Windows(Window* main_window);
 

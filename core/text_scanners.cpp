@@ -181,6 +181,33 @@ int64_t number_token_start(const char* buffer, int64_t end)
     return start;
 }
 
+bool number_token_whole(const char* b, int64_t len, int64_t end)
+{
+    if (!b || end <= 0 || end > len) return true;
+    auto separator = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const int64_t start = number_token_start(b, end);
+    if (start > 0 && !separator(b[start - 1])) return false;
+    if (end < len && !separator(b[end])) return false;
+    int64_t i = start;
+    if (b[i] == '+' || b[i] == '-') ++i;
+    int digits = 0;
+    while (i < end && digit(b[i])) ++i, ++digits;
+    if (i < end && b[i] == '.') {
+        ++i;
+        while (i < end && digit(b[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < end && (b[i] == 'e' || b[i] == 'E')) {
+        ++i;
+        if (i < end && (b[i] == '+' || b[i] == '-')) ++i;
+        int exponent = 0;
+        while (i < end && digit(b[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == end;
+}
+
 int contains_text(const char* text, const char* key)
 {
     return std::strstr(text, key) != nullptr ? 1 : 0;

@@ -42,6 +42,12 @@ double read_next_number_flag(const char* buffer, int64_t& cursor, int64_t len, i
 // to at most Number_Token_Max of them): for naming a number just read.
 int64_t number_token_start(const char* buffer, int64_t end);
 
+// True when the number token that ends at `end` stands apart (blanks, control characters, a
+// comma or the ends of the text on both sides) and is a decimal number throughout: sign,
+// digits, one point, an "e" exponent with digits. "B0.851", "10s6", "1.5D3", "1e" or "1e+"
+// are damaged numbers, of which a scanner would take a part and drop the rest.
+bool number_token_whole(const char* buffer, int64_t len, int64_t end);
+
 // 1 when `key` occurs anywhere in `text`, else 0.
 int contains_text(const char* text, const char* key);
 

@@ -311,6 +311,65 @@ void Estimate_Data_Errors(Data_Set& ds)
     ds.data_error_present = 1;
 }
 
+// The numbers a data line of `ne` electrodes holds (not for the vector array).
+int32_t Data_Line_Numbers(const Data_Set& ds, int32_t ne)
+{
+    const int32_t per_value = 1 + (ds.data_error_present ? 1 : 0);
+    int32_t n = (ds.array == 11 ? 1 : 0) + ne * (2 + (ds.elec_z_given ? 1 : 0)) + ds.ntime * per_value;
+    if (ds.Data_ip.typeip > 0) n += 1 + (ds.ip_error_present ? 1 : 0) + (ds.ntime - 1) * per_value;
+    if (ds.Model_grid.geofac_type == 2) ++n;
+    return n;
+}
+
+// Electrodes of the data line that starts at `line`: its first number for the general array.
+int32_t Data_Line_Electrodes(Data_Set& ds, int64_t line)
+{
+    if (ds.array != 11) return ds.array == 4 ? 2 : ds.array == 6 ? 3 : 4;
+    int64_t at = line;
+    return read_next_int(ds.file_buffer, at, ds.maxs);
+}
+
+// A data line written with decimal commas holds more numbers than a data point takes, each
+// comma splitting one: refused before its pieces are read as coordinates and values.
+int32_t Refuse_Decimal_Commas(Data_Set& ds, int32_t index)
+{
+    if (ds.array2 == 16) return 0;
+    const int64_t line = Line_Start(ds, Next_Number_Position(ds));
+    if (!Has_Decimal_Comma(ds, line)) return 0;
+    const int32_t ne = Data_Line_Electrodes(ds, line);
+    if (ne < 2 || ne > 4 || Numbers_On_Line(ds, line) <= Data_Line_Numbers(ds, ne)) return 0;
+    char text[200];
+    Line_Text(ds, line, text, sizeof text);
+    Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+               "Error in data point %d!\nLine %lld is written with decimal commas:\n%s\nNumbers must be written "
+               "with a decimal point.",
+               index + 1, static_cast<long long>(Survey_Line_Number(ds, line)), text);
+    return 1;
+}
+
+// The data count against the data lines: `lines` lines of numbers from `first` to `last`.
+void Refuse_Data_Count(const Data_Set& ds, int32_t lines, int64_t first, int64_t last, int64_t other)
+{
+    char text[200];
+    Line_Text(ds, other, text, sizeof text);
+    if (lines < ds.mdata)
+        Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "The file gives %d data points, but holds only %d data lines (lines %lld to %lld).\nLine %lld "
+                   "holds:\n%s",
+                   ds.mdata, lines, static_cast<long long>(Survey_Line_Number(ds, first)),
+                   static_cast<long long>(Survey_Line_Number(ds, last)),
+                   static_cast<long long>(Survey_Line_Number(ds, other)), text);
+    else if (lines > ds.mdata)
+        Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "The file gives %d data points, but holds %d data lines (lines %lld to %lld).", ds.mdata, lines,
+                   static_cast<long long>(Survey_Line_Number(ds, first)),
+                   static_cast<long long>(Survey_Line_Number(ds, last)));
+    else
+        Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "The file gives %d data points, but line %lld after them holds a further data line:\n%s",
+                   ds.mdata, static_cast<long long>(Survey_Line_Number(ds, other)), text);
+}
+
 int32_t Read_Data_Points(Data_Set& ds)
 {
     const int32_t m = ds.mdata;
@@ -370,6 +429,9 @@ int32_t Read_Data_Points(Data_Set& ds)
         return 1;
     };
 
+    // The data lines, one a line: a count that does not match them is refused with both.
+    const int64_t first_line = Line_Start(ds, Next_Number_Position(ds));
+    auto count_lines = [&](int64_t& last) { return Count_Number_Lines(ds, first_line, 2, last); };
     for (int32_t i = 0; i < m; ++i) {
         if (i % 128 == 0) {
             char text[96];
@@ -379,10 +441,20 @@ int32_t Read_Data_Points(Data_Set& ds)
         Data_Point& d = ds.data_point[i];
         Data_Line_Echo echo;
         echo.follows_data = i > 0 ? 1 : 0;
+        if (i > 0) {
+            // A file cut inside its last line is refused as cut, below.
+            const int64_t line = Line_Start(ds, Next_Number_Position(ds));
+            int64_t last = 0;
+            if (Numbers_On_Line(ds, line) < 2 && Next_Line_Start(ds, line) < ds.maxs && count_lines(last) == i) {
+                Refuse_Data_Count(ds, i, first_line, last, Next_Line_Start(ds, last));
+                return refuse();
+            }
+        }
         if (!Number_Ahead(ds)) {
             Refuse_Truncated(ds, "data line");
             return refuse();
         }
+        if (Refuse_Decimal_Commas(ds, i)) return refuse();
         if (electrode_count(ds, echo, i)) return refuse();
         if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
         if (!echo.cut && !echo.too_large_at && !echo.Damaged() && Check_Array_Coincident_Electrodes(ds, i))
@@ -635,6 +707,16 @@ int32_t Read_Data_Points(Data_Set& ds)
         if (!term_seen || t > term_max) term_max = t;
         term_seen = true;
     }
+    {
+        // A line of numbers after the last data point: the count is lower than the lines.
+        const int64_t after = Next_Line_Start(ds, ds.cpoint);
+        if (after < ds.maxs && Numbers_On_Line(ds, after) >= 2) {
+            int64_t last = 0;
+            const int32_t lines = count_lines(last);
+            Refuse_Data_Count(ds, lines, first_line, last, after);
+            return refuse();
+        }
+    }
 
     // After the lines.
     Range_Vector_Array_Data(ds);
@@ -684,7 +766,7 @@ int32_t Read_Data_Points(Data_Set& ds)
                    "that you save the data to a new file, and read the file.",
                    m - kept);
         ds.mdata = kept;
-        ds.save_sorted_copy = 1;
+        ds.sorted_copy_needed = 1;
     }
     const int32_t n = ds.mdata;
 

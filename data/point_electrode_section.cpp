@@ -23,6 +23,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <omp.h>
 
 int64_t Electrode_Cell(double value)
@@ -220,6 +221,29 @@ int32_t Check_Electrode_In_Grid(const Data_Set& ds, int32_t number, double x, do
     return 0;
 }
 
+namespace {
+
+// An electrode is one line of its number and its position, all numbers read whole: a number
+// with stray bytes, a line whose numbers run on into the next, or a line holding a further
+// electrode would take the positions of the wrong electrodes.
+int32_t Refuse_Electrode_Line(const Data_Set& ds, int32_t number, int64_t start, bool whole, bool subsurface)
+{
+    const char* b = ds.file_buffer;
+    const bool one_line = !std::memchr(b + start, '\n', size_t(ds.cpoint - start)) &&
+                          !std::memchr(b + start, '\r', size_t(ds.cpoint - start));
+    if (whole && one_line && Numbers_On_Line(ds, ds.cpoint) == 0) return 0;
+    char text[200];
+    Line_Text(ds, start, text, sizeof text);
+    Survey_Box(ds, false, "Point electrodes error", Box_Ok | Box_Icon_Exclamation,
+               "Error in point electrode %d.\nLine %lld does not hold the electrode's number, x, y and %s as "
+               "numbers:\n%s",
+               number, static_cast<long long>(Survey_Line_Number(ds, start)),
+               subsurface ? "elevation and depth" : "elevation", text);
+    return 1;
+}
+
+} // namespace
+
 int32_t Read_Point_Electrodes_List(Data_Set& ds)
 {
     Update_Progress("Check point electrodes", 0.0f);
@@ -275,9 +299,12 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "point electrode section");
         Point_Electrode& e = ds.point_elec[i - 1];
         Next_Int(ds);
+        const int64_t line_start = number_token_start(ds.file_buffer, ds.cpoint);
+        bool whole = Number_Token_Whole(ds, ds.cpoint);
         // Each number in turn, so that a refusal names the one that is too large.
-        auto take = [&ds, i](double& value, const char* caption, const char* what) {
+        auto take = [&ds, i, &whole](double& value, const char* caption, const char* what) {
             value = Next_Float(ds);
+            whole = whole && Number_Token_Whole(ds, ds.cpoint);
             return Finite_Number(value) ? 0
                                         : Refuse_Too_Large_Number(ds, false, caption, ds.cpoint,
                                                                   "Error in %s of point electrode %d.", what, i);
@@ -286,14 +313,15 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
             take(e.yloc, "Error in electrode y-position", "y-position") ||
             take(e.zloc, "Error in elevation", "elevation"))
             return 1;
+        if (subsurface && take(e.dloc, "Error in elevation", "depth")) return 1;
+        if (Refuse_Electrode_Line(ds, i, line_start, whole, subsurface)) return 1;
         e.flag = 0;
         if (e.zloc != 0) ds.point_elec_topography = 1;
         if (Check_Electrode_Elevation(ds, i, e.zloc)) return 1;
         zlow = i == 1 ? e.zloc : std::min(zlow, e.zloc);
         zhigh = i == 1 ? e.zloc : std::max(zhigh, e.zloc);
-        e.dloc = 0;
+        if (!subsurface) e.dloc = 0;
         if (subsurface) {
-            if (take(e.dloc, "Error in elevation", "depth")) return 1;
             if (e.dloc > 0) {
                 ++ds.num_subsurface_elecs;
                 if (first_depth) ds.min_elec_depth = ds.max_elec_depth = e.dloc;

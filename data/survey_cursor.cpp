@@ -73,28 +73,7 @@ void Joined_Run(const Data_Set& ds, int64_t end, int64_t& first, int64_t& last)
 
 bool Number_Token_Whole(const Data_Set& ds, int64_t end)
 {
-    if (!ds.file_buffer || end <= 0 || end > ds.maxs) return true;
-    const char* b = ds.file_buffer;
-    const int64_t start = number_token_start(b, end);
-    if (start > 0 && !Separator(b[start - 1])) return false;
-    if (end < ds.maxs && !Separator(b[end])) return false;
-    int64_t i = start;
-    if (b[i] == '+' || b[i] == '-') ++i;
-    int digits = 0;
-    while (i < end && Digit(b[i])) ++i, ++digits;
-    if (i < end && b[i] == '.') {
-        ++i;
-        while (i < end && Digit(b[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < end && (b[i] == 'e' || b[i] == 'E')) {
-        ++i;
-        if (i < end && (b[i] == '+' || b[i] == '-')) ++i;
-        int exponent = 0;
-        while (i < end && Digit(b[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == end;
+    return !ds.file_buffer || number_token_whole(ds.file_buffer, ds.maxs, end);
 }
 
 void Describe_Damaged_Number(const Data_Set& ds, int64_t end, char* text, size_t capacity)
@@ -137,4 +116,89 @@ void Describe_Caption_Line(const Data_Set& ds, int64_t start, char* text, size_t
     std::snprintf(text, capacity, "Line %lld holds text where numbers must stand:\n%.*s",
                   static_cast<long long>(Survey_Line_Number(ds, start)), static_cast<int>(end - start),
                   ds.file_buffer ? ds.file_buffer + start : "");
+}
+
+namespace {
+
+bool Line_End(char c) { return c == '\n' || c == '\r'; }
+
+bool Number_Start(char c) { return Digit(c) || c == '+' || c == '-' || c == '.'; }
+
+} // namespace
+
+int64_t Next_Number_Position(const Data_Set& ds)
+{
+    int64_t p = ds.cpoint;
+    while (ds.file_buffer && p < ds.maxs && !Number_Start(ds.file_buffer[p])) ++p;
+    return std::min(p, ds.maxs);
+}
+
+int64_t Line_Start(const Data_Set& ds, int64_t p)
+{
+    p = std::min(p, ds.maxs);
+    while (p > 0 && !Line_End(ds.file_buffer[p - 1])) --p;
+    return p;
+}
+
+int64_t Next_Line_Start(const Data_Set& ds, int64_t p)
+{
+    if (!ds.file_buffer) return ds.maxs;
+    const char* b = ds.file_buffer;
+    while (p < ds.maxs && !Line_End(b[p])) ++p;
+    while (p < ds.maxs) {
+        while (p < ds.maxs && Line_End(b[p])) ++p;
+        int64_t q = p;
+        while (q < ds.maxs && !Line_End(b[q]) && static_cast<unsigned char>(b[q]) <= ' ') ++q;
+        if (q < ds.maxs && !Line_End(b[q])) return p;
+        p = q;
+    }
+    return ds.maxs;
+}
+
+int32_t Numbers_On_Line(const Data_Set& ds, int64_t start)
+{
+    if (!ds.file_buffer) return 0;
+    const char* b = ds.file_buffer;
+    int64_t i = start;
+    while (i < ds.maxs && !Line_End(b[i]) && (static_cast<unsigned char>(b[i]) <= ' ' || b[i] == ',')) ++i;
+    if (i >= ds.maxs || !Number_Start(b[i])) return 0;
+    int32_t count = 0;
+    while (i < ds.maxs && !Line_End(b[i])) {
+        if (!Number_Start(b[i])) {
+            ++i;
+            continue;
+        }
+        bool digit = false;
+        while (i < ds.maxs && (Number_Start(b[i]) || b[i] == 'e' || b[i] == 'E' || b[i] == 'd' || b[i] == 'D')) {
+            digit = digit || Digit(b[i]);
+            ++i;
+        }
+        count += digit;
+    }
+    return count;
+}
+
+int32_t Count_Number_Lines(const Data_Set& ds, int64_t start, int32_t least, int64_t& last)
+{
+    int32_t count = 0;
+    last = start;
+    for (int64_t p = Line_Start(ds, start); p < ds.maxs && Numbers_On_Line(ds, p) >= least; p = Next_Line_Start(ds, p)) {
+        ++count;
+        last = p;
+    }
+    return count;
+}
+
+void Line_Text(const Data_Set& ds, int64_t start, char* text, size_t capacity)
+{
+    int64_t end = start;
+    while (ds.file_buffer && end < ds.maxs && end - start < 120 && !Line_End(ds.file_buffer[end])) ++end;
+    std::snprintf(text, capacity, "%.*s", static_cast<int>(end - start), ds.file_buffer ? ds.file_buffer + start : "");
+}
+
+int Has_Decimal_Comma(const Data_Set& ds, int64_t start)
+{
+    for (int64_t i = start + 1; ds.file_buffer && i + 1 < ds.maxs && !Line_End(ds.file_buffer[i]); ++i)
+        if (ds.file_buffer[i] == ',' && Digit(ds.file_buffer[i - 1]) && Digit(ds.file_buffer[i + 1])) return 1;
+    return 0;
 }

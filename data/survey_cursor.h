@@ -85,3 +85,24 @@ void Describe_Too_Large_Number(const Data_Set& ds, int64_t end, char* text, size
 // sentence above (caption as given; shown unless nbatch is 1, or always). Returns 1.
 int Refuse_Too_Large_Number(const Data_Set& ds, bool always, const char* caption, int64_t end, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+
+// Lines of numbers, for readers whose count of lines must match a count the file gives (data
+// lines, point electrodes, topography points). A line of numbers begins, after blanks, with a
+// number and holds at least `least` numbers; text after the numbers is allowed.
+//
+// The start of the next line after the line of byte `p` that holds anything (maxs when none).
+int64_t Next_Line_Start(const Data_Set& ds, int64_t p);
+// The position of the next byte that can start a number (maxs when none).
+int64_t Next_Number_Position(const Data_Set& ds);
+// The start of the line of byte `p`.
+int64_t Line_Start(const Data_Set& ds, int64_t p);
+// The number of numbers from `start` to the end of its line when, after blanks and commas, a
+// number stands at `start`; else 0.
+int32_t Numbers_On_Line(const Data_Set& ds, int64_t start);
+// The lines of at least `least` numbers from the line of `start` on, one after another (lines
+// holding nothing between them pass); `last` receives the start of the last one counted.
+int32_t Count_Number_Lines(const Data_Set& ds, int64_t start, int32_t least, int64_t& last);
+// The line that starts at `start`, cut at 120 characters, for a message.
+void Line_Text(const Data_Set& ds, int64_t start, char* text, size_t capacity);
+// 1 when the line that starts at `start` holds a digit, a comma and a digit in a row.
+int Has_Decimal_Comma(const Data_Set& ds, int64_t start);

@@ -50,6 +50,7 @@ int32_t Parse_Data_File(Data_Set& ds, Window* main_window)
     ds.cpoint = 0;
     ds.max_line_length = 260;
     ds.data_file_read = 0;
+    ds.sorted_copy_needed = 0;
     char text[200];
 
     Initialise_Point_Electrodes(ds);

@@ -150,6 +150,21 @@ double slope_angle(double dz, double spacing)
     return std::fabs(std::atan(s)) * 57.3;
 }
 
+// The section's numbers each stand on the line after their caption: a caption lost or two
+// captions run together would make the reader take a caption's line as the number's, and
+// the next numbers for the wrong values.
+int32_t Refuse_Topography_Line(const Data_Set& ds, const char* what)
+{
+    const int64_t line = Next_Line_Start(ds, ds.cpoint);
+    if (line < ds.maxs && Numbers_On_Line(ds, line) > 0) return 0;
+    char text[200];
+    Line_Text(ds, line, text, sizeof text);
+    Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+               "The topography section is damaged at line %lld:\n%s\n%s must stand on this line.",
+               static_cast<long long>(Survey_Line_Number(ds, line)), text, what);
+    return 1;
+}
+
 } // namespace
 
 float Estimate_Elevation_From_Topography(const Data_Set& ds, float x, float y)
@@ -226,6 +241,8 @@ int32_t Check_Topography_Data(Data_Set& ds)
 
     Update_Progress("Read topography data", 0.0f);
     Skip_Line(ds);
+    if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "topography section");
+    if (Refuse_Topography_Line(ds, "The topography type")) return 1;
     t.type = Next_Int(ds);
     if (ne > 0) t.type = 1;
     t.topo_fine_set = 0;
@@ -238,6 +255,10 @@ int32_t Check_Topography_Data(Data_Set& ds)
         Skip_Line(ds);
         Skip_Line(ds);
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "topography list");
+        if (Refuse_Topography_Line(ds, "The number of topography points")) {
+            t.type = 0;
+            return 1;
+        }
         const int32_t n = Next_Int(ds);
         Skip_Line(ds);
         Survey_Text_Line(ds, "Topography in separate list with %d points.", n);
@@ -292,6 +313,20 @@ int32_t Check_Topography_Data(Data_Set& ds)
             t.x[k] = static_cast<float>(Normalise_X_Position(ds, v[0]));
             t.y[k] = static_cast<float>(Normalise_Y_Position(ds, v[1]));
             t.z[k] = static_cast<float>(Normalise_Z_Distance(ds, v[2]));
+        }
+        {
+            // A point line after the last point: the count is lower than the points given.
+            const int64_t after = Next_Line_Start(ds, ds.cpoint);
+            if (n > 0 && after < ds.maxs && Numbers_On_Line(ds, after) >= 4) {
+                char text[200];
+                Line_Text(ds, after, text, sizeof text);
+                Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                           "The topography list gives %d points, but line %lld after them holds a further "
+                           "point:\n%s",
+                           n, static_cast<long long>(Survey_Line_Number(ds, after)), text);
+                t.type = 0;
+                return 1;
+            }
         }
         Update_Progress("Topography in unstructured list read", 1.0f);
         if (n > 0 && t.type != 2) t.type = 1;
@@ -489,5 +524,5 @@ void Estimate_Topography_Point_Electrodes(Data_Set& ds)
                before, m);
     ds.num_point_elecs = before + m;
     ds.missing_elec_count = m;
-    ds.save_sorted_copy = 1;
+    ds.sorted_copy_needed = 1;
 }

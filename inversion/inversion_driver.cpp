@@ -114,7 +114,7 @@ void End_Of_Run(Data_Set& ds, Window* window)
     // The compressed rows of the last forward model's matrix are no use after the run.
     CooMatrix64& matrix = ds.Semistructured.coomatrix64;
     if (!matrix.csr_file && matrix.csr_file_name[0] != '\0') Delete_File(matrix.csr_file_name);
-    ds.System_config.exit_next = 0;
+    ds.System_config.Clear_Stop_Request();
     ds.System_config.Display_window.model_displayed = 0;
     if (window) {
         Invalidate_Window(window, true);

@@ -202,11 +202,13 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
         return result;
     }
 
-    if (Focus_Window() == Main_Window() || Focus_Window() == nullptr) {
+    // Shown unless a window of another program is in front (a person reading elsewhere); on a
+    // desktop without a window manager or without a screen, always.
+    if (!Other_Program_In_Front()) {
         char text[80];
         std::snprintf(text, sizeof text, ls.dataconstr == 1 ? "Iteration %d  Abs. error %6.2f " : "Iteration %d  RMS error %6.2f ",
                       ds.nitcount, double(ds.rmslog_res) * 100.0);
-        Update_Progress(text, 0);
+        Update_Progress_Result(text, 0);
     }
     display.type_display = ds.Model_grid.ngridy * ds.Model_grid.ngridx < 5000 ? 1 : 0;
     if (ds.nitcount >= 0 && ds.nitcount < 51) ds.rmsl[ds.nitcount] = ds.rmslog_res * 100.0f;

@@ -7,10 +7,14 @@
 // ((L - 1) nblk_y + (i - 1)) nblk_x + (k - 1) of the mesh-cell table holds the divisions at
 // the top and bottom of block (k, i) of level L. A lattice that the table, the element
 // array, the level table or the rectangular mesh cannot hold is refused with a message
-// before anything is built; a failed generator still leaves its elements numbered.
+// before anything is built; a failed generator still leaves its elements numbered. The
+// elements are built on the flat lattice and then moved down the node columns of the
+// rectangular mesh, which follow the surface (mesh/surface_columns.h).
 #include "core/data_set.h"
+#include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/surface_columns.h"
 #include "mesh/tetrahedra_pattern_cache.h"
 
 #include "platform/memory.h"
@@ -37,8 +41,8 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
     }
 }
 
-// The density class of every block of the lattice (empty for the dense ring): a model block has its surface mark, a block of the
-// first buffer rings (Marked_Buffer_Rings, corners included) the mark of the nearest model
+// The density class of every block of the lattice: a model block has its surface mark (the
+// 4-node class in the regular mesh, use_dense_rect_mesh 2), a block of the first buffer rings (Marked_Buffer_Rings, corners included) the mark of the nearest model
 // cell, every other block the 1-node class; then every block is raised to one class below its
 // finest side neighbour. So an electrode on the outermost grid line has as fine a mesh on its
 // buffer side as on its model side, and no block meets a side neighbour more than one class
@@ -55,7 +59,7 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
             const int32_t c = k - g.ixfirst, r = i - g.jyfirst;
             if (c < -rings || c >= columns + rings || r < -rings || r >= rows + rings) continue;
             const int32_t column = std::clamp(c, 0, columns - 1), row = std::clamp(r, 0, rows - 1);
-            const int32_t mark = std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
+            const int32_t mark = ss.use_dense_rect_mesh == 2 ? 1 : std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
             marks[size_t(i - 1) * nx + (k - 1)] = static_cast<int8_t>(mark);
         }
     // Sweeps until no block changes; each sweep settles at least one more ring.
@@ -215,9 +219,7 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
     Update_Progress("Generate mesh line", 0);
 
     const int32_t layers = g.lz + g.nwater;
-    const int64_t layer = int64_t(g.lx) * g.ly;
-    if (!g.Deepest_Water_Column(zlines))
-        for (int32_t L = 0; L < layers; ++L) zlines[L] = g.znodet[L * layer];
+    Lattice_Reference_Levels(g, zlines);
     const float z0 = zlines[0];
     for (int32_t L = 0; L < layers; ++L) zlines[L] -= z0;
     if (g.nwater > 0 && layers > 1) {
@@ -316,13 +318,26 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Adaptive()
 
     Update_Progress("Adaptive mesh generation completed", 0);
     ss.Set_Elements_Number_Nodes();
+    // The elements were split on the flat lattice; now every corner goes down its node column
+    // of the rectangular mesh, which follows the surface.
+    const Surface_Columns columns(g, shiftx, shifty, zlines);
+    if (!columns.Flat()) {
+        Update_Progress("Adaptive mesh follows the surface", 0);
+#pragma omp parallel for schedule(static) if (ss.number_elements > Parallel_Loop_Minimum)
+        for (int32_t e = 0; e < ss.number_elements; ++e) {
+            Mesh_Element& element = ss.elements[e];
+            const int32_t corners = element.tetra ? 4 : 8;
+            for (int32_t q = 0; q < corners; ++q)
+                element.z[q] = columns.Moved_Z(element.x[q], element.y[q], element.z[q]);
+        }
+    }
     ss.Block_Jacobian_Elements_Map_Layer();
     double volume = 0;
     for (int32_t e = 0; e < ss.number_elements; ++e) volume += ss.Element_Volume(e);
     ss.total_vol_elements = volume;
 
     Update_Progress("Finding nodes in elements", 0);
-    const int64_t n = Set_Nodes_Main(g.lx, g.ly, g.lz, g.nwater, xmain, ymain, zmain, zlines);
+    const int64_t n = Set_Nodes_Main(g.lx, g.ly, g.lz, g.nwater, xmain, ymain, zmain, zlines, columns.Offsets());
     const int32_t positions = Calculate_Nodes_Main_Int_Pos(n, xmain, ymain, zmain);
     Update_Progress("Get elements nodes coordinates", 0);
     // Without the main nodes' positions the corner keys have no frame to be checked against.

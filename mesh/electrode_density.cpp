@@ -3,10 +3,9 @@
 // Every surface cell (index column + row x (ngridx - 1)) gets a class in cellxy_elec: 1 a
 // 4-node cell near an electrode, 0 a 2-node cell, -1 a 1-node cell far from every electrode.
 // The adaptive mesh is fine in the 4-node cells and coarse elsewhere. Both generators carry
-// the marks on into the buffer (Convert_Model_Cell_to_Mesh_Cell), and a demoted border would
-// leave the electrodes on the outer grid lines in coarse cells; only the dense ring of the
-// generator by levels, whose fixed buffer rings need the border free of 4-node cells, has
-// them demoted. Positions and grid lines are compared as integer thousandths.
+// the marks on into the buffer (Convert_Model_Cell_to_Mesh_Cell), the regular mesh's too, so
+// no border cell is demoted: a demoted border would leave the electrodes on the outer grid
+// lines in coarse cells. Positions and grid lines are compared as integer thousandths.
 //
 // An electrode is placed by the first grid line at or beyond it, the last grid line
 // included, so electrodes in the last column or row and on the last grid line mark their
@@ -103,12 +102,8 @@ void Data_Set::Check_Model_Cell_Electrodes_Levels()
     g.number_dense_cells = 0;
     for (int32_t n = 0; n < g.number_cells_xy; ++n) g.number_dense_cells += mark[n] > 0;
 
-    // Either way no border cell is left that the mesh cannot serve: edge_dense stays 0.
+    // The mesh serves every border cell: edge_dense stays 0.
     ss.edge_dense = 0;
-    if (!ss.Marks_Reach_Buffer() && !ss.Builds_By_Cells())
-        for (int32_t r = 0; r < rows; ++r)
-            for (int32_t c = 0; c < columns; ++c)
-                if (border(c, r) && mark[r * columns + c] == 1) mark[r * columns + c] = 0;
     Trace_Line("Number of dense cells A %d\nModel grid %d x %d. Cells marked as dense. edge_dense %d\n\n",
                g.number_dense_cells, columns, rows, ss.edge_dense);
 }

@@ -2,12 +2,13 @@
 // main nodes to the nearest adaptive node.
 //
 // Set_Nodes_Main copies the x and y of every main node and gives every node of a layer the z
-// line of that layer. Calculate_Nodes_Main_Int_Pos turns them into integer thousandths (the
+// line of that layer, moved by its column's offset where the mesh follows the surface
+// (mesh/surface_columns.h). Calculate_Nodes_Main_Int_Pos turns them into integer thousandths (the
 // program's test of "same position") and keeps their minima and ranges, the radices of the
 // position keys of the node numbering.
 //
-// Map_Sparse_Adaptive_to_Main_Nearest finds for every adaptive node the nearest x, y and z
-// line of the main mesh (smallest absolute difference, the lowest index on ties, the first
+// Map_Sparse_Adaptive_to_Main_Nearest finds for every adaptive node the nearest x and y line
+// of the main mesh and the nearest z line of that node column (smallest absolute difference, the lowest index on ties, the first
 // line closer than 1e-6 taken at once) and records the adaptive node at that main node.
 // Several adaptive nodes can share a nearest main node; the one nearest to it wins, the lowest
 // node number on ties, so the map does not depend on the thread count and an adaptive node
@@ -93,7 +94,7 @@ int32_t Nearest_Mesh_Line(const float* lines, int32_t n, float value)
 }
 
 int64_t Data_Set::Set_Nodes_Main(int32_t lx, int32_t ly, int32_t lz, int32_t nwater, float* xmain_out,
-                                 float* ymain_out, float* zmain_out, const float* zlines)
+                                 float* ymain_out, float* zmain_out, const float* zlines, const float* offsets)
 {
     const int64_t layer = int64_t(lx) * ly;
     const int64_t layers = int64_t(lz) + nwater;
@@ -108,7 +109,7 @@ int64_t Data_Set::Set_Nodes_Main(int32_t lx, int32_t ly, int32_t lz, int32_t nwa
         for (int64_t n = first; n < first + layer; ++n) {
             xmain_out[n] = xnodet[n];
             ymain_out[n] = ynodet[n];
-            zmain_out[n] = zlines[k];
+            zmain_out[n] = offsets ? zlines[k] + offsets[n] : zlines[k];
         }
     }
     return count;
@@ -158,17 +159,30 @@ int32_t Data_Set::Map_Sparse_Adaptive_to_Main_Nearest()
     if (nodes < 1 || lx < 1 || ly < 1 || layers < 1 || main_nodes > ss.number_nodes_main) return 0;
     if (!xmain || !ymain || !zmain || !ss.xnode || !ss.ynode || !ss.znode) return 0;
 
+    // The z lines of every node column (column by column) where the columns follow the
+    // surface; a flat mesh has one table for all.
+    const int64_t layer = int64_t(lx) * ly;
+    bool flat = true;
+    for (int64_t m = layer; m < main_nodes && flat; ++m) flat = zmain[m] == zmain[(m / layer) * layer];
+    for (int64_t m = 1; m < layer && flat; ++m) flat = zmain[m] == zmain[0];
+    const int64_t tables = flat ? 1 : layer;
+
     float* xl = Allocate_Array<float>(lx);
     float* yl = Allocate_Array<float>(ly);
-    float* zl = Allocate_Array<float>(layers);
+    float* zl = Allocate_Array<float>(static_cast<size_t>(tables * layers));
     int32_t* nearest = Allocate_Array<int32_t>(static_cast<size_t>(nodes));
     if (!xl || !yl || !zl || !nearest) {
         Report_Allocation_Failure("the map to the main mesh", "mesh line tables\nnearest main nodes\n");
     } else {
         for (int32_t i = 0; i < lx; ++i) xl[i] = xmain[i];
         for (int32_t j = 0; j < ly; ++j) yl[j] = ymain[int64_t(j) * lx];
-        for (int32_t k = 0; k < layers; ++k) zl[k] = zmain[int64_t(k) * lx * ly];
-        const bool x_up = Ascending(xl, lx), y_up = Ascending(yl, ly), z_up = Ascending(zl, layers);
+        bool z_up = true;
+        for (int64_t c = 0; c < tables; ++c) {
+            float* column = zl + c * layers;
+            for (int32_t k = 0; k < layers; ++k) column[k] = zmain[int64_t(k) * layer + c];
+            z_up = z_up && Ascending(column, layers);
+        }
+        const bool x_up = Ascending(xl, lx), y_up = Ascending(yl, ly);
         const float* xn = ss.xnode;
         const float* yn = ss.ynode;
         const float* zn = ss.znode;
@@ -176,7 +190,8 @@ int32_t Data_Set::Map_Sparse_Adaptive_to_Main_Nearest()
         for (int64_t j = 0; j < nodes; ++j) {
             const int32_t ix = Nearest_Line(xl, lx, x_up, xn[j]);
             const int32_t iy = Nearest_Line(yl, ly, y_up, yn[j]);
-            const int32_t iz = Nearest_Line(zl, layers, z_up, zn[j]);
+            const float* column = flat ? zl : zl + (int64_t(iy) * lx + ix) * layers;
+            const int32_t iz = Nearest_Line(column, layers, z_up, zn[j]);
             nearest[j] = static_cast<int32_t>(node_index_ijk(ix + 1, iy + 1, iz + 1, lx, ly));
         }
         // Claims in node order: a later node takes a main node only when it is strictly nearer.

@@ -5,12 +5,13 @@
 // then allocates the mesh arrays, runs one generator pair (the dense rectangular mesh when
 // use_dense_rect_mesh is 1, the adaptive mesh otherwise), maps the electrodes' main-mesh nodes
 // into the new mesh, sets up the dipole sources, and marks the inner elements for the
-// Jacobian. A mesh that cannot be built (arrays refused, a generator that gives up) is
-// reported by the step that found it and ends the build with 1, so no caller solves on a
-// half-built mesh.
+// Jacobian. A mesh that cannot be built (arrays refused, a generator that gives up, an
+// element of zero or negative volume) is reported by the step that found it and ends the
+// build with 1, so no caller solves on a half-built or folded mesh.
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/element_volume_check.h"
 
 #include "platform/memory.h"
 #include "platform/system_info.h"
@@ -109,6 +110,7 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
             result = Convert_Model_Cell_to_Mesh_Cell();
             if (result == 0) result = Generate_SemiStructured_Mesh_Elements_Adaptive();
         }
+        if (result == 0) result = Refuse_Folded_Elements(ss, "Data_Set::Start_SemiStructured");
     }
 
     if (result == 0) {

@@ -174,19 +174,21 @@ void Model_Grid::Set_Water_Node_Z()
         const float g = surface_z[s];
         const float d = E - g;
         auto z = [&](int32_t k) -> float& { return znodet[int64_t(k - 1) * level + s]; };
-        if (d >= 0.05f) {
+        if (d >= Wet_Minimum_Depth) {
             water_flag[s] = 1;
             for (int32_t k = 1; k <= n; ++k) z(k) = Wet_Column_Level_Z(d, k);
-        } else if (d > 0.025f) {
-            water_flag[s] = 0;
-            const float step = nt > 0 ? (T - g - 0.05f) / nt : 0.0f;
-            for (int32_t k = 1; k <= nt; ++k) z(k) = -T + (k - 1) * step;
-            const float start = -T + nt * step;
-            const int32_t rest = n - nt;
-            for (int32_t k = nt + 1; k <= n; ++k) z(k) = start + (k - nt - 1) * 0.05f / rest;
         } else {
+            // Land, or water shallower than Wet_Minimum_Depth: the column is laid out as a wet
+            // one whose water surface stands Wet_Minimum_Depth above its ground. The levels
+            // then move steadily with the ground from the shore up the land (a column that
+            // spread its levels evenly from the mesh top down to the ground beside one with
+            // its water levels under the water surface turned the cells between them inside
+            // out), and T stands at least 0.1 above every node.
             water_flag[s] = 0;
-            for (int32_t k = 1; k <= n; ++k) z(k) = -T + (k - 1) * (T - g) / n;
+            const float u = g + Wet_Minimum_Depth;
+            const float c = zwater[n - nt] != 0 ? zwater[n - nt] : 1.0f;
+            for (int32_t k = 1; k <= nt; ++k) z(k) = -T + (k - 1) * (T - u) / nt;
+            for (int32_t k = nt + 1; k <= n; ++k) z(k) = -u + Wet_Minimum_Depth * zwater[k - nt - 1] / c;
         }
     }
 }

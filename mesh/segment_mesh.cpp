@@ -1,8 +1,10 @@
 // The finite-element mesh of one segment, built in the work copy from its segment mesh
-// nodes with the generator the settings choose.
+// nodes with the generator the settings choose; a mesh with an element of zero or negative
+// volume is refused.
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/element_volume_check.h"
 
 #include "platform/memory.h"
 
@@ -77,6 +79,7 @@ int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
         result = Generate_SemiStructured_Mesh_Nodes();
         if (result == 0) result = Generate_SemiStructured_Mesh_Elements_Jac();
     }
+    if (result == 0) result = Refuse_Folded_Elements(ss, "Data_Set::SemiStructured_Segment_Model");
     Update_Progress("Set elec positions node semistructured", 0);
     if (result == 0) result = set_elec_positions_node_semistructured();
     Set_Jacobian_Interior_Elements();

@@ -8,6 +8,7 @@
 // no tetrahedra or too many, or they leave a gap) is reported once with its position and
 // both volumes, and the caller stops the mesh build. Points beyond the exchange area's room
 // are not placed at all, so such a cell fails the same way.
+#include "mesh/element_volume_check.h"
 #include "mesh/tetgen_exchange.h"
 #include "mesh/tetrahedra_pattern_cache.h"
 
@@ -61,6 +62,8 @@ int32_t SemiStructured::Add_TetGen_Elements(int32_t k, int32_t i, int32_t level,
             e.y[c] = static_cast<float>(ex.y[p]);
             e.z[c] = static_cast<float>(ex.z[p]);
         }
+        // The generator's corner order has either orientation; the mesh check needs one.
+        Orient_Tetrahedron(e);
         ++element_count;
     }
     return n;

@@ -110,6 +110,40 @@ float Model_Grid::Model_Cell_Node_Spacing() const
     return nenodes > 0 ? static_cast<float>(narrowest / nenodes) : 0.0f;
 }
 
+// The land, the top of the mesh and the water thickness of an underwater survey from the
+// surface nodes the mesh is built on. The survey reader decides them from the grid crossings,
+// but the surface nodes between the grid lines may come from the finer topography grid, with
+// ground above the water or above the crossings' mesh top. A node less than Wet_Minimum_Depth
+// under water counts as land: the wet columns' levels are spaced as the deepest one's, so a
+// node just under the surface would squeeze its column into millimetres; over land the
+// column runs down from the mesh top, which stands 0.1 above the highest land node and the
+// water surface.
+void Model_Grid::Set_Water_Surface_From_Mesh_Nodes()
+{
+    const int64_t level = int64_t(lx) * ly;
+    if (!surface_z || level < 1) return;
+    const float E = Underwater.elevation;
+    bool land = false;
+    float highest = E, thickest = 0, thinnest = 100000.0f;
+    for (int64_t s = 0; s < level; ++s) {
+        const float g = surface_z[s], d = E - g;
+        if (d < Wet_Minimum_Depth) {
+            land = true;
+            highest = std::max(highest, g);
+            thinnest = 0;
+        } else {
+            thickest = std::max(thickest, d);
+            thinnest = std::min(thinnest, d);
+        }
+    }
+    // A mesh with no wet node keeps the reader's thickness (the reader turns such surveys off).
+    if (!(thickest > 0)) return;
+    Underwater.land_present = land ? 1 : 0;
+    Underwater.mesh_top_elevation = land ? highest + 0.1f : 0.0f;
+    Underwater.max_thickness = thickest;
+    Underwater.min_thickness = thinnest;
+}
+
 void Model_Grid::Set_Water_Levels()
 {
     nwater = 0;
@@ -117,6 +151,7 @@ void Model_Grid::Set_Water_Levels()
     const int64_t level = int64_t(lx) * ly;
     const bool levels = Underwater.mode == 1 || Underwater.mode == 2;
     if (levels) {
+        Set_Water_Surface_From_Mesh_Nodes();
         nwater = Water_Layer_Depths(Underwater.max_thickness, zwater);
         nwater = Even_Water_Levels(Underwater.max_thickness, Model_Cell_Node_Spacing(), zwater, nwater);
         Underwater.follow_surface = Underwater.land_present != 0 ? 1 : 0;

@@ -357,6 +357,22 @@ void Gtk_Desktop::Menu_Changed(Window* w)
 
 void Gtk_Desktop::Focus_Changed(Window*) {}
 
+bool Gtk_Desktop::Other_Program_In_Front()
+{
+    // The window manager names the active window; without one nobody does.
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkWindow* active = screen ? gdk_screen_get_active_window(screen) : nullptr;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!active) return false;
+    bool ours = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l && !ours; l = l->next) ours = gtk_widget_get_window(GTK_WIDGET(l->data)) == active;
+    g_list_free(toplevels);
+    g_object_unref(active);
+    return !ours;
+}
+
 void Gtk_Desktop::Cursor_Changed(Cursor_Shape shape)
 {
     GdkCursor* cursor = cursor_for(shape);

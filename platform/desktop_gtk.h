@@ -29,6 +29,7 @@ public:
     void Window_Drawn(Window* window) override;
     void Menu_Changed(Window* window) override;
     void Focus_Changed(Window* window) override;
+    bool Other_Program_In_Front() override;
     void Cursor_Changed(Cursor_Shape shape) override;
     void Dispatch_Native_Events(bool wait) override;
 

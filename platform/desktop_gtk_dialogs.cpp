@@ -229,7 +229,12 @@ void Gtk_Desktop::Dialog_Opened(Dialog* d)
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 760);
+    // A dialog taller than the screen scrolls, with its scroll bar always shown so that a
+    // person sees there is more; its buttons, title and frame keep their room on the screen.
+    const int screen_height = Screen_Size().height;
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller),
+                                               screen_height > 500 ? screen_height - 200 : 300);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
     gtk_container_add(GTK_CONTAINER(scroller), grid);
     gtk_box_pack_start(GTK_BOX(outer), scroller, TRUE, TRUE, 0);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);

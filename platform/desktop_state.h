@@ -95,6 +95,8 @@ public:
     virtual void Window_Drawn(Window* window) = 0;
     virtual void Menu_Changed(Window* window) = 0;
     virtual void Focus_Changed(Window* window) = 0;
+    // A window of another program is known to be in front of ours.
+    virtual bool Other_Program_In_Front() { return false; }
     virtual void Cursor_Changed(Cursor_Shape shape) = 0;
 
     // Serves the desktop's own events (which post ours); may wait for one when asked.

@@ -37,8 +37,13 @@ void Release_Array(T*& pointer)
 // A null pointer is ignored.
 void Touch_Pages(void* memory, size_t bytes);
 
-// Bytes currently held through Allocate_Pages.
+// Bytes currently held through Allocate_Pages, and by the program's helper processes alone
+// (Count_Pages_Held_Elsewhere).
 int64_t Pages_Bytes_In_Use();
+
+// Adds (or with a negative count takes back) memory that helper processes hold for the
+// program; it counts against the limit below as the program's own pages do.
+void Count_Pages_Held_Elsewhere(int64_t bytes);
 
 // Caps the bytes held at once (0 removes the cap); for tests of the failure paths.
 void Set_Page_Allocation_Limit(int64_t bytes);

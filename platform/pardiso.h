@@ -1,13 +1,19 @@
 // The sparse direct solver behind the one call the forward model makes: the 64-bit integer
-// form of `pardiso`, with its phases, matrix types, parameters and error codes, carried out
-// by MUMPS (sequential, single precision).
+// form of `pardiso`, with its phases, matrix types, parameters and error codes.
+//
+// The default build calls Intel MKL's PARDISO itself (`pardiso_64`, pardiso_mkl.cpp), on
+// iparm[2] threads; what MKL does beyond the calls below (its ordering, threads, memory and
+// messages) is its own. The fallback build (CMake option KELVORA_MKL=OFF, where MKL cannot be
+// had) carries the call out with sequential single-precision MUMPS (pardiso_mumps.cpp) as
+// described below; both builds meet everything this page says the caller may rely on.
 //
 // The matrix comes as the upper triangle of a symmetric matrix in 1-based compressed rows
 // (`ia` n + 1 row starts, `ja` columns, values `a`); every diagonal entry must be present.
 // Two matrix types are served:
 //   mtype 2  real symmetric positive definite, float values (MUMPS smumps, SPD mode);
 //   mtype 6  complex symmetric (not Hermitian), float pairs real, imaginary (cmumps, sym=2).
-// The fill-reducing ordering is always METIS nested dissection; `perm` is not read.
+// The fill-reducing ordering is nested dissection (MKL's own under iparm[1] = 3; METIS in the
+// fallback); `perm` is not read.
 //
 // Phases (the digits say which steps run): 11 analysis, 12 analysis and factorisation, 13
 // all three, 22 factorisation, 23 factorisation and solve, 33 solve, 0 release of the factor

@@ -19,6 +19,18 @@ bool Progress_Lines::Report(const std::string& text, uint64_t now, std::string& 
 
 bool Progress_Lines::Flush(uint64_t now, std::string& line) { return due(now, line); }
 
+bool Progress_Lines::Report_At_Once(const std::string& text, uint64_t now, std::string& line)
+{
+    if (text.empty()) return false;
+    has_waiting = false; // the strip shows this text now, not the one that waited
+    if (any_written && text == written) return false;
+    written = text;
+    written_at = now;
+    any_written = true;
+    line = written;
+    return true;
+}
+
 bool Progress_Lines::due(uint64_t now, std::string& line)
 {
     if (!has_waiting || (any_written && now - written_at < interval)) return false;
@@ -40,6 +52,13 @@ void Write_Progress_Transcript(const char* text)
     std::string line;
     std::lock_guard<std::mutex> lock(lines_mutex);
     if (lines.Report(text ? text : "", Tick_Count(), line)) Write_Transcript("progress", line);
+}
+
+void Write_Progress_Transcript_At_Once(const char* text)
+{
+    std::string line;
+    std::lock_guard<std::mutex> lock(lines_mutex);
+    if (lines.Report_At_Once(text ? text : "", Tick_Count(), line)) Write_Transcript("progress", line);
 }
 
 void Flush_Progress_Transcript()

@@ -15,6 +15,9 @@ public:
     bool Report(const std::string& text, uint64_t now, std::string& line);
     // Time passes without a new text; true when a waiting text is due.
     bool Flush(uint64_t now, std::string& line);
+    // A text that must not wait or be replaced (the misfit of an iteration): written at once
+    // unless it is the text written last, and the interval starts again from it.
+    bool Report_At_Once(const std::string& text, uint64_t now, std::string& line);
 
 private:
     bool due(uint64_t now, std::string& line);
@@ -26,4 +29,5 @@ private:
 
 // Reports and flushes through the program's one instance (four lines a second at most).
 void Write_Progress_Transcript(const char* text);
+void Write_Progress_Transcript_At_Once(const char* text);
 void Flush_Progress_Transcript();

@@ -348,6 +348,8 @@ void Set_Focus(Window* window)
 
 Window* Focus_Window() { return Is_Window(focus) ? focus : nullptr; }
 
+bool Other_Program_In_Front() { return Desktop()->Other_Program_In_Front(); }
+
 Window* Main_Window()
 {
     for (Window* w : windows)

@@ -143,6 +143,10 @@ Menu* Window_Menu(const Window* window);
 
 void Set_Focus(Window* window);
 Window* Focus_Window();
+// True when the desktop knows that a window of another program is the one in front; false
+// when one of ours is, and where nobody says (the headless desktop, a screen without a
+// window manager).
+bool Other_Program_In_Front();
 
 // The first top-level window created and still alive.
 Window* Main_Window();

@@ -143,6 +143,19 @@ int fit_step(Fit& f, double damping, Window* window)
 
 int LCurve_Parameter_Count(int type) { return type >= 0 && type < 12 ? parameter_count[type] : 0; }
 
+int LCurve_Family_For_Points(int type, int points)
+{
+    if (type < 0 || type > 11 || parameter_count[type] <= points) return type;
+    // Each kind from its fewest parameters up.
+    static const int power[] = {4, 3, 0, 1, 2}, linear[] = {10, 5, 6, 7, 8, 9};
+    const bool with_linear = type >= 5 && type <= 10;
+    int best = type;
+    for (int t : with_linear ? std::vector<int>(std::begin(linear), std::end(linear))
+                             : std::vector<int>(std::begin(power), std::end(power)))
+        if (parameter_count[t] <= points) best = t;
+    return best;
+}
+
 const char* LCurve_Function_Name(int type) { return type >= 0 && type < 12 ? name_part[type] : ""; }
 
 double LCurve_Function_Value(int type, int count, const double* p, double x)
@@ -306,6 +319,25 @@ void Fit_LCurve_Model(Data_Set& ds, Window* window)
     char res_name[Path_Capacity], ip_name[Path_Capacity], text[Path_Capacity + 64];
     LCurve_Fit_File_Names(lc, ds.namefile_inv, res_name, ip_name, sizeof res_name);
     const int n = std::clamp(lc.npts, 0, 100);
+    // Too few points for the family: nothing is fitted, so no report is made or announced.
+    const int type = lc.type_function >= 0 && lc.type_function < 12 ? lc.type_function : 3;
+    if (n < parameter_count[type]) {
+        const int lower = LCurve_Family_For_Points(type, n);
+        int length = std::snprintf(text, sizeof text,
+                                   "Number of parameters %d\nNumber of curve data points %d\nToo many parameters.\n"
+                                   "Select a lower order function!",
+                                   parameter_count[type], n);
+        if (length > 0 && lower != type)
+            std::snprintf(text + length, sizeof text - size_t(length),
+                          "\nThe %.*s (%d parameters) is the highest order the points allow.",
+                          static_cast<int>(std::strlen(title_line[lower])) - 1, title_line[lower],
+                          parameter_count[lower]);
+        else if (length > 0)
+            std::snprintf(text + length, sizeof text - size_t(length),
+                          "\nEvery function needs at least 5 points: invert the data with more iterations.");
+        error_box(window, text);
+        return;
+    }
     double x[128], y[128];
     auto fit = [&](FILE* file, const char* name, int ip) {
         for (int i = 0; i < n; ++i) x[i] = lc.points[ip ? 3 : 0][i], y[i] = lc.points[ip ? 4 : 1][i];

@@ -10,6 +10,10 @@ struct Window;
 
 // Parameter count of function family `type` (0 to 11).
 int LCurve_Parameter_Count(int type);
+// The family to fit `points` points with: `type` when it has no more parameters than points,
+// else the family of the same kind (power terms only, or with a linear term) of the most
+// parameters that `points` allow; `type` when none does.
+int LCurve_Family_For_Points(int type, int points);
 // The family's part of the report name ("_4th", ...).
 const char* LCurve_Function_Name(int type);
 // f(x) of family `type` with `count` parameters p.

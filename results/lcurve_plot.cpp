@@ -7,6 +7,7 @@
 #include "platform/canvas.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,11 +43,26 @@ void damping_label(Canvas& c, int x, int y, int cw, int h, double damping)
 // Pixels per unit of an axis of `length` pixels; a zero covered range counts as one step.
 double scale(int length, const Axis_Tick_Set& t) { return length / double(t.range > 0 ? t.range : t.step); }
 
+// The widest tick label of an axis.
+int widest_label(Canvas& c, const Axis_Tick_Set& t)
+{
+    int widest = 0;
+    for (int i = 0; i < t.count; ++i) {
+        char text[32];
+        tick_label(text, sizeof text, t, t.first + float(i) * t.step);
+        widest = std::max(widest, c.Text_Extent(text).width);
+    }
+    return widest;
+}
+
 // Vertical-axis ticks at x with labels right-aligned left of it and the title at the middle
-// tick; returns the y of the tick whose value is exactly 0 (or -1).
+// tick, left of the widest label so that neither covers the other; returns the y of the tick
+// whose value is exactly 0 (or -1).
 int vertical_ticks(Canvas& c, const Axis_Tick_Set& t, double g, int x, int y0, int cw, int h, const char* title,
                    const char* over_title, bool from_first)
 {
+    const int every = Tick_Label_Every(t.count, t.step * g, h + 2);
+    const int widest = widest_label(c, t);
     int zero_y = -1;
     for (int i = 0; i < t.count; ++i) {
         const float v = t.first + float(i) * t.step;
@@ -55,9 +71,10 @@ int vertical_ticks(Canvas& c, const Axis_Tick_Set& t, double g, int x, int y0, i
         char text[32];
         tick_label(text, sizeof text, t, v);
         const Size e = c.Text_Extent(text);
-        c.Draw_Text(x - 8 - cw / 2 - e.width, y - h / 2, text);
+        if (i % every == 0) c.Draw_Text(x - 8 - cw / 2 - e.width, y - h / 2, text);
         if (i == t.count / 2) {
-            const int tx = x - int((std::strlen(title) + 1) * cw) - 8;
+            const int width = std::max(c.Text_Extent(title).width, over_title ? c.Text_Extent(over_title).width : 0);
+            const int tx = std::max(2, x - 8 - cw / 2 - widest - cw - width);
             const int ty = int(y - 0.5 * t.step * g) - h / 2;
             c.Draw_Text(tx, ty, title);
             if (over_title) c.Draw_Text(tx, ty - int(1.25 * h), over_title);
@@ -69,18 +86,26 @@ int vertical_ticks(Canvas& c, const Axis_Tick_Set& t, double g, int x, int y0, i
 
 void misfit_ticks(Canvas& c, const Axis_Tick_Set& t, double g, int x0, int y0, int h, bool skip_first)
 {
+    const int every = Tick_Label_Every(t.count, t.step * g, widest_label(c, t) + c.Get_Text_Metrics().average_char_width);
     for (int i = 0; i < t.count; ++i) {
         const float v = t.first + float(i) * t.step;
         const int x = int(v * g + x0);
         c.Draw_Line(x, y0, x, y0 + 5);
         char text[32];
         tick_label(text, sizeof text, t, v);
-        if (!(skip_first && i == 0)) text_centred(c, x, y0 + 8, text);
+        if (!(skip_first && i == 0) && i % every == 0) text_centred(c, x, y0 + 8, text);
         if (i == t.count / 2) text_centred(c, x, y0 + h + 10, "Data misfit (%)");
     }
 }
 
 } // namespace
+
+int Tick_Label_Every(int count, double spacing, int label_size)
+{
+    int every = 1;
+    while (every < count && every * spacing < label_size) every = every == 1 ? 2 : every == 2 ? 5 : every * 2;
+    return every;
+}
 
 Axis_Tick_Set Axis_Ticks(double a, double b)
 {

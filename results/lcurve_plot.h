@@ -16,6 +16,10 @@ struct Axis_Tick_Set {
     float range = 0;
 };
 Axis_Tick_Set Axis_Ticks(double a, double b);
+// Which ticks of `count`, `spacing` pixels apart, carry their value so that labels of
+// `label_size` pixels (width along the misfit axis, height along the others) do not run
+// together: every tick, or every 2nd, 5th, 10th, 20th ...; the ticks themselves are all drawn.
+int Tick_Label_Every(int count, double spacing, int label_size);
 
 // Draws the plot into the back buffer (recomputing the curvature and its file on the way)
 // and copies it to the main window.

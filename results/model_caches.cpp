@@ -6,14 +6,12 @@
 // a model larger than the program holds or a cache written short fails the whole model:
 // reading on would take the next numbers for the wrong cells.
 //
-// The model part is read strictly: every caption must be the one the writer puts there (with
-// its layer, block, series or iteration number), a list of values may hold nothing but numbers
-// between them, and every number must be finite. A file cut short, with a line lost or
-// repeated, or with sections out of order, therefore meets a caption where a number belongs
-// (or the reverse) and is refused at that line instead of being read as zeros or as the
-// next section's values.
+// The model part is read strictly (data/strict_list_reader.h): a file cut short, with a line
+// lost or repeated, or with sections out of order is refused at the line where it meets a
+// caption where a number belongs (or the reverse).
 #include "results/inverse_model_files.h"
 
+#include "data/strict_list_reader.h"
 #include "data/survey_cursor.h"
 #include "data/survey_readers.h"
 #include "data/survey_text.h"
@@ -36,120 +34,6 @@
 namespace {
 
 constexpr float Smallest_Cached = 1e-7f;
-
-// The first fault met in the model part of the file: its byte position and what was wrong.
-// The read runs on the user-interface thread only.
-struct Format_Fault {
-    bool found = false;
-    int64_t position = 0;
-    char what[200] = {};
-} fault;
-
-void Reset_Fault() { fault = Format_Fault{}; }
-
-bool Fault(int64_t position, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool Fault(int64_t position, const char* format, ...)
-{
-    if (fault.found) return false;
-    fault.found = true;
-    fault.position = position;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(fault.what, sizeof fault.what, format, args);
-    va_end(args);
-    return false;
-}
-
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The position of the next byte that is not blank (maxs at the end of the text).
-int64_t Next_Text(const Data_Set& ds, int64_t p)
-{
-    while (p < ds.maxs && Blank(ds.file_buffer[p])) ++p;
-    return p;
-}
-
-// The next number of a list: only blanks, commas and line ends may stand before it, and it
-// must be finite in single precision. False (with the fault noted) otherwise.
-bool List_Number(Data_Set& ds, double& value, const char* what)
-{
-    if (fault.found) return false;
-    int64_t p = ds.cpoint;
-    while (p < ds.maxs && (Blank(ds.file_buffer[p]) || ds.file_buffer[p] == ',')) ++p;
-    if (p >= ds.maxs) return Fault(p, "the file ends before the %s", what);
-    const char first = ds.file_buffer[p];
-    const bool starts = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
-    char* end = nullptr;
-    // The text is followed by a zero byte, so the conversion stops at the end of the file.
-    value = starts ? std::strtod(ds.file_buffer + p, &end) : 0.0;
-    if (!starts || end == ds.file_buffer + p) {
-        char seen[40];
-        int n = 0;
-        for (int64_t q = p; q < ds.maxs && n < 30 && ds.file_buffer[q] != '\n' && ds.file_buffer[q] != '\r'; ++q)
-            seen[n++] = ds.file_buffer[q];
-        seen[n] = '\0';
-        return Fault(p, "\"%s\" where the %s should be", seen, what);
-    }
-    if (!Finite_Number(value)) return Fault(p, "a number that is not finite in the %s", what);
-    ds.cpoint = end - ds.file_buffer;
-    return true;
-}
-
-bool List_Float(Data_Set& ds, float& value, const char* what)
-{
-    double v = 0;
-    if (!List_Number(ds, v, what)) return false;
-    value = static_cast<float>(v);
-    return true;
-}
-
-// A count of a list: a whole number from `low` to `high`.
-bool List_Count(Data_Set& ds, int32_t& value, int32_t low, int32_t high, const char* what)
-{
-    const int64_t at = Next_Text(ds, ds.cpoint);
-    double v = 0;
-    if (!List_Number(ds, v, what)) return false;
-    if (v != std::floor(v) || v < low || v > high) return Fault(at, "the %s %g is out of range", what, v);
-    value = static_cast<int32_t>(v);
-    return true;
-}
-
-// Consumes the next non-empty line, which must begin with `caption` and, when `number` is
-// not negative, carry that number after it.
-bool Caption(Data_Set& ds, const char* caption, int64_t number = -1)
-{
-    if (fault.found) return false;
-    const int64_t start = Next_Text(ds, ds.cpoint);
-    if (start >= ds.maxs) return Fault(start, "the file ends before \"%s\"", caption);
-    int64_t end = start;
-    while (end < ds.maxs && ds.file_buffer[end] != '\n' && ds.file_buffer[end] != '\r') ++end;
-    const size_t length = std::strlen(caption);
-    bool good = size_t(end - start) >= length && std::strncmp(ds.file_buffer + start, caption, length) == 0;
-    if (good && number >= 0) {
-        char* after = nullptr;
-        const long long n = std::strtoll(ds.file_buffer + start + length, &after, 10);
-        good = after != ds.file_buffer + start + length && after <= ds.file_buffer + end && n == number;
-    }
-    if (!good) {
-        char expected[120];
-        if (number >= 0)
-            std::snprintf(expected, sizeof expected, "%s %lld", caption, static_cast<long long>(number));
-        else
-            std::snprintf(expected, sizeof expected, "%s", caption);
-        const int shown = static_cast<int>(std::min<int64_t>(end - start, 40));
-        return Fault(start, "\"%.*s\" where \"%s\" should be", shown, ds.file_buffer + start, expected);
-    }
-    ds.cpoint = end;
-    return true;
-}
-
-// True when the next non-empty line begins with `text` (nothing consumed).
-bool Next_Line_Is(const Data_Set& ds, const char* text)
-{
-    const int64_t start = Next_Text(ds, ds.cpoint);
-    const size_t length = std::strlen(text);
-    return start + int64_t(length) <= ds.maxs && std::strncmp(ds.file_buffer + start, text, length) == 0;
-}
 
 void Box(const char* caption, unsigned icon, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Box(const char* caption, unsigned icon, const char* format, ...)
@@ -188,22 +72,22 @@ bool Read_Misfit_Line(Data_Set& ds, float& kept)
 {
     if (ds.LS_method.vector_use_direction_component == 1) {
         float total = 0, amplitude = 0, direction = 0;
-        if (!List_Float(ds, total, "misfit line") || !List_Float(ds, amplitude, "misfit line") ||
-            !List_Float(ds, direction, "misfit line"))
+        if (!Strict_Float(ds, total, "misfit line") || !Strict_Float(ds, amplitude, "misfit line") ||
+            !Strict_Float(ds, direction, "misfit line"))
             return false;
         kept = amplitude * 100;
         return true;
     }
-    return List_Float(ds, kept, "misfit line");
+    return Strict_Float(ds, kept, "misfit line");
 }
 
 // Passes over a caption and `count` numbers (the vector ratios of a section).
 bool Skip_Values(Data_Set& ds, const char* caption, int64_t count)
 {
-    if (!Caption(ds, caption)) return false;
+    if (!Strict_Caption(ds, caption)) return false;
     double v = 0;
     for (int64_t j = 0; j < count; ++j)
-        if (!List_Number(ds, v, caption)) return false;
+        if (!Strict_Number(ds, v, caption)) return false;
     return true;
 }
 
@@ -224,7 +108,7 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
     const int32_t layer_limit = std::min(ds.Data_lim_sys.max_layers > 0 ? ds.Data_lim_sys.max_layers : g.layer_capacity,
                                          g.layer_capacity - 1);
     double layers = 0;
-    if (!List_Number(ds, layers, "number of layers")) return 1;
+    if (!Strict_Number(ds, layers, "number of layers")) return 1;
     if (layers != std::floor(layers) || layers < 1 || layers > layer_limit) {
         Box("Message", Box_Icon_Information, "Model has %.0f layers.\nMaximum allowed is %d.", layers, layer_limit);
         return 1;
@@ -232,10 +116,10 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
     g.nlayers = static_cast<int32_t>(layers);
     for (int32_t k = 0; k <= g.nlayers; ++k) {
         double depth = 0;
-        if (!List_Number(ds, depth, "layer depths")) return 1;
+        if (!Strict_Number(ds, depth, "layer depths")) return 1;
         g.zdepth[k] = static_cast<float>(depth / ds.spxx);
     }
-    if (!Caption(ds, "Coordinates of blocks")) return 1;
+    if (!Strict_Caption(ds, "Coordinates of blocks")) return 1;
 
     g.nmodel_blocks = 0;
     const int32_t cells_x = g.ngridx - 1, cells_y = g.ngridy - 1;
@@ -243,9 +127,9 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
     int64_t b = 0;
     for (int32_t layer = 1; layer <= g.nlayers; ++layer) {
         Progress("Reading model layer %d blocks coordinates", layer, 0, 0, float(layer - 1) / g.nlayers);
-        if (!Caption(ds, "Layer", layer)) return 1;
+        if (!Strict_Caption(ds, "Layer", layer)) return 1;
         double x_count = 0, y_count = 0;
-        if (!List_Number(ds, x_count, "block counts") || !List_Number(ds, y_count, "block counts")) return 1;
+        if (!Strict_Number(ds, x_count, "block counts") || !Strict_Number(ds, y_count, "block counts")) return 1;
         // A layer's blocks are cells of the grid or merge them: more cannot be right.
         if (x_count != std::floor(x_count) || y_count != std::floor(y_count) || x_count < 1 || y_count < 1 ||
             x_count > cells_x || y_count > cells_y) {
@@ -264,19 +148,19 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
         }
         for (int32_t k = 0; k < nx * ny; ++k, ++b) {
             if (k % 512 == 0) Progress("Reading model layer %d blocks coordinates %d/%d", layer, k + 1, nx * ny);
-            if (!Caption(ds, "Block")) return 1;
+            if (!Strict_Caption(ds, "Block")) return 1;
             Model_Block& block = g.blocks[b];
             for (int c = 0; c < 8; ++c) {
                 double x = 0, y = 0, z = 0;
-                const int64_t corner = Next_Text(ds, ds.cpoint);
-                if (!List_Number(ds, x, "block corners") || !List_Number(ds, y, "block corners") ||
-                    !List_Number(ds, z, "block corners"))
+                const int64_t corner = Strict_Next_Text(ds, ds.cpoint);
+                if (!Strict_Number(ds, x, "block corners") || !Strict_Number(ds, y, "block corners") ||
+                    !Strict_Number(ds, z, "block corners"))
                     return 1;
                 block.x[c] = static_cast<float>(Normalise_X_Position(ds, x));
                 block.y[c] = static_cast<float>(Normalise_Y_Position(ds, y));
                 block.z[c] = static_cast<float>(Normalise_Z_Distance(ds, z));
                 if (!std::isfinite(block.x[c]) || !std::isfinite(block.y[c]) || !std::isfinite(block.z[c])) {
-                    Fault(corner, "a block corner that is not finite in the model's frame");
+                    Strict_Fault(ds, corner, "a block corner that is not finite in the model's frame");
                     return 1;
                 }
             }
@@ -309,7 +193,7 @@ struct Section_Arrays {
 // that wrote the file held its data.
 const char* Calculated_Caption(const Data_Set& ds)
 {
-    return Next_Line_Is(ds, "CALCULATED RESISTANCE") ? "CALCULATED RESISTANCE" : "CALCULATED APPARENT RESISTIVITY";
+    return Strict_Line_Is(ds, "CALCULATED RESISTANCE") ? "CALCULATED RESISTANCE" : "CALCULATED APPARENT RESISTIVITY";
 }
 
 // The calculated values of data points [first, first + count): into the cache array and the
@@ -318,7 +202,7 @@ bool Read_Calculated_Values(Data_Set& ds, Section_Arrays& a, int64_t first, int3
 {
     for (int32_t j = 0; j < count; ++j) {
         float v = 0;
-        if (!List_Float(ds, v, "calculated values")) return false;
+        if (!Strict_Float(ds, v, "calculated values")) return false;
         a.calculated[a.data_index++] = v;
         Data_Point& d = ds.data_point[first + j];
         d.calc_value = v;
@@ -334,10 +218,10 @@ int32_t Read_Single_Section(Data_Set& ds, Section_Arrays& a)
     const bool ip = ds.Data_ip.typeip > 0;
     if (ds.Read_Model_Blocks_Values(0, a.model_index, a.models, a.model_capacity)) return 1;
     if (ip) {
-        if (!Caption(ds, "IP MODEL")) return 1;
+        if (!Strict_Caption(ds, "IP MODEL")) return 1;
         if (ds.Read_Model_Blocks_Values(1, a.ip_model_index, a.ip_models, a.model_capacity)) return 1;
     }
-    if (!Caption(ds, Calculated_Caption(ds))) return 1;
+    if (!Strict_Caption(ds, Calculated_Caption(ds))) return 1;
     Progress("Iteration %d read resistivity data points", ds.nitcount);
     if (!Read_Calculated_Values(ds, a, 0, ds.mdata)) return 1;
     if (ds.array2 == 16 && !Skip_Values(ds, "CALCULATED APPARENT RESISTIVITY RATIO", ds.mdata)) return 1;
@@ -345,9 +229,9 @@ int32_t Read_Single_Section(Data_Set& ds, Section_Arrays& a)
     ds.rmslog_res = ds.rmsl[ds.nitcount];
     const bool abs_error = ds.data_error_type != 0;
     if (ip) {
-        if (!Caption(ds, "CALCULATED APPARENT IP")) return 1;
+        if (!Strict_Caption(ds, "CALCULATED APPARENT IP")) return 1;
         Read_Calculated_IP_Values(ds, a.ip_data_index, a.calculated_ip);
-        if (fault.found) return 1;
+        if (ds.text_fault.found) return 1;
         if (ds.array2 == 16 &&
             !Skip_Values(ds, "CALCULATED APPARENT IP RATIO", std::clamp(ds.num_valid_ip, 0, ds.mdata)))
             return 1;
@@ -372,20 +256,20 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
     const bool abs_error = ds.data_error_type != 0;
     Progress("Iteration %d read time model", ds.nitcount);
     for (int32_t t = 0; t < ds.ntime; ++t) {
-        if (!Caption(ds, "MODEL TIME", t + 1)) return 1;
+        if (!Strict_Caption(ds, "MODEL TIME", t + 1)) return 1;
         if (ds.Read_Model_Blocks_Values(0, a.model_index, a.models, a.model_capacity)) return 1;
         if (ip) {
-            if (!Caption(ds, "IP MODEL")) return 1;
+            if (!Strict_Caption(ds, "IP MODEL")) return 1;
             if (ds.Read_Model_Blocks_Values(1, a.ip_model_index, a.ip_models, a.model_capacity)) return 1;
         }
     }
     for (int32_t t = 0; t < ds.ntime; ++t) {
         Progress("Iteration %d read time series data %d", ds.nitcount, t + 1);
-        if (!Caption(ds, Calculated_Caption(ds)) || !Caption(ds, "TIME DATA SERIES", t + 1)) return 1;
+        if (!Strict_Caption(ds, Calculated_Caption(ds)) || !Strict_Caption(ds, "TIME DATA SERIES", t + 1)) return 1;
         // Every series lists all the data points once the header was read.
         if (!Read_Calculated_Values(ds, a, int64_t(t) * ds.mdata, ds.mdata)) return 1;
         const int32_t slot = ds.nitcount + t * ds.maxiter;
-        if (!List_Float(ds, ds.rmsl[slot], "misfit line")) return 1;
+        if (!Strict_Float(ds, ds.rmsl[slot], "misfit line")) return 1;
         ds.rms_series_iter[slot] = ds.rmsl[slot];
         Report_Iteration(ds, abs_error ? "Iteration %d Series %d-Abs. error %.2f    " : "Iteration %d Series %d-RMS error %.2f    ",
                          ds.nitcount, t + 1, ds.rmsl[slot]);
@@ -395,9 +279,9 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
                                        : "Iteration %d all series-RMS error %.2f    ",
                              ds.nitcount, ds.rmsl[slot]);
         if (ip) {
-            if (!Caption(ds, "CALCULATED APPARENT IP")) return 1;
+            if (!Strict_Caption(ds, "CALCULATED APPARENT IP")) return 1;
             Read_Calculated_IP_Values(ds, a.ip_data_index, a.calculated_ip);
-            if (!List_Float(ds, ds.rmsip[slot], "IP misfit line")) return 1;
+            if (!Strict_Float(ds, ds.rmsip[slot], "IP misfit line")) return 1;
             char text[200];
             std::snprintf(text, sizeof text, abs_error ? "Iteration %d-IP Abs. error %.2f    " : "Iteration %d-IP RMS error %.2f    ",
                           ds.nitcount, ds.rmsip[slot]);
@@ -412,7 +296,7 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
 int32_t Refuse_Damaged(Data_Set& ds)
 {
     Box("File format error", Box_Icon_Exclamation, "The file %s\nis cut short or damaged at line %lld:\n%s.",
-        ds.namefile_inv, static_cast<long long>(Survey_Line_Number(ds, fault.position)), fault.what);
+        ds.namefile_inv, static_cast<long long>(Survey_Line_Number(ds, ds.text_fault.position)), ds.text_fault.what);
     return 0;
 }
 
@@ -434,7 +318,7 @@ int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, floa
     int64_t i = 0;
     for (int32_t layer = 1; layer <= g.nlayers; ++layer) {
         Progress("Read model blocks values for layer %d", layer, 0, 0, float(layer) / g.nlayers);
-        if (!Caption(*this, "LAYER", layer)) return 1;
+        if (!Strict_Caption(*this, "LAYER", layer)) return 1;
         const int64_t n = int64_t(g.nblockx_layer[layer - 1]) * g.nblocky_layer[layer - 1];
         if (index + n > capacity) {
             Box("Error Message", Box_Icon_Information,
@@ -444,7 +328,7 @@ int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, floa
         }
         for (int64_t k = 0; k < n; ++k, ++i) {
             float v = 0;
-            if (!List_Float(*this, v, ip_flag == 1 ? "IP model values" : "model values")) return 1;
+            if (!Strict_Float(*this, v, ip_flag == 1 ? "IP model values" : "model values")) return 1;
             if (!(v >= Smallest_Cached)) v = Smallest_Cached;
             destination[index++] = v;
             if (cells) cells[i] = v;
@@ -462,7 +346,7 @@ float Read_Calculated_IP_Values(Data_Set& ds, int64_t& index, float* destination
     const int32_t count = valid_only ? ds.mdata : std::min(n, ds.mdata);
     for (int32_t i = 0; i < count; ++i) {
         float v = ds.ipmf ? ds.ipmf[i] : 0.0f;
-        if ((!valid_only || ds.ip_valid_flag[i] == 1) && !List_Float(ds, v, "calculated IP values")) v = 0.0f;
+        if ((!valid_only || ds.ip_valid_flag[i] == 1) && !Strict_Float(ds, v, "calculated IP values")) v = 0.0f;
         destination[index++] = v;
         ds.data_point[i].calc_ip = v;
     }
@@ -475,7 +359,7 @@ float Read_Calculated_IP_Values(Data_Set& ds, int64_t& index, float* destination
 int32_t Get_Model_Inversion(Data_Set& ds, Window*)
 {
     Update_Progress("Reading inverse model", 0.0f);
-    Reset_Fault();
+    Reset_Strict_Fault(ds);
     Model_Grid& g = ds.Model_grid;
     ds.maxiter = std::clamp(ds.Data_lim_sys.nitlimit, 1, Data_Set::Max_Iteration_Sections);
     const int32_t ntime = std::max(ds.ntime, 1);
@@ -507,7 +391,7 @@ int32_t Get_Model_Inversion(Data_Set& ds, Window*)
     if (ds.grid_format == 2) {
         Update_Progress("Non-uniform model grid", 0.0f);
         if (Read_Layers_And_Blocks(ds)) {
-            if (fault.found) return Refuse_Damaged(ds);
+            if (ds.text_fault.found) return Refuse_Damaged(ds);
             ds.mdata = 0;
             g.nmodel_blocks = 0;
             return 0;
@@ -518,17 +402,17 @@ int32_t Get_Model_Inversion(Data_Set& ds, Window*)
                 static_cast<long long>(g.nmodel_blocks) * ntime, 6000000);
             return 0;
         }
-        ds.LS_method.vector_use_direction_component = Next_Line_Is(ds, "D") ? 1 : 0;
+        ds.LS_method.vector_use_direction_component = Strict_Line_Is(ds, "D") ? 1 : 0;
         if (ds.LS_method.vector_use_direction_component == 1 &&
-            !Caption(ds, "Direction component used in vector array inversion"))
+            !Strict_Caption(ds, "Direction component used in vector array inversion"))
             return Refuse_Damaged(ds);
         const int start_values = (ds.LS_method.vector_use_direction_component == 1 ? 3 : 1) * (ip ? 2 : 1);
         double value = 0;
         for (int k = 0; k < start_values; ++k)
-            if (!List_Number(ds, value, "starting misfit")) return Refuse_Damaged(ds);
-        if (Next_Line_Is(ds, "I")) {
-            if (!Caption(ds, "Invalid IP data points present") || !Caption(ds, "Number of valid IP data points") ||
-                !List_Count(ds, ds.num_valid_ip, 0, ds.mdata, "number of valid IP data points"))
+            if (!Strict_Number(ds, value, "starting misfit")) return Refuse_Damaged(ds);
+        if (Strict_Line_Is(ds, "I")) {
+            if (!Strict_Caption(ds, "Invalid IP data points present") || !Strict_Caption(ds, "Number of valid IP data points") ||
+                !Strict_Count(ds, ds.num_valid_ip, 0, ds.mdata, "number of valid IP data points"))
                 return Refuse_Damaged(ds);
         }
 
@@ -537,7 +421,7 @@ int32_t Get_Model_Inversion(Data_Set& ds, Window*)
         const int64_t data_block = int64_t(ds.mdata) * ntime;
         bool all_read = true;
         for (;;) {
-            if (!Next_Line_Is(ds, "MOD")) break;
+            if (!Strict_Line_Is(ds, "MOD")) break;
             if (ds.nitcount >= ds.maxiter || a.model_index + model_block > a.model_capacity ||
                 a.data_index + data_block > a.data_capacity) {
                 all_read = false;
@@ -545,22 +429,22 @@ int32_t Get_Model_Inversion(Data_Set& ds, Window*)
             }
             Trace_Line("reading model parameters iter %d size %lld %lld\n", ds.nitcount + 1,
                        static_cast<long long>(a.model_index), static_cast<long long>(a.data_index));
-            if (!Caption(ds, "MODEL iteration", ds.nitcount + 1)) return Refuse_Damaged(ds);
+            if (!Strict_Caption(ds, "MODEL iteration", ds.nitcount + 1)) return Refuse_Damaged(ds);
             ++ds.nitcount;
             const int32_t failed = ntime < 2 ? Read_Single_Section(ds, a) : Read_Time_Section(ds, a);
-            if (failed) return fault.found ? Refuse_Damaged(ds) : 0;
+            if (failed) return ds.text_fault.found ? Refuse_Damaged(ds) : 0;
         }
         if (all_read) {
             // What follows the last iteration is a summary caption or nothing: numbers there
             // are values no section holds, and a caption of an iteration section is part of
             // an iteration whose first line was lost.
-            const int64_t next = Next_Text(ds, ds.cpoint);
+            const int64_t next = Strict_Next_Text(ds, ds.cpoint);
             const char c = next < ds.maxs ? ds.file_buffer[next] : 'A';
             bool stray = !std::isalpha(static_cast<unsigned char>(c));
             for (const char* caption : {"LAYER", "IP MODEL", "CALCULATED", "MODEL", "TIME DATA SERIES"})
-                stray = stray || Next_Line_Is(ds, caption);
+                stray = stray || Strict_Line_Is(ds, caption);
             if (stray) {
-                Fault(next, "a section after iteration %d that belongs to no iteration", ds.nitcount);
+                Strict_Fault(ds, next, "a section after iteration %d that belongs to no iteration", ds.nitcount);
                 return Refuse_Damaged(ds);
             }
         } else {

@@ -11,6 +11,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -137,10 +138,9 @@ int32_t Copy_Inv_File(Data_Set& ds, int32_t k, Window*)
     }
     const char* model = k == 0 ? ds.model_cache_file_voi1 : ds.model_cache_file_voi2;
     const char* data = k == 0 ? ds.data_cache_file_voi1 : ds.data_cache_file_voi2;
-    const int32_t failed = (copy_over(ds.model_cache_file, model) ? 0 : 1) + (copy_over(ds.data_cache_file, data) ? 0 : 1);
-    std::remove(ds.model_cache_file);
-    std::remove(ds.data_cache_file);
-    return failed;
+    // The ordinary caches stay: they hold the model now loaded, which the display and the
+    // exports still show whatever becomes of the VOI.
+    return (copy_over(ds.model_cache_file, model) ? 0 : 1) + (copy_over(ds.data_cache_file, data) ? 0 : 1);
 }
 
 int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
@@ -209,8 +209,24 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
         else if (ds.Read_Model_Binary_File_Voi(2, ds.iteration_voi, r2.data(), p2.data()) != 1) unread = 2;
         if (unread == 0) {
             Voi_Result result;
-            if (ds.Data_ip.typeip == 0) Calculate_Resistivity_VOI(ds, r1.data(), r2.data(), window, result);
-            else Calculate_IP_VOI(ds, p1.data(), p2.data(), window, result);
+            const Data_Set::Voi_File_Record& v = ds.Voi_Files;
+            // Two resistivity VOI inversions of IP data share their IP reference: their IP
+            // models say nothing of the depth of investigation, their resistivity models do.
+            const bool same_ip = !(std::fabs(v.ref_ip[1] - v.ref_ip[0]) >= 0.1f);
+            if (ds.Data_ip.typeip > 0 && !same_ip) {
+                Calculate_IP_VOI(ds, p1.data(), p2.data(), window, result);
+            } else {
+                const float a = std::log(v.ref_res[0]), b = std::log(v.ref_res[1]);
+                if (ds.Data_ip.typeip > 0 && std::isfinite(a) && std::isfinite(b) && b - a != 0) {
+                    char said[300];
+                    std::snprintf(said, sizeof said,
+                                  "Both models have the same IP reference model of %.3f,%.3f.\nThe IP VOI is "
+                                  "skipped; the resistivity VOI is calculated.",
+                                  v.ref_ip[0], v.ref_ip[1]);
+                    box(window, said, "IP VOI skipped");
+                }
+                Calculate_Resistivity_VOI(ds, r1.data(), r2.data(), window, result);
+            }
         } else {
             char failed[200];
             std::snprintf(failed, sizeof failed,

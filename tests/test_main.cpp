@@ -1,13 +1,13 @@
 // Test entry: every test process gets its own drive table in a fresh temporary folder, so no
 // test reads or writes the user's cache folder; BLAS runs on one thread.
+#include "platform/blas_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-
-extern "C" void openblas_set_num_threads(int);
 
 int main(int argc, char** argv)
 {
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     }
     // Many test processes run at once: a BLAS thread pool in each of them stalls waiting for
     // cores the others hold, so the tests call BLAS on one thread.
-    openblas_set_num_threads(1);
+    Set_BLAS_Threads(1);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     if (root) {

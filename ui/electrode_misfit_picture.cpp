@@ -50,20 +50,32 @@ void Draw_Misfit_Legend(Grid_Picture& p)
     const int32_t classes = std::clamp(ds.num_hist_classes, 0, 32);
     const int32_t top = p.row + L.ch + 30, bottom = top + 30;
     char text[64];
-    int32_t right = L.left - 112;
+    std::snprintf(text, sizeof text, "Data misfit(%%)");
+    const char* const title = text;
+    int32_t label_width = 0;
+    for (int32_t k = 0; k < classes; k += 2) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%.2f", ds.hist_value_aver[k + 1] * 100);
+        label_width = std::max(label_width, p.c->Text_Extent(label).width);
+    }
+    // Boxes 40 pixels wide, 16 apart, the first 112 pixels left of the grid, with a value
+    // under every second; the title 8 pixels after the last.
+    const Box_Row b = Fit_Box_Row(classes, Box_Row{L.left - 112, 56, 40, 2}, 8 + p.c->Text_Extent(title).width,
+                                  L.width, L.cw, label_width);
+    int32_t right = b.first;
     for (int32_t k = 0; k < classes; ++k) {
-        const int32_t x = L.left - 112 + k * (40 + 16);
-        right = x + 40;
+        const int32_t x = b.first + k * b.step;
+        right = x + b.box;
         p.c->Select_Pen(Canvas_Pen{Colour_Black, 1, Line_Solid});
         p.c->Select_Brush(Class_Brush(p.d, k));
         p.c->Draw_Rectangle(x, top, right, bottom);
-        if (k % 2 == 0) {
-            std::snprintf(text, sizeof text, "%.2f", ds.hist_value_aver[k + 1] * 100);
-            p.c->Draw_Text(right + 8 - p.c->Text_Extent(text).width / 2, bottom + L.ch / 4, text);
+        if (k % b.label_every == 0) {
+            char label[32];
+            std::snprintf(label, sizeof label, "%.2f", ds.hist_value_aver[k + 1] * 100);
+            p.c->Draw_Text(right + 8 - p.c->Text_Extent(label).width / 2, bottom + L.ch / 4, label);
         }
     }
-    std::snprintf(text, sizeof text, "Data misfit(%%)");
-    p.c->Draw_Text(right + 8, bottom - L.ch / 2 - 2, text);
+    p.c->Draw_Text(right + 8, bottom - L.ch / 2 - 2, title);
     p.last_row = std::max(p.last_row, bottom + L.ch / 4);
 }
 

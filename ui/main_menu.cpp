@@ -47,6 +47,8 @@ Menu* Build_Main_Menu()
     Append_Menu_Item(mesh, IDM_FEM_SOLVER, "Select &type of FEM solver");
     Append_Menu_Item(mesh, IDM_SEGMENT_OPTIONS, "&Segment Options");
     Append_Menu_Item(mesh, IDM_JACOBIAN_OPTIONS, "&Jacobian calculation options");
+    // The mesh plot drawn after each mesh is built: its direction and its electrodes.
+    Append_Menu_Item(mesh, IDM_MESH_DISPLAY_TYPE, "Display &finite-element mesh");
     Menu* ip = Create_Menu();
     Append_Menu_Item(ip, IDM_IP_OPTIONS, "I.P. &options");
     Append_Menu_Item(ip, IDM_IP_SEQUENCE, "I.P. &inversion sequence");

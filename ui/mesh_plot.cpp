@@ -52,6 +52,14 @@ void text_line(Canvas* c, int32_t x, int32_t y, const char* text)
     c->Draw_Text(x, y, (std::string(text) + blanks).c_str());
 }
 
+// How far the right panel's caption goes down so that the left one, `left_text` from x = 30,
+// stays readable: one line when the left caption reaches the right panel, else none.
+int32_t caption_drop(Canvas* c, const char* left_text, int32_t right_panel)
+{
+    const Text_Metrics m = c->Get_Text_Metrics();
+    return 30 + c->Text_Extent(left_text).width + m.average_char_width > right_panel ? m.height + 1 : 0;
+}
+
 void electrode_circle(Canvas* c, const Display_Window& d, int32_t x, int32_t y)
 {
     c->Select_Pen(Canvas_Pen{Colour_Black, 1, Line_Solid});
@@ -160,8 +168,9 @@ void plot_levels(Plot_Context& p)
                       "Level %d.  Rectangular elements %d  Tetrahedral elements %d  Total level %d  Total all %d",
                       level, hexahedra, tetrahedra, hexahedra + tetrahedra, ss.number_elements);
         text_line(c, 30, y, text);
+        const int32_t right_y = y + caption_drop(c, text, f.right_panel);
         std::snprintf(text, sizeof text, "Level %d.  Bottom mesh.", level);
-        text_line(c, f.right_panel, y, text);
+        text_line(c, f.right_panel, right_y, text);
         if (!next_picture(p)) return;
         c = p.c = Get_Window_Canvas(p.window);
         if (!c) return;
@@ -244,9 +253,16 @@ void plot_slices(Plot_Context& p, bool xz)
                     c->Draw_Ellipse(x - 5, 150, x + 5, 160);
                 }
             char text[160];
-            std::snprintf(text, sizeof text, xz ? "X-Z slice %d.   Y coordinate %.2f" : "Y-Z slice %d.   X coordinate %.2f",
-                          k + s, position);
-            text_line(c, panel, 167 + f.height_z, text);
+            const char* const caption = xz ? "X-Z slice %d.   Y coordinate %.2f" : "Y-Z slice %d.   X coordinate %.2f";
+            std::snprintf(text, sizeof text, caption, k + s, position);
+            int32_t y = 167 + f.height_z;
+            if (s == 1) {
+                char left[160];
+                const float left_position = float((lines[k - 1] + lines[k]) / 2 + 0.0001);
+                std::snprintf(left, sizeof left, caption, k, left_position);
+                y += caption_drop(c, left, panel);
+            }
+            text_line(c, panel, y, text);
         }
         if (!next_picture(p) || k + 1 > count - 2) return;
         p.c = Get_Window_Canvas(p.window);
@@ -264,6 +280,22 @@ float Mesh_Plot_Scale(int32_t width, float dx, float dy, float dz)
         if (extent > 0) scale = std::min(scale, w / extent);
     if (scale > 5) scale = float(round_float(scale));
     return std::min(scale, 32.0f);
+}
+
+float Mesh_Plot_Fit_Height(float scale, int32_t room, float extent)
+{
+    if (!(extent > 0) || scale * extent <= float(room)) return scale;
+    const float fit = std::max(float(room), 1.0f) / extent;
+    return fit > 5 ? std::floor(fit) : fit;
+}
+
+int32_t Mesh_Plot_Height_Room(int32_t type_display_grid, int32_t client_height, int32_t strip_height,
+                              int32_t text_height)
+{
+    // The panels start at y = 165 (plan) or 155 (slices); their captions follow 12 pixels
+    // under them, two lines when the left one runs under the right panel.
+    const int32_t below = type_display_grid == 1 ? 177 : 167;
+    return client_height - strip_height - below - 2 * (text_height + 1) - 2;
 }
 
 void Sort_Points_Around_Centre(int32_t n, float* x, float* y)
@@ -305,13 +337,18 @@ void SemiStructured::Plot_SemiStructured_Mesh_Elements(const double* xgrid, int3
     f.ymin = node_ymin;
     f.zmin = node_zmin;
     const float dx = node_xmax - node_xmin, dy = node_ymax - node_ymin, dz = node_zmax - node_zmin;
-    f.scale = Mesh_Plot_Scale(Client_Size(window).width, dx, dy, dz);
+    // The scale from the width, then lowered where the panels and their captions would run
+    // under the progress strip.
+    Canvas* c = Get_Window_Canvas(window);
+    if (!c) return;
+    const Size client = Client_Size(window);
+    const int32_t strip = Data_set ? Data_set->System_config.status_height : 0;
+    const int32_t room = Mesh_Plot_Height_Room(type_display_grid, client.height, strip, c->Get_Text_Metrics().height);
+    f.scale = Mesh_Plot_Fit_Height(Mesh_Plot_Scale(client.width, dx, dy, dz), room, type_display_grid == 1 ? dy : dz);
     f.width_x = round_float(f.scale * dx);
     f.width_y = round_float(f.scale * dy);
     f.height_y = f.width_y;
     f.height_z = round_float(f.scale * dz);
-    Canvas* c = Get_Window_Canvas(window);
-    if (!c) return;
     Plot_Context p{*this, Data_set->System_config.Display_window, c, window, f, xgrid, ngridx, ygrid, ngridy,
                    num_point_elecs, point_elec};
     const int32_t first_width = type_display_grid == 3 || type_display_grid > 3 ? f.width_y : f.width_x;

@@ -58,19 +58,26 @@ void Draw_Topography_Legend(Grid_Picture& p, int32_t block)
 {
     const Grid_Layout& L = p.L;
     const int32_t top = block + L.ch * 3 / 2;
-    const int32_t width = std::max(4 * L.cw + 4, 36 - L.cw);
-    const int32_t step = width + L.cw * 5 / 2;
-    const int32_t first = p.legend_left / 6;
     char text[64];
-    p.c->Select_Pen(black_stock_pen);
-    int32_t end = first;
-    for (int32_t k = 0; k < 32; ++k) {
-        const int32_t x = first + k * step;
-        p.c->Select_Brush(Class_Brush(p.d, k));
-        p.c->Draw_Rectangle(x, top, x + width, top + 10);
+    auto level_text = [&](int32_t k) {
         std::snprintf(text, sizeof text, p.levels[k] < 1000 ? "%.2f" : "%.1f", p.levels[k]);
-        p.c->Draw_Text(x + (width - text_width(p.c, text)) / 2, top + 12, text);
-        end = x + width;
+        return text;
+    };
+    int32_t label_width = 0;
+    for (int32_t k = 0; k < 32; ++k) label_width = std::max(label_width, text_width(p.c, level_text(k)));
+    // Boxes from a sixth of the legend's left edge, spaced by their width and 2.5 characters,
+    // each with its level under it, as far as the window is wide.
+    const int32_t box = std::max(4 * L.cw + 4, 36 - L.cw);
+    const Box_Row b = Fit_Box_Row(32, Box_Row{p.legend_left / 6, box + L.cw * 5 / 2, box, 1},
+                                  std::max(0, (label_width - box) / 2), L.width, L.cw, label_width);
+    p.c->Select_Pen(black_stock_pen);
+    int32_t end = b.first;
+    for (int32_t k = 0; k < 32; ++k) {
+        const int32_t x = b.first + k * b.step;
+        p.c->Select_Brush(Class_Brush(p.d, k));
+        p.c->Draw_Rectangle(x, top, x + b.box, top + 10);
+        if (k % b.label_every == 0) p.c->Draw_Text(x + (b.box - text_width(p.c, level_text(k))) / 2, top + 12, text);
+        end = x + b.box;
     }
     const int32_t title_y = top + 12 + L.ch + 2;
     p.c->Draw_Text((p.legend_left + end - text_width(p.c, "Topography")) / 2, title_y, "Topography");

@@ -6,6 +6,7 @@
 
 #include "core/program_instances.h"
 #include "core/window_drawing.h"
+#include "data/survey_file_reading.h"
 
 #include "platform/canvas.h"
 #include "platform/menu.h"
@@ -19,6 +20,7 @@ const char* const Model_Grid_Window_Class = "Model Grid Display Window";
 namespace {
 
 bool first_paint_pending = false;
+Size drawn_size;                 // the client size the picture was laid out on
 
 void copy_back_buffer(Window* w)
 {
@@ -30,7 +32,24 @@ void copy_back_buffer(Window* w)
 
 void redraw(Window* w)
 {
+    drawn_size = Client_Size(w);
     Call_DisplayPoint_Mem(*Data_set, shell.grid_done, shell.grid_command, Data_set->System_config.Display_window, w);
+}
+
+// The grid window drew into the back buffer the main window shows: when it goes, the main
+// window shows again what it showed before, the model page or the data summary.
+void restore_main_window()
+{
+    Data_Set& ds = *Data_set;
+    Display_Window& d = ds.System_config.Display_window;
+    Window* main = Main_Window();
+    if (!main) return;
+    if (d.model_displayed == 1 && ds.inv_file_read == 1) {
+        ds.Display_Sections(1, d.ip_disp, d, main);
+        return;
+    }
+    repaint_window(main);
+    if (ds.mdata >= 1) Show_Data_Summary(ds, main);
 }
 
 } // namespace
@@ -80,8 +99,11 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
         Invalidate_Window(w, false);
         ds.Find_Distance_Array_Electrodes();
         return 0;
-    case Event_Paint:
-        // The picture is drawn once; later paints keep what the window shows.
+    case Event_Paint: {
+        // The picture is drawn once; later paints keep what the window shows, unless the
+        // desktop has given the window another size since (a maximised window gets its size
+        // only once it is on the screen): that erased it, and the layout follows the size.
+        const Size size = Client_Size(w);
         if (first_paint_pending) {
             first_paint_pending = false;
             Message_Box(w,
@@ -90,8 +112,12 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
                         "Message", Box_Ok | Box_Icon_Information);
             redraw(w);
             Validate_Window(w);
+        } else if (size.width != drawn_size.width || size.height != drawn_size.height) {
+            redraw(w);
+            Validate_Window(w);
         }
         return 0;
+    }
     case Event_Command:
         switch (event.command) {
         case IDM_GRID_EXIT:
@@ -118,6 +144,10 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
             return 0;
         default: return 0;
         }
+    case Event_Close:
+        Destroy_Window(w);
+        restore_main_window();
+        return 0;
     case Event_Mouse_Move:
     case Event_Mouse_Down:
     case Event_Mouse_Up:

@@ -7,6 +7,7 @@
 #include "start_up_fixture.h"
 #include "fifo_guard.h"
 #include "file_size_limit.h"
+#include "text_mutations.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -917,6 +918,74 @@ TEST_F(Inversion_Parameters_Test, ReadCommandConfirmsTheRestore)
     EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path + " restored.");
 }
 
+// A value that is not a number is refused with its key before any setting changes; one outside
+// its range is limited to it and said, in the report and in the box that confirms the read.
+TEST_F(Inversion_Parameters_Test, DamagedValuesAreRefusedWithTheirKeyAndLimitsAreSaid)
+{
+    const std::string side = "Roughness filter weight for model cells at sides (1.10 to 1.30)\n";
+    const std::string next = "Use dipole pairs for calculation of potentials (0=No,1=Yes)\n1\n";
+    auto refusal = [](const char* key, int line, const char* seen) {
+        return std::string("Error in format of file with inversion settings.\n\nThe value of \"") + key + "\" at line " +
+               std::to_string(line) + " is not a number:\n" + seen + "\n\nNo setting was changed.";
+    };
+    const char* const side_key = "Roughness filter weight for model cells at sides";
+    struct Row {
+        const char* name;
+        std::string text, box;
+    };
+    const std::vector<Row> rows = {
+        {"nan", side + "nan\n" + next, refusal(side_key, 3, "nan")},
+        {"inf", side + "inf\n" + next, refusal(side_key, 3, "inf")},
+        {"-nan", side + "-nan\n" + next, refusal(side_key, 3, "-nan")},
+        {"a word", side + "wide\n" + next, refusal(side_key, 3, "wide")},
+        {"an exponent without digits", side + "1.2E\n" + next, refusal(side_key, 3, "1.2E")},
+        {"a stray byte", side + "1.\xCF" "2\n" + next, refusal(side_key, 3, "1.\xCF" "2")},
+        {"the value line lost", "Number of iterations\n" + next, refusal("Number of iterations", 3, "Use dipole pairs "
+                                                                                                   "for calculation of "
+                                                                                                   "potentials (0=No,1=Yes)")},
+        {"the file cut after a caption", next + side, refusal(side_key, 5, "")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Clear_Message_Box_Transcript();
+        Data_Set_Ptr ds = New_Data_Set();
+        const Settings before = Restored(*ds);
+        EXPECT_EQ(Read_Inversion_Parameters_File(*ds, Write("bad.ivp", "Inversion settings\n" + r.text).c_str(), nullptr), 1);
+        Expect_Same(before, Restored(*ds));
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error in ivp file format");
+        EXPECT_EQ(boxes[0].text, r.box);
+    }
+
+    // Repeated captions and text after a value are no damage.
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string kept = Write("kept.ivp", "Inversion settings\nNumber of iterations\nNumber of iterations\n9   "
+                                               "(from the field notes)\n");
+    EXPECT_EQ(ds->readinvset(0, kept.c_str(), nullptr), 0);
+    EXPECT_EQ(ds->LS_method.nit, 9);
+
+    report_lines.clear();
+    Set_Text_Out_Routine(Capture_Line);
+    Clear_Message_Box_Transcript();
+    const std::string path = Write("limited.ivp", "Inversion settings\nUpper limit for IP model value (100 to 900 mV/V)\n"
+                                                  "1e-320\n" + side + "1.2\nNumber of iterations\n45\n");
+    EXPECT_EQ(Read_Inversion_Parameters_File(*ds, path.c_str(), nullptr), 0);
+    EXPECT_FLOAT_EQ(ds->LS_method.mip_max, 0.05f);
+    EXPECT_EQ(ds->LS_method.nit, 30);
+    EXPECT_FLOAT_EQ(ds->LS_method.side_filter_weight, 1.2f);
+    const std::vector<std::string> said = {"Number of iterations: 45 in the file is outside 1 to 30; 30 is used.",
+                                           "Upper limit for IP model value: 1e-320 in the file is outside 50 to 900; 50 "
+                                           "is used."};
+    for (const std::string& line : said)
+        EXPECT_NE(std::find(report_lines.begin(), report_lines.end(), line), report_lines.end()) << line;
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path +
+                                 " restored.\n2 values were outside their ranges and were limited; the report lines "
+                                 "say which.");
+}
+
 TEST_F(Inversion_Parameters_Test, KeyReadersApplyTheirRowToABlockInMemory)
 {
     const std::string text = "Inversion parameters used\r\nInversion settings\r\n"
@@ -998,4 +1067,41 @@ TEST_F(Inversion_Parameters_Test, SegmentsFromTheFileSetTheDiskEstimate)
     const double segments = 1.1 * std::max(1.1 * jacobian, 1.1 * mesh);
     EXPECT_NEAR(Calculate_Disk_Space_Temp_Files(*ds), segments, 1e-9 * segments);
     EXPECT_LT(segments, whole / 5);
+}
+
+// Damaged copies of a parameter file of changed settings, each read into a fresh data set: the
+// counts of copies refused, loaded whole (every setting as the intact file gives it), loaded
+// with the changes said in the read report, and loaded damaged in silence.
+TEST_F(Inversion_Parameters_Test, DamagedCopiesOfAParameterFileAreCounted)
+{
+    Data_Set_Ptr written = New_Data_Set();
+    Set_Non_Default_Settings(*written);
+    const std::string text = Block_Of(*written);
+    const std::string path = (root / "damaged.ivp").string();
+    auto digest_of = [](const Data_Set& ds) {
+        std::string s;
+        for (const auto& [name, value] : Restored(ds)) s += name + " " + std::to_string(value) + "\n";
+        return s;
+    };
+    Data_Set_Ptr intact_read = New_Data_Set();
+    ASSERT_EQ(intact_read->readinvset(0, Write("intact.ivp", text).c_str(), nullptr), 0);
+    const std::string intact = digest_of(*intact_read);
+    intact_read.reset();
+    Set_Text_Out_Routine(Capture_Line);
+    const std::vector<Text_Mutation> copies = Text_Mutations(text, 1, 300);
+    const Mutation_Counts counts = Count_Mutations(copies, intact, [&](const std::string& t, std::string& digest) {
+        Data_Set_Ptr ds = New_Data_Set();
+        Write("damaged.ivp", t);
+        report_lines.clear();
+        if (ds->readinvset(1, path.c_str(), nullptr) != 0) return false;
+        digest = digest_of(*ds);
+        if (digest == intact) return true;
+        for (const std::string& line : report_lines)
+            if (line.find(" in the file ") != std::string::npos) {
+                digest = Said_Mark + digest;
+                break;
+            }
+        return true;
+    });
+    Print_Mutation_Counts("parameter-file reader", copies.size(), counts);
 }

@@ -144,7 +144,7 @@ TEST_F(Data_Lines_Test, ZeroResistanceTermsAreRemoved)
                          "4 0 0 6 0 2 0 4 0 1\n"),
               0);
     EXPECT_EQ(ds->mdata, 2);
-    EXPECT_EQ(ds->save_sorted_copy, 1);
+    EXPECT_EQ(ds->sorted_copy_needed, 1);
     EXPECT_EQ(Point(1).xc2, 6);
     EXPECT_NE(Last_Box_Text().find("There were 1 data points with infinite geometric factors"), std::string::npos);
 }

@@ -105,6 +105,19 @@ TEST_F(Read_Data_File_Test, GoodSurveyLoadsWithGridMeshAndTitle)
     EXPECT_TRUE(Window_Text_Seen("Number of data points is 36.", true));
 }
 
+// The README's smallest survey, as a newcomer would copy it, reads as it says.
+TEST_F(Read_Data_File_Test, MinimalExampleSurveyReads)
+{
+    const std::string path = std::string(KELVORA_SOURCE_DIR) + "/examples/minimal_survey.dat";
+    Read(path);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << boxes[0];
+    EXPECT_EQ(boxes[0], "File Read: Reading of file " + path + " completed\n");
+    EXPECT_EQ(Data_set->mdata, 37);
+    EXPECT_EQ(Data_set->num_point_elecs, 16);
+    EXPECT_EQ(Data_set->Data_ip.typeip, 0);
+}
+
 TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
 {
     Survey_Shape shape;
@@ -176,7 +189,34 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
         // Counts larger than the lines given: the caption or the lines after the list are not
         // taken as numbers of the list.
         {"data count one more than the data lines", Replace(good, "\n36\nIP present", "\n37\nIP present"),
-         "Data Error: Error in data point 37!\nLine 89 holds text where numbers must stand:\nTopography present"},
+         "Data Error: The file gives 37 data points, but holds only 36 data lines (lines 53 to 88).\nLine 89 "
+         "holds:\nTopography present"},
+        {"data count one lower than the data lines", Replace(good, "\n36\nIP present", "\n35\nIP present"),
+         "Data Error: The file gives 35 data points, but holds 36 data lines (lines 53 to 88)."},
+        {"a data line twice",
+         Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00\n",
+                 "4 0 0 6 0 2 0 4 0 100.000 10.00\n4 0 0 6 0 2 0 4 0 100.000 10.00\n"),
+         "Data Error: The file gives 36 data points, but holds 37 data lines (lines 53 to 89)."},
+        {"data lines with decimal commas", Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00", "4 0 0 6 0 2 0 4 0 100,000 10,00"),
+         "Data Error: Error in data point 1!\nLine 53 is written with decimal commas:\n4 0 0 6 0 2 0 4 0 100,000 "
+         "10,00\nNumbers must be written with a decimal point."},
+        {"cut after the topography caption", good.substr(0, good.find("Topography present\n") + 19),
+         "File format error: The data file ends at line 89 before the topography section is complete."},
+        {"topography captions run together",
+         Replace(good, "Topography in unstructured list\nNumber of topography points\n",
+                 "Topography in unstructured list Number of topography points\n"),
+         "Data Error: The topography section is damaged at line 93:\nTopography data points (index,x,y,z)\nThe "
+         "number of topography points must stand on this line."},
+        {"topography count one lower than the points",
+         Replace(good, "Number of topography points\n4\n", "Number of topography points\n3\n"),
+         "Data Error: The topography list gives 3 points, but line 98 after them holds a further point:\n4 10 6 103.25"},
+        {"stray byte in an electrode position", Replace(good, "1 0,0,0.0\n", "1 0,0\xCF,0.0\n"),
+         "Point electrodes error: Error in point electrode 1.\nLine 24 does not hold the electrode's number, x, y and "
+         "elevation as numbers:\n1 0,0\xCF,0.0"},
+        {"electrode elevation with an exponent without digits", Replace(good, "1 0,0,0.0\n", "1 0,0,2.E\n"),
+         "Point electrodes error: Error in point electrode 1.\nLine 24 does not hold"},
+        {"two electrode lines run together", Replace(good, "1 0,0,0.0\n", "1 0,0,0.0 "),
+         "Point electrodes error: Error in point electrode 1.\nLine 24 does not hold"},
         {"topography count one more than the points",
          Replace(good, "Number of topography points\n4\n", "Number of topography points\n5\n"),
          "Data Error: Error in topography data point 5.\nLine 99 does not hold the point's number, x, y and "
@@ -235,6 +275,8 @@ TEST_F(Read_Data_File_Test, SeparatedTextAfterTheNumbersAndCrLfStillRead)
                                         "4,0,0,6,0,2,0,4,0,100.000,10.00, repeated (twice)\n")},
         {"tabs", Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00\n", "4\t0\t0\t6\t0\t2\t0\t4\t0\t100.000\t10.00\n")},
         {"CR LF", crlf},
+        {"blank lines between data lines", Replace(good, "4 0 0 6 0 2 0 4 0 100.000 10.00\n",
+                                                   "4 0 0 6 0 2 0 4 0 100.000 10.00\n\n  \n")},
     };
     for (const auto& [name, text] : variants) {
         SCOPED_TRACE(name);
@@ -364,6 +406,24 @@ TEST_F(Read_Data_File_Test, ADerivedFileThatCannotBeWrittenIsNeitherLeftNorAnnou
 // The derived copy is a name the program made up: a link standing under it (to a file
 // outside the survey folder, or to nothing) gives way to the new file, and what it pointed
 // at is never written.
+// A file without the electrode list is saved in the new layout; the survey read after it is
+// saved as a sorted copy only when the user asks for that.
+TEST_F(Read_Data_File_Test, ADerivedCopyIsMadeOnlyForTheFileThatNeedsIt)
+{
+    Survey_Shape old_shape;
+    old_shape.electrodes = false;
+    Read(Write_File("old.dat", Survey_File_Text(old_shape)));
+    EXPECT_TRUE(std::filesystem::exists(root / "old_new.dat"));
+    Read(Write_File("listed.dat", Survey_File_Text(Survey_Shape{})));
+    EXPECT_EQ(Data_set->mdata, 36);
+    EXPECT_FALSE(std::filesystem::exists(root / "listed_sort.dat"));
+    for (const std::string& b : Boxes()) EXPECT_EQ(b.find("Sorted data file saved"), std::string::npos) << b;
+    Data_set->save_sorted_copy = 1;
+    Read(Write_File("asked.dat", Survey_File_Text(Survey_Shape{})));
+    EXPECT_TRUE(std::filesystem::exists(root / "asked_sort.dat"));
+    Data_set->save_sorted_copy = 0;
+}
+
 TEST_F(Read_Data_File_Test, ADerivedCopyReplacesALinkNeverItsTarget)
 {
     Survey_Shape shape;

@@ -6,10 +6,13 @@
 // The mutations are the same on every run: cuts at every line end, a deleted or duplicated
 // line, a number replaced by a huge value, a negative count, a word or NUL bytes.
 #include "survey_fixture.h"
+#include "text_mutations.h"
 
 #include <omp.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,7 +47,7 @@ protected:
         if (s.total_points < 0 || s.total_points > 4 * int64_t(lim.nmodel_max)) return "sharp boundary points";
         if (d.Global_coordinates.npoints < 0 || d.Global_coordinates.npoints > 8) return "global points";
         // Electrode numbers are only meaningful once every position is in the list.
-        const bool numbered = d.elecs_in_list == 1 || d.save_sorted_copy == 1;
+        const bool numbered = d.elecs_in_list == 1 || d.sorted_copy_needed == 1;
         for (int64_t r = 0; r < int64_t(d.mdata) * d.ntime; ++r) {
             const Data_Point& p = d.data_point[r];
             for (double v : {p.xc1, p.yc1, p.zc1, p.xc2, p.yc2, p.zc2, p.xp1, p.yp1, p.zp1, p.xp2, p.yp2, p.zp2})
@@ -121,26 +124,6 @@ std::string Buried_Vector_Survey()
            }();
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start + 1));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (const std::string& l : lines) s += l;
-    return s;
-}
-
 TEST_F(Survey_Mutation_Test, MutatedFilesAreRefusedOrReadConsistently)
 {
     // The readers' parallel loops gain nothing on files this small.
@@ -159,10 +142,10 @@ TEST_F(Survey_Mutation_Test, MutatedFilesAreRefusedOrReadConsistently)
         ASSERT_EQ(Read_Survey(), 0) << Last_Box_Text();
         ASSERT_EQ(Inconsistency(), "");
 
-        const std::vector<std::string> lines = Lines(text);
+        const std::vector<std::string> lines = Text_Lines(text);
         for (size_t k = 1; k < lines.size(); ++k) {
             std::vector<std::string> cut(lines.begin(), lines.begin() + long(k));
-            Check(Join(cut), "cut after line " + std::to_string(k));
+            Check(Join_Lines(cut), "cut after line " + std::to_string(k));
         }
         std::mt19937 random(20240917);
         for (int round = 0; round < 200; ++round) {
@@ -202,9 +185,77 @@ TEST_F(Survey_Mutation_Test, MutatedFilesAreRefusedOrReadConsistently)
                 what = "line " + std::to_string(line + 1) + " number replaced by " + (pick == 4 ? "NUL" : by);
             }
             }
-            Check(Join(m), what);
+            Check(Join_Lines(m), what);
         }
     }
+    omp_set_num_threads(threads);
+}
+
+} // namespace
+
+namespace {
+
+// The demo survey (182 dipole-dipole points with IP, 60 point electrodes, topography), with
+// limits that hold it.
+class Survey_Mutation_Count_Test : public Survey_Mutation_Test {
+protected:
+    void Adjust_Limits(Limits_Record& lim) override
+    {
+        lim.elec_max = 100;
+        lim.ngrid_max = 30;
+        lim.max_grid_xy = 200;
+    }
+
+    // What a read leaves of the survey, printed with the precision the values are kept in.
+    std::string Digest() const
+    {
+        const Data_Set& d = *ds;
+        std::string s;
+        char b[256];
+        auto add = [&](const char* format, auto... values) {
+            std::snprintf(b, sizeof b, format, values...);
+            s += b;
+        };
+        add("%d %d %d %d %d\n", d.mdata, d.ntime, d.num_point_elecs, d.Data_ip.typeip, d.array2);
+        for (int64_t r = 0; r < int64_t(d.mdata) * d.ntime; ++r) {
+            const Data_Point& p = d.data_point[r];
+            add("%d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", p.num_elec, p.xc1, p.yc1, p.xc2, p.yc2,
+                p.xp1, p.yp1, p.xp2, p.yp2, p.value, p.ip, p.value_err);
+        }
+        for (int32_t k = 0; k < d.num_point_elecs; ++k)
+            add("e %.9g %.9g %.9g %.9g\n", d.point_elec[k].xloc, d.point_elec[k].yloc, d.point_elec[k].zloc,
+                d.point_elec[k].dloc);
+        const Topography_Record& t = d.Model_grid.Topography;
+        add("t %d %d %.9g\n", t.type, t.num_points, t.average);
+        for (int32_t k = 0; k < t.num_points; ++k) add("%.9g %.9g %.9g\n", t.x[k], t.y[k], t.z[k]);
+        add("f %d s %d g %d\n", d.Fix_regions.nfix, d.Sharp_boundary.nregions, d.Global_coordinates.npoints);
+        return s;
+    }
+};
+
+// Counts, not limits: the figure says how many damaged copies of a real survey file the
+// readers let through as if whole. Every accepted copy must still be consistent.
+TEST_F(Survey_Mutation_Count_Test, DamagedCopiesOfTheDemoSurveyAreCounted)
+{
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    std::ifstream in(std::string(KELVORA_SOURCE_DIR) + "/examples/demo_survey.dat", std::ios::binary);
+    const std::string intact_text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(intact_text.size(), 1000u);
+    Fresh();
+    Load(intact_text);
+    ASSERT_EQ(Read_Survey(), 0) << Last_Box_Text();
+    const std::string intact = Digest();
+    const std::vector<Text_Mutation> copies = Text_Mutations(intact_text, 1, 400);
+    const Mutation_Counts counts = Count_Mutations(copies, intact, [&](const std::string& text, std::string& digest) {
+        Fresh();
+        Load(text);
+        if (Read_Survey() != 0) return false;
+        EXPECT_EQ(Inconsistency(), "");
+        digest = Digest();
+        return true;
+    });
+    Print_Mutation_Counts("survey reader", copies.size(), counts);
     omp_set_num_threads(threads);
 }
 

@@ -56,14 +56,16 @@ protected:
         std::vector<std::string> settings;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "KELVORA_DRIVES=", 15) != 0 && std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0 &&
-                std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0)
+                std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0 &&
+                std::strncmp(*e, "MKL_NUM_THREADS=", 16) != 0)
                 settings.push_back(*e);
         settings.push_back("KELVORA_DRIVES=C=" + (folder / "c").string() + ";D=" + (folder / "d").string());
         settings.push_back("XDG_CACHE_HOME=" + (folder / "cache").string());
         // The solver calls BLAS with small blocks one after another: a BLAS thread team then spends
         // the run spinning in the kernel (four fifths of the machine's time), so BLAS runs on one
-        // thread and the program's own loops on all of them.
+        // thread and the program's own loops on all of them (MKL's PARDISO too).
         settings.push_back("OPENBLAS_NUM_THREADS=1");
+        settings.push_back("MKL_NUM_THREADS=1");
         std::vector<char*> env;
         for (std::string& s : settings) env.push_back(s.data());
         env.push_back(nullptr);

@@ -1,8 +1,9 @@
 // Checks a saved screen image: the given size (0 for any) and more than one colour; with
 // "legend", also a row that shows the 31 legend colours of the model display left to right;
 // with "model", also a drawn model: most colours of the colour table, over an area several
-// times that of the legend's boxes.
-//   png_check FILE WIDTH HEIGHT [legend|model]
+// times that of the legend's boxes; with "within", WIDTH and HEIGHT are the largest size
+// allowed instead of the size.
+//   png_check FILE WIDTH HEIGHT [legend|model|within]
 #include "core/display_window.h"
 #include "platform/canvas.h"
 
@@ -13,7 +14,7 @@
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 5 ? argv[4] : "";
-    if (argc != 4 && !(argc == 5 && (mode == "legend" || mode == "model"))) return 2;
+    if (argc != 4 && !(argc == 5 && (mode == "legend" || mode == "model" || mode == "within"))) return 2;
     Canvas* picture = Load_Canvas_Png(argv[1]);
     if (!picture) {
         std::fprintf(stderr, "%s is not a PNG image\n", argv[1]);
@@ -22,7 +23,12 @@ int main(int argc, char** argv)
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const Size size{picture->width, picture->height};
     int result = 0;
-    if ((width > 0 && size.width != width) || (height > 0 && size.height != height)) {
+    if (mode == "within") {
+        if (size.width > width || size.height > height) {
+            std::fprintf(stderr, "%s is %dx%d, larger than %dx%d\n", argv[1], size.width, size.height, width, height);
+            result = 1;
+        }
+    } else if ((width > 0 && size.width != width) || (height > 0 && size.height != height)) {
         std::fprintf(stderr, "%s is %dx%d, expected %dx%d\n", argv[1], size.width, size.height, width, height);
         result = 1;
     }

@@ -22,6 +22,7 @@ export XDG_CACHE_HOME="$work/cache"
 # Many test processes run at once: a BLAS thread pool in each stalls waiting for cores the
 # others hold, so the program calls BLAS on one thread here, as the unit tests do.
 export OPENBLAS_NUM_THREADS=1
+export MKL_NUM_THREADS=1
 cd "$work"
 "$program" --headless --script run.script --transcript transcript.txt 2>stderr.txt
 code=$?

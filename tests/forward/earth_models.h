@@ -2,6 +2,7 @@
 // over a homogeneous half-space and over a two-layer earth (image series), and survey files of
 // surface electrode grids with pole-pole, Wenner and dipole-dipole data.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -55,6 +56,23 @@ inline double Two_Layer_Apparent_Resistivity(const Grid_Datum& d, double rho1, d
         return v;
     };
     return difference(rho1, rho2) / (difference(1.0, 1.0));
+}
+
+// Median, 90th percentile and largest of a set of relative errors.
+struct Error_Spread {
+    double median = 0, p90 = 0, max = 0;
+};
+
+inline Error_Spread Spread_Of(std::vector<double> e)
+{
+    std::sort(e.begin(), e.end());
+    Error_Spread s;
+    if (e.empty()) return s;
+    const size_t n = e.size();
+    s.median = n % 2 ? e[n / 2] : 0.5 * (e[n / 2 - 1] + e[n / 2]);
+    s.p90 = e[std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
+    s.max = e.back();
+    return s;
 }
 
 // A datum as the reader left it (positions normalised: divided by `spxx` from the first grid

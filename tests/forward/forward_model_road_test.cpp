@@ -126,15 +126,18 @@ protected:
         }
     }
 
-    // The 10 x 10 survey with electrodes on every grid line and no spare lines, read for the
-    // mesh by cells (as once a settings file was read) or by levels (the initial mesh).
-    std::vector<Grid_Datum> Read_Grid_Filling_Survey(bool by_cells)
+    // The gx x gy survey with electrodes on every grid line and no spare lines, read for the
+    // mesh by cells (as once a settings file was read) or by levels (the initial mesh), with
+    // `Type of mesh` dense_rect (0 the adaptive mesh, 2 the regular semi-structured one).
+    std::vector<Grid_Datum> Read_Grid_Filling_Survey(bool by_cells, int32_t dense_rect = 0, int gx = 10,
+                                                     int gy = 10)
     {
         settings_read = by_cells;
-        nx = ny = 10;
+        nx = gx;
+        ny = gy;
         margin = 0;
         std::vector<Grid_Datum> data = Grid_Filling_Data(nx, ny, 1.0);
-        Read(nx, ny, data);
+        Read(nx, ny, data, 0, dense_rect);
         return data;
     }
 
@@ -175,47 +178,43 @@ INSTANTIATE_TEST_SUITE_P(Electrode_Grids, Accuracy_Test, ::testing::Values(std::
 // Surveys as users write them: electrodes on every grid line out to the outermost ones, no
 // spare lines. The electrodes at the edge sit next to the buffer, where the mesh must stay as
 // fine as near any other electrode, and the x <-> y mirror image of every datum must give the
-// same value, as the survey and the grid are symmetric.
+// same value, as the survey and the grid are symmetric. The same holds for the adaptive mesh
+// and for the regular semi-structured one (`Type of mesh` 2, fine in every model cell).
+struct Outer_Lines_Mesh {
+    const char* name;
+    bool by_cells;
+    int32_t dense_rect;
+};
+constexpr Outer_Lines_Mesh Outer_Lines_Meshes[] = {
+    {"levels", false, 0}, {"cells", true, 0}, {"regular cells", true, 2}, {"regular levels", false, 2}};
+
 TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
 {
-    // The initial mesh of a data set (no settings file read) and the mesh every run has once
-    // a settings file was read.
-    for (const bool by_cells : {false, true}) {
-        SCOPED_TRACE(by_cells ? "mesh by cells" : "mesh by levels");
-        const std::vector<Grid_Datum> data = Read_Grid_Filling_Survey(by_cells);
+    // The initial mesh of a data set (no settings file read), the mesh every run has once a
+    // settings file was read, and the regular semi-structured mesh of both generators.
+    for (const Outer_Lines_Mesh& mesh : Outer_Lines_Meshes) {
+        SCOPED_TRACE(mesh.name);
+        const std::vector<Grid_Datum> data = Read_Grid_Filling_Survey(mesh.by_cells, mesh.dense_rect);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(ds->mdata, int32_t(data.size()));
-        EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, 0);
+        EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, mesh.dense_rect);
 
-        struct Spread {
-            double median = 0, p90 = 0, max = 0;
-        };
-        auto spread = [](std::vector<double> e) {
-            std::sort(e.begin(), e.end());
-            Spread s;
-            if (e.empty()) return s;
-            const size_t n = e.size();
-            s.median = n % 2 ? e[n / 2] : 0.5 * (e[n / 2 - 1] + e[n / 2]);
-            s.p90 = e[std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
-            s.max = e.back();
-            return s;
-        };
         auto errors = [&](double rho1, double rho2, double h) {
             std::vector<double> e;
             for (int32_t i = 0; i < ds->mdata; ++i) {
                 const double expected = Two_Layer_Apparent_Resistivity(Datum_Of(ds->data_point[i]), rho1, rho2, h);
                 e.push_back(std::fabs(rm[i] - expected) / expected);
             }
-            return spread(e);
+            return Spread_Of(e);
         };
 
         Model(100, 100, 0);
         ASSERT_EQ(Run(), 0);
-        const Spread half = errors(100, 100, 0);
+        const Error_Spread half = errors(100, 100, 0);
         std::printf("[figures] half-space, electrodes to the outer lines %dx%d, mesh by %s: %d data, %d nodes, "
                     "median %.2f%%, p90 %.2f%%, max %.2f%%\n",
-                    nx, ny, by_cells ? "cells" : "levels", ds->mdata, ds->Semistructured.number_nodes_ss,
-                    100 * half.median, 100 * half.p90, 100 * half.max);
+                    nx, ny, mesh.name, ds->mdata, ds->Semistructured.number_nodes_ss, 100 * half.median,
+                    100 * half.p90, 100 * half.max);
         EXPECT_LE(half.median, 0.005);
         EXPECT_LE(half.p90, 0.015);
         EXPECT_LE(half.max, 0.03);
@@ -247,7 +246,7 @@ TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
             const double h = Layer_Bottom(layer);
             Model(100, basement, h);
             ASSERT_EQ(Run(), 0);
-            const Spread layered = errors(100, basement, h);
+            const Error_Spread layered = errors(100, basement, h);
             std::printf("[figures] two-layer earth (basement %g ohm-m at %.2f m), electrodes to the outer lines: "
                         "median %.2f%%, p90 %.2f%%, max %.2f%%\n",
                         basement, h, 100 * layered.median, 100 * layered.p90, 100 * layered.max);
@@ -257,14 +256,43 @@ TEST_F(Road_Test, ElectrodesOnTheOuterGridLines)
     }
 }
 
-// The same layout's adaptive mesh, by cells and by levels, is conforming (mesh_conformity.h).
+// A survey longer in x than in y: the electrodes of the last y line (y = 9) stand on the outer
+// line of the shorter side, and the regular mesh must serve them as well as the others.
+TEST_F(Road_Test, ElectrodesOnTheOuterLinesOfAnOblongGrid)
+{
+    for (const Outer_Lines_Mesh& mesh : Outer_Lines_Meshes) {
+        SCOPED_TRACE(mesh.name);
+        Read_Grid_Filling_Survey(mesh.by_cells, mesh.dense_rect, 12, 10);
+        ASSERT_FALSE(HasFatalFailure());
+        Model(100, 100, 0);
+        ASSERT_EQ(Run(), 0);
+        std::vector<double> all, last_row;
+        for (int32_t i = 0; i < ds->mdata; ++i) {
+            const Grid_Datum d = Datum_Of(ds->data_point[i]);
+            const double expected = Two_Layer_Apparent_Resistivity(d, 100, 100, 0);
+            const double e = std::fabs(rm[i] - expected) / expected;
+            all.push_back(e);
+            if (d.c1.y == ny - 1 && d.p1.y == ny - 1 && d.p2.y == ny - 1) last_row.push_back(e);
+        }
+        const Error_Spread s = Spread_Of(all), row = Spread_Of(last_row);
+        std::printf("[figures] half-space, electrodes to the outer lines %dx%d, mesh by %s: median %.2f%%, p90 "
+                    "%.2f%%, max %.2f%%; the y = %d row: %zu data, max %.2f%%\n",
+                    nx, ny, mesh.name, 100 * s.median, 100 * s.p90, 100 * s.max, ny - 1, last_row.size(),
+                    100 * row.max);
+        ASSERT_FALSE(last_row.empty());
+        EXPECT_LE(s.median, 0.005);
+        EXPECT_LE(s.p90, 0.015);
+        EXPECT_LE(s.max, 0.03);
+    }
+}
+
+// The same layout's adaptive and regular meshes, by cells and by levels, are conforming
+// (mesh_conformity.h).
 TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
 {
-    // The initial mesh of a data set (no settings file read) and the mesh every run has once
-    // a settings file was read.
-    for (const bool by_cells : {false, true}) {
-        SCOPED_TRACE(by_cells ? "mesh by cells" : "mesh by levels");
-        Read_Grid_Filling_Survey(by_cells);
+    for (const Outer_Lines_Mesh& mesh : Outer_Lines_Meshes) {
+        SCOPED_TRACE(mesh.name);
+        Read_Grid_Filling_Survey(mesh.by_cells, mesh.dense_rect);
         ASSERT_FALSE(HasFatalFailure());
         Model(100, 100, 0);
         Build_Mesh_Of_Model();
@@ -273,7 +301,7 @@ TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
         ASSERT_GT(c.tetrahedra, 1000);
         std::printf("[figures] conformity, mesh by %s: %d tetrahedra, %d unmatched tetrahedron faces, %d unmatched "
                     "hexahedron faces\n",
-                    by_cells ? "cells" : "levels", c.tetrahedra, c.unmatched_triangles, c.unmatched_squares);
+                    mesh.name, c.tetrahedra, c.unmatched_triangles, c.unmatched_squares);
         EXPECT_EQ(c.unmatched_triangles, 0);
         EXPECT_EQ(c.unmatched_squares, 0);
         ds->Semistructured.Free_Arrays_ss();

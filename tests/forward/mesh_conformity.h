@@ -1,6 +1,7 @@
 // Conformity of a finite-element mesh of hexahedra and tetrahedra: every face of a
 // tetrahedron is met by another tetrahedron with the same three nodes, lies on a face of a
-// hexahedron, or lies on the outer boundary; every face of a hexahedron is met by a
+// hexahedron, or lies on the outer boundary (the sides and bottom of the mesh box and the
+// ground surface, flat or not); every face of a hexahedron is met by a
 // hexahedron, by two tetrahedra splitting it, or lies on the boundary. A hanging node or two
 // transition cells that split their shared square along different diagonals leave faces
 // unmatched.
@@ -54,8 +55,23 @@ inline Mesh_Conformity Check_Conformity(const SemiStructured& ss)
             }
         }
     }
-    // On the boundary: all nodes on one side of the box (the ground surface included).
+    // The ground surface: the top node of every node column (x and y to the thousandth), flat
+    // or not.
+    std::map<std::pair<long, long>, float> column_top;
+    for (int32_t n = 0; n < ss.number_nodes_ss; ++n) {
+        const std::pair<long, long> c{std::lround(ss.xnode[n] * 1000.0), std::lround(ss.ynode[n] * 1000.0)};
+        const auto it = column_top.find(c);
+        if (it == column_top.end() || ss.znode[n] < it->second) column_top[c] = ss.znode[n];
+    }
+    auto on_surface = [&](int32_t node) {
+        const std::pair<long, long> c{std::lround(ss.xnode[node - 1] * 1000.0), std::lround(ss.ynode[node - 1] * 1000.0)};
+        return std::fabs(column_top[c] - ss.znode[node - 1]) < 1e-4f;
+    };
+    // On the boundary: all nodes on one side of the box or on the ground surface.
     auto on_boundary = [&](const int32_t* nodes, int n) {
+        bool surface = true;
+        for (int c = 0; c < n; ++c) surface = surface && on_surface(nodes[c]);
+        if (surface) return true;
         const float* xyz[3] = {ss.xnode, ss.ynode, ss.znode};
         for (int a = 0; a < 3; ++a)
             for (const float side : {lo[a], hi[a]}) {

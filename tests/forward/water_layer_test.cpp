@@ -2,11 +2,15 @@
 // uniform water column, and one that follows the ground where some of it stands above the
 // water), and the forward model against the image series of a two-layer earth, for
 // electrodes on the bottom of the water (underwater survey) and floating on its surface
-// (floating-electrode survey). Electrodes run out to the outer grid lines.
+// (floating-electrode survey). Electrodes run out to the outer grid lines. Underwater bottoms
+// whose surface nodes disagree with the grid crossings (ground between the grid lines, a
+// crossing just under the water surface) still give meshes without a folded column or
+// element.
 #include "forward/forward_model.h"
 
 #include "data/survey_file_reading.h"
 #include "inversion/inversion_driver.h"
+#include "mesh/element_volume_check.h"
 #include "water_surveys.h"
 #include "forward_fixture.h"
 #include "mesh_conformity.h"
@@ -27,10 +31,11 @@ protected:
     // Reads the survey and prepares the run as an inversion does (the water levels included),
     // then builds the mesh of the forward model: the adaptive one, or the dense rectangular one
     // with `dense_rect` 1.
-    void Read(const std::string& text, int32_t dense_rect = 0)
+    void Read(const std::string& text, int32_t dense_rect = 0, int32_t refine_topography = 0)
     {
         Load(text);
         ds->nbatch = 0;
+        ds->Model_grid.Topography.refine_topography = refine_topography;
         ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*ds, folder.c_str()), 0);
@@ -54,22 +59,27 @@ protected:
         return g.znodet[int64_t(k - 1) * g.lx * g.ly + int64_t(j) * g.lx + i];
     }
 
-    // Every column of the mesh runs strictly downwards from level to level.
-    void Expect_Columns_Descend() const
+    // Every column of the mesh runs strictly downwards from level to level; returns the
+    // thinnest cell height of any column.
+    float Expect_Columns_Descend() const
     {
         const Model_Grid& g = ds->Model_grid;
         int bad = 0;
+        float thinnest = 1e30f;
         for (int32_t j = 0; j < g.ly; ++j)
             for (int32_t i = 0; i < g.lx; ++i)
-                for (int32_t k = 1; k < g.lz + g.nwater; ++k)
+                for (int32_t k = 1; k < g.lz + g.nwater; ++k) {
+                    thinnest = std::min(thinnest, Node_Z(i, j, k + 1) - Node_Z(i, j, k));
                     if (!(Node_Z(i, j, k + 1) > Node_Z(i, j, k)) && bad++ < 3)
                         ADD_FAILURE() << "node " << i << "," << j << " level " << k << ": " << Node_Z(i, j, k)
                                       << " then " << Node_Z(i, j, k + 1);
+                }
         EXPECT_EQ(bad, 0);
+        return thinnest;
     }
 
-    // The adaptive mesh of a uniform model, built as a forward model builds it, is conforming.
-    void Expect_Conforming_Mesh()
+    // The mesh of a uniform 100 ohm-m model, built as a forward model builds it.
+    void Build_Uniform_Mesh()
     {
         Model_Grid& g = ds->Model_grid;
         rt.assign(size_t(g.nmodel_blocks + 1), 100.0f);
@@ -77,7 +87,33 @@ protected:
         ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
         ASSERT_EQ(g.Set_Conductivity(rt.data()), 0);
         g.Shift_Mesh_Conductivity();
-        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
+    }
+
+    // Every element of that mesh has a positive volume (the build refuses it otherwise),
+    // checked here on its own.
+    void Expect_Positive_Elements()
+    {
+        Build_Uniform_Mesh();
+        ASSERT_FALSE(HasFatalFailure());
+        const SemiStructured& ss = ds->Semistructured;
+        int folded = 0, twisted = 0;
+        for (int32_t e = 0; e < ss.number_elements; ++e) {
+            folded += Signed_Element_Volume(ss.elements[e]) > 0 ? 0 : 1;
+            twisted += Smallest_Split_Tetrahedron_Volume(ss.elements[e]) > 0 ? 0 : 1;
+        }
+        std::printf("[figures] %d elements, %d with a split tetrahedron turned inside out\n", ss.number_elements,
+                    twisted);
+        EXPECT_GT(ss.number_elements, 0);
+        EXPECT_EQ(folded, 0);
+        ds->Semistructured.Free_Arrays_ss();
+    }
+
+    // The adaptive mesh of a uniform model, built as a forward model builds it, is conforming.
+    void Expect_Conforming_Mesh()
+    {
+        Build_Uniform_Mesh();
+        ASSERT_FALSE(HasFatalFailure());
         const Mesh_Conformity c = Check_Conformity(ds->Semistructured);
         EXPECT_GT(c.tetrahedra, 1000);
         EXPECT_EQ(c.unmatched_triangles, 0);
@@ -221,6 +257,87 @@ TEST_F(Water_Layer_Test, FloatingElectrodesMatchTheImageSeries)
             EXPECT_LT(water, g.nmodel_blocks);
             ASSERT_EQ(Run(), 0);
             Expect_Gate("floating", 20, 100, h, 0, Gate_Median, Gate_P90);
+        }
+}
+
+// Underwater bottoms whose surface nodes disagree with the grid crossings. The mesh takes its
+// top and its land from the surface nodes: ground between the grid lines above the water
+// (from the finer topography grid, all crossings under water) would otherwise get its water
+// levels in reverse order, ground between the lines above the crossings' mesh top air levels
+// running upwards, and a crossing 1 mm under the water surface its column squeezed into 1 mm.
+// Every column descends with cells at least 0.01 high, every element of both meshes has a
+// positive volume, and with water as resistive as the ground, where the bottom's shape does
+// not matter, the electrodes 1 below the water surface read the buried half-space.
+TEST_F(Water_Layer_Test, UnderwaterBottomsBetweenGridLinesGiveSoundMeshes)
+{
+    const auto data = Line_Data(Nx, Ny);
+    constexpr int margin = 1;
+    // The bottom: flat at 0 but for a mound of height `mound` centred between the grid lines
+    // at (4.5, 1.5), given at every grid crossing and at every mesh node within 2 of the
+    // mound (so that the crossings and the finer grid take it exactly there); the margin
+    // corner crossing at `corner`.
+    auto bottom = [&](double mound, double corner) {
+        std::vector<Topography_Point> p;
+        auto at = [&](double x, double y) {
+            const double r2 = (x - 4.5) * (x - 4.5) + (y - 1.5) * (y - 1.5);
+            return mound * std::exp(-r2 / (2 * 0.7 * 0.7));
+        };
+        for (int j = -margin; j < Ny + margin; ++j)
+            for (int i = -margin; i < Nx + margin; ++i)
+                p.push_back({double(i), double(j), i == -margin && j == -margin ? corner : at(i, j)});
+        for (int j = -2; j <= 14; ++j)
+            for (int i = 10; i <= 26; ++i)
+                if (i % 4 != 0 || j % 4 != 0) p.push_back({0.25 * i, 0.25 * j, at(0.25 * i, 0.25 * j)});
+        return p;
+    };
+    struct Case {
+        const char* name;
+        double surface, mound, corner;
+        int32_t refine;
+        double rho_w;
+    };
+    const Case cases[] = {
+        {"ground between grid lines above the water", 0.5, 0.6, 0.0, 1, 20},
+        {"ground between grid lines above the crossings' mesh top", 0.5, 0.9, 0.6, 1, 20},
+        {"a crossing 1 mm under the water surface", 1.0, 0.0, 0.999, 0, 100},
+    };
+    for (const Case& c : cases)
+        for (int32_t dense_rect : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", rectangular " << dense_rect);
+            Read(Underwater_Bottom_Survey(Nx, Ny, margin, data, c.rho_w, c.surface, bottom(c.mound, c.corner)),
+                 dense_rect, c.refine);
+            ASSERT_FALSE(HasFatalFailure());
+            const Model_Grid& g = ds->Model_grid;
+            ASSERT_EQ(g.Underwater.mode, 1);
+            // The case is what it says: the surface nodes stand higher than the crossings.
+            const float E = g.Underwater.elevation;
+            const int64_t crossings = int64_t(g.ngridx) * g.ngridy, nodes = int64_t(g.lx) * g.ly;
+            const float top_crossing = *std::max_element(g.Topography.topoelec, g.Topography.topoelec + crossings);
+            const float top_node = *std::max_element(g.surface_z, g.surface_z + nodes);
+            if (c.corner == 0) {
+                EXPECT_LT(top_crossing, E - 0.1f); // every crossing under water
+                EXPECT_GT(top_node, E);
+            } else if (c.refine) {
+                EXPECT_GE(top_crossing, E); // land at a crossing
+                EXPECT_GT(top_node, top_crossing + 0.1f);
+            } else {
+                EXPECT_NEAR(E - top_crossing, 0.001f, 1e-4f);
+            }
+            EXPECT_EQ(g.Underwater.land_present, 1);
+            EXPECT_GE(g.Underwater.mesh_top_elevation, top_node + 0.1f - 1e-5f);
+            const float thinnest = Expect_Columns_Descend();
+            std::printf("[figures] %s, %s mesh: %d water levels, thinnest cell %.4f, mesh top %.3f, water %.3f, "
+                        "highest node %.3f, highest crossing %.3f\n",
+                        c.name, dense_rect ? "rectangular" : "adaptive", g.nwater, thinnest,
+                        g.Underwater.mesh_top_elevation, E, top_node, top_crossing);
+            EXPECT_GE(thinnest, 0.01f);
+            Expect_Positive_Elements();
+            ASSERT_FALSE(HasFatalFailure());
+
+            rt.assign(size_t(g.nmodel_blocks + 1), 100.0f);
+            ASSERT_EQ(Run(), 0) << Last_Box_Text();
+            for (int32_t i = 0; i < ds->mdata; ++i) ASSERT_TRUE(std::isfinite(rm[i]) && rm[i] > 0) << i;
+            if (c.rho_w == 100) Expect_Gate("buried half-space", 100, 100, c.surface, c.surface, Gate_Median, Gate_P90);
         }
 }
 

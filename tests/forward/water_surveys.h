@@ -62,9 +62,10 @@ inline double Layer_Apparent_Resistivity(const Grid_Datum& d, double rho1, doubl
 }
 
 // The survey text without its closing lines; grid lines through the electrodes only.
-inline std::string Open_Survey(int nx, int ny, const std::vector<Grid_Datum>& data, const std::vector<double>& values)
+inline std::string Open_Survey(int nx, int ny, const std::vector<Grid_Datum>& data, const std::vector<double>& values,
+                               int margin = 0)
 {
-    std::string text = Grid_Survey_Text(nx, ny, 1.0, data, 100, 0, values);
+    std::string text = Grid_Survey_Text(nx, ny, 1.0, data, 100, margin, values);
     return text.substr(0, text.size() - std::string("0\n0\n0\n0\n0\n").size());
 }
 
@@ -85,6 +86,32 @@ inline std::string Underwater_Survey(int nx, int ny, const std::vector<Grid_Datu
                   "Underwater survey parameters\nResistivity of water layer\n%g\nRectangular limits of water layer\n"
                   "0,0,%d,%d\nElevation of water surface\n%g\nType of geometric factor (1=surface,0=exact)\n1\n",
                   rho_w, nx - 1, ny - 1, surface);
+    text += b;
+    return text + "0\n0\n0\n0\n0\n";
+}
+
+// Electrodes on a water bottom given by topography points (x, y, elevation), over grid lines
+// through the electrodes and `margin` lines more on every side, under water of resistivity
+// rho_w whose surface is at elevation `surface`.
+struct Topography_Point {
+    double x, y, z;
+};
+inline std::string Underwater_Bottom_Survey(int nx, int ny, int margin, const std::vector<Grid_Datum>& data,
+                                            double rho_w, double surface, const std::vector<Topography_Point>& bottom)
+{
+    char b[512];
+    std::string text = Open_Survey(nx, ny, data, {}, margin);
+    std::snprintf(b, sizeof b,
+                  "Topography present\n1\nTopography in unstructured list\nNumber of topography points\n%d\n"
+                  "Topography data points (index,x,y,z)\n",
+                  int(bottom.size()));
+    text += b;
+    for (size_t k = 0; k < bottom.size(); ++k)
+        std::snprintf(b, sizeof b, "%d %g %g %g\n", int(k + 1), bottom[k].x, bottom[k].y, bottom[k].z), text += b;
+    std::snprintf(b, sizeof b,
+                  "Underwater survey parameters\nResistivity of water layer\n%g\nRectangular limits of water layer\n"
+                  "%d,%d,%d,%d\nElevation of water surface\n%g\nType of geometric factor (1=surface,0=exact)\n1\n",
+                  rho_w, -margin, -margin, nx - 1 + margin, ny - 1 + margin, surface);
     text += b;
     return text + "0\n0\n0\n0\n0\n";
 }

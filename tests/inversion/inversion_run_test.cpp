@@ -6,6 +6,9 @@
 #include "core/settings_file.h"
 #include "inversion/inversion_driver.h"
 
+#include "platform/canvas.h"
+#include "platform/message_loop.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -138,8 +141,22 @@ TEST_F(Inversion_Run_Test, StopEndsTheRunAfterTheIterationInProgress)
     const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
     ASSERT_FALSE(survey.empty());
     Data_set->LS_method.nit = 5;
+    // The toggle as the window shows it, without asking it to paint.
+    Window* toggle = Data_set->System_config.next_hwnd;
+    auto toggle_face = [toggle]() {
+        Pump_Messages();
+        Canvas* c = Get_Window_Canvas(toggle);
+        std::vector<Colour> pixels;
+        for (int y = 0; y < c->height; ++y)
+            for (int x = 0; x < c->width; ++x) pixels.push_back(c->Get_Pixel(x, y));
+        Release_Window_Canvas(toggle);
+        return pixels;
+    };
+    const std::vector<Colour> yellow = toggle_face();
     const std::string inv = (root / "stopped.inv").string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\nsee Iteration 1\nsee Solving resistivity least squares equation.\nstop\n"), 0);
+    // Once the stopped run has ended the toggle is yellow with its own label again.
+    EXPECT_EQ(toggle_face(), yellow);
     // Iteration 2 completed and is the last; the summary follows.
     const Inverse_File file = Read_Inverse_File(inv);
     EXPECT_EQ(file.iterations, (std::vector<int>{1, 2}));
@@ -153,12 +170,20 @@ TEST_F(Inversion_Run_Test, StopEndsTheRunAfterTheIterationInProgress)
     ASSERT_TRUE(Read_Survey(survey));
     const float resav = Data_set->resav;
     Clear_Message_Box_Transcript();
+    Clear_Transcript_Lines();
     Data_set->LS_method.nit = 2;
     Data_set->LS_method.limit_resistivity = 1;
     Data_set->LS_method.reference_resistivity_type = 0;
     EXPECT_EQ(Invert(survey, "file " + (root / "again.inv").string() + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    EXPECT_EQ(toggle_face(), yellow);
     EXPECT_GE(Data_set->nitcount, 2);
+    // Each iteration's misfit reached the transcript, however soon the next text followed.
+    const std::vector<std::string> lines = Transcript_Lines();
+    for (const char* line : {"[progress] Iteration 1  RMS error", "[progress] Iteration 2  RMS error"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [line](const std::string& l) { return l.rfind(line, 0) == 0; }),
+                  1)
+            << line;
     EXPECT_EQ(Data_set->resav, resav);
     Data_set->LS_method.limit_resistivity = 0;
 }

@@ -240,10 +240,9 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
             // all of it.
             EXPECT_EQ(cell(1, 1, L + w), w > 0 && !all_dense ? two : P(1, 1));
             // The marks reach on into the buffer: the first ring takes the marks of the border
-            // cells; the dense ring has its own fixed ring.
-            const P ring = !all_dense ? two : L <= 3 ? P{2, 2} : L == 4 ? P{2, 1} : P{1, 1};
-            EXPECT_EQ(cell(4, 2, L + w), ring);                   // next to the model area
-            EXPECT_EQ(cell(2, 2, L + w), all_dense ? P(1, 1) : two); // the ring's corner
+            // cells, which are all 4-node cells in the regular mesh.
+            EXPECT_EQ(cell(4, 2, L + w), all_dense ? four : two); // next to the model area
+            EXPECT_EQ(cell(2, 2, L + w), all_dense ? four : two); // the ring's corner
         }
         // Rows before the first model row take the block numbers of the first model row.
         for (int32_t L = 1; L <= ss.nblk_z; ++L)
@@ -257,7 +256,7 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableFollowsTheLevelZones)
 // The table of both generators: the first buffer ring (corners included) takes the mark of
 // the model cell beside it, and every block is at most one class coarser than its finest side
 // neighbour, so a 4-node cell on the border gives a 4-node ring block and a 2-node block
-// beyond it. With the dense ring the generator by levels keeps its fixed buffer.
+// beyond it; the regular mesh (every model cell a 4-node cell) grades its buffer the same way.
 TEST_F(Adaptive_Driver_Test, MeshCellTableByCellsCarriesTheMarksIntoTheBuffer)
 {
     Grid(11, 0, 5, 3);
@@ -288,13 +287,15 @@ TEST_F(Adaptive_Driver_Test, MeshCellTableByCellsCarriesTheMarksIntoTheBuffer)
     Expect_Sound_Mesh();
     ds->Semistructured.use_dense_rect_mesh = 2;
     ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
-    EXPECT_EQ(top(4, 1), 1);
+    EXPECT_EQ(top(3, 2), 4);
+    EXPECT_EQ(top(2, 2), 4);
+    EXPECT_EQ(top(4, 1), 2);
+    EXPECT_EQ(top(1, 1), 1);
 }
 
 // With five buffer intervals of 1 beside model cells of 4, both generators join the four next
 // to the model into the first buffer block (about a model cell wide) and halve the outer ones,
-// so the lattice keeps its blocks and its outer lines; the dense ring keeps one block per
-// interval.
+// so the lattice keeps its blocks and its outer lines; so does the regular mesh.
 TEST_F(Adaptive_Driver_Test, FirstBufferBlockIsAsWideAsAModelCell)
 {
     for (const int32_t type : {3, 2, -2}) {
@@ -304,9 +305,8 @@ TEST_F(Adaptive_Driver_Test, FirstBufferBlockIsAsWideAsAModelCell)
         std::vector<float> x(30), y(30), z(10);
         ds->Generate_Mesh_Lines(0, 0, x.data(), y.data(), z.data());
         const std::vector<float> wide{0, 0.25f, 0.5f, 0.75f, 1, 5, 9, 13, 17, 21, 25, 25.25f, 25.5f, 25.75f, 26};
-        const std::vector<float> intervals{0, 1, 2, 3, 4, 5, 9, 13, 17, 21, 22, 23, 24, 25, 26};
-        EXPECT_EQ(std::vector<float>(x.begin(), x.begin() + 15), type > 0 ? wide : intervals);
-        EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + 15), type > 0 ? wide : intervals);
+        EXPECT_EQ(std::vector<float>(x.begin(), x.begin() + 15), wide);
+        EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + 15), wide);
         ASSERT_EQ(ds->Convert_Model_Cell_to_Mesh_Cell(), 0);
         ASSERT_EQ(ds->Generate_SemiStructured_Mesh_Elements_Adaptive(), 0);
         Expect_Sound_Mesh();

@@ -52,9 +52,10 @@ TEST_F(Mesh_Test, DensityMarksOfSmallLayouts)
          "-1 -1 -1 -1 -1\n-1 -1 -1 -1 -1\n-1 -1 0 0 0\n-1 -1 0 1 1\n-1 -1 0 1 1\n", 4},
         {"every cell dense for the dense rule", 1, {},
          "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n", 25},
-        // The dense ring of the mesh by levels has fixed buffer rings: its border is demoted.
-        {"every cell dense for the dense ring", 2, {},
-         "0 0 0 0 0\n0 1 1 1 0\n0 1 1 1 0\n0 1 1 1 0\n0 0 0 0 0\n", 25, 2},
+        // The regular mesh (use_dense_rect_mesh 2) carries its marks into the buffer as well:
+        // no border cell is demoted.
+        {"every cell dense for the regular mesh", 2, {},
+         "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n", 25, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

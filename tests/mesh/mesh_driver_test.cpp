@@ -2,6 +2,7 @@
 // the mesh region exactly, every element corner is a node at its own position, and every used
 // electrode is tied to mesh nodes whose weights sum to 1 and reproduce its position; dipole
 // sources take those nodes with the second electrode's weights negated.
+#include "mesh/element_volume_check.h"
 #include "../data/survey_fixture.h"
 #include "../data/survey_file_text.h"
 #include "shell_sort_numbering.h"
@@ -429,6 +430,64 @@ TEST_F(Mesh_Driver_Test, RefusedElementArrayEndsTheBuild)
     EXPECT_EQ(ds->Semistructured.number_elements, 0);
     EXPECT_FALSE(Message_Box_Transcript().empty());
     EXPECT_EQ(ds->nelec_mesh_mapped, 0);
+}
+
+// Signed volumes: an upright box and a tetrahedron turned either way, and a hexahedron so
+// twisted that one split tetrahedron is inside out while the element keeps a volume.
+TEST(Element_Volume_Test, SignedVolumesOfBoxesTetrahedraAndTwistedHexahedra)
+{
+    Mesh_Element box;
+    const float corners[8][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0},
+                                 {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
+    for (int c = 0; c < 8; ++c) box.x[c] = corners[c][0], box.y[c] = corners[c][1], box.z[c] = 2 * corners[c][2];
+    EXPECT_NEAR(Signed_Element_Volume(box), 2.0, 1e-12);
+    EXPECT_GT(Smallest_Split_Tetrahedron_Volume(box), 0);
+    Mesh_Element twisted = box;
+    twisted.z[0] = twisted.z[7] = 1.6f; // the tops of corners 1 and 8 pulled down,
+    twisted.z[2] = twisted.z[5] = 1.0f; // the bottoms of corners 3 and 6 up
+    EXPECT_NEAR(Signed_Element_Volume(twisted), 0.8 / 3, 1e-6);
+    EXPECT_NEAR(Smallest_Split_Tetrahedron_Volume(twisted), -0.2, 1e-6);
+    Mesh_Element folded = box;
+    for (int c : {0, 3, 4, 7}) folded.z[c] = 3; // the top below the bottom
+    EXPECT_LT(Signed_Element_Volume(folded), 0);
+
+    Mesh_Element t;
+    t.tetra = 1;
+    const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int c = 0; c < 4; ++c) t.x[c] = p[c][0], t.y[c] = p[c][1], t.z[c] = p[c][2], t.node[c] = c + 1;
+    EXPECT_NEAR(Signed_Element_Volume(t), 1.0 / 6, 1e-12);
+    std::swap(t.x[0], t.x[1]);
+    std::swap(t.node[0], t.node[1]);
+    EXPECT_NEAR(Signed_Element_Volume(t), -1.0 / 6, 1e-12);
+    Orient_Tetrahedron(t);
+    EXPECT_NEAR(Signed_Element_Volume(t), 1.0 / 6, 1e-12);
+    EXPECT_EQ(t.node[2], 4); // the last two corners swapped, nodes with them
+    EXPECT_EQ(t.node[3], 3);
+}
+
+// A mesh with an element of zero or negative volume is refused with a message and never
+// solved: both meshes with their first two node levels exchanged.
+TEST_F(Mesh_Driver_Test, FoldedMeshIsRefusedWithAMessage)
+{
+    for (const int32_t dense_rect : {1, 0}) {
+        SCOPED_TRACE(dense_rect ? "rectangular" : "adaptive");
+        Read_Survey(dense_rect);
+        if (HasFatalFailure()) return;
+        Model_Grid& g = ds->Model_grid;
+        const int64_t level = int64_t(g.lx) * g.ly;
+        std::swap_ranges(g.znodet, g.znodet + level, g.znodet + level);
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 1);
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Mesh error");
+        EXPECT_NE(boxes[0].text.find("zero or negative volume"), std::string::npos) << boxes[0].text;
+        // Put back, the same mesh is built without a word.
+        std::swap_ranges(g.znodet, g.znodet + level, g.znodet + level);
+        Clear_Message_Box_Transcript();
+        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        EXPECT_TRUE(Message_Box_Transcript().empty());
+    }
 }
 
 // A buried electrode below an inner grid crossing, off the vertical lines: the nodes around

@@ -37,6 +37,11 @@ TEST(BLAS_Kernels_Test, OnlyAFallBackToOlderKernelsOnAnAvx2ProcessorIsReplaced)
 TEST(BLAS_Kernels_Test, TheLibrarySaysWhichKernelsItRuns)
 {
     const char* kernels = Dense_Library_Kernels();
+#if KELVORA_MKL
+    // MKL picks its kernels itself and names none: the program is never started again for them.
+    EXPECT_EQ(kernels, nullptr);
+    return;
+#endif
     ASSERT_NE(kernels, nullptr);
     EXPECT_GT(std::strlen(kernels), 0u);
 }

@@ -16,6 +16,9 @@ TEST(BLAS_Threads_Test, DenseStepsTakeTheTeamOnlyAfterTheProgramStart)
         EXPECT_EQ(BLAS_Threads(), 1);
     }
     unsetenv("OPENBLAS_NUM_THREADS");
+    unsetenv("MKL_NUM_THREADS");
+    unsetenv("MKL_DOMAIN_NUM_THREADS");
+    EXPECT_FALSE(BLAS_Threads_Chosen_By_User());
     Set_BLAS_Threads(3);
     Use_One_BLAS_Thread_Unless_Set();
     EXPECT_EQ(BLAS_Threads(), 1);

@@ -1,12 +1,17 @@
 // Child processes that stay between requests: they see data written after they started,
 // through a shared file that grows; a member that dies is reported without stopping the
-// others; and a team ends while another lives.
+// others; a team ends while another lives; a team grows to what is asked; a member that
+// does not answer in time is ended; the memory the members hold alone is counted.
 #include "platform/forked_work.h"
+#include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,4 +80,75 @@ TEST(Forked_Team, MembersAnswerFromTheGrowingFileAndADeadMemberIsReported)
     EXPECT_EQ(result, 5);
 }
 
+// Requests of the second test: what a member does with it.
+enum Task : int32_t { Answer_Pid, Hang, Hold_Memory, Own_Mapped };
+
+TEST(Forked_Team, GrowsOnDemandEndsALateMemberAndCountsWhatMembersHold)
+{
+    constexpr size_t held = size_t(48) << 20;
+    // Memory the members must not get: this process keeps writing it.
+    char* own = static_cast<char*>(Allocate_Pages(size_t(1) << 20));
+    ASSERT_NE(own, nullptr);
+    std::memset(own, 1, size_t(1) << 20);
+    Forked_Team team;
+    auto handler = [own](const void* r) -> int64_t {
+        int32_t task;
+        std::memcpy(&task, r, sizeof task);
+        if (task == Hang) pause();
+        if (task == Hold_Memory) {
+            char* block = static_cast<char*>(Allocate_Pages(held));
+            if (!block) return -1;
+            std::memset(block, 7, held); // kept to the member's end
+        }
+        if (task == Own_Mapped) return msync(own, 4096, MS_ASYNC) == 0;
+        return task == Answer_Pid ? int64_t(getpid()) : 1;
+    };
+    {
+        const Not_Inherited kept_here{{own, size_t(1) << 20}};
+        ASSERT_EQ(team.Start(1, sizeof(int32_t), handler), 1);
+    }
+    // Asked for more, the team forks only the missing members; the first stays.
+    const int32_t pid = Answer_Pid, hang = Hang, hold = Hold_Memory, mapped = Own_Mapped;
+    int64_t first = 0, again = 0;
+    ASSERT_TRUE(team.Send(0, &pid));
+    ASSERT_TRUE(team.Receive(0, first));
+    ASSERT_EQ(team.Start(3, sizeof(int32_t), handler), 3);
+    ASSERT_TRUE(team.Send(0, &pid));
+    ASSERT_TRUE(team.Receive(0, again));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(team.Start(2, sizeof(int32_t), handler), 3);
+    // The member forked while the memory was marked has none of it; the later ones have it.
+    int64_t has_own = -1;
+    ASSERT_TRUE(team.Send(0, &mapped));
+    ASSERT_TRUE(team.Receive(0, has_own));
+    EXPECT_EQ(has_own, 0);
+    ASSERT_TRUE(team.Send(1, &mapped));
+    ASSERT_TRUE(team.Receive(1, has_own));
+    EXPECT_EQ(has_own, 1);
+
+    // Memory a member holds alone is counted with this process's pages once it answers.
+    const int64_t before = Pages_Bytes_In_Use();
+    ASSERT_TRUE(team.Send(1, &hold));
+    int64_t result = 0;
+    ASSERT_TRUE(team.Receive(1, result, 60000));
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(team.Memory_Held(), int64_t(held));
+    EXPECT_GE(Pages_Bytes_In_Use() - before, int64_t(held));
+
+    // A member that does not answer in time is ended; the others go on.
+    ASSERT_TRUE(team.Send(2, &hang));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(team.Receive(2, result, 300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(team.Send(2, &pid));
+    ASSERT_TRUE(team.Send(0, &pid));
+    EXPECT_TRUE(team.Receive(0, result, 60000));
+
+    // The team's end takes its members' memory off the count.
+    team.End();
+    EXPECT_LT(Pages_Bytes_In_Use(), before + int64_t(held));
+    Free_Pages(own);
+}
+
 } // namespace
+

@@ -201,6 +201,17 @@ TEST(Pardiso, CallsOutOfOrderOrWithBadInputAreRefused)
         EXPECT_EQ(h.Call(s, 2, 33, b.data(), x.data(), 1), -1);
     }
     {
+        Handle h; // after the release nothing is left to solve with
+        EXPECT_EQ(h.Call(s, 2, 11, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(h.Call(s, 2, 22, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(h.Call(s, 2, -1, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(h.Call(s, 2, 33, b.data(), x.data(), 1), -1);
+        EXPECT_EQ(h.Call(s, 2, 22, nullptr, nullptr, 1), -1);
+    }
+#if !KELVORA_MKL
+    // The fallback checks the pattern and takes its memory from the program's pages; MKL's
+    // PARDISO does neither (the program's rows always hold their diagonal).
+    {
         Handle h; // a row without its diagonal entry, and a column below the diagonal
         System bad = s;
         bad.ja[0] = 2;
@@ -210,8 +221,10 @@ TEST(Pardiso, CallsOutOfOrderOrWithBadInputAreRefused)
         EXPECT_EQ(h.Call(bad, 2, 11, nullptr, nullptr, 1), -1);
         EXPECT_EQ(h.pt[0], nullptr);
     }
+#endif
 }
 
+#if !KELVORA_MKL
 TEST(Pardiso, MemoryRefusalIsReportedAsMemoryError)
 {
     const System s = Lattice(4, 1.0);
@@ -222,6 +235,7 @@ TEST(Pardiso, MemoryRefusalIsReportedAsMemoryError)
     EXPECT_EQ(code, -2);
     EXPECT_EQ(h.pt[0], nullptr);
 }
+#endif
 
 // The 7-point Laplacian of an m x m x m lattice held only in compressed rows (too large for
 // the dense copy): real, or complex symmetric with an imaginary diagonal part.

@@ -37,3 +37,21 @@ TEST(Progress_Lines, ChangesAreWrittenAtMostOncePerInterval)
         EXPECT_EQ(wrote ? line : std::string(), s.line) << "at " << s.now;
     }
 }
+
+// A result line is written at once, however soon after the last line, is never replaced by a
+// text that follows it within the interval, and starts the interval again.
+TEST(Progress_Lines, ResultLinesAreWrittenAtOnce)
+{
+    Progress_Lines lines(250);
+    std::string line;
+    EXPECT_TRUE(lines.Report("Forward model", 1000, line));
+    EXPECT_FALSE(lines.Report("Jacobian", 1050, line)); // waits
+    EXPECT_TRUE(lines.Report_At_Once("Iteration 1  RMS error   4.47 ", 1060, line));
+    EXPECT_EQ(line, "Iteration 1  RMS error   4.47 ");
+    EXPECT_FALSE(lines.Flush(1200, line)); // the waiting "Jacobian" went with it
+    EXPECT_FALSE(lines.Report("Forward model", 1250, line));
+    EXPECT_FALSE(lines.Report_At_Once("", 1260, line));
+    EXPECT_TRUE(lines.Flush(1310, line));
+    EXPECT_EQ(line, "Forward model");
+    EXPECT_FALSE(lines.Report_At_Once("Forward model", 1320, line)); // already the last line
+}

@@ -8,6 +8,7 @@
 
 #include "platform/message_box.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,6 +96,7 @@ TEST_F(LCurve_Fit_Test, TooFewPointsForTheFamilyAreRefused)
     LCurve_Settings& lc = ds->LCurve;
     lc.type_function = 4; // five parameters
     lc.num_iter_LC = 150;
+    std::filesystem::remove(Private_Temp_Dir() + "/fit_2nd_L2_150iter_All_Analytic.LC");
     for (int n : {4, 5}) {
         Clear_Message_Box_Transcript();
         Known_Points(n);
@@ -103,13 +105,28 @@ TEST_F(LCurve_Fit_Test, TooFewPointsForTheFamilyAreRefused)
         ASSERT_FALSE(boxes.empty());
         const std::string report = Read(Private_Temp_Dir() + "/fit_2nd_L2_150iter_All_Analytic.LC");
         if (n == 4) {
+            // Nothing fitted: no report is made, and none is said to be saved.
+            ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, "Number of parameters 5\nNumber of curve data points 4\nToo many parameters.\n"
-                                     "Select a lower order function!");
-            EXPECT_EQ(report, "");
+                                     "Select a lower order function!\nEvery function needs at least 5 points: invert "
+                                     "the data with more iterations.");
+            EXPECT_FALSE(std::filesystem::exists(Private_Temp_Dir() + "/fit_2nd_L2_150iter_All_Analytic.LC"));
         } else {
             EXPECT_NE(report.find("2nd power function\n"), std::string::npos);
         }
     }
+    // The default family on the points of a run of five iterations: the refusal names the
+    // family that fits, and the dialog's default is that family.
+    lc.type_function = 1;
+    Clear_Message_Box_Transcript();
+    Known_Points(5);
+    Fit_LCurve_Model(*ds, nullptr);
+    ASSERT_EQ(Message_Box_Transcript().size(), 1u);
+    EXPECT_EQ(Message_Box_Transcript()[0].text,
+              "Number of parameters 8\nNumber of curve data points 5\nToo many parameters.\nSelect a lower order "
+              "function!\nThe 2nd power function (5 parameters) is the highest order the points allow.");
+    const int cases[][3] = {{1, 5, 4}, {1, 6, 3}, {1, 7, 0}, {1, 8, 1}, {7, 5, 10}, {7, 6, 5}, {9, 9, 8}, {2, 4, 2}, {3, 30, 3}};
+    for (const auto& c : cases) EXPECT_EQ(LCurve_Family_For_Points(c[0], c[1]), c[2]) << c[0] << " " << c[1];
     lc.type_function = 12; // outside the families: the 3rd power function
     Known_Points(8);
     Fit_LCurve_Model(*ds, nullptr);

@@ -215,3 +215,49 @@ TEST_F(Voi_Test, FilesThatCannotBeCreatedAreNotReportedAsSaved)
         EXPECT_EQ(cannot, 3);
     }
 }
+
+// Two resistivity VOI inversions of IP data share their IP reference: the resistivity VOI is
+// calculated, the IP VOI is said to be skipped, and the model last read stays displayable.
+TEST_F(Voi_Test, SameIpReferencesGiveTheResistivityVoiAndKeepTheLoadedModel)
+{
+    std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s",
+                  Private_Temp_Dir().c_str());
+    ds->mdata = 2;
+    ds->Data_ip.typeip = 1;
+    std::vector<float> rmf(3), ipmf(3);
+    ds->rmf = rmf.data(), ds->ipmf = ipmf.data();
+    const float reference[2] = {10, 1000};
+    for (int f = 0; f < 2; ++f) {
+        // Iteration 3 of each file follows its own reference in the deeper layer.
+        std::vector<float> m(24), mip(24, 0.011f), c(6, 100), cip(6, 0.011f);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 8; ++k) m[size_t(i * 8 + k)] = k < 4 ? 100.0f : reference[f];
+        ds->nitcount = ds->nitcount_inv = 3;
+        ASSERT_EQ(ds->Save_Model_Binary_File(m.data(), mip.data(), c.data(), cip.data()), 1);
+        ds->LS_method.refmodel = reference[f];
+        ds->ip_user_set = 0.011f;
+        ASSERT_EQ(Copy_Inv_File(*ds, f, nullptr), 0);
+    }
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Calculate_Iteration_VOI(*ds, nullptr), 7451);
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "IP VOI skipped");
+    EXPECT_EQ(boxes[0].text, "Both models have the same IP reference model of 11.000,11.000.\nThe IP VOI is skipped; "
+                             "the resistivity VOI is calculated.");
+    EXPECT_EQ(boxes.back().caption, "Resistivity VOI");
+    const std::string table = File("_Res_VOI.txt");
+    EXPECT_NE(table.find("min and max VOI   0.0000   1.0000"), std::string::npos) << table;
+    // The caches of the model read last are still there for the display.
+    std::vector<float> r(8), p(8);
+    EXPECT_EQ(ds->Read_Model_Binary_File(3, r.data(), p.data()), 1);
+    EXPECT_EQ(r[7], 1000.0f);
+
+    // Both references the same: no VOI can be formed, and no VOI is said to be calculated.
+    ds->Voi_Files.ref_res[0] = ds->Voi_Files.ref_res[1] = 10;
+    Clear_Message_Box_Transcript();
+    Calculate_Iteration_VOI(*ds, nullptr);
+    ASSERT_EQ(Message_Box_Transcript().size(), 1u);
+    EXPECT_EQ(Message_Box_Transcript()[0].caption, "Resistivity VOI error");
+    ds->rmf = ds->ipmf = nullptr;
+}

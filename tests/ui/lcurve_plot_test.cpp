@@ -37,6 +37,20 @@ TEST(AxisTicks, StepsFirstTickAndCount)
     }
 }
 
+// Tick labels thin out to every 2nd, 5th, 10th ... tick where they would run together.
+TEST(AxisTicks, LabelsThinOutWhereTheyWouldTouch)
+{
+    const struct {
+        int count;
+        double spacing;
+        int label, every;
+    } cases[] = {
+        {14, 40, 30, 1}, {14, 30, 30, 1}, {14, 29.9, 30, 2}, {14, 10, 30, 5}, {51, 2, 30, 20}, {3, 1, 30, 5}, {1, 0, 30, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tick_Label_Every(c.count, c.spacing, c.label), c.every) << c.count << " ticks " << c.spacing << " apart";
+}
+
 namespace {
 int count_pixels(const Canvas& c, int left, int right, Colour colour)
 {

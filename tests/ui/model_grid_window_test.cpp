@@ -19,6 +19,7 @@
 #include "data/survey_readers.h"
 
 #include "platform/canvas.h"
+#include "platform/desktop_state.h"
 #include "platform/message_box.h"
 #include "platform/memory.h"
 #include "platform/message_loop.h"
@@ -87,6 +88,19 @@ protected:
         EXPECT_EQ(Model_Grid_Layout(ds().Model_grid, s.width, s.height, m.average_char_width, m.height, L), 0);
         return L;
     }
+    // Along row y, where the misfit legend's class boxes are: the x of the first pixel of
+    // each class colour found in order, class 0 first.
+    std::vector<int32_t> Legend_Boxes(Canvas* c, int32_t y)
+    {
+        std::vector<int32_t> at;
+        for (int32_t x = 0; x < c->width && at.size() < 32; ++x)
+            if (c->Get_Pixel(x, y) == Class_Brush(display(), int32_t(at.size())).colour) {
+                at.push_back(x);
+                while (x + 1 < c->width && c->Get_Pixel(x + 1, y) == Class_Brush(display(), int32_t(at.size()) - 1).colour)
+                    ++x;
+            }
+        return at;
+    }
     // A pixel of the marker's outline that neither the frame nor a neighbour covers.
     static Colour Marker_Pixel(Canvas* c, const Grid_Layout& L, const Point_Electrode& e)
     {
@@ -132,6 +146,61 @@ TEST_F(Model_Grid_Window_Test, ElectrodeMarkersTakeTheColourOfTheirKind)
     Choose_Menu_Command(grid, IDM_GRID_EXIT);
     EXPECT_FALSE(Is_Window(grid));
     EXPECT_TRUE(Is_Window(main));
+}
+
+// A window the desktop resizes after its first paint (a maximised window gets its size only
+// once shown) is erased: the picture is drawn again, laid out on the new size. When the window
+// goes, the main window shows the data summary again.
+TEST_F(Model_Grid_Window_Test, ResizedWindowIsDrawnAgainAndLeavingItRestoresTheMainWindow)
+{
+    Read_Data("grid_window.dat");
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    const Size first = Client_Size(grid);
+    Resize_Client(grid, first.width - 300, first.height - 200);
+    Update_Window(grid);
+    const Grid_Layout L = Layout(grid);
+    EXPECT_LT(L.right, first.width - 300);
+    EXPECT_EQ(ds().Model_grid.xgrid_pixel[ds().Model_grid.ngridx - 1], L.right); // laid out anew
+    Canvas* face = Get_Window_Canvas(grid);
+    int64_t drawn = 0;
+    for (int32_t y = L.top; y <= L.bottom; ++y)
+        for (int32_t x = L.left; x <= L.right; ++x) drawn += face->Get_Pixel(x, y) != Colour_White;
+    Release_Window_Canvas(grid);
+    EXPECT_GT(drawn, 2 * (L.right - L.left)); // grid lines and electrodes, not an erased window
+    const std::vector<std::string> lines = Transcript_Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Welcome to Model Grid window") != std::string::npos; }),
+              1); // the welcome box only once
+    Clear_Transcript_Lines();
+    Choose_Menu_Command(grid, IDM_GRID_EXIT);
+    EXPECT_FALSE(Is_Window(grid));
+    EXPECT_TRUE(transcript_has("[text] Inversion Parameters"));
+}
+
+// The topography legend's 32 boxes and their levels on grid windows of two screen sizes:
+// every box whole inside the window.
+TEST_F(Model_Grid_Window_Test, TopographyLegendStaysInsideTheWindow)
+{
+    Read_Data("grid_window.dat");
+    display().show_topography = 1;
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    for (const Size size : {Size{1920, 1016}, Size{1280, 960}}) {
+        SCOPED_TRACE(size.width);
+        Resize_Client(grid, size.width, size.height);
+        Update_Window(grid);
+        Canvas* face = Get_Window_Canvas(grid);
+        std::vector<int32_t> boxes;
+        int32_t row = Layout(grid).bottom;
+        for (; row < size.height && boxes.size() < 32; ++row) boxes = Legend_Boxes(face, row);
+        ASSERT_EQ(boxes.size(), 32u);
+        EXPECT_GE(boxes.front(), 1);
+        int32_t end = boxes.back();
+        while (end < size.width && face->Get_Pixel(end, row - 1) == Class_Brush(display(), 31).colour) ++end;
+        EXPECT_LT(end, size.width - 2);
+        Release_Window_Canvas(grid);
+    }
 }
 
 TEST(Model_Grid_Picture, TopographyLevelsFollowTheRange)
@@ -295,17 +364,52 @@ TEST_F(Model_Grid_Window_Test, MisfitPictureDialogLimitsColoursAndMeshTypeKept)
         const int32_t c = Find_Misfit_Class(e, ds().num_hist_classes, p.misfit_average, ds().hist_value_aver);
         EXPECT_EQ(Marker_Pixel(face, L, p), Class_Pen(d, c).colour) << "electrode " << e + 1;
     }
-    // The class boxes of the legend, left to right.
-    const int32_t top = L.bottom + 2 * L.ch + L.ch + 30;
-    int32_t boxes = 0;
-    for (int32_t k = 0; k < 32; ++k) {
-        const int32_t x = L.left - 112 + k * 56 + 20;
-        if (x < 0 || x >= face->width) continue;
-        EXPECT_EQ(face->Get_Pixel(x, top + 15), Class_Brush(d, k).colour) << k;
-        ++boxes;
-    }
-    EXPECT_GT(boxes, 10);
+    // The class boxes of the legend, left to right, every one of them.
+    EXPECT_EQ(Legend_Boxes(face, L.bottom + 3 * L.ch + 45).size(), 32u);
     Destroy_Canvas(face);
+}
+
+// The misfit legend on windows of two screen sizes, under a wide grid and a narrow one (the
+// grid's x extent cut to a tenth, which moves the grid's left edge far to the right): the 32
+// class boxes in order, each whole inside the window, and the title after the last box with
+// its end inside the window too.
+TEST_F(Model_Grid_Window_Test, MisfitLegendAndTitleStayInsideTheWindow)
+{
+    Read_Inverse("grid_misfit.inv");
+    ASSERT_EQ(ds().inv_file_read, 1);
+    Model_Grid& g = ds().Model_grid;
+    const std::vector<double> xgrid(g.xgrid, g.xgrid + g.ngridx);
+    const struct {
+        int width, height;
+        bool narrow;
+    } cases[] = {{1920, 1016, false}, {1280, 960, false}, {1920, 1016, true}, {1280, 960, true}, {800, 560, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.narrow ? " narrow" : " wide"));
+        for (int32_t i = 0; i < g.ngridx; ++i) g.xgrid[i] = c.narrow ? xgrid[0] + (xgrid[i] - xgrid[0]) / 10 : xgrid[i];
+        Resize_Client(main, c.width, c.height);
+        Command(IDM_MODEL_GRID_ELECTRODES, "check 7332\npress OK\n");
+        const Grid_Layout L = Layout(main);
+        if (c.narrow) {
+            EXPECT_GT(L.left, c.width / 3);
+        }
+        Canvas* face = Get_Window_Canvas(main);
+        const int32_t middle = L.bottom + 3 * L.ch + 45; // half way down the boxes
+        const std::vector<int32_t> boxes = Legend_Boxes(face, middle);
+        ASSERT_EQ(boxes.size(), 32u);
+        EXPECT_GE(boxes.front(), 1); // the first box's left edge is in the window
+        // The last box ends (black outline) before the title, which ends before the edge.
+        int32_t last_box_end = boxes.back();
+        while (last_box_end < c.width && face->Get_Pixel(last_box_end, middle) != Colour_Black) ++last_box_end;
+        ASSERT_LT(last_box_end, c.width - 8);
+        int32_t title_end = -1;
+        for (int32_t y = middle - L.ch; y < middle + 15; ++y)
+            for (int32_t x = last_box_end + 2; x < c.width; ++x)
+                if (face->Get_Pixel(x, y) == Colour_Black) title_end = std::max(title_end, x);
+        EXPECT_GT(title_end, last_box_end + 8 + 4 * L.cw); // "Data misfit(%)" is there
+        EXPECT_LT(title_end, c.width - 2);                   // and not cut at the edge
+        Release_Window_Canvas(main);
+    }
+    std::copy(xgrid.begin(), xgrid.end(), g.xgrid);
 }
 
 TEST(Mesh_Plot, ScaleIsLimitedTo32PixelsPerUnit)
@@ -313,6 +417,14 @@ TEST(Mesh_Plot, ScaleIsLimitedTo32PixelsPerUnit)
     EXPECT_EQ(Mesh_Plot_Scale(1000, 2, 1, 1), 32.0f); // 408 / 2 = 204, then the limit
     EXPECT_EQ(Mesh_Plot_Scale(1000, 40, 10, 10), 10.0f); // 10.2 rounded
     EXPECT_FLOAT_EQ(Mesh_Plot_Scale(1000, 100, 10, 10), 4.08f);
+    // Lowered, never raised, where the height leaves less room: whole pixels above 5.
+    EXPECT_EQ(Mesh_Plot_Fit_Height(32, 700, 20), 32.0f);   // 640 pixels fit
+    EXPECT_EQ(Mesh_Plot_Fit_Height(32, 700, 40), 17.0f);   // 17.5 down to 17
+    EXPECT_FLOAT_EQ(Mesh_Plot_Fit_Height(10, 300, 100), 3.0f);
+    EXPECT_EQ(Mesh_Plot_Fit_Height(10, 300, 0), 10.0f);
+    // Plan view: panels from y = 165, captions 12 pixels under them, two lines of text.
+    EXPECT_EQ(Mesh_Plot_Height_Room(1, 1016, 19, 16), 1016 - 19 - 177 - 34 - 2);
+    EXPECT_EQ(Mesh_Plot_Height_Room(2, 1016, 19, 16), 1016 - 19 - 167 - 34 - 2);
 }
 
 TEST(Mesh_Plot, PointsAroundACentreMakeASimplePolygon)
@@ -367,6 +479,49 @@ TEST_F(Model_Grid_Window_Test, MeshPlotCountsEachLevelsElementsAndCancelEndsIt)
         EXPECT_EQ(all, ss.number_elements);
     }
     EXPECT_EQ(pictures, 2); // Cancel in the second prompt ended the plot
+}
+
+// Level 1 of the mesh of a tall narrow grid (6 by 16 lines) in plan view, on windows of two
+// screen sizes: the panels and both captions end above the progress strip.
+TEST_F(Model_Grid_Window_Test, MeshPlotCaptionsStayAboveTheProgressStrip)
+{
+    Read_Data("tall_grid.dat");
+    ASSERT_EQ(ds().Model_grid.ngridy, 16);
+    SemiStructured& ss = ds().Semistructured;
+    const int32_t strip = ds().System_config.status_height;
+    ASSERT_GT(strip, 0);
+    for (const Size size : {Size{1920, 1016}, Size{1280, 960}}) {
+        SCOPED_TRACE(size.width);
+        Resize_Client(main, size.width, size.height);
+        Canvas* face = Get_Window_Canvas(main);
+        face->Clear(Colour_White);
+        Release_Window_Canvas(main);
+        ss.type_display_grid = 1;
+        Clear_Transcript_Lines();
+        ASSERT_EQ(Load_Script_Text("see Level 1.\npress Cancel\n", ""), 0);
+        ASSERT_EQ(ds().Call_Start_SemiStructured(), 0);
+        ds().Find_Max_Elements();
+        ASSERT_EQ(ds().Start_SemiStructured(main), 0);
+        EXPECT_FALSE(Script_Failed());
+        Unload_Script();
+        EXPECT_TRUE(transcript_has("[text] Level 1.  Rectangular elements"));
+        EXPECT_TRUE(transcript_has("[text] Level 1.  Bottom mesh."));
+        // The plot is all that the main window's face holds (the strip is a window of its own):
+        // its lowest drawn row, the bottom of the lower caption, lies above the strip.
+        face = Get_Window_Canvas(main);
+        int32_t lowest = -1, lowest_black = -1;
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; x += 2) {
+                const Colour c = face->Get_Pixel(x, y);
+                if (c != Colour_White) lowest = y;
+                if (c == Colour_Black) lowest_black = y;
+            }
+        Release_Window_Canvas(main);
+        EXPECT_GT(lowest, size.height / 2);
+        EXPECT_GT(lowest_black, lowest - 20); // it is text
+        EXPECT_LT(lowest, size.height - strip);
+    }
+    ss.type_display_grid = 0;
 }
 
 TEST_F(Model_Grid_Window_Test, GridLevelIsHeldToTheLevelsThereAre)

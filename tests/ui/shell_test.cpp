@@ -52,8 +52,7 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
     Menu* menu = Window_Menu(main);
     for (int i = 0; i < count; ++i) {
         const bool hidden = table[i].id == IDM_SUBDIVIDE_MODEL || table[i].id == IDM_SET_DISPLAY ||
-                            table[i].id == IDM_DIPOLE_FEM || table[i].id == IDM_MESH_DISPLAY_TYPE ||
-                            table[i].id == IDM_SHIFT_POINT_ELECTRODES || table[i].id == IDM_RESULT_CHECK;
+                            table[i].id == IDM_DIPOLE_FEM || table[i].id == IDM_SHIFT_POINT_ELECTRODES || table[i].id == IDM_RESULT_CHECK;
         EXPECT_EQ(std::string(Menu_Item_Text(menu, table[i].id)).empty(), hidden) << table[i].id;
     }
     EXPECT_EQ(count, 55);

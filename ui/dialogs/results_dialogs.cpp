@@ -172,7 +172,9 @@ void Select_LCurve_Type(Data_Set& ds, Window* main_window)
 void Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
 {
     LCurve_Settings& lc = ds.LCurve;
-    const int32_t kept_type_curve = lc.type_curve;
+    const int32_t kept_type_curve = lc.type_curve, kept_function = lc.type_function;
+    // The dialog offers a family the points of the file allow.
+    lc.type_function = LCurve_Family_For_Points(lc.type_function, lc.npts);
     Settings_Dialog s;
     s.form = With_OK_Cancel(
         "Analytic function fitting to L curve",
@@ -191,7 +193,10 @@ void Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
         if (ds.Data_ip.typeip < 1) ds.LCurve.type_curve = 0;
         return 1;
     };
-    s.on_cancel = [&lc, kept_type_curve](Dialog*) { lc.type_curve = kept_type_curve; };
+    s.on_cancel = [&lc, kept_type_curve, kept_function](Dialog*) {
+        lc.type_curve = kept_type_curve;
+        lc.type_function = kept_function;
+    };
     if (Settings_Dialog_Box(main_window, s) != 0) Fit_LCurve_Model(ds, main_window);
 }
 

@@ -21,11 +21,16 @@
 // slices of whole columns and solves them side by side: this process solves the first, and
 // child processes solve the others with the instance they share with this process (the
 // factor is not copied: the pages are shared until one side writes to them). The children
-// are forked at the first such solve after a factorisation and stay until the factor goes,
-// taking one slice per solve through a file shared with this process: forking them anew for
-// every block cost more than their solves (the page tables of the whole process are copied
-// at each fork, and every page either side writes afterwards). Small matrices and small
-// blocks keep one slice: there the children cost more than the solves gain.
+// are forked when a solve after a factorisation first needs them, only as many as its slices
+// need (a later block that needs more forks the rest), and stay until the factor goes, taking
+// one slice per solve through a file shared with this process: forking them anew for every
+// block cost more than their solves (the page tables of the whole process are copied at each
+// fork, and every page either side writes afterwards). They do not get the caller's
+// right-hand sides and solutions, which this process rewrites for every block and which would
+// otherwise be kept once more for each child; what they hold alone counts with the program's
+// memory (forked_work.h). A child that has not answered long after this process solved its
+// own slice is ended and its slice solved here. Small matrices and small blocks keep one
+// slice: there the children cost more than the solves gain.
 #include "platform/pardiso.h"
 
 #include "platform/forked_work.h"
@@ -78,16 +83,17 @@ struct Solver_State {
     SMUMPS_STRUC_C real{};
     CMUMPS_STRUC_C complex{};
     // The children that solve slices, with the factor as it was when they started, and the
-    // file their columns pass through; tried once per factor.
+    // file their columns pass through; once a child was lost or could not start, the rest of
+    // the factor's solves keep one slice.
     Forked_Team team;
     Shared_File columns;
-    bool team_tried = false;
+    bool team_failed = false;
 
     void End_Team()
     {
         team.End();
         columns.Close();
-        team_tried = false;
+        team_failed = false;
     }
 };
 
@@ -378,13 +384,22 @@ void Copy_Bytes(char* to, const char* from, size_t bytes)
     }
 }
 
-// Starts the children that solve slices, once per factor: up to `wanted` of them, each
-// waiting for requests with its own copy of this process's instance.
-void Start_Team(Solver_State& s, int64_t wanted)
+// A child has this long to answer after this process solved its own slice of the same size:
+// ten times that, and never less than the floor (a loaded machine can hold a child back for
+// seconds).
+constexpr int64_t Answer_Time_Factor = 10;
+constexpr int64_t Answer_Time_Floor_Ms = 20000;
+
+// Brings the team of children that solve slices up to `wanted`, each waiting for requests
+// with its own copy of this process's instance; the caller's columns `b` and `x` (`bytes`
+// each) are not passed on to them.
+void Start_Team(Solver_State& s, int64_t wanted, const void* b, const void* x, size_t bytes)
 {
-    if (s.team_tried) return;
-    s.team_tried = true;
-    if (!s.columns.Open()) return;
+    if (s.team_failed || s.team.Size() >= wanted) return;
+    if (s.team.Size() == 0 && !s.columns.Open()) {
+        s.team_failed = true;
+        return;
+    }
     const size_t column = Column_Bytes(s);
     const int file = s.columns.Descriptor();
     Solver_State* own = &s;
@@ -392,6 +407,7 @@ void Start_Team(Solver_State& s, int64_t wanted)
     // mapped once; a larger request maps it anew.
     char* view = nullptr;
     size_t mapped = 0;
+    const Not_Inherited columns_of_caller{{b, bytes}, {x, bytes}};
     s.team.Start(int(std::min<int64_t>(wanted, INT_MAX)), sizeof(Slice_Request),
                  [own, file, column, view, mapped](const void* r) mutable {
                      Slice_Request request;
@@ -406,6 +422,7 @@ void Start_Team(Solver_State& s, int64_t wanted)
                      return Solve_Columns(*own, int64_t(request.count), view + request.offset,
                                           view + request.offset);
                  });
+    if (s.team.Size() < wanted) s.team_failed = true;
     if (s.team.Size() == 0) s.columns.Close();
 }
 
@@ -415,9 +432,9 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     if (nrhs < 1 || nrhs > INT32_MAX || !b || !x) return Error_Input;
     const int64_t wanted = s.n < Slice_Min_Order ? 1 : std::min(s.threads, nrhs / Slice_Min_Columns);
     if (wanted < 2) return Solve_Columns(s, nrhs, b, x);
-    Start_Team(s, s.threads - 1);
-    const int64_t slices = std::min<int64_t>(wanted, 1 + s.team.Size());
     const size_t column = Column_Bytes(s);
+    Start_Team(s, wanted - 1, b, x, column * size_t(nrhs));
+    const int64_t slices = std::min<int64_t>(wanted, 1 + s.team.Size());
     const int64_t own = nrhs / slices;
     const size_t bytes = size_t(nrhs - own) * column;
     if (slices < 2 || !s.columns.Reserve(bytes)) return Solve_Columns(s, nrhs, b, x);
@@ -431,13 +448,18 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
         const Slice_Request request{uint64_t(size_t(begin - own) * column), uint64_t(end - begin)};
         sent[size_t(i)] = s.team.Send(int(i - 1), &request);
     }
+    const uint64_t started = Tick_Count();
     int64_t result = Solve_Columns(s, own, b, x);
+    const int64_t own_ms = int64_t(Tick_Count() - started);
+    const uint64_t deadline = Tick_Count() + uint64_t(std::max(Answer_Time_Floor_Ms, own_ms * Answer_Time_Factor));
     bool lost = false;
     for (int64_t i = 1; i < slices; ++i) {
         const int64_t begin = first_column(i), end = first_column(i + 1);
         int64_t code = 0;
-        if (!sent[size_t(i)] || !s.team.Receive(int(i - 1), code)) {
-            // The child is gone: its slice is solved here, from the caller's columns.
+        const int64_t left = int64_t(deadline) - int64_t(Tick_Count());
+        if (!sent[size_t(i)] || !s.team.Receive(int(i - 1), code, std::max<int64_t>(left, 0))) {
+            // The child is gone, or was ended for not answering: its slice is solved here,
+            // from the caller's columns.
             lost = true;
             char* part = shared + size_t(begin - own) * column;
             std::memcpy(part, from + size_t(begin) * column, size_t(end - begin) * column);
@@ -450,6 +472,7 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     if (lost) {
         s.team.End();
         s.columns.Close();
+        s.team_failed = true;
     }
     return result;
 }

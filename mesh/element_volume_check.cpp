@@ -1,0 +1,126 @@
+// Signed element volumes and the refusal of a folded mesh; see element_volume_check.h.
+#include "mesh/element_volume_check.h"
+
+#include "core/semi_structured.h"
+#include "mesh/mesh_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The ten tetrahedra of the two five-tetrahedra splits of a hexahedron (0-based corners),
+// in the element matrices' corner orders 1 ... 8 and 4, 3, 7, 8, 1, 2, 6, 5.
+constexpr int Split_Orders[2][8] = {{0, 1, 2, 3, 4, 5, 6, 7}, {3, 2, 6, 7, 0, 1, 5, 4}};
+constexpr int Split_Tetrahedra[5][4] = {{0, 2, 5, 1}, {2, 0, 7, 3}, {5, 7, 0, 4}, {7, 5, 2, 6}, {0, 2, 5, 7}};
+
+struct Split_Tetrahedron {
+    int corner[4];
+    double sign; // orientation in an upright box
+};
+
+double Corner_Volume(const Mesh_Element& e, const int c[4])
+{
+    float x[4], y[4], z[4];
+    for (int q = 0; q < 4; ++q) {
+        x[q] = e.x[c[q]];
+        y[q] = e.y[c[q]];
+        z[q] = e.z[c[q]];
+    }
+    return Signed_Tetrahedron_Volume(x, y, z);
+}
+
+std::array<Split_Tetrahedron, 10> Make_Split_Tetrahedra()
+{
+    Mesh_Element box;
+    const float corners[8][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0},
+                                 {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
+    for (int c = 0; c < 8; ++c) {
+        box.x[c] = corners[c][0];
+        box.y[c] = corners[c][1];
+        box.z[c] = corners[c][2];
+    }
+    std::array<Split_Tetrahedron, 10> t{};
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 5; ++k) {
+            Split_Tetrahedron& r = t[size_t(5 * s + k)];
+            for (int q = 0; q < 4; ++q) r.corner[q] = Split_Orders[s][Split_Tetrahedra[k][q]];
+            r.sign = Corner_Volume(box, r.corner) > 0 ? 1.0 : -1.0;
+        }
+    return t;
+}
+
+const std::array<Split_Tetrahedron, 10>& Split_Tetrahedra_Of_Box()
+{
+    static const std::array<Split_Tetrahedron, 10> split = Make_Split_Tetrahedra();
+    return split;
+}
+
+} // namespace
+
+double Signed_Tetrahedron_Volume(const float x[4], const float y[4], const float z[4])
+{
+    const double a[3] = {double(x[1]) - x[0], double(y[1]) - y[0], double(z[1]) - z[0]};
+    const double b[3] = {double(x[2]) - x[0], double(y[2]) - y[0], double(z[2]) - z[0]};
+    const double c[3] = {double(x[3]) - x[0], double(y[3]) - y[0], double(z[3]) - z[0]};
+    const double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0]);
+    return det / 6.0;
+}
+
+void Orient_Tetrahedron(Mesh_Element& e)
+{
+    if (Signed_Tetrahedron_Volume(e.x, e.y, e.z) >= 0) return;
+    std::swap(e.x[2], e.x[3]);
+    std::swap(e.y[2], e.y[3]);
+    std::swap(e.z[2], e.z[3]);
+    std::swap(e.node[2], e.node[3]);
+}
+
+double Signed_Element_Volume(const Mesh_Element& e)
+{
+    if (e.tetra) return Signed_Tetrahedron_Volume(e.x, e.y, e.z);
+    const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
+    double volume[2] = {0, 0};
+    for (size_t t = 0; t < split.size(); ++t) volume[t / 5] += split[t].sign * Corner_Volume(e, split[t].corner);
+    return std::min(volume[0], volume[1]);
+}
+
+double Smallest_Split_Tetrahedron_Volume(const Mesh_Element& e)
+{
+    if (e.tetra) return Signed_Tetrahedron_Volume(e.x, e.y, e.z);
+    const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
+    double smallest = 0;
+    for (size_t t = 0; t < split.size(); ++t) {
+        const double v = split[t].sign * Corner_Volume(e, split[t].corner);
+        smallest = t == 0 ? v : std::min(smallest, v);
+    }
+    return smallest;
+}
+
+int32_t Refuse_Folded_Elements(const SemiStructured& ss, const char* routine)
+{
+    if (!ss.elements) return 0;
+    int64_t count = 0, first = -1;
+    double first_volume = 0;
+    for (int64_t n = 0; n < ss.number_elements; ++n) {
+        const double v = Signed_Element_Volume(ss.elements[n]);
+        if (v > 0) continue;
+        if (count++ == 0) {
+            first = n;
+            first_volume = v;
+        }
+    }
+    if (count == 0) return 0;
+    const Mesh_Element& e = ss.elements[first];
+    char reason[512];
+    std::snprintf(reason, sizeof reason,
+                  "%lld of the %d elements of the mesh have a zero or negative volume (the mesh is folded).\n"
+                  "The first is element %lld, a %s of level %d near x %.3f, y %.3f, z %.3f, volume %.3e.\n"
+                  "The forward model cannot be calculated on this mesh.",
+                  static_cast<long long>(count), ss.number_elements, static_cast<long long>(first + 1),
+                  e.tetra ? "tetrahedron" : "hexahedron", e.level, e.x[0], e.y[0], e.z[0], first_volume);
+    return Show_Mesh_Error(routine, reason);
+}

@@ -1,0 +1,33 @@
+// Signed element volumes and the refusal of a folded mesh.
+//
+// z grows downwards. A tetrahedron is positive when det(P2 - P1, P3 - P1, P4 - P1) > 0; the
+// template tetrahedra are built so, and those of the transition cells are turned so as they
+// are made. A hexahedron (corners 1-4 on the face of smaller y, 5-8 facing them; 1 and 4 on
+// top, 2 and 3 at the bottom, 1 and 2 at smaller x) has the volume of each of its two
+// five-tetrahedra splits, the tetrahedra counted positive where they keep the orientation they
+// have in an upright box; an element matrix built from a split whose volume is zero or
+// negative belongs to a folded element.
+#pragma once
+#include <cstdint>
+
+struct Mesh_Element;
+class SemiStructured;
+
+// det(P2 - P1, P3 - P1, P4 - P1) / 6 in double.
+double Signed_Tetrahedron_Volume(const float x[4], const float y[4], const float z[4]);
+
+// Swaps the last two corners of a tetrahedron of negative volume, so that it is positive.
+void Orient_Tetrahedron(Mesh_Element& e);
+
+// The element's volume: the tetrahedron's own, or for a hexahedron the smaller of the signed
+// volumes of its two splits. Zero or below means a degenerate or folded element.
+double Signed_Element_Volume(const Mesh_Element& e);
+
+// The smallest signed volume of the ten split tetrahedra of a hexahedron (a tetrahedron's own
+// volume): below zero for a twisted element whose volume is still positive.
+double Smallest_Split_Tetrahedron_Volume(const Mesh_Element& e);
+
+// 0 when every element of the mesh has a positive volume; otherwise a "Mesh error" box
+// naming `routine`, the count and the first such element, and 1: a folded mesh is never
+// solved.
+int32_t Refuse_Folded_Elements(const SemiStructured& ss, const char* routine);

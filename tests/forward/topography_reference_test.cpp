@@ -1,0 +1,195 @@
+// The forward model under surface topography against an independent tetrahedral code: one
+// 10 x 10 survey with electrodes out to the outer grid lines (dipole-dipole and pole-dipole
+// data) over a frozen 100 ohm-m half-space, read under a flat surface, a valley and a slope
+// (data/topography/, README.md there). The reference gives, for every data line, the ratio of
+// the transfer resistance under that surface to the one over flat ground; the program's
+// geometric factor is the same in all three files, so its ratio of calculated apparent
+// resistivities compares directly. Data are matched by their electrode positions, not by
+// their order, which the reader may change. Each mesh is checked: the default (adaptive) mesh
+// built by levels and by cells, and the dense rectangular mesh.
+#include "forward/forward_model.h"
+
+#include "data/survey_file_reading.h"
+#include "earth_models.h"
+#include "forward_fixture.h"
+#include "mesh_conformity.h"
+#include "topography_reference.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+enum class Mesh { levels, cells, dense };
+const char* Mesh_Name(Mesh m) { return m == Mesh::levels ? "adaptive by levels" : m == Mesh::cells ? "adaptive by cells" : "dense rectangular"; }
+
+class Topography_Reference_Test : public Forward_Test, public ::testing::WithParamInterface<Mesh> {
+protected:
+    // The calculated apparent resistivity of every datum of the survey file `name`, by its
+    // electrode positions, on the mesh of the test.
+    std::map<Datum_Key, double> Calculated(const std::string& name)
+    {
+        std::map<Datum_Key, double> values;
+        Read_Survey(name);
+        std::vector<float> rt(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
+        std::vector<float> rm(size_t(2 * ds->mdata + 1), 0), ydiff(rm.size(), 0);
+        float misfit = -1;
+        EXPECT_EQ(Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr), 0);
+        for (int32_t i = 0; i < ds->mdata; ++i) values[Key_Of(ds->data_point[i])] = rm[size_t(i)];
+        std::printf("[figures] %s, %s: %d data, %d nodes, %d elements\n", name.c_str(), Mesh_Name(GetParam()),
+                    ds->mdata, ds->Semistructured.number_nodes_ss, ds->Semistructured.number_elements);
+        return values;
+    }
+
+    // The survey file `name` read and set up for the mesh of the test.
+    void Read_Survey(const std::string& name)
+    {
+        Load(File_Text(reference_folder + name));
+        ds->nbatch = 0;
+        EXPECT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
+        if (GetParam() == Mesh::cells) ds->Set_Adaptive_Mesh_Type();
+        Adjust_Inversion_Settings_File(*ds, nullptr);
+        EXPECT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        EXPECT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
+        ds->Semistructured.use_dense_rect_mesh = GetParam() == Mesh::dense ? 1 : 0;
+        EXPECT_EQ(ds->Call_Start_SemiStructured(), 0);
+        ds->Find_Max_Elements();
+        Set_Initial_Settings_Data(*ds);
+        ds->LS_method.jacob = 0;
+    }
+
+    // The elements of the survey file `name`'s mesh of a 100 ohm-m model, as a forward model
+    // builds it.
+    std::vector<Mesh_Element> Mesh_Elements(const std::string& name)
+    {
+        Read_Survey(name);
+        Model_Grid& g = ds->Model_grid;
+        std::vector<float> rt(size_t(g.nmodel_blocks + 1), 100.0f);
+        EXPECT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        EXPECT_EQ(g.Set_Conductivity(rt.data()), 0);
+        g.Shift_Mesh_Conductivity();
+        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        const SemiStructured& ss = ds->Semistructured;
+        return std::vector<Mesh_Element>(ss.elements, ss.elements + ss.number_elements);
+    }
+};
+
+// Signed volumes of the tetrahedra of an element: itself, or the six of a hexahedron around
+// its diagonal from corner 0 to corner 6.
+std::vector<double> Signed_Volumes(const Mesh_Element& e)
+{
+    static const int hexahedron[6][4] = {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6},
+                                         {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}};
+    static const int tetrahedron[1][4] = {{0, 1, 2, 3}};
+    std::vector<double> v;
+    const int(*t)[4] = e.tetra ? tetrahedron : hexahedron;
+    for (int n = 0; n < (e.tetra ? 1 : 6); ++n) {
+        double d[3][3];
+        for (int c = 0; c < 3; ++c) {
+            const int a = t[n][0], b = t[n][c + 1];
+            d[c][0] = double(e.x[b]) - e.x[a];
+            d[c][1] = double(e.y[b]) - e.y[a];
+            d[c][2] = double(e.z[b]) - e.z[a];
+        }
+        v.push_back(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                    d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]));
+    }
+    return v;
+}
+
+// The mesh under the valley is the flat survey's mesh with its nodes moved down the columns:
+// the same elements in the same order, the same x and y, the surface nodes at the ground, no
+// element turned inside out or flattened, and the mesh conforming (the transition cells of a
+// shared face split it alike on both sides).
+TEST_P(Topography_Reference_Test, MeshFollowsTheValleyWithoutFoldingAndStaysConforming)
+{
+    const std::vector<Mesh_Element> flat = Mesh_Elements("flat.dat");
+    const std::vector<Mesh_Element> valley = Mesh_Elements("valley.dat");
+    ASSERT_GT(flat.size(), 1000u);
+    ASSERT_EQ(valley.size(), flat.size());
+    const SemiStructured& ss = ds->Semistructured;
+    double smallest = 1e30, moved = 0;
+    size_t inverted = 0;
+    for (size_t e = 0; e < flat.size(); ++e) {
+        const Mesh_Element &a = flat[e], &b = valley[e];
+        ASSERT_EQ(a.tetra, b.tetra) << e;
+        for (int c = 0; c < (a.tetra ? 4 : 8); ++c) {
+            ASSERT_EQ(a.x[c], b.x[c]) << e;
+            ASSERT_EQ(a.y[c], b.y[c]) << e;
+            moved = std::max(moved, std::fabs(double(b.z[c]) - a.z[c]));
+        }
+        const std::vector<double> va = Signed_Volumes(a), vb = Signed_Volumes(b);
+        for (size_t t = 0; t < va.size(); ++t) {
+            if (va[t] == 0) continue;
+            const double r = vb[t] / va[t];
+            if (r <= 0) ++inverted;
+            smallest = std::min(smallest, r);
+        }
+    }
+    std::printf("[figures] valley mesh, %s: %zu elements, nodes moved up to %.3f, smallest volume ratio to the flat "
+                "mesh %.3f, %zu inverted\n",
+                Mesh_Name(GetParam()), valley.size(), moved, smallest, inverted);
+    EXPECT_EQ(inverted, 0u);
+    EXPECT_GT(smallest, 0.5);
+    EXPECT_GT(moved, 1.0); // the valley is 1.5 deep at its centre, 1.4 at the nearest node
+    const Mesh_Conformity c = Check_Conformity(ss);
+    EXPECT_EQ(c.unmatched_triangles, 0);
+    EXPECT_EQ(c.unmatched_squares, 0);
+}
+
+TEST_P(Topography_Reference_Test, RatiosUnderAValleyAndASlopeMatchTheIndependentCode)
+{
+    const std::map<Datum_Key, double> flat = Calculated("flat.dat");
+    ASSERT_EQ(flat.size(), 1320u);
+    std::vector<double> half_space;
+    for (const auto& [key, value] : flat) half_space.push_back(std::fabs(value / 100.0 - 1));
+    const Error_Spread h = Spread_Of(half_space);
+    std::printf("[figures] flat survey, %s: half-space median %.2f%%, p90 %.2f%%, max %.2f%%\n", Mesh_Name(GetParam()),
+                100 * h.median, 100 * h.p90, 100 * h.max);
+    // The default mesh keeps its flat figures (0.21 / 0.51 / 0.91 %); the dense rectangular
+    // mesh, coarser round the electrodes, the grid-filling gates of the road test.
+    const bool dense = GetParam() == Mesh::dense;
+    EXPECT_LE(h.median, dense ? 0.005 : 0.00215);
+    EXPECT_LE(h.p90, dense ? 0.015 : 0.00515);
+    EXPECT_LE(h.max, dense ? 0.03 : 0.00915);
+
+    for (const char* surface : {"valley", "slope"}) {
+        SCOPED_TRACE(surface);
+        const std::string file = std::string(surface) + ".dat";
+        const std::vector<Datum_Key> keys = File_Data_Keys(File_Text(reference_folder + file));
+        const std::vector<double> reference = Reference_Ratios(reference_folder + surface + "_ratio.txt");
+        ASSERT_EQ(keys.size(), 1320u);
+        ASSERT_EQ(reference.size(), keys.size());
+        const std::map<Datum_Key, double> under = Calculated(file);
+        std::vector<double> e, effect;
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const auto a = under.find(keys[n]), b = flat.find(keys[n]);
+            ASSERT_TRUE(a != under.end() && b != flat.end()) << "data line " << n + 1;
+            const double ratio = a->second / b->second;
+            e.push_back(std::fabs(ratio / reference[n] - 1));
+            effect.push_back(std::fabs(reference[n] - 1));
+        }
+        const Error_Spread s = Spread_Of(e), t = Spread_Of(effect);
+        std::printf("[figures] %s, %s: ratio against the reference median %.2f%%, p90 %.2f%%, max %.2f%% (the "
+                    "effect itself %.1f / %.1f / %.1f %%)\n",
+                    surface, Mesh_Name(GetParam()), 100 * s.median, 100 * s.p90, 100 * s.max, 100 * t.median,
+                    100 * t.p90, 100 * t.max);
+        EXPECT_LE(s.median, 0.005);
+        EXPECT_LE(s.p90, 0.015);
+        EXPECT_LE(s.max, 0.04);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, Topography_Reference_Test, ::testing::Values(Mesh::levels, Mesh::cells, Mesh::dense),
+                         [](const ::testing::TestParamInfo<Mesh>& p) {
+                             return std::string(p.param == Mesh::levels ? "AdaptiveByLevels"
+                                                : p.param == Mesh::cells ? "AdaptiveByCells"
+                                                                         : "DenseRectangular");
+                         });
+
+} // namespace
