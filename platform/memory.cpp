@@ -103,3 +103,4 @@ void Count_Pages_Held_Elsewhere(int64_t bytes) { bytes_in_use.fetch_add(bytes); 
 void Set_Page_Allocation_Limit(int64_t bytes) { allocation_limit.store(bytes < 0 ? 0 : bytes); }
 int64_t Page_Allocation_Limit() { return allocation_limit.load(); }
 void Set_Page_Allocation_Countdown(int64_t n) { allocation_countdown.store(n < 0 ? 0 : n); }
+int64_t Page_Allocation_Countdown() { return allocation_countdown.load(); }

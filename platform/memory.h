@@ -51,3 +51,5 @@ int64_t Page_Allocation_Limit();
 // Makes the n-th allocation from now fail (n >= 1; 0 switches the countdown off), whatever
 // its size: tests fail each allocation of a routine in turn.
 void Set_Page_Allocation_Countdown(int64_t n);
+// Allocations left before the one that fails; 0 once it failed (or when switched off).
+int64_t Page_Allocation_Countdown();

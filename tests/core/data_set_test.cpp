@@ -23,6 +23,14 @@ void Use_Small_Limits(Data_Set& ds, int32_t max_data, int32_t max_time_series)
     ds.Data_lim_sys.nodes_max = 10000;
 }
 
+// A mesh-cell table of 100,000 cells for the life of the object, so that the start-up
+// arrays of a test stay small.
+struct Small_Mesh_Cell_Table {
+    int64_t saved = max_cells_mesh;
+    Small_Mesh_Cell_Table() { max_cells_mesh = 100000; }
+    ~Small_Mesh_Cell_Table() { max_cells_mesh = saved; }
+};
+
 int64_t Resident_Bytes()
 {
     long pages_total = 0, pages_resident = 0;
@@ -121,20 +129,47 @@ TEST_F(Start_Up_Test, ReleasingTwiceOrNeverAllocatedIsHarmless)
     Destroy_Data_Set(ds);
 }
 
+// Every array of the start-up allocation is checked: whichever one fails, the start-up is
+// not ready and a box says so (the model grid's arrays were once used unchecked).
+TEST_F(Start_Up_Test, EveryFailedStartUpArrayIsReported)
+{
+    Data_Set* ds = Create_Data_Set();
+    ASSERT_NE(ds, nullptr);
+    Use_Small_Limits(*ds, 1000, 1);
+    const Small_Mesh_Cell_Table small_table;
+    int failing = 1;
+    for (;; ++failing) {
+        Clear_Message_Box_Transcript();
+        Set_Page_Allocation_Countdown(failing);
+        ds->Allocate_Data_Set_Arrays();
+        const bool all_held = Page_Allocation_Countdown() > 0;
+        Set_Page_Allocation_Countdown(0);
+        if (all_held) break; // fewer allocations than the countdown: nothing failed
+        SCOPED_TRACE(failing);
+        EXPECT_EQ(ds->Arrays_Ready(), 0);
+        bool reported = false;
+        for (const Shown_Box& b : Message_Box_Transcript()) reported |= b.caption.find("emory error") != std::string::npos;
+        EXPECT_TRUE(reported);
+        ds->Free_Data_Set_Arrays();
+        ds->Free_Fixed_Buffers();
+    }
+    EXPECT_GT(failing, 60); // the start-up makes this many allocations and more
+    EXPECT_EQ(ds->Arrays_Ready(), 1);
+    Destroy_Data_Set(ds);
+}
+
 TEST_F(Start_Up_Test, AllocationFailureIsReportedByName)
 {
     Data_Set* ds = Create_Data_Set();
     ASSERT_NE(ds, nullptr);
     Use_Small_Limits(*ds, 1000, 1);
     // A small mesh-cell table too, so that only the data records go beyond the limit.
-    const int64_t saved_cells = max_cells_mesh;
-    max_cells_mesh = 100000;
+    const Small_Mesh_Cell_Table small_table;
     // Room for the small arrays but not for 2,500,000 data records.
     Set_Page_Allocation_Limit(Pages_Bytes_In_Use() + (int64_t(64) << 20));
     Clear_Message_Box_Transcript();
     EXPECT_EQ(ds->Allocate_Data_Set_Arrays(), 1);
     Set_Page_Allocation_Limit(0);
-    max_cells_mesh = saved_cells;
     EXPECT_EQ(ds->data_point, nullptr);
     EXPECT_EQ(ds->Arrays_Ready(), 0);
     const auto boxes = Message_Box_Transcript();

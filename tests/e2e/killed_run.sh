@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program inverting the demo survey headless: while it runs it goes by its own name
+# The program inverting a small survey headless: while it runs it goes by its own name
 # (also after it has started itself again with its OpenMP wait policy), so ps, top and
 # pgrep find it; killed during the inversion it leaves its work file beside the chosen one,
 # and the next run of that name removes the leftover and leaves nothing behind.
