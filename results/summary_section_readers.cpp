@@ -69,19 +69,6 @@ bool Row_Number(Data_Set& ds, int32_t row, const char* what)
     return n == row || Strict_Fault(ds, at, "%s %g where %d should be", what, n, row);
 }
 
-// The caption that must follow a table's last row.
-bool Table_End(Data_Set& ds, const char* caption)
-{
-    if (ds.text_fault.found || Strict_Line_Is(ds, caption)) return !ds.text_fault.found;
-    const int64_t at = Strict_Next_Text(ds, ds.cpoint);
-    char seen[40];
-    int n = 0;
-    for (int64_t q = at; q < ds.maxs && n < 30 && ds.file_buffer[q] != '\n' && ds.file_buffer[q] != '\r'; ++q)
-        seen[n++] = ds.file_buffer[q];
-    seen[n] = '\0';
-    return Strict_Fault(ds, at, "\"%s\" where \"%s\" should be", seen, caption);
-}
-
 } // namespace
 
 void Data_Set::Read_Topography_Model_Parameters(Canvas*)
@@ -173,7 +160,7 @@ void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
         Strict_Float(ds, s.sens_reso()[j], "sensitivity values");
         if (s.sens_vol_infor) Strict_Float(ds, s.sens_reso_vol()[j], "sensitivity values");
     }
-    if (!Table_End(ds, "Average Sensitivity")) {
+    if (!Strict_Caption_Follows(ds, "Average Sensitivity")) {
         std::fill(s.sens_reso(), s.sens_reso() + n, 0.0f);
         if (s.sens_vol_infor) std::fill(s.sens_reso_vol(), s.sens_reso_vol() + n, 0.0f);
         s.sens_reso_done = 0;
@@ -273,7 +260,7 @@ void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
             }
         }
     }
-    if (!Table_End(*this, "Average Resolution")) {
+    if (!Strict_Caption_Follows(*this, "Average Resolution")) {
         s.spread_present = s.psf_present = s.reso_read = s.reso_ip_read = s.model_error_present = 0;
         Report_Lost_Table(*this, "resolution table");
         return;
