@@ -74,9 +74,19 @@ bool Row_Number(Data_Set& ds, int32_t row, const char* what)
 void Data_Set::Read_Topography_Model_Parameters(Canvas*)
 {
     Model_Grid& g = Model_grid;
-    Skip_Line(*this);
-    for (int k = 1; k <= 4; ++k) g.topo_removal[k] = static_cast<float>(Next_Float(*this));
-    g.topo_removal[0] = static_cast<float>(Next_Float(*this));
+    Reset_Strict_Fault(*this);
+    float removal[5] = {};
+    if (Strict_Caption(*this, "Topography removal parameters"))
+        for (float& v : removal) Strict_Float(*this, v, "topography removal parameters");
+    if (text_fault.found) {
+        // The tables after it are found by their captions from the next line on.
+        std::fill(g.topo_removal, g.topo_removal + 5, 0.0f);
+        Report_Lost_Table(*this, "table of topography removal parameters");
+        Skip_Line(*this);
+        return;
+    }
+    for (int k = 1; k <= 4; ++k) g.topo_removal[k] = removal[k - 1];
+    g.topo_removal[0] = removal[4];
 
     char line[1024];
     Peek_Line(*this, line);
