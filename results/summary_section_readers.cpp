@@ -376,6 +376,16 @@ void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
     const int length = ds.max_line_length;
     int y = ds.text_ypos;
     const int h = ds.text_line_height;
+    // A value of the block that is not a number would make its key reader take the next
+    // number of the file: the block is said to be damaged and the settings stay as they were.
+    int64_t at = 0;
+    char seen[80];
+    if (const char* key = Key_Reader_Value_Not_A_Number(text, n, at, seen, sizeof seen)) {
+        Strict_Fault(ds, at, "\"%s\" where the value of \"%s\" should be", seen, key);
+        Report_Lost_Table(ds, "block of inversion parameters used");
+        Adjust_LCurve_Type(ds);
+        return;
+    }
     ls.al_inc = 0;
     Check_Damping_Increase_Depth(ls, 0, text, n, length, y, h, canvas);
     if (ls.al_inc == 0) ls.al_inc = 1.05f;

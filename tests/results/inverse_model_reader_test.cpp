@@ -344,6 +344,15 @@ TEST_F(Inverse_Read_Test, DamagedSummaryTablesAreSaidAndNotUsed)
          "resolution table row 9 where 8 should be"},
         {"an L-curve row lost", without(lcurve + 1, 1), "L-curve table", lcurve + 2,
          "L-curve table row 3 where 2 should be"},
+        {"a word for a setting of the run",
+         [&] {
+             std::string t = good;
+             const std::string block = "Inversion parameters used\nInversion settings\n";
+             t.replace(t.find(block), block.size(), block + "Robust data constrain?\nnan\n");
+             return t;
+         }(),
+         "block of inversion parameters used", line_of("Inversion settings") + 3,
+         "\"nan\" where the value of \"Robust data constrain\" should be"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
