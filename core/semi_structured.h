@@ -342,12 +342,6 @@ public:
     // The adaptive mesh is built block by block from the mesh-cell table (the other generator
     // works from the surface marks and fixed level zones).
     bool Builds_By_Cells() const { return type_ss_mesh == 3 || type_ss_ver == 2; }
-    // The density marks reach on into the buffer blocks (no border cell is demoted), graded
-    // one class a block, and the first buffer block is about a model cell wide, for both
-    // generators and every adaptive mesh type, the regular one (use_dense_rect_mesh 2, every
-    // model cell fine) included: its fixed rings of halves in the first buffer blocks read
-    // electrodes on the outer grid lines up to 6.8 % off and mirror images 5.5 % apart.
-    bool Marks_Reach_Buffer() const { return true; }
     int32_t total_blocks = 0, total_blocks_model = 0;
     int32_t num_hexa = 0, num_tetra = 0;
     int32_t jac_x1 = 0, jac_x2 = 0, jac_y1 = 0, jac_y2 = 0, z_jac = 0, z_jac_min = 0;

@@ -42,15 +42,14 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
 }
 
 // The density class of every block of the lattice: a model block has its surface mark (the
-// 4-node class in the regular mesh, use_dense_rect_mesh 2), a block of the first buffer rings (Marked_Buffer_Rings, corners included) the mark of the nearest model
-// cell, every other block the 1-node class; then every block is raised to one class below its
+// 4-node class in the regular mesh, use_dense_rect_mesh 2), a block of the first buffer rings
+// (Marked_Buffer_Rings, corners included) the mark of the nearest model cell, every other block the 1-node class; then every block is raised to one class below its
 // finest side neighbour. So an electrode on the outermost grid line has as fine a mesh on its
 // buffer side as on its model side, and no block meets a side neighbour more than one class
 // finer, which the transition cells need to stay conforming.
 std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 {
     std::vector<int8_t> marks;
-    if (!ss.Marks_Reach_Buffer()) return marks;
     const int32_t nx = ss.nblk_x, ny = ss.nblk_y, columns = g.ngridx - 1, rows = g.ngridy - 1;
     const int32_t rings = g.Marked_Buffer_Rings();
     marks.assign(size_t(nx) * ny, -1);
@@ -84,7 +83,7 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 
 // The lines of one direction (first - 1 buffer lines, ngrid model lines, first - 1 buffer
 // lines) with the first buffer block on each side made about as wide as the model cell beside
-// it (not for the dense ring). The structured mesh's first buffer intervals are a fraction
+// it. The structured mesh's first buffer intervals are a fraction
 // of a model cell, so a block of one interval carries its 4 x 4 division as needles and the
 // coarse buffer starts a fraction of a cell from the outermost electrodes. The intervals next
 // to the model are joined into one block, and as many of the widest outer blocks are halved,
@@ -167,9 +166,6 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
     }
 
     const int32_t E = ss.nmeshz4 + g.nwater;
-    const bool dense_ring = ss.use_dense_rect_mesh == 2;
-    const int32_t k0 = g.ixfirst, k1 = g.ixfirst + columns - 1; // model columns
-    const int32_t i0 = g.jyfirst, i1 = g.jyfirst + rows - 1;    // model rows
     const std::vector<int8_t> marks = Block_Marks(g, ss);
     for (int32_t level = 1; level <= ss.nblk_z; ++level) {
         std::snprintf(text, sizeof text, "Convert Model Cell to Mesh Cell %d/%d", level, ss.nblk_z);
@@ -180,17 +176,7 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
                 const int32_t column = std::clamp(k - g.ixfirst, 0, columns - 1);
                 const int32_t row = std::clamp(i - g.jyfirst, 0, rows - 1);
                 int32_t top = 1, bottom = 1;
-                const bool in_columns = k >= k0 && k <= k1, in_rows = i >= i0 && i <= i1;
-                if (!marks.empty()) {
-                    Model_Divisions(marks[size_t(i - 1) * ss.nblk_x + (k - 1)], level, E, top, bottom);
-                } else if (in_columns && in_rows) {
-                    const int32_t c = dense_ring ? 1 : g.cellxy_elec[column + row * columns];
-                    Model_Divisions(c, level, E, top, bottom);
-                } else if (dense_ring && ((in_columns && (i == i0 - 1 || i == i1 + 1)) ||
-                                          (in_rows && (k == k0 - 1 || k == k1 + 1)))) {
-                    if (level <= E - 2) top = bottom = 2;
-                    else if (level == E - 1) top = 2, bottom = 1;
-                }
+                Model_Divisions(marks[size_t(i - 1) * ss.nblk_x + (k - 1)], level, E, top, bottom);
                 cell.nodes_top = top;
                 cell.nodes_bottom = bottom;
                 cell.uniform = top == bottom ? 1 : 0;
@@ -205,14 +191,13 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 {
     const Model_Grid& g = Model_grid;
     const int32_t n = g.nenodes;
-    const bool wide_ring = Semistructured.Marks_Reach_Buffer();
     auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift) {
         int32_t m = 0;
         for (int32_t j = 0; j <= first - 2; ++j) out[m++] = shift + mesh[j];
         for (int32_t j = 0; j < ngrid; ++j) out[m++] = shift + mesh[first - 1 + j * n];
         const int32_t e = first - 1 + (ngrid - 1) * n;
         for (int32_t j = 1; j <= first - 1; ++j) out[m++] = shift + mesh[e + j];
-        if (wide_ring) Widen_First_Buffer_Blocks(out, first, ngrid);
+        Widen_First_Buffer_Blocks(out, first, ngrid);
     };
     lines(xlines, g.xmesh, g.ixfirst, g.ngridx, shiftx);
     lines(ylines, g.ymesh, g.jyfirst, g.ngridy, shifty);

@@ -11,9 +11,8 @@
 // outermost grid line has as fine a mesh on its buffer side as inside, and no node hangs
 // between the model edge and the buffer. (The fixed rings of halves and 10-point cells left
 // such electrodes in coarse, unevenly split cells: errors of up to 30 % and mirror images of
-// one datum 7 % apart; under water their flat cells gave up to 40 %.) Only the dense ring
-// keeps the fixed rings: two rings of buffer blocks step from the model edge's halves down to
-// whole blocks.
+// one datum 7 % apart; under water their flat cells gave up to 40 %; the regular mesh, every
+// model cell fine, read electrodes on the outer grid lines 6.8 % off.)
 //
 // The point list of a transition cell lists the upper face before the lower one; a face's rim
 // runs y1 side (x1 to x2), x2 side, y2 side (x2 to x1), x1 side, ending at each corner. The
@@ -146,7 +145,6 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
     auto mark = [&](int32_t c, int32_t r) {
         return c >= 0 && c < nc && r >= 0 && r < nr && g.cellxy_elec[c + r * nc] == 1 ? 1 : 0;
     };
-    const bool buffer_by_table = ss.Marks_Reach_Buffer();
     float points[Cell_Points_Room][3];
     int32_t previous_block = 0, previous_count = 0;
 
@@ -162,7 +160,7 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
         previous_block = first_block;
         previous_count = element_count;
         const bool upper = L <= E - 1, first = L == E, middle = L == E + 1 || L == E + 2, second = L == E + 3;
-        const Mesh_Cell* table = buffer_by_table ? g.mesh_cells + int64_t(L - 1) * ss.nblk_y * ss.nblk_x : nullptr;
+        const Mesh_Cell* table = g.mesh_cells + int64_t(L - 1) * ss.nblk_y * ss.nblk_x;
 
         for (int32_t i = 1; i <= ss.nblk_y; ++i) {
             if (upper && i == jf) Trace_Line("section 4 first central row\n");
@@ -186,7 +184,7 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                     Trace_Line("first cell to left of ceentral zone cell_num0 %d cellxy_elec %d\n", nc - 1,
                                g.cellxy_elec[nc - 1 + r * nc]);
 
-                if (buffer_by_table && !(in_cols && in_rows)) {
+                if (!(in_cols && in_rows)) {
                     int32_t used = 0;
                     result = Build_Table_Block(ss, table, k, i, L, xlines, ylines, zu, zl, element_count, used);
                 } else if (!(upper || first || middle || second)) {
@@ -230,39 +228,6 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                             ok = rim(h, false, zu) && Corners(points, count, b, zl);
                         }
                         result = cell();
-                    }
-                } else if (!(upper || first)) {
-                    result = hexahedron();
-                } else {
-                    const bool row_first = in_cols && (i == jf - 1 || i == jl + 1);
-                    const bool col_first = in_rows && (k == kf - 1 || k == kl + 1);
-                    const bool row_second = in_cols && (i == jf - 2 || i == jl + 2);
-                    const bool col_second = in_rows && (k == kf - 2 || k == kl + 2);
-                    if (row_second || col_second) {
-                        // The midpoint of the side toward the model area.
-                        float px = b.xm, py = b.ym;
-                        if (row_second) py = i == jf - 2 ? b.y2 : b.y1;
-                        else px = k == kf - 2 ? b.x2 : b.x1;
-                        ok = Corners(points, count, b, zu) && Add_Cell_Point(points, count, px, py, zu);
-                        ok = ok && (upper ? Cell_Points_Copy_Lower(points, count, zl) == 0 : Corners(points, count, b, zl));
-                        result = cell();
-                    } else if (row_first || col_first) {
-                        if (upper) {
-                            result = row_first ? ss.Add_Hexahedron_Halves_X(k, i, L, block, element_count, b.x1, b.x2,
-                                                                            b.y1, b.y2, zu, zl)
-                                               : ss.Add_Hexahedron_Halves_Y(k, i, L, block, element_count, b.x1, b.x2,
-                                                                            b.y1, b.y2, zu, zl);
-                        } else {
-                            ok = Corners(points, count, b, zu);
-                            if (row_first)
-                                ok = ok && Add_Cell_Point(points, count, b.xm, b.y1, zu) && Add_Cell_Point(points, count, b.xm, b.y2, zu);
-                            else
-                                ok = ok && Add_Cell_Point(points, count, b.x1, b.ym, zu) && Add_Cell_Point(points, count, b.x2, b.ym, zu);
-                            ok = ok && Corners(points, count, b, zl);
-                            result = cell();
-                        }
-                    } else {
-                        result = hexahedron();
                     }
                 }
                 if (result != 0) return 1;
