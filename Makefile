@@ -50,9 +50,13 @@ test-large: build
 demo: program
 	scripts/run-demo $(BUILD)/kelvora
 
+# The benchmarks of the default build, and those of the fallback build beside them
+# (scripts/bench-solver-roads runs the solver roads of both in one run).
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVORA_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
+	cmake -S . -B build-bench-fallback -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVORA_BENCH=ON -DKELVORA_MKL=OFF
+	cmake --build build-bench-fallback -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FALLBACK) build-bench build-bench-fallback

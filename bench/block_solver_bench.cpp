@@ -1,14 +1,17 @@
-// The block Cholesky solver against the MUMPS road and CHOLMOD on one capacitance matrix
-// from the program's own assembly: the adaptive mesh of a grid survey (a point electrode on
-// every grid-line crossing), flat ground, 100 ohm m, about half a million nodes.
+// The block Cholesky solver against the PARDISO road (the program's pardiso call: MKL's PARDISO
+// in the default build, MUMPS in the fallback build) and, in the fallback build, CHOLMOD, on
+// one capacitance matrix from the program's own assembly: the adaptive mesh of a grid survey (a
+// point electrode on every grid-line crossing), flat ground, 100 ohm m, about half a million
+// nodes. CHOLMOD takes its BLAS from the system's alternative (OpenBLAS), which cannot share a
+// process with MKL's: the default build leaves it out.
 //
-// All three in one run, at 1, 4, 8 and 16 threads (OpenMP for the block solver and for the
-// MUMPS road's ordering, whose dense library runs on one thread as in the program; the BLAS
-// threads for CHOLMOD):
+// All in one run, at 1, 4, 8 and 16 threads (OpenMP for the block solver, for MKL's PARDISO
+// through iparm[2] and for the MUMPS road's ordering, whose dense library runs on one thread as
+// in the program; the BLAS threads for CHOLMOD):
 // - block solver (single precision): ordering (graph and nested dissection), symbolic
 //   factorisation, numeric factorisation at the highest kernel level this processor has;
-// - the MUMPS road (the program's pardiso call: nested dissection, single precision):
-//   analysis, factorisation;
+// - the PARDISO road (nested dissection, single precision, the program's iparm): analysis,
+//   factorisation, and the solve of one block of 64 point sources (`us_per_source`);
 // - CHOLMOD (supernodal, nested dissection): analysis, factorisation. CHOLMOD has no single
 //   precision: it factors in double, so it moves twice the bytes per value.
 // Counters: set_s (block solver: graph, ordering, symbolic factorisation and value copy;
@@ -24,12 +27,15 @@
 #include "forward/block_solver.h"
 #include "forward/trisolve_kernels.h"
 
+#include "platform/blas_threads.h"
 #include "platform/memory.h"
 #include "platform/pardiso.h"
 #include "platform/system_info.h"
 
 #include <benchmark/benchmark.h>
+#if !KELVORA_MKL
 #include <cholmod.h>
+#endif
 #include <omp.h>
 
 #include <chrono>
@@ -38,8 +44,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" void openblas_set_num_threads(int);
 
 namespace {
 
@@ -132,18 +136,18 @@ int64_t Bench_Cache_Kb()
 void Set_Threads(int threads)
 {
     omp_set_num_threads(threads);
-    openblas_set_num_threads(threads);
+    Set_BLAS_Threads(threads);
 }
 
-// The MUMPS road as the program runs it: the OpenMP threads (the ordering's processes) and
-// the dense library on one thread, unless OPENBLAS_NUM_THREADS chose a count. Given every
+// The PARDISO road as the program runs it: the OpenMP threads (MKL's PARDISO threads, or the
+// MUMPS road's ordering processes) and the dense library on one thread, unless the user chose
+// a count. Given every
 // thread, the library's pool spins after each of MUMPS's many small calls and the
 // factorisation takes many times longer.
 void Set_Program_Threads(int threads)
 {
     omp_set_num_threads(threads);
-    const char* chosen = std::getenv("OPENBLAS_NUM_THREADS");
-    openblas_set_num_threads(chosen && *chosen ? std::atoi(chosen) : 1);
+    if (!BLAS_Threads_Chosen_By_User()) Set_BLAS_Threads(1);
 }
 
 double Seconds_Since(std::chrono::steady_clock::time_point start)
@@ -250,43 +254,57 @@ void Block_Solve(benchmark::State& state)
     state.SetLabel(m.label);
 }
 
-void Mumps_Road(benchmark::State& state)
+// The program's pardiso call with the program's parameters (CooMatrix64::Init_Pardiso) on
+// `threads`: phases 11 and 22, then one block of point sources solved by phase 33.
+void Pardiso_Road(benchmark::State& state)
 {
     const Capacitance_Matrix& m = Matrix();
     const int threads = int(state.range(0));
     Set_Program_Threads(threads);
+    constexpr int64_t sources = 64;
+    std::vector<float> b(size_t(m.n) * sources), x(b.size());
     for (auto _ : state) {
+        CooMatrix64 parameters; // the program's iparm, with the thread count set above
         void* pt[64] = {};
-        int64_t iparm[64] = {};
-        iparm[27] = 1;
-        const int64_t maxfct = 1, mnum = 1, mtype = 2, nrhs = 1, msglvl = 0, n = m.n;
-        int64_t error = 0, phase = 11;
+        int64_t* iparm = parameters.iparm;
+        const int64_t maxfct = 1, mnum = 1, mtype = 2, msglvl = 0, n = m.n;
+        int64_t nrhs = sources, error = 0, phase = 11, dummy = 0;
+        std::vector<int64_t> perm(size_t(m.n));
+        auto call = [&](int64_t p, void* rhs, void* solution) {
+            phase = p;
+            pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), perm.data(), &nrhs,
+                    iparm, &msglvl, rhs, solution, &error);
+        };
         Reset_Peak_Resident_Memory();
         const double cpu0 = Process_Seconds();
         auto start = std::chrono::steady_clock::now();
-        pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs, iparm,
-                &msglvl, nullptr, nullptr, &error);
+        call(11, &dummy, &dummy);
         const double analysis = Seconds_Since(start);
-        phase = 22;
         start = std::chrono::steady_clock::now();
-        if (error == 0)
-            pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs,
-                    iparm, &msglvl, nullptr, nullptr, &error);
+        if (error == 0) call(22, &dummy, &dummy);
         const double factor = Seconds_Since(start);
+        const double cpu = Process_Seconds() - cpu0;
         const int64_t entries = iparm[17];
-        phase = -1;
-        pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, m.a.data(), m.ia.data(), m.ja.data(), nullptr, &nrhs, iparm,
-                &msglvl, nullptr, nullptr, &error);
-        if (error != 0) {
-            state.SkipWithError("the MUMPS road failed");
+        std::fill(b.begin(), b.end(), 0.0f);
+        for (int64_t j = 0; j < sources; ++j) b[size_t(j * m.n + (j * 7919) % m.n)] = 1.0f;
+        start = std::chrono::steady_clock::now();
+        if (error == 0) call(33, b.data(), x.data());
+        const double solve = Seconds_Since(start);
+        const int64_t failed = error;
+        call(-1, &dummy, &dummy);
+        if (failed != 0) {
+            state.SkipWithError("the PARDISO road failed");
             return;
         }
         state.SetIterationTime(analysis + factor);
         Common_Counters(state, analysis, factor, double(entries) * 4);
-        state.counters["cpu_s"] = Process_Seconds() - cpu0;
+        state.counters["cpu_s"] = cpu;
+        state.counters["us_per_source"] = solve / double(sources) * 1e6;
+        state.SetLabel(std::string(KELVORA_MKL ? "MKL, " : "MUMPS, ") + m.label);
     }
 }
 
+#if !KELVORA_MKL
 void Cholmod_Road(benchmark::State& state)
 {
     const Capacitance_Matrix& m = Matrix();
@@ -332,6 +350,7 @@ void Cholmod_Road(benchmark::State& state)
     cholmod_free_sparse(&A, &c);
     cholmod_finish(&c);
 }
+#endif
 
 void Threads(benchmark::internal::Benchmark* b)
 {
@@ -352,6 +371,8 @@ void Widths(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(Block_Factor)->Apply(Threads);
-BENCHMARK(Mumps_Road)->Apply(Threads);
+BENCHMARK(Pardiso_Road)->Apply(Threads);
+#if !KELVORA_MKL
 BENCHMARK(Cholmod_Road)->Apply(Threads);
+#endif
 BENCHMARK(Block_Solve)->Apply(Widths);

@@ -1,6 +1,7 @@
 // The refinement of electrode positions against one ordinary forward model of the same survey,
 // in the same run: n x n electrode grids (n = 6, 10, 14) with dipole-dipole and pole-dipole data
-// along both axes, the default (adaptive) mesh and the PARDISO road (over MUMPS).
+// along both axes, the default (adaptive) mesh and the PARDISO road (MKL's, or MUMPS in the
+// fallback build).
 //
 // Counters: `electrodes` refined (E) and `nodes` of the mesh; milliseconds of one ordinary
 // forward model (mesh, assembly, one factorisation, E sources in blocks, calculated values;

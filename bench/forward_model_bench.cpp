@@ -1,16 +1,19 @@
 // One real forward model of growing electrode grids, from 8 x 8 to 32 x 32 electrodes, on the
 // default (adaptive) mesh of a survey read by the real readers (Wenner and dipole-dipole lines
-// along x, two spare grid lines on every side): the PARDISO road (over MUMPS) against the
-// block Cholesky road on the same mesh and matrix, in the same run.
+// along x, two spare grid lines on every side): the PARDISO road (MKL's PARDISO in the default
+// build, MUMPS in the fallback build) against the block Cholesky road on the same mesh and
+// matrix, in the same run, each at 1, 4 and 16 threads.
 //
 // Counters: `nodes` of the mesh and `sources` solved; milliseconds of the mesh build
 // (`mesh_ms`), the assembly with its compressed rows (`assembly_ms`), the road's analysis or
 // ordering and symbolic step (`analysis_ms`), its factorisation (`factor_ms`), the solve of all
 // sources with their potential files (`solve_ms`, and `ms_per_source`) and the calculated
 // values (`values_ms`); `peak_MiB` is the process's peak resident memory during the model
-// (reset before it), `factor_entries` the factor size the road reports. The fitted complexity
-// is over the mesh nodes; `threads` is the OpenMP thread count the model ran with (the PARDISO
-// road runs once on one thread and once on all of them, its solve slices following the count); the growth exponent between two sizes is log(t2 / t1) / log(n2 / n1).
+// (reset before it), `helpers_MiB` what the solve's helper processes held on top of it at its
+// end (the fallback's solve children and the file their columns pass through, as counted with
+// the program's memory), `factor_entries` the factor size the road reports. `threads` is the
+// OpenMP thread count the model ran with (the PARDISO road's iparm[2]). The growth exponent
+// between two sizes is log(t2 / t1) / log(n2 / n1).
 #include "grid_survey.h"
 #include "tests/forward/earth_models.h"
 
@@ -80,7 +83,7 @@ void Forward_Model(benchmark::State& state, int32_t road)
     // The block road's factorisation kernels follow the system configuration's copy of the
     // setting, as after the solver dialog or a parameter file: without it they run at level 0.
     ds->System_config.limits = ds->Data_lim_sys;
-    double mesh = 0, assembly = 0, analysis = 0, factor = 0, solve = 0, values = 0;
+    double mesh = 0, assembly = 0, analysis = 0, factor = 0, solve = 0, values = 0, helpers = 0;
     const double base = double(Resident_Memory()) / mib;
     Reset_Peak_Resident_Memory();
     for (auto _ : state) {
@@ -106,8 +109,10 @@ void Forward_Model(benchmark::State& state, int32_t road)
             ok = ok && ss.Set_Up_Factorisation_MKL(text, ds->nelec_use, float(ds->Data_lim_sys.ssd_cache)) == 0;
             factor = Since(t);
             t = Tick_Count();
+            const int64_t counted = Pages_Bytes_In_Use();
             ok = ok && ds->Solve_mkl_ll_ss(nullptr) == 0;
             solve = Since(t);
+            helpers = double(Pages_Bytes_In_Use() - counted) / mib;
             state.counters["factor_entries"] = double(ss.coomatrix64.iparm[17]);
             ss.coomatrix64.Release_CSR_Arrays();
             ss.Release_MKL();
@@ -130,9 +135,9 @@ void Forward_Model(benchmark::State& state, int32_t road)
     const int64_t nodes = ss.number_nodes_ss;
     int32_t sources = 0;
     for (int32_t e = 0; e < ds->num_point_elecs - 1; ++e) sources += ds->point_elec[e].used_flag > 0;
-    state.SetComplexityN(nodes);
-    state.SetLabel(std::string(road == 0 ? "PARDISO road (MUMPS) " : "block solver road ") + std::to_string(n) +
-                   "x" + std::to_string(n));
+    state.SetLabel(std::string(road == 0 ? (KELVORA_MKL ? "PARDISO road (MKL) " : "PARDISO road (MUMPS) ")
+                                         : "block solver road ") +
+                   std::to_string(n) + "x" + std::to_string(n));
     state.counters["nodes"] = double(nodes);
     state.counters["threads"] = threads;
     state.counters["sources"] = sources;
@@ -144,6 +149,7 @@ void Forward_Model(benchmark::State& state, int32_t road)
     state.counters["ms_per_source"] = sources > 0 ? solve / sources : 0;
     state.counters["values_ms"] = values;
     state.counters["peak_MiB"] = double(Peak_Resident_Memory()) / mib;
+    state.counters["helpers_MiB"] = helpers;
     state.counters["base_MiB"] = base;
     Destroy_Data_Set(ds);
     omp_set_num_threads(all_threads);
@@ -154,21 +160,15 @@ void Forward_Model(benchmark::State& state, int32_t road)
 void BM_Pardiso_Road(benchmark::State& state) { Forward_Model(state, 0); }
 void BM_Block_Solver_Road(benchmark::State& state) { Forward_Model(state, 1); }
 
-// Arguments: the grid case, and the thread count (0 = all).
+// Arguments: the grid case, and the thread count.
 void Grid_Cases(benchmark::internal::Benchmark* b)
 {
-    for (int64_t c = 0; c < int64_t(std::size(grid_sizes)); ++c) b->Args({c, 0});
-    b->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oAuto);
-}
-
-void One_And_All_Threads(benchmark::internal::Benchmark* b)
-{
     for (int64_t c = 0; c < int64_t(std::size(grid_sizes)); ++c)
-        for (int64_t t : {1, 0}) b->Args({c, t});
+        for (int64_t t : {1, 4, 16}) b->Args({c, t});
     b->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 } // namespace
 
-BENCHMARK(BM_Pardiso_Road)->Apply(One_And_All_Threads);
+BENCHMARK(BM_Pardiso_Road)->Apply(Grid_Cases);
 BENCHMARK(BM_Block_Solver_Road)->Apply(Grid_Cases);

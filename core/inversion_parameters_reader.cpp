@@ -725,6 +725,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         int64_t at = 0;
         char seen[80];
         if (const char* key = First_Value_Not_A_Number(buffer, length, gather.keys, at, seen, sizeof seen)) {
+            at = 1 + std::count(buffer, buffer + at, '\n');
             if (report) {
                 std::snprintf(message_text, sizeof message_text,
                               "Error in format of file with inversion settings.\n\nThe value of \"%s\" at line %lld is "

@@ -3,6 +3,7 @@
 
 #include "core/rounding.h"
 
+#include <algorithm>
 #include <cmath>
 
 char* format_value_text(char* text, float x)
@@ -74,4 +75,13 @@ void print_float_adaptive(FILE* file, float x)
 void print_float_e(FILE* file, float x)
 {
     std::fprintf(file, " %11.3e ", x);
+}
+
+char* format_gigabytes(char* text, double gigabytes)
+{
+    int decimals = 1;
+    const double size = std::fabs(gigabytes);
+    if (size > 0 && std::isfinite(size)) decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(size))), 1, 9);
+    std::snprintf(text, Value_Text_Capacity, "%.*f", decimals, gigabytes);
+    return text;
 }

@@ -19,6 +19,11 @@ char* format_value_text(char* text, float x);
 // more in "%8.6f", 0 or less as "%1d" of the rounded value.
 char* format_value_decimals(char* text, float x, int decimals);
 
+// A size in GB with the decimals that show at least two of its digits ("12.3", "0.038",
+// "0.00038"; "0.0" for nothing), so that a small size is never shown as 0.0. `text` has room
+// for Value_Text_Capacity characters.
+char* format_gigabytes(char* text, double gigabytes);
+
 // One value into a text file, with one blank on each side of an 11-character field whose
 // decimals follow the magnitude.
 void print_float_adaptive(FILE* file, float x);

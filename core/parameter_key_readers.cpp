@@ -166,7 +166,7 @@ bool Whole_Number_At(const char* text, int64_t length, int64_t p)
 } // namespace
 
 const char* First_Value_Not_A_Number(const char* text, int64_t length, const std::vector<const char*>& keys,
-                                     int64_t& line_number, char* seen, size_t capacity)
+                                     int64_t& position, char* seen, size_t capacity)
 {
     const std::string_view all(text, static_cast<size_t>(length));
     for (const char* key : keys) {
@@ -182,10 +182,21 @@ const char* First_Value_Not_A_Number(const char* text, int64_t length, const std
         int64_t end = p;
         while (end < length && end - p < 60 && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') ++end;
         std::snprintf(seen, capacity, "%.*s", static_cast<int>(end - p), text + p);
-        line_number = 1 + std::count(text, text + std::min(p, length), '\n');
+        position = std::min(p, length);
         return key;
     }
     return nullptr;
 }
 
 } // namespace parameter_keys
+
+const char* Key_Reader_Value_Not_A_Number(const char* text, int64_t length, int64_t& position, char* seen,
+                                          size_t capacity)
+{
+    // The keys of the nine key readers, as their rows search them.
+    static const std::vector<const char*> keys = {
+        "Increase of damping factor with depth", "Use reference model in inversion", "Damping factor for reference model",
+        "same reference", "zero reference", "Robust data constrain", "Robust model constrain",
+        "Use concurrrent or sequential IP inversion", "User defined reference I.P. model value"};
+    return parameter_keys::First_Value_Not_A_Number(text, length, keys, position, seen, capacity);
+}

@@ -164,10 +164,10 @@ inline int Key_Scan::flag(int value)
 }
 
 // The first key of `keys` whose value does not stand as a whole number on the line after its
-// own (a line lost, a word or "nan" in its place); nullptr when every value does. `line_number`
-// and `seen` tell where and what stands there instead.
+// own (a line lost, a word or "nan" in its place); nullptr when every value does. `position`
+// (a byte offset) and `seen` tell where and what stands there instead.
 const char* First_Value_Not_A_Number(const char* text, int64_t length, const std::vector<const char*>& keys,
-                                     int64_t& line_number, char* seen, size_t capacity);
+                                     int64_t& position, char* seen, size_t capacity);
 
 // Rows shared with the key readers; each changes nothing when its key is absent.
 void row_damping_increase_depth(LS_Method& ls, Key_Scan& k);

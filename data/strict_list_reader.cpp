@@ -16,6 +16,15 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first 30 characters of the line from `p`, for a fault.
+void Seen_Text(const Data_Set& ds, int64_t p, char (&seen)[40])
+{
+    int n = 0;
+    for (int64_t q = p; q < ds.maxs && n < 30 && ds.file_buffer[q] != '\n' && ds.file_buffer[q] != '\r'; ++q)
+        seen[n++] = ds.file_buffer[q];
+    seen[n] = '\0';
+}
+
 } // namespace
 
 void Reset_Strict_Fault(Data_Set& ds) { ds.text_fault = Data_Set::Text_Fault{}; }
@@ -51,10 +60,7 @@ bool Strict_Number(Data_Set& ds, double& value, const char* what)
     value = starts ? read_next_float(ds.file_buffer, end, ds.maxs) : 0.0;
     if (!starts || !number_token_whole(ds.file_buffer, ds.maxs, end)) {
         char seen[40];
-        int n = 0;
-        for (int64_t q = p; q < ds.maxs && n < 30 && ds.file_buffer[q] != '\n' && ds.file_buffer[q] != '\r'; ++q)
-            seen[n++] = ds.file_buffer[q];
-        seen[n] = '\0';
+        Seen_Text(ds, p, seen);
         return Strict_Fault(ds, p, "\"%s\" where the %s should be", seen, what);
     }
     if (!Finite_Number(value)) return Strict_Fault(ds, p, "a number that is not finite in the %s", what);
@@ -116,4 +122,14 @@ bool Strict_Line_Is(const Data_Set& ds, const char* text)
     const int64_t start = Strict_Next_Text(ds, ds.cpoint);
     const size_t length = std::strlen(text);
     return start + int64_t(length) <= ds.maxs && std::strncmp(ds.file_buffer + start, text, length) == 0;
+}
+
+bool Strict_Caption_Follows(Data_Set& ds, const char* caption)
+{
+    if (ds.text_fault.found) return false;
+    if (Strict_Line_Is(ds, caption)) return true;
+    const int64_t at = Strict_Next_Text(ds, ds.cpoint);
+    char seen[40];
+    Seen_Text(ds, at, seen);
+    return Strict_Fault(ds, at, "\"%s\" where \"%s\" should be", seen, caption);
 }

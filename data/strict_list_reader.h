@@ -38,3 +38,6 @@ bool Strict_Caption(Data_Set& ds, const char* caption, int64_t number = -1);
 
 // True when the next non-empty line begins with `text` (nothing consumed).
 bool Strict_Line_Is(const Data_Set& ds, const char* text);
+// The same for a caption that must stand there (the one after a table's last row): a fault
+// when it does not.
+bool Strict_Caption_Follows(Data_Set& ds, const char* caption);

@@ -9,6 +9,7 @@
 #include "forward/forward_model.h"
 
 #include "core/data_set.h"
+#include "core/number_text.h"
 #include "core/program_instances.h"
 #include "core/progress.h"
 #include "core/system_helpers.h"
@@ -183,11 +184,13 @@ int32_t Forward_Model_Cmplx(Data_Set& ds, float* rt, float* rm, float* ipt, floa
             const int64_t available = Buffer_Free_Bytes(ds);
             if (available < needed) {
                 beep_asterisk();
+                char need[Value_Text_Capacity], have[Value_Text_Capacity];
                 Box_Format(window, "Error Message",
                            "Insufficient disk space for complex\nJacobian matrix potentials!\nSpace needed is "
-                           "%.1fGB. Space available is %.1fGB\nNumber of electrodes used %d\nMesh size "
+                           "%sGB. Space available is %sGB\nNumber of electrodes used %d\nMesh size "
                            "%dx%dx%d=%d\nNumber of segments %d\n",
-                           double(needed) / double(1LL << 30), double(available) / double(1LL << 30), ds.nelec_use,
+                           format_gigabytes(need, double(needed) / double(1LL << 30)),
+                           format_gigabytes(have, double(available) / double(1LL << 30)), ds.nelec_use,
                            g.lx, g.ly, g.lz + g.nwater, int32_t(mesh), Segments(ds));
                 result = 1;
             }
@@ -352,10 +355,12 @@ int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, 
             const int64_t available = Buffer_Free_Bytes(ds);
             if (available < needed) {
                 beep_asterisk();
+                char need[Value_Text_Capacity], have[Value_Text_Capacity];
                 Box_Format(window, "Error Message",
                            "Insufficient free disk space for Jacobian matrix calculations!\nDisk space needed is "
-                           "%.1fGB. Space available is %.1fGB.",
-                           double(needed) / double(1LL << 30), double(available) / double(1LL << 30));
+                           "%sGB. Space available is %sGB.",
+                           format_gigabytes(need, double(needed) / double(1LL << 30)),
+                           format_gigabytes(have, double(available) / double(1LL << 30)));
                 result = 1;
             }
         }

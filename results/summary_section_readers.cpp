@@ -4,6 +4,7 @@
 // left it; every other section is found by its caption anywhere in the text.
 #include "results/inverse_model_files.h"
 
+#include "data/strict_list_reader.h"
 #include "data/survey_cursor.h"
 #include "data/survey_text.h"
 
@@ -34,14 +35,59 @@ float Number_At(const Data_Set& ds, int64_t& cursor)
     return static_cast<float>(read_next_float(ds.file_buffer, cursor, ds.maxs));
 }
 
+// A table of the summary is read strictly, one row a number of its own and then its values:
+// a table with rows lost, repeated or cut is not read as values shifted to the wrong cells or
+// iterations. Such a table is said to be damaged and not used; the model of the file, read
+// before it, stays.
+void Report_Lost_Table(Data_Set& ds, const char* table)
+{
+    char text[Path_Capacity + 400];
+    std::snprintf(text, sizeof text, "The %s of the file %s\nis damaged at line %lld:\n%s.\nIt is not used.", table,
+                  ds.namefile_inv, static_cast<long long>(Survey_Line_Number(ds, ds.text_fault.position)),
+                  ds.text_fault.what);
+    Message_Box(nullptr, text, "File format error", Box_Ok | Box_Icon_Exclamation);
+    Survey_Text_Line(ds, "The %s is damaged and not used.", table);
+    Reset_Strict_Fault(ds);
+}
+
+// The strict readers work at the shared cursor: a table found by its caption is read from
+// there, and the shared cursor is put back afterwards.
+struct Cursor_At {
+    Data_Set& ds;
+    int64_t kept;
+    Cursor_At(Data_Set& d, int64_t at) : ds(d), kept(d.cpoint) { ds.cpoint = at; }
+    ~Cursor_At() { ds.cpoint = kept; }
+    Cursor_At(const Cursor_At&) = delete;
+    Cursor_At& operator=(const Cursor_At&) = delete;
+};
+
+// The number of row `row` of a table.
+bool Row_Number(Data_Set& ds, int32_t row, const char* what)
+{
+    const int64_t at = Strict_Next_Text(ds, ds.cpoint);
+    double n = 0;
+    if (!Strict_Number(ds, n, what)) return false;
+    return n == row || Strict_Fault(ds, at, "%s %g where %d should be", what, n, row);
+}
+
 } // namespace
 
 void Data_Set::Read_Topography_Model_Parameters(Canvas*)
 {
     Model_Grid& g = Model_grid;
-    Skip_Line(*this);
-    for (int k = 1; k <= 4; ++k) g.topo_removal[k] = static_cast<float>(Next_Float(*this));
-    g.topo_removal[0] = static_cast<float>(Next_Float(*this));
+    Reset_Strict_Fault(*this);
+    float removal[5] = {};
+    if (Strict_Caption(*this, "Topography removal parameters"))
+        for (float& v : removal) Strict_Float(*this, v, "topography removal parameters");
+    if (text_fault.found) {
+        // The tables after it are found by their captions from the next line on.
+        std::fill(g.topo_removal, g.topo_removal + 5, 0.0f);
+        Report_Lost_Table(*this, "table of topography removal parameters");
+        Skip_Line(*this);
+        return;
+    }
+    for (int k = 1; k <= 4; ++k) g.topo_removal[k] = removal[k - 1];
+    g.topo_removal[0] = removal[4];
 
     char line[1024];
     Peek_Line(*this, line);
@@ -84,6 +130,7 @@ void Data_Set::Read_Topography_Model_Parameters(Canvas*)
 void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
 {
     Sens_Reso& s = ds.Sens_reso;
+    Reset_Strict_Fault(ds);
     char line[1024];
     int64_t start = ds.cpoint;
     Read_Line_At(ds, ds.cpoint, line);
@@ -93,7 +140,17 @@ void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
     }
     // Back to the start of that line (past the blank bytes the line reader skips).
     ds.cpoint = start;
-    if (!(line[0] == 'B' || (line[0] && line[1] == 'B'))) return;
+    if (!(line[0] == 'B' || (line[0] && line[1] == 'B'))) {
+        // The table stands further on: what stood before it is damaged.
+        const char* table = std::strstr(ds.file_buffer + ds.cpoint, "Blocks sensitivity values");
+        if (table) {
+            Strict_Fault(ds, Strict_Next_Text(ds, ds.cpoint), "\"%.30s\" where \"Blocks sensitivity values\" should be",
+                         line);
+            s.sens_reso_done = 0;
+            Report_Lost_Table(ds, "sensitivity table");
+        }
+        return;
+    }
     const int32_t n = ds.Model_grid.nmodel_blocks;
     if (!s.sens_reso() || !s.sens_reso_vol()) return;
     Update_Progress("Reading sensitivity values", 0.0f);
@@ -110,9 +167,17 @@ void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
             std::snprintf(text, sizeof text, "Reading sensitivity values %d/%d", j + 1, n);
             Update_Progress(text, float(j) / n);
         }
-        Next_Int(ds);
-        s.sens_reso()[j] = static_cast<float>(Next_Float(ds));
-        if (s.sens_vol_infor) s.sens_reso_vol()[j] = static_cast<float>(Next_Float(ds));
+        Row_Number(ds, j + 1, "sensitivity table row");
+        Strict_Float(ds, s.sens_reso()[j], "sensitivity values");
+        if (s.sens_vol_infor) Strict_Float(ds, s.sens_reso_vol()[j], "sensitivity values");
+    }
+    if (!Strict_Caption_Follows(ds, "Average Sensitivity")) {
+        std::fill(s.sens_reso(), s.sens_reso() + n, 0.0f);
+        if (s.sens_vol_infor) std::fill(s.sens_reso_vol(), s.sens_reso_vol() + n, 0.0f);
+        s.sens_reso_done = 0;
+        s.sens_reso_average = 0;
+        Report_Lost_Table(ds, "sensitivity table");
+        return;
     }
     if (n < 1 || s.sens_reso()[0] == 0) {
         s.sens_reso_done = 0;
@@ -163,7 +228,14 @@ void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
     s.reso_ip_read = (Data_ip.typeip > 0 && std::strstr(line, "I.P.")) ? 1 : 0;
     if (s.reso_ip_read) Survey_Text_Line(*this, "I.P. resolution values present");
     const int32_t n = Model_grid.nmodel_blocks;
-    auto next = [&]() { return Number_At(*this, cursor); };
+    // The rows at the table's place, read strictly at the shared cursor.
+    Reset_Strict_Fault(*this);
+    const Cursor_At table(*this, cursor);
+    auto next = [&]() {
+        float v = 0;
+        Strict_Float(*this, v, "resolution values");
+        return v;
+    };
     if (s.psf_present) {
         s.spread_present = std::strstr(line, "Spread") ? 1 : 0;
         if (s.spread_present) Survey_Text_Line(*this, "Spread function values present");
@@ -171,7 +243,7 @@ void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
         if (s.model_error_present) Survey_Text_Line(*this, "Resistivity model error values present");
         double psf_sum = 0;
         for (int32_t i = 0; i < n; ++i) {
-            next();
+            Row_Number(*this, i + 1, "resolution table row");
             s.reso_values()[i] = next();
             s.reso_vol()[i] = s.reso_vol_present ? next() : s.reso_values()[i];
             s.psf_values()[i] = next();
@@ -192,7 +264,7 @@ void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
         Survey_Text_Line(*this, "Average model psf value is %.1f", n > 0 ? psf_sum / n * spxx : 0.0);
     } else {
         for (int32_t i = 0; i < n; ++i) {
-            next();
+            Row_Number(*this, i + 1, "resolution table row");
             s.reso_values()[i] = next();
             s.reso_vol()[i] = s.reso_vol_present ? next() : s.reso_values()[i];
             if (s.reso_ip_read) {
@@ -201,6 +273,12 @@ void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
             }
         }
     }
+    if (!Strict_Caption_Follows(*this, "Average Resolution")) {
+        s.spread_present = s.psf_present = s.reso_read = s.reso_ip_read = s.model_error_present = 0;
+        Report_Lost_Table(*this, "resolution table");
+        return;
+    }
+    cursor = cpoint;
     for (int32_t i = 0; i < n; ++i) {
         s.reso_norm()[i] = n * s.reso_values()[i];
         s.reso_vol_norm()[i] = n * s.reso_vol()[i];
@@ -210,10 +288,10 @@ void Data_Set::Read_Resolution_Values_Free_Format(Canvas*)
         }
     }
     s.reso_read = 1;
-    const float average = next();
+    const float average = Number_At(*this, cursor);
     Survey_Text_Line(*this, "Average model resolution value is %.4f", average);
     Read_Line_At(*this, cursor, line);
-    const float smallest = next();
+    const float smallest = Number_At(*this, cursor);
     Trace_Line("Average model resolution value is %.4f  Minimum block normalized volume %.4f\n", average, smallest);
 }
 
@@ -301,6 +379,16 @@ void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
     const int length = ds.max_line_length;
     int y = ds.text_ypos;
     const int h = ds.text_line_height;
+    // A value of the block that is not a number would make its key reader take the next
+    // number of the file: the block is said to be damaged and the settings stay as they were.
+    int64_t at = 0;
+    char seen[80];
+    if (const char* key = Key_Reader_Value_Not_A_Number(text, n, at, seen, sizeof seen)) {
+        Strict_Fault(ds, at, "\"%s\" where the value of \"%s\" should be", seen, key);
+        Report_Lost_Table(ds, "block of inversion parameters used");
+        Adjust_LCurve_Type(ds);
+        return;
+    }
     ls.al_inc = 0;
     Check_Damping_Increase_Depth(ls, 0, text, n, length, y, h, canvas);
     if (ls.al_inc == 0) ls.al_inc = 1.05f;
@@ -330,11 +418,21 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
     const LS_Method& ls = ds.LS_method;
     lc.norm = (ls.dataconstr == 1 || ls.modelconstr == 1) ? 1 : 0;
     const bool ip = ds.Data_ip.typeip > 0;
-    auto next = [&]() { return static_cast<float>(read_next_float(text, cursor, length)); };
+    // The rows are read strictly at the table's place when the text is the file's.
+    const bool strict = text == ds.file_buffer && length == ds.maxs;
+    Reset_Strict_Fault(ds);
+    const Cursor_At table(ds, strict ? cursor : ds.cpoint);
+    auto next = [&]() {
+        float v = 0;
+        if (strict) Strict_Float(ds, v, "L-curve values");
+        else v = static_cast<float>(read_next_float(text, cursor, length));
+        return v;
+    };
     int32_t points = 0;
     const int32_t last = std::min(ds.nitcount, 50);
     for (int32_t i = 1; i <= last; ++i) {
-        read_next_int(text, cursor, length);
+        if (strict) Row_Number(ds, i, "L-curve table row");
+        else read_next_int(text, cursor, length);
         ds.data_misfit_iter[i] = next();
         ds.model_rough_iter[i] = next();
         ds.damp_fac_iter[i] = next();
@@ -360,6 +458,12 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
             lc.points[5][points] = ds.damp_fac_ip_iter[i];
         }
         ++points;
+    }
+    if (strict && ds.text_fault.found) {
+        lc.lcurve_table_read = 0;
+        lc.npts = 0;
+        Report_Lost_Table(ds, "L-curve table");
+        return 0;
     }
     lc.npts = points;
     lc.ip_lcurve = ds.Data_ip.typeip;

@@ -50,3 +50,15 @@ TEST(NumberText, FileColumnsKeepBlanksAround)
               "       0.000       5.0000       50.000       5000.0    5.000e+05 "
               "     0.50000     0.005000    5.000e-05          nan    1.234e+03 ");
 }
+
+// Sizes in GB keep two digits however small: a refusal never says it needs 0.0 GB.
+TEST(NumberText, GigabytesShowTheirDigits)
+{
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {{0, "0.0"}, {123.45, "123.5"}, {12.34, "12.3"}, {1.234, "1.2"}, {0.5, "0.50"}, {0.038, "0.038"},
+                 {0.00038, "0.00038"}, {1.0 / (1 << 30), "0.000000001"}, {NAN, "nan"}};
+    char text[Value_Text_Capacity];
+    for (const auto& c : cases) EXPECT_STREQ(format_gigabytes(text, c.value), c.expected) << c.value;
+}

@@ -753,6 +753,9 @@ TEST_F(Road_Test, SourcesSolvedAndTheTimeSeriesDriver)
     ASSERT_EQ(Message_Box_Transcript().size(), 1u);
     EXPECT_EQ(Message_Box_Transcript()[0].text.rfind("Insufficient free disk space for Jacobian matrix calculations!", 0),
               0u);
+    // The figures keep their digits: 1000 bytes are not "0.0GB".
+    EXPECT_NE(Message_Box_Transcript()[0].text.find("Space available is 0.00000093GB."), std::string::npos)
+        << Message_Box_Transcript()[0].text;
     ds->forward_time_model = 0;
 }
 

@@ -104,8 +104,9 @@ std::vector<double> Signed_Volumes(const Mesh_Element& e)
 
 // The mesh under the valley is the flat survey's mesh with its nodes moved down the columns:
 // the same elements in the same order, the same x and y, the surface nodes at the ground, no
-// element turned inside out or flattened, and the mesh conforming (the transition cells of a
-// shared face split it alike on both sides).
+// element turned inside out or flattened, the mesh conforming (the transition cells of a
+// shared face split it alike on both sides), and the Jacobian's elements of every inner model
+// block filling the block as it lies under the valley.
 TEST_P(Topography_Reference_Test, MeshFollowsTheValleyWithoutFoldingAndStaysConforming)
 {
     const std::vector<Mesh_Element> flat = Mesh_Elements("flat.dat");
@@ -140,6 +141,44 @@ TEST_P(Topography_Reference_Test, MeshFollowsTheValleyWithoutFoldingAndStaysConf
     const Mesh_Conformity c = Check_Conformity(ss);
     EXPECT_EQ(c.unmatched_triangles, 0);
     EXPECT_EQ(c.unmatched_squares, 0);
+
+    // The elements the Jacobian gives an inner model block fill that block as the rectangular
+    // mesh's node columns lay it under the valley: the volume of its rectangular-mesh cells.
+    const Model_Grid& g = ds->Model_grid;
+    auto cells_volume = [&](const Model_Block& b) {
+        double v = 0;
+        for (int32_t k = b.k1; k < b.k2; ++k)
+            for (int32_t j = b.j1; j < b.j2; ++j)
+                for (int32_t i = b.i1; i < b.i2; ++i) {
+                    // The cell as a hexahedron of the elements' corner order (z, then x, then y
+                    // from corner 0), split as the elements are.
+                    Mesh_Element cell;
+                    const int offsets[8][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0},
+                                               {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
+                    for (int c = 0; c < 8; ++c) {
+                        const int64_t n = node_index_ijk(i + offsets[c][0], j + offsets[c][1], k + offsets[c][2], g.lx, g.ly);
+                        cell.x[c] = g.xnodet[n], cell.y[c] = g.ynodet[n], cell.z[c] = g.znodet[n];
+                    }
+                    for (const double t : Signed_Volumes(cell)) v += std::fabs(t) / 6;
+                }
+        return v;
+    };
+    const int32_t columns = g.ngridx - 1, rows = g.ngridy - 1;
+    double worst = 0;
+    int checked = 0;
+    for (int32_t k = 0; k + columns * rows < g.nmodel_blocks; ++k) {
+        const int32_t col = k % columns, row = (k / columns) % rows;
+        if (col == 0 || row == 0 || col == columns - 1 || row == rows - 1) continue;
+        double volume = 0;
+        for (int32_t n = ss.Jacobian_ia[k]; n < ss.Jacobian_ia[k + 1]; ++n)
+            for (const double v : Signed_Volumes(ss.elements[ss.Jacobian_ja[n - 1] - 1])) volume += std::fabs(v) / 6;
+        worst = std::max(worst, std::fabs(volume / cells_volume(g.blocks[k]) - 1));
+        ++checked;
+    }
+    std::printf("[figures] valley mesh, %s: %d inner blocks, element volumes off the rectangular mesh's by up to %.3f%%\n",
+                Mesh_Name(GetParam()), checked, 100 * worst);
+    EXPECT_GT(checked, 100);
+    EXPECT_LT(worst, 1e-3);
 }
 
 TEST_P(Topography_Reference_Test, RatiosUnderAValleyAndASlopeMatchTheIndependentCode)
@@ -151,12 +190,14 @@ TEST_P(Topography_Reference_Test, RatiosUnderAValleyAndASlopeMatchTheIndependent
     const Error_Spread h = Spread_Of(half_space);
     std::printf("[figures] flat survey, %s: half-space median %.2f%%, p90 %.2f%%, max %.2f%%\n", Mesh_Name(GetParam()),
                 100 * h.median, 100 * h.p90, 100 * h.max);
-    // The default mesh keeps its flat figures (0.21 / 0.51 / 0.91 %); the dense rectangular
-    // mesh, coarser round the electrodes, the grid-filling gates of the road test.
+    // The default mesh keeps its flat figures (0.21 / 0.51 / 0.91 %, with room for the
+    // single-precision solvers' round-off: the two solver libraries differ in the fourth
+    // digit); the dense rectangular mesh, coarser round the electrodes, the grid-filling gates
+    // of the road test.
     const bool dense = GetParam() == Mesh::dense;
-    EXPECT_LE(h.median, dense ? 0.005 : 0.00215);
-    EXPECT_LE(h.p90, dense ? 0.015 : 0.00515);
-    EXPECT_LE(h.max, dense ? 0.03 : 0.00915);
+    EXPECT_LE(h.median, dense ? 0.005 : 0.0022);
+    EXPECT_LE(h.p90, dense ? 0.015 : 0.0052);
+    EXPECT_LE(h.max, dense ? 0.03 : 0.0092);
 
     for (const char* surface : {"valley", "slope"}) {
         SCOPED_TRACE(surface);

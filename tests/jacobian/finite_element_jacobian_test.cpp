@@ -1,7 +1,7 @@
 // The finite-element Jacobian against central differences of the forward model, the same
 // rows by every road (memory and disk, grouped and alone, small and large row buffers, one
 // thread and all, dipole and point sources), against the half-space Jacobian, and its
-// failures.
+// failures; the central differences also on a mesh that follows a valley.
 #include "jacobian/finite_element_jacobian.h"
 #include "forward/block_solver.h"
 #include "jacobian/half_space_jacobian.h"
@@ -9,6 +9,7 @@
 #include "../file_size_limit.h"
 #include "../forward/earth_models.h"
 #include "../forward/forward_fixture.h"
+#include "../forward/topography_reference.h"
 
 #include "data/survey_file_reading.h"
 #include "forward/apparent_resistivity.h"
@@ -233,6 +234,24 @@ TEST_F(FE_Jacobian_Test, CentralDifferencesOfTheForwardModel)
     std::printf("[figures] finite differences: %d entries compared, worst relative difference %.3f%%\n", compared,
                 100 * worst);
     EXPECT_GT(compared, 50);
+}
+
+// The mesh under the topography reference survey's valley (its model no longer frozen): the
+// elements of every block moved down their node columns carry the block's sensitivity.
+TEST_F(FE_Jacobian_Test, CentralDifferencesUnderAValley)
+{
+    Read(Without_Lines(File_Text(reference_folder + "valley.dat"), "FIXED REGIONS", "", 7));
+    ASSERT_FALSE(HasFatalFailure());
+    const int32_t anomaly = Block(4, 4, 1);
+    rt[anomaly] = 30.0f;
+    ASSERT_EQ(Run(1, rt), 0);
+    const std::vector<float> J = Jacobian();
+    ASSERT_EQ(int64_t(J.size()), int64_t(ds->mdata) * ds->Model_grid.nmodel_blocks);
+    int compared = 0;
+    const double worst = Finite_Difference_Check(J, {anomaly, Block(3, 5, 2)}, 1, compared);
+    std::printf("[figures] finite differences under a valley: %d entries compared, worst relative difference %.3f%%\n",
+                compared, 100 * worst);
+    EXPECT_GT(compared, 300);
 }
 
 TEST_F(FE_Jacobian_Test, VectorArrayAmplitudeAndDirectionRows)

@@ -83,6 +83,10 @@ TEST_F(Inverse_Model_Mutation_Test, DamagedCopiesOfAFileWithItsSummaryAreCounted
     const Mutation_Counts counts = Count_Mutations(copies, intact, [&](const std::string& t, std::string& digest) {
         if (!Read(t)) return false;
         digest = Digest();
+        // A summary table the reader says is damaged and leaves unused is a change said.
+        for (const auto& box : Message_Box_Transcript())
+            if (box.caption == "File format error" && box.text.find("It is not used.") != std::string::npos)
+                digest = Said_Mark + digest;
         return true;
     });
     Print_Mutation_Counts("inverse-model reader", copies.size(), counts);

@@ -287,3 +287,96 @@ TEST_F(Inverse_Read_Test, ElectrodeMisfitsLeaveOutPointsWithNoFiniteMisfit)
 }
 
 } // namespace
+
+namespace {
+
+// Summary tables with rows lost or repeated: the model of the file is read, each damaged table
+// is said to be damaged at its line and is not used, never read shifted.
+TEST_F(Inverse_Read_Test, DamagedSummaryTablesAreSaidAndNotUsed)
+{
+    Inverse_File_Shape shape;
+    shape.ip = true;
+    const std::string good = Inverse_File_Text(shape);
+    auto lines_of = [](const std::string& t) {
+        std::vector<std::string> l;
+        size_t s = 0;
+        while (s < t.size()) {
+            const size_t e = t.find('\n', s);
+            l.push_back(t.substr(s, e - s + 1));
+            s = e + 1;
+        }
+        return l;
+    };
+    const std::vector<std::string> lines = lines_of(good);
+    auto line_of = [&](const std::string& prefix) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0) return i;
+        ADD_FAILURE() << prefix;
+        return size_t(0);
+    };
+    auto without = [&](size_t from, size_t count) {
+        std::string t;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (i < from || i >= from + count) t += lines[i];
+        return t;
+    };
+    auto twice = [&](size_t at) {
+        std::string t;
+        for (size_t i = 0; i < lines.size(); ++i) t += lines[i] + (i == at ? lines[i] : "");
+        return t;
+    };
+    const size_t sens = line_of("Blocks sensitivity values") + 3, reso = line_of("Resolution values") + 2;
+    const size_t lcurve = line_of("Iter  App Res misfit") + 1;
+    struct Row {
+        const char* name;
+        std::string text, table;
+        size_t line; // 1-based line named
+        std::string what;
+    };
+    const std::vector<Row> rows = {
+        {"20 sensitivity rows lost", without(sens + 5, 20), "sensitivity table", sens + 6,
+         "sensitivity table row 26 where 6 should be"},
+        {"a sensitivity row twice", twice(sens + 3), "sensitivity table", sens + 5,
+         "sensitivity table row 4 where 5 should be"},
+        {"the sensitivity table's last row lost", without(sens + 29, 1), "sensitivity table", sens + 30,
+         "\"Average Sensitivity   1.000e-0\" where the sensitivity table row should be"},
+        {"a resolution row lost", without(reso + 7, 1), "resolution table", reso + 8,
+         "resolution table row 9 where 8 should be"},
+        {"an L-curve row lost", without(lcurve + 1, 1), "L-curve table", lcurve + 2,
+         "L-curve table row 3 where 2 should be"},
+        {"a word for a setting of the run",
+         [&] {
+             std::string t = good;
+             const std::string block = "Inversion parameters used\nInversion settings\n";
+             t.replace(t.find(block), block.size(), block + "Robust data constrain?\nnan\n");
+             return t;
+         }(),
+         "block of inversion parameters used", line_of("Inversion settings") + 3,
+         "\"nan\" where the value of \"Robust data constrain\" should be"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = Write_File("summary.inv", r.text);
+        EXPECT_EQ(Read(path), 0);
+        Data_Set& ds = *Data_set;
+        EXPECT_EQ(ds.inv_file_read, 1);
+        EXPECT_EQ(ds.nitcount_inv, 3);
+        bool said = false;
+        for (const auto& b : Message_Box_Transcript())
+            if (b.caption == "File format error")
+                said = b.text == "The " + r.table + " of the file " + path + "\nis damaged at line " +
+                                     std::to_string(r.line) + ":\n" + r.what + ".\nIt is not used.";
+        EXPECT_TRUE(said) << Dump();
+        if (r.table == "sensitivity table") {
+            EXPECT_EQ(ds.Sens_reso.sens_reso_done, 0);
+            EXPECT_EQ(ds.Sens_reso.sens_reso()[0], 0.0f);
+        }
+        if (r.table == "resolution table") EXPECT_EQ(ds.Sens_reso.reso_read, 0);
+        if (r.table == "L-curve table") EXPECT_EQ(ds.LCurve.npts, 0);
+        // The other tables are whole.
+        if (r.table != "sensitivity table") EXPECT_EQ(ds.Sens_reso.sens_reso_done, 1);
+        if (r.table != "L-curve table") EXPECT_EQ(ds.LCurve.npts, 3);
+    }
+}
+
+} // namespace
