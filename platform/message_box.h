@@ -34,7 +34,8 @@ int Message_Box(Window_Handle owner, const char* text, const char* caption, unsi
 // asks no Yes/No question, its text says "error" or that the step cannot be done ("cannot",
 // "could not", "failed", "unable to", "not enough memory", "insufficient memory", "not
 // found") or refuses for want of data ("you must first read", "you need to first read", "you
-// need to read in a data"), in any case. Completion notes and warnings say none of these.
+// need to read in a data"), in any case. Completion notes and warnings say none of these;
+// the VOI file step's prompt for its second file is no failure, whatever its caption says.
 bool Box_Reports_Failure(const char* caption, const char* text, unsigned style);
 void Message_Beep(unsigned kind);
 
