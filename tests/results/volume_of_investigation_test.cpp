@@ -16,6 +16,18 @@ namespace {
 class Voi_Test : public Analysis_Test {
 protected:
     std::vector<float> r1, r2;
+    std::vector<float> rmf, ipmf;
+
+    // Two data with IP, and the buffer folder of the VOI cache files in this test's folder.
+    void Two_IP_Data_In_The_Buffer_Folder()
+    {
+        std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s",
+                      Private_Temp_Dir().c_str());
+        ds->mdata = 2;
+        ds->Data_ip.typeip = 1;
+        rmf.assign(3, 0), ipmf.assign(3, 0);
+        ds->rmf = rmf.data(), ds->ipmf = ipmf.data();
+    }
 
     // Two layers of 2 x 2 cells, 1 unit wide, layers 0-1 and 1-3 deep.
     void SetUp() override
@@ -153,12 +165,7 @@ TEST_F(Voi_Test, IpIndexIsLinearAndNormalisedByItsLargest)
 // behind all the resistivity blocks of their file.
 TEST_F(Voi_Test, EachCachePairIsWalkedWithItsOwnIterationCount)
 {
-    std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s",
-                  Private_Temp_Dir().c_str());
-    ds->mdata = 2;
-    ds->Data_ip.typeip = 1;
-    std::vector<float> rmf(3), ipmf(3);
-    ds->rmf = rmf.data(), ds->ipmf = ipmf.data();
+    Two_IP_Data_In_The_Buffer_Folder();
     // Value of file f, iteration i, cell or datum k; IP values are the negatives.
     auto value = [](int f, int i, int k) { return float(1000 * f + 100 * i + k + 1); };
     auto save = [&](int f, int iterations) {
@@ -220,12 +227,7 @@ TEST_F(Voi_Test, FilesThatCannotBeCreatedAreNotReportedAsSaved)
 // calculated, the IP VOI is said to be skipped, and the model last read stays displayable.
 TEST_F(Voi_Test, SameIpReferencesGiveTheResistivityVoiAndKeepTheLoadedModel)
 {
-    std::snprintf(ds->System_config.buffer_folder, sizeof ds->System_config.buffer_folder, "%s",
-                  Private_Temp_Dir().c_str());
-    ds->mdata = 2;
-    ds->Data_ip.typeip = 1;
-    std::vector<float> rmf(3), ipmf(3);
-    ds->rmf = rmf.data(), ds->ipmf = ipmf.data();
+    Two_IP_Data_In_The_Buffer_Folder();
     const float reference[2] = {10, 1000};
     for (int f = 0; f < 2; ++f) {
         // Iteration 3 of each file follows its own reference in the deeper layer.
