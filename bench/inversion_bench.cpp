@@ -4,7 +4,8 @@
 // run. Each iteration's forward model, Jacobian and least-squares solve are timed from the
 // progress texts the run shows, and the peak resident memory of the run is reported with the
 // mesh and data sizes. KELVORA_BENCH_GRID=N picks another N x N grid; KELVORA_BENCH_ITERATIONS
-// the number of iterations (default 3). The second argument sets the dense library's threads:
+// the number of iterations (default 3), KELVORA_BENCH_MAX_DATA the most data the survey keeps
+// (default 60,000; 21,280 on the 40 x 40 grid is the mid-size survey). The second argument sets the dense library's threads:
 // 0 all of them for every call (the library's own default), 1 the program's way (one thread,
 // every thread for the large dense steps only); process times are reported beside the time.
 #include "tests/data/survey_file_text.h"
@@ -131,7 +132,7 @@ void Inversion(benchmark::State& state)
     shape.nx = shape.ny = n;
     shape.spacing = 1;
     shape.ip = shape.topography = false;
-    shape.max_data = 60000;
+    shape.max_data = Environment_Int("KELVORA_BENCH_MAX_DATA", 60000);
     shape.title = "Benchmark grid survey";
     const std::string survey = (root / "grid.dat").string();
     std::ofstream(survey) << Survey_File_Text(shape);
