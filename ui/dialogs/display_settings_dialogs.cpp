@@ -32,9 +32,7 @@ int32_t Edit_Int_Value(const Dialog* dialog, int id, int limit)
 
 float Edit_Float_Value(const Dialog* dialog, int id, int limit)
 {
-    char text[64];
-    Get_Control_Text(dialog, id, text, std::min(limit + 1, int(sizeof text)));
-    return static_cast<float>(Dialog_Text_Number(text));
+    return static_cast<float>(Edit_Number(dialog, id, limit));
 }
 
 void Set_Int(Dialog* dialog, int id, int value)
