@@ -49,7 +49,7 @@ void restore_main_window()
         return;
     }
     repaint_window(main);
-    if (ds.mdata >= 1) Show_Data_Summary(ds, main);
+    Show_Data_Summary(ds, main);
 }
 
 } // namespace
@@ -110,12 +110,11 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
                         "Welcome to Model Grid window\nAfter editing the model grid,\nclick Exit to return to the "
                         "Main Menu.",
                         "Message", Box_Ok | Box_Icon_Information);
-            redraw(w);
-            Validate_Window(w);
-        } else if (size.width != drawn_size.width || size.height != drawn_size.height) {
-            redraw(w);
-            Validate_Window(w);
+        } else if (size.width == drawn_size.width && size.height == drawn_size.height) {
+            return 0;
         }
+        redraw(w);
+        Validate_Window(w);
         return 0;
     }
     case Event_Command:
