@@ -195,6 +195,7 @@ void plot_slices(Plot_Context& p, bool xz)
         ss.plot_level = k;
         Canvas* c = p.c;
         panel_background(c, 30, 155, width, f.height_z);
+        char text[2][160]; // the captions of the two panels
         for (int32_t s = 0; s < 2; ++s) {
             if (k + s > count - 1) break;
             const int32_t panel = panels[s];
@@ -252,17 +253,10 @@ void plot_slices(Plot_Context& p, bool xz)
                     c->Select_Brush(Fixed_Brush(d.brush_crimson));
                     c->Draw_Ellipse(x - 5, 150, x + 5, 160);
                 }
-            char text[160];
-            const char* const caption = xz ? "X-Z slice %d.   Y coordinate %.2f" : "Y-Z slice %d.   X coordinate %.2f";
-            std::snprintf(text, sizeof text, caption, k + s, position);
-            int32_t y = 167 + f.height_z;
-            if (s == 1) {
-                char left[160];
-                const float left_position = float((lines[k - 1] + lines[k]) / 2 + 0.0001);
-                std::snprintf(left, sizeof left, caption, k, left_position);
-                y += caption_drop(c, left, panel);
-            }
-            text_line(c, panel, y, text);
+            std::snprintf(text[s], sizeof text[s],
+                          xz ? "X-Z slice %d.   Y coordinate %.2f" : "Y-Z slice %d.   X coordinate %.2f", k + s, position);
+            const int32_t y = 167 + f.height_z + (s == 1 ? caption_drop(c, text[0], panel) : 0);
+            text_line(c, panel, y, text[s]);
         }
         if (!next_picture(p) || k + 1 > count - 2) return;
         p.c = Get_Window_Canvas(p.window);
