@@ -49,15 +49,14 @@ void Draw_Misfit_Legend(Grid_Picture& p)
     const Grid_Layout& L = p.L;
     const int32_t classes = std::clamp(ds.num_hist_classes, 0, 32);
     const int32_t top = p.row + L.ch + 30, bottom = top + 30;
-    char text[64];
-    std::snprintf(text, sizeof text, "Data misfit(%%)");
-    const char* const title = text;
-    int32_t label_width = 0;
-    for (int32_t k = 0; k < classes; k += 2) {
-        char label[32];
+    const char* const title = "Data misfit(%)";
+    char label[32];
+    auto value_text = [&](int32_t k) { // the average misfit of class k, in percent
         std::snprintf(label, sizeof label, "%.2f", ds.hist_value_aver[k + 1] * 100);
-        label_width = std::max(label_width, p.c->Text_Extent(label).width);
-    }
+        return label;
+    };
+    int32_t label_width = 0;
+    for (int32_t k = 0; k < classes; k += 2) label_width = std::max(label_width, p.c->Text_Extent(value_text(k)).width);
     // Boxes 40 pixels wide, 16 apart, the first 112 pixels left of the grid, with a value
     // under every second; the title 8 pixels after the last.
     const Box_Row b = Fit_Box_Row(classes, Box_Row{L.left - 112, 56, 40, 2}, 8 + p.c->Text_Extent(title).width,
@@ -70,9 +69,8 @@ void Draw_Misfit_Legend(Grid_Picture& p)
         p.c->Select_Brush(Class_Brush(p.d, k));
         p.c->Draw_Rectangle(x, top, right, bottom);
         if (k % b.label_every == 0) {
-            char label[32];
-            std::snprintf(label, sizeof label, "%.2f", ds.hist_value_aver[k + 1] * 100);
-            p.c->Draw_Text(right + 8 - p.c->Text_Extent(label).width / 2, bottom + L.ch / 4, label);
+            const char* const value = value_text(k);
+            p.c->Draw_Text(right + 8 - p.c->Text_Extent(value).width / 2, bottom + L.ch / 4, value);
         }
     }
     p.c->Draw_Text(right + 8, bottom - L.ch / 2 - 2, title);

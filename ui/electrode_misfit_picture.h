@@ -7,7 +7,6 @@
 
 struct Window;
 
-
 // The "Display Electrodes Misfit" dialog: misfit colouring on or off, the threshold and the
 // class width typed in percent (the threshold limited to 0 .. largest average misfit - 0.01,
 // the width to 0.02 .. 0.2), which electrodes are drawn, their order and the marker size.

@@ -76,7 +76,10 @@ void Draw_Topography_Legend(Grid_Picture& p, int32_t block)
         const int32_t x = b.first + k * b.step;
         p.c->Select_Brush(Class_Brush(p.d, k));
         p.c->Draw_Rectangle(x, top, x + b.box, top + 10);
-        if (k % b.label_every == 0) p.c->Draw_Text(x + (b.box - text_width(p.c, level_text(k))) / 2, top + 12, text);
+        if (k % b.label_every == 0) {
+            const char* const level = level_text(k);
+            p.c->Draw_Text(x + (b.box - text_width(p.c, level)) / 2, top + 12, level);
+        }
         end = x + b.box;
     }
     const int32_t title_y = top + 12 + L.ch + 2;
