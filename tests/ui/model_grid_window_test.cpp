@@ -61,6 +61,17 @@ protected:
         Unload_Script();
     }
     void Read_Data(const char* name) { Command(IDM_READ_DATA_FILE, "file " + fixture(name) + "\n"); }
+    // Builds the mesh of the data read and plots it on the main window, `script` answering the
+    // plot's prompts, with a fresh transcript. The script stays loaded for the caller to check.
+    void Plot_Mesh(const std::string& script)
+    {
+        Clear_Transcript_Lines();
+        ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
+        ASSERT_EQ(ds().Call_Start_SemiStructured(), 0);
+        ds().Find_Max_Elements();
+        ASSERT_EQ(ds().Start_SemiStructured(main), 0);
+        EXPECT_FALSE(Script_Failed());
+    }
     void Read_Inverse(const char* name) { Command(IDM_READ_INVERSE_MODEL, "file " + fixture(name) + "\n"); }
 
     // The grid window, opened and painted once.
@@ -454,12 +465,7 @@ TEST_F(Model_Grid_Window_Test, MeshPlotCountsEachLevelsElementsAndCancelEndsIt)
     SemiStructured& ss = ds().Semistructured;
     ss.type_display_grid = 1;
     ss.display_mesh_electrodes = 1;
-    Clear_Transcript_Lines();
-    ASSERT_EQ(Load_Script_Text("see Level 1.\ncheck 6382\npress OK\nsee Level 2.\npress Cancel\n", ""), 0);
-    ASSERT_EQ(ds().Call_Start_SemiStructured(), 0);
-    ds().Find_Max_Elements();
-    ASSERT_EQ(ds().Start_SemiStructured(main), 0);
-    EXPECT_FALSE(Script_Failed());
+    ASSERT_NO_FATAL_FAILURE(Plot_Mesh("see Level 1.\ncheck 6382\npress OK\nsee Level 2.\npress Cancel\n"));
     EXPECT_TRUE(Script_Finished());
     Unload_Script();
     EXPECT_EQ(ss.plot_next_level, 0);
@@ -497,12 +503,7 @@ TEST_F(Model_Grid_Window_Test, MeshPlotCaptionsStayAboveTheProgressStrip)
         face->Clear(Colour_White);
         Release_Window_Canvas(main);
         ss.type_display_grid = 1;
-        Clear_Transcript_Lines();
-        ASSERT_EQ(Load_Script_Text("see Level 1.\npress Cancel\n", ""), 0);
-        ASSERT_EQ(ds().Call_Start_SemiStructured(), 0);
-        ds().Find_Max_Elements();
-        ASSERT_EQ(ds().Start_SemiStructured(main), 0);
-        EXPECT_FALSE(Script_Failed());
+        ASSERT_NO_FATAL_FAILURE(Plot_Mesh("see Level 1.\npress Cancel\n"));
         Unload_Script();
         EXPECT_TRUE(transcript_has("[text] Level 1.  Rectangular elements"));
         EXPECT_TRUE(transcript_has("[text] Level 1.  Bottom mesh."));
