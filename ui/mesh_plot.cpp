@@ -336,8 +336,8 @@ void SemiStructured::Plot_SemiStructured_Mesh_Elements(const double* xgrid, int3
     Canvas* c = Get_Window_Canvas(window);
     if (!c) return;
     const Size client = Client_Size(window);
-    const int32_t strip = Data_set ? Data_set->System_config.status_height : 0;
-    const int32_t room = Mesh_Plot_Height_Room(type_display_grid, client.height, strip, c->Get_Text_Metrics().height);
+    const int32_t room = Mesh_Plot_Height_Room(type_display_grid, client.height, Data_set->System_config.status_height,
+                                               c->Get_Text_Metrics().height);
     f.scale = Mesh_Plot_Fit_Height(Mesh_Plot_Scale(client.width, dx, dy, dz), room, type_display_grid == 1 ? dy : dz);
     f.width_x = round_float(f.scale * dx);
     f.width_y = round_float(f.scale * dy);
