@@ -61,6 +61,7 @@ protected:
         Unload_Script();
     }
     void Read_Data(const char* name) { Command(IDM_READ_DATA_FILE, "file " + fixture(name) + "\n"); }
+    void Read_Inverse(const char* name) { Command(IDM_READ_INVERSE_MODEL, "file " + fixture(name) + "\n"); }
     // Builds the mesh of the data read and plots it on the main window, `script` answering the
     // plot's prompts, with a fresh transcript. The script stays loaded for the caller to check.
     void Plot_Mesh(const std::string& script)
@@ -72,7 +73,6 @@ protected:
         ASSERT_EQ(ds().Start_SemiStructured(main), 0);
         EXPECT_FALSE(Script_Failed());
     }
-    void Read_Inverse(const char* name) { Command(IDM_READ_INVERSE_MODEL, "file " + fixture(name) + "\n"); }
 
     // The grid window, opened and painted once.
     Window* Open_Grid_Window()
