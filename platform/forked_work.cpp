@@ -2,10 +2,10 @@
 #include "platform/forked_work.h"
 
 #include "platform/memory.h"
+#include "platform/system_info.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -255,11 +255,9 @@ bool Forked_Team::Receive(int member, int64_t& result, int64_t timeout_ms)
     if (member < 0 || member >= Size() || members_[size_t(member)].socket < 0) return false;
     Member& m = members_[size_t(member)];
     if (timeout_ms >= 0) {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        const uint64_t deadline = Tick_Count() + uint64_t(timeout_ms);
         for (;;) {
-            const int64_t left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const int64_t left = int64_t(deadline - Tick_Count());
             pollfd wait{m.socket, POLLIN, 0};
             const int ready = poll(&wait, 1, int(std::clamp<int64_t>(left, 0, INT32_MAX)));
             if (ready > 0) break;

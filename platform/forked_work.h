@@ -110,7 +110,6 @@ private:
         pid_t pid = -1;
         int socket = -1;
         int64_t held = 0; // bytes it holds alone, counted with this process's pages
-        int64_t answers = 0;
     };
     void Stop(Member& m);
     std::vector<Member> members_;

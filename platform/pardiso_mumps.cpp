@@ -470,8 +470,7 @@ int64_t Solve(Solver_State& s, int64_t nrhs, const void* b, void* x)
     if (result == 0) Copy_Bytes(static_cast<char*>(x) + size_t(own) * column, shared, bytes);
     // Without a whole team the rest of this factor's solves keep one slice.
     if (lost) {
-        s.team.End();
-        s.columns.Close();
+        s.End_Team();
         s.team_failed = true;
     }
     return result;

@@ -24,17 +24,18 @@ bool Progress_Lines::Report_At_Once(const std::string& text, uint64_t now, std::
     if (text.empty()) return false;
     has_waiting = false; // the strip shows this text now, not the one that waited
     if (any_written && text == written) return false;
-    written = text;
-    written_at = now;
-    any_written = true;
-    line = written;
-    return true;
+    return write(text, now, line);
 }
 
 bool Progress_Lines::due(uint64_t now, std::string& line)
 {
     if (!has_waiting || (any_written && now - written_at < interval)) return false;
-    written = waiting;
+    return write(waiting, now, line);
+}
+
+bool Progress_Lines::write(const std::string& text, uint64_t now, std::string& line)
+{
+    written = text;
     written_at = now;
     any_written = true;
     has_waiting = false;

@@ -21,6 +21,7 @@ public:
 
 private:
     bool due(uint64_t now, std::string& line);
+    bool write(const std::string& text, uint64_t now, std::string& line); // always true
     uint64_t interval;
     std::string written, waiting;
     uint64_t written_at = 0;

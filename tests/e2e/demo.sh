@@ -2,7 +2,7 @@
 # The demo as `make demo` runs it: it succeeds, its transcript shows the inversion's progress
 # between the command and its completion, and its saved screen image shows the drawn model.
 set -u
-run_demo="$1"; program="$2"; work="$3"; checker="$4"
+run_demo="$1"; program="$2"; checker="$3"; work="$4"
 output="$("$run_demo" "$program" "$work" 2>&1)" || { echo "$output"; exit 1; }
 failed=0
 progress=$(awk '/\[menu\] Data set inversion/{on=1} /Inversion completed/{on=0} on && /^\[progress\] /' \
