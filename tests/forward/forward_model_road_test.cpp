@@ -103,12 +103,8 @@ protected:
         }
         std::array<Figures, 3> f;
         for (int k = 0; k < 3; ++k) {
-            std::sort(e[k].begin(), e[k].end());
-            const size_t n = e[k].size();
-            f[k].count = int(n);
-            if (n == 0) continue;
-            f[k].median = n % 2 ? e[k][n / 2] : 0.5 * (e[k][n / 2 - 1] + e[k][n / 2]);
-            f[k].p90 = e[k][std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
+            const Error_Spread s = Spread_Of(e[k]);
+            f[k] = {s.median, s.p90, int(e[k].size())};
         }
         return f;
     }

@@ -133,18 +133,16 @@ protected:
         }
         static const char* names[2] = {"pole-dipole", "dipole-dipole"};
         for (int k = 0; k < 2; ++k) {
-            std::sort(e[k].begin(), e[k].end());
             const size_t n = e[k].size();
             ASSERT_GT(n, 0u);
-            const double med = n % 2 ? e[k][n / 2] : 0.5 * (e[k][n / 2 - 1] + e[k][n / 2]);
-            const double q90 = e[k][std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
+            const Error_Spread f = Spread_Of(e[k]);
             std::printf("[figures] %s %s mesh h %.2f %s: %zu data, median %.2f%%, p90 %.2f%%, worst %.2f%% "
                         "(%d water levels, %d nodes)\n",
                         model, ds->Semistructured.use_dense_rect_mesh ? "rectangular" : "adaptive", h, names[k], n,
-                        100 * med, 100 * q90, 100 * e[k].back(), ds->Model_grid.nwater,
+                        100 * f.median, 100 * f.p90, 100 * f.max, ds->Model_grid.nwater,
                         ds->Semistructured.number_nodes_ss);
-            EXPECT_LE(med, median) << model << " h " << h << " " << names[k];
-            EXPECT_LE(q90, p90) << model << " h " << h << " " << names[k];
+            EXPECT_LE(f.median, median) << model << " h " << h << " " << names[k];
+            EXPECT_LE(f.p90, p90) << model << " h " << h << " " << names[k];
         }
     }
 };
