@@ -63,6 +63,18 @@ protected:
         Set_Initial_Settings_Data(*ds);
     }
 
+    // The mesh of `model` (a resistivity per model block) with its cell conductivities, as a
+    // forward model builds it.
+    void Build_Mesh_Of_Model(std::vector<float> model)
+    {
+        Model_Grid& g = ds->Model_grid;
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        ASSERT_EQ(g.Set_Conductivity(model.data()), 0);
+        g.Shift_Mesh_Conductivity();
+        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
+    }
+
     static std::vector<float> Read_Floats(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

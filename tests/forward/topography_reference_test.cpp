@@ -68,13 +68,7 @@ protected:
     std::vector<Mesh_Element> Mesh_Elements(const std::string& name)
     {
         Read_Survey(name);
-        Model_Grid& g = ds->Model_grid;
-        std::vector<float> rt(size_t(g.nmodel_blocks + 1), 100.0f);
-        EXPECT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        EXPECT_EQ(g.Set_Conductivity(rt.data()), 0);
-        g.Shift_Mesh_Conductivity();
-        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        Build_Mesh_Of_Model(std::vector<float>(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f));
         const SemiStructured& ss = ds->Semistructured;
         return std::vector<Mesh_Element>(ss.elements, ss.elements + ss.number_elements);
     }

@@ -81,13 +81,8 @@ protected:
     // The mesh of a uniform 100 ohm-m model, built as a forward model builds it.
     void Build_Uniform_Mesh()
     {
-        Model_Grid& g = ds->Model_grid;
-        rt.assign(size_t(g.nmodel_blocks + 1), 100.0f);
-        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        ASSERT_EQ(g.Set_Conductivity(rt.data()), 0);
-        g.Shift_Mesh_Conductivity();
-        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
+        rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
+        Build_Mesh_Of_Model(rt);
     }
 
     // Every element of that mesh has a positive volume (the build refuses it otherwise),
