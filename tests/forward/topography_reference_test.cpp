@@ -49,17 +49,8 @@ protected:
     // The survey file `name` read and set up for the mesh of the test.
     void Read_Survey(const std::string& name)
     {
-        Load(File_Text(reference_folder + name));
-        ds->nbatch = 0;
-        EXPECT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
-        if (GetParam() == Mesh::cells) ds->Set_Adaptive_Mesh_Type();
-        Adjust_Inversion_Settings_File(*ds, nullptr);
-        EXPECT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        EXPECT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
-        ds->Semistructured.use_dense_rect_mesh = GetParam() == Mesh::dense ? 1 : 0;
-        EXPECT_EQ(ds->Call_Start_SemiStructured(), 0);
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
+        Read_For_Forward_Model(File_Text(reference_folder + name), 0, 0, GetParam() == Mesh::dense ? 1 : 0,
+                               GetParam() == Mesh::cells);
         ds->LS_method.jacob = 0;
     }
 
