@@ -189,7 +189,7 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
                     result = Build_Table_Block(ss, table, k, i, L, xlines, ylines, zu, zl, element_count, used);
                 } else if (!(upper || first || middle || second)) {
                     result = hexahedron();
-                } else if (in_cols && in_rows) {
+                } else {
                     const int32_t m = mark(c, r);
                     // Neighbours across the y1, x2, y2 and x1 sides; -1 beyond the model area.
                     const int32_t nb[4] = {r > 0 ? mark(c, r - 1) : -1, c < nc - 1 ? mark(c + 1, r) : -1,

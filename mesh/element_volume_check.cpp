@@ -23,13 +23,13 @@ struct Split_Tetrahedron {
 
 double Corner_Volume(const Mesh_Element& e, const int c[4])
 {
-    float x[4], y[4], z[4];
+    double p[4][3];
     for (int q = 0; q < 4; ++q) {
-        x[q] = e.x[c[q]];
-        y[q] = e.y[c[q]];
-        z[q] = e.z[c[q]];
+        p[q][0] = e.x[c[q]];
+        p[q][1] = e.y[c[q]];
+        p[q][2] = e.z[c[q]];
     }
-    return Signed_Tetrahedron_Volume(x, y, z);
+    return Signed_Tetrahedron_Volume(p[0], p[1], p[2], p[3]);
 }
 
 std::array<Split_Tetrahedron, 10> Make_Split_Tetrahedra()
@@ -60,14 +60,25 @@ const std::array<Split_Tetrahedron, 10>& Split_Tetrahedra_Of_Box()
 
 } // namespace
 
+double Signed_Tetrahedron_Volume(const double a[3], const double b[3], const double c[3], const double d[3])
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    const double det = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                       u[2] * (v[0] * w[1] - v[1] * w[0]);
+    return det / 6.0;
+}
+
 double Signed_Tetrahedron_Volume(const float x[4], const float y[4], const float z[4])
 {
-    const double a[3] = {double(x[1]) - x[0], double(y[1]) - y[0], double(z[1]) - z[0]};
-    const double b[3] = {double(x[2]) - x[0], double(y[2]) - y[0], double(z[2]) - z[0]};
-    const double c[3] = {double(x[3]) - x[0], double(y[3]) - y[0], double(z[3]) - z[0]};
-    const double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                       a[2] * (b[0] * c[1] - b[1] * c[0]);
-    return det / 6.0;
+    double p[4][3];
+    for (int q = 0; q < 4; ++q) {
+        p[q][0] = x[q];
+        p[q][1] = y[q];
+        p[q][2] = z[q];
+    }
+    return Signed_Tetrahedron_Volume(p[0], p[1], p[2], p[3]);
 }
 
 void Orient_Tetrahedron(Mesh_Element& e)

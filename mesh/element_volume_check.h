@@ -13,7 +13,9 @@
 struct Mesh_Element;
 class SemiStructured;
 
-// det(P2 - P1, P3 - P1, P4 - P1) / 6 in double.
+// det(P2 - P1, P3 - P1, P4 - P1) / 6 in double, of the corners a, b, c, d or of the corners
+// (x[q], y[q], z[q]).
+double Signed_Tetrahedron_Volume(const double a[3], const double b[3], const double c[3], const double d[3]);
 double Signed_Tetrahedron_Volume(const float x[4], const float y[4], const float z[4]);
 
 // Swaps the last two corners of a tetrahedron of negative volume, so that it is positive.

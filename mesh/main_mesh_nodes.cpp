@@ -163,8 +163,7 @@ int32_t Data_Set::Map_Sparse_Adaptive_to_Main_Nearest()
     // surface; a flat mesh has one table for all.
     const int64_t layer = int64_t(lx) * ly;
     bool flat = true;
-    for (int64_t m = layer; m < main_nodes && flat; ++m) flat = zmain[m] == zmain[(m / layer) * layer];
-    for (int64_t m = 1; m < layer && flat; ++m) flat = zmain[m] == zmain[0];
+    for (int64_t m = 1; m < main_nodes && flat; ++m) flat = zmain[m] == zmain[(m / layer) * layer];
     const int64_t tables = flat ? 1 : layer;
 
     float* xl = Allocate_Array<float>(lx);

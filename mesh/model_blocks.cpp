@@ -4,6 +4,7 @@
 // one on alternate corners), each computed in double precision. The sum is exact for any
 // hexahedron with planar faces, whichever way its corners wind.
 #include "core/model_grid.h"
+#include "mesh/element_volume_check.h"
 
 #include <cmath>
 
@@ -29,12 +30,7 @@ int64_t Model_Grid::Calculate_Node_Number(int32_t i, int32_t j, int32_t k) const
 
 double tetrahedron_volume(const double a[3], const double b[3], const double c[3], const double d[3])
 {
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-    const double det = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
-                       u[2] * (v[0] * w[1] - v[1] * w[0]);
-    return std::fabs(det) / 6.0;
+    return std::fabs(Signed_Tetrahedron_Volume(a, b, c, d));
 }
 
 double hexahedron_volume_5tet(const float p1[3], const float p2[3], const float p3[3], const float p4[3],

@@ -46,8 +46,12 @@ protected:
 
     // Reads `text` and sets the survey up as the read command leaves it, with the run's data
     // settings: where every forward model of a test starts.
-    // Side and bottom buffers of the mesh other than the defaults when given (above 0).
-    void Read_For_Forward_Model(const std::string& text, int32_t side_buffer = 0, int32_t bottom_buffer = 0)
+    // Side and bottom buffers of the mesh other than the defaults when given (above 0);
+    // `dense_rect` 0 or 1 asks for the adaptive or the dense rectangular mesh (the reader's
+    // choice when negative), and `settings_read` the mesh type every run has once a settings
+    // file was read (by cells).
+    void Read_For_Forward_Model(const std::string& text, int32_t side_buffer = 0, int32_t bottom_buffer = 0,
+                                int32_t dense_rect = -1, bool settings_read = false)
     {
         Load(text);
         ds->nbatch = 0;
@@ -55,12 +59,26 @@ protected:
         if (side_buffer > 0) g.ixfirst_normal = g.jyfirst_normal = side_buffer;
         if (bottom_buffer > 0) g.nbot_buf_base = bottom_buffer;
         ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
+        if (settings_read) ds->Set_Adaptive_Mesh_Type();
         Adjust_Inversion_Settings_File(*ds, nullptr);
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
         ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
+        if (dense_rect >= 0) ds->Semistructured.use_dense_rect_mesh = dense_rect;
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
         ds->Find_Max_Elements();
         Set_Initial_Settings_Data(*ds);
+    }
+
+    // The mesh of `model` (a resistivity per model block) with its cell conductivities, as a
+    // forward model builds it.
+    void Build_Mesh_Of_Model(std::vector<float> model)
+    {
+        Model_Grid& g = ds->Model_grid;
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
+        ASSERT_EQ(g.Set_Conductivity(model.data()), 0);
+        g.Shift_Mesh_Conductivity();
+        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
     }
 
     static std::vector<float> Read_Floats(const std::string& path)

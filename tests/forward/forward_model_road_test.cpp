@@ -76,17 +76,6 @@ protected:
 
     int32_t Run() { return Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr); }
 
-    // The mesh of the present model rt with its cell conductivities, as a forward model builds it.
-    void Build_Mesh_Of_Model()
-    {
-        Model_Grid& g = ds->Model_grid;
-        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        ASSERT_EQ(g.Set_Conductivity(rt.data()), 0);
-        g.Shift_Mesh_Conductivity();
-        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
-    }
-
     struct Figures {
         double median = 0, p90 = 0;
         int count = 0;
@@ -103,12 +92,8 @@ protected:
         }
         std::array<Figures, 3> f;
         for (int k = 0; k < 3; ++k) {
-            std::sort(e[k].begin(), e[k].end());
-            const size_t n = e[k].size();
-            f[k].count = int(n);
-            if (n == 0) continue;
-            f[k].median = n % 2 ? e[k][n / 2] : 0.5 * (e[k][n / 2 - 1] + e[k][n / 2]);
-            f[k].p90 = e[k][std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
+            const Error_Spread s = Spread_Of(e[k]);
+            f[k] = {s.median, s.p90, int(e[k].size())};
         }
         return f;
     }
@@ -295,7 +280,7 @@ TEST_F(Road_Test, AdaptiveMeshOfElectrodesOnTheOuterLinesIsConforming)
         Read_Grid_Filling_Survey(mesh.by_cells, mesh.dense_rect);
         ASSERT_FALSE(HasFatalFailure());
         Model(100, 100, 0);
-        Build_Mesh_Of_Model();
+        Build_Mesh_Of_Model(rt);
         ASSERT_FALSE(HasFatalFailure());
         const Mesh_Conformity c = Check_Conformity(ds->Semistructured);
         ASSERT_GT(c.tetrahedra, 1000);
@@ -339,7 +324,7 @@ TEST_F(Road_Test, ReciprocityOfNodePotentialsAndOfSwappedSurveys)
 
     // Node potentials: source a's potential at electrode b equals source b's at a.
     Model_Grid& g = ds->Model_grid;
-    Build_Mesh_Of_Model();
+    Build_Mesh_Of_Model(rt);
     ASSERT_FALSE(HasFatalFailure());
     ds->LS_method.jacob = 1;
     ASSERT_EQ(ds->Forward_Model_FEM_MKL_ll_ss(nullptr), 0);

@@ -10,6 +10,7 @@
 #include "forward/forward_model.h"
 
 #include "data/survey_file_reading.h"
+#include "mesh/element_volume_check.h"
 #include "earth_models.h"
 #include "forward_fixture.h"
 #include "mesh_conformity.h"
@@ -48,17 +49,8 @@ protected:
     // The survey file `name` read and set up for the mesh of the test.
     void Read_Survey(const std::string& name)
     {
-        Load(File_Text(reference_folder + name));
-        ds->nbatch = 0;
-        EXPECT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
-        if (GetParam() == Mesh::cells) ds->Set_Adaptive_Mesh_Type();
-        Adjust_Inversion_Settings_File(*ds, nullptr);
-        EXPECT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        EXPECT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
-        ds->Semistructured.use_dense_rect_mesh = GetParam() == Mesh::dense ? 1 : 0;
-        EXPECT_EQ(ds->Call_Start_SemiStructured(), 0);
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
+        Read_For_Forward_Model(File_Text(reference_folder + name), 0, 0, GetParam() == Mesh::dense ? 1 : 0,
+                               GetParam() == Mesh::cells);
         ds->LS_method.jacob = 0;
     }
 
@@ -67,13 +59,7 @@ protected:
     std::vector<Mesh_Element> Mesh_Elements(const std::string& name)
     {
         Read_Survey(name);
-        Model_Grid& g = ds->Model_grid;
-        std::vector<float> rt(size_t(g.nmodel_blocks + 1), 100.0f);
-        EXPECT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        EXPECT_EQ(g.Set_Conductivity(rt.data()), 0);
-        g.Shift_Mesh_Conductivity();
-        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        Build_Mesh_Of_Model(std::vector<float>(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f));
         const SemiStructured& ss = ds->Semistructured;
         return std::vector<Mesh_Element>(ss.elements, ss.elements + ss.number_elements);
     }
@@ -89,15 +75,9 @@ std::vector<double> Signed_Volumes(const Mesh_Element& e)
     std::vector<double> v;
     const int(*t)[4] = e.tetra ? tetrahedron : hexahedron;
     for (int n = 0; n < (e.tetra ? 1 : 6); ++n) {
-        double d[3][3];
-        for (int c = 0; c < 3; ++c) {
-            const int a = t[n][0], b = t[n][c + 1];
-            d[c][0] = double(e.x[b]) - e.x[a];
-            d[c][1] = double(e.y[b]) - e.y[a];
-            d[c][2] = double(e.z[b]) - e.z[a];
-        }
-        v.push_back(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
-                    d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]));
+        float x[4], y[4], z[4];
+        for (int c = 0; c < 4; ++c) x[c] = e.x[t[n][c]], y[c] = e.y[t[n][c]], z[c] = e.z[t[n][c]];
+        v.push_back(Signed_Tetrahedron_Volume(x, y, z));
     }
     return v;
 }
@@ -159,7 +139,7 @@ TEST_P(Topography_Reference_Test, MeshFollowsTheValleyWithoutFoldingAndStaysConf
                         const int64_t n = node_index_ijk(i + offsets[c][0], j + offsets[c][1], k + offsets[c][2], g.lx, g.ly);
                         cell.x[c] = g.xnodet[n], cell.y[c] = g.ynodet[n], cell.z[c] = g.znodet[n];
                     }
-                    for (const double t : Signed_Volumes(cell)) v += std::fabs(t) / 6;
+                    for (const double t : Signed_Volumes(cell)) v += std::fabs(t);
                 }
         return v;
     };
@@ -171,7 +151,7 @@ TEST_P(Topography_Reference_Test, MeshFollowsTheValleyWithoutFoldingAndStaysConf
         if (col == 0 || row == 0 || col == columns - 1 || row == rows - 1) continue;
         double volume = 0;
         for (int32_t n = ss.Jacobian_ia[k]; n < ss.Jacobian_ia[k + 1]; ++n)
-            for (const double v : Signed_Volumes(ss.elements[ss.Jacobian_ja[n - 1] - 1])) volume += std::fabs(v) / 6;
+            for (const double v : Signed_Volumes(ss.elements[ss.Jacobian_ja[n - 1] - 1])) volume += std::fabs(v);
         worst = std::max(worst, std::fabs(volume / cells_volume(g.blocks[k]) - 1));
         ++checked;
     }

@@ -81,13 +81,8 @@ protected:
     // The mesh of a uniform 100 ohm-m model, built as a forward model builds it.
     void Build_Uniform_Mesh()
     {
-        Model_Grid& g = ds->Model_grid;
-        rt.assign(size_t(g.nmodel_blocks + 1), 100.0f);
-        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        ASSERT_EQ(g.Set_Conductivity(rt.data()), 0);
-        g.Shift_Mesh_Conductivity();
-        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0) << Last_Box_Text();
+        rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
+        Build_Mesh_Of_Model(rt);
     }
 
     // Every element of that mesh has a positive volume (the build refuses it otherwise),
@@ -133,18 +128,16 @@ protected:
         }
         static const char* names[2] = {"pole-dipole", "dipole-dipole"};
         for (int k = 0; k < 2; ++k) {
-            std::sort(e[k].begin(), e[k].end());
             const size_t n = e[k].size();
             ASSERT_GT(n, 0u);
-            const double med = n % 2 ? e[k][n / 2] : 0.5 * (e[k][n / 2 - 1] + e[k][n / 2]);
-            const double q90 = e[k][std::min(n - 1, size_t(std::ceil(0.9 * double(n))) - 1)];
+            const Error_Spread f = Spread_Of(e[k]);
             std::printf("[figures] %s %s mesh h %.2f %s: %zu data, median %.2f%%, p90 %.2f%%, worst %.2f%% "
                         "(%d water levels, %d nodes)\n",
                         model, ds->Semistructured.use_dense_rect_mesh ? "rectangular" : "adaptive", h, names[k], n,
-                        100 * med, 100 * q90, 100 * e[k].back(), ds->Model_grid.nwater,
+                        100 * f.median, 100 * f.p90, 100 * f.max, ds->Model_grid.nwater,
                         ds->Semistructured.number_nodes_ss);
-            EXPECT_LE(med, median) << model << " h " << h << " " << names[k];
-            EXPECT_LE(q90, p90) << model << " h " << h << " " << names[k];
+            EXPECT_LE(f.median, median) << model << " h " << h << " " << names[k];
+            EXPECT_LE(f.p90, p90) << model << " h " << h << " " << names[k];
         }
     }
 };

@@ -69,27 +69,6 @@ inline std::string Open_Survey(int nx, int ny, const std::vector<Grid_Datum>& da
     return text.substr(0, text.size() - std::string("0\n0\n0\n0\n0\n").size());
 }
 
-// Electrodes on a flat water bottom at elevation 0, under water of resistivity rho_w whose
-// surface is at elevation `surface`; `ground` lifts the corner (0, 0) of the bottom to that
-// elevation (land above the water when it is higher than the surface).
-inline std::string Underwater_Survey(int nx, int ny, const std::vector<Grid_Datum>& data, double rho_w, double surface,
-                              double ground = 0, const std::vector<double>& values = {})
-{
-    char b[512];
-    std::string text = Open_Survey(nx, ny, data, values);
-    std::snprintf(b, sizeof b,
-                  "Topography present\n1\nTopography in unstructured list\nNumber of topography points\n4\n"
-                  "Topography data points (index,x,y,z)\n1 0 0 %g\n2 %d 0 0\n3 0 %d 0\n4 %d %d 0\n",
-                  ground, nx - 1, ny - 1, nx - 1, ny - 1);
-    text += b;
-    std::snprintf(b, sizeof b,
-                  "Underwater survey parameters\nResistivity of water layer\n%g\nRectangular limits of water layer\n"
-                  "0,0,%d,%d\nElevation of water surface\n%g\nType of geometric factor (1=surface,0=exact)\n1\n",
-                  rho_w, nx - 1, ny - 1, surface);
-    text += b;
-    return text + "0\n0\n0\n0\n0\n";
-}
-
 // Electrodes on a water bottom given by topography points (x, y, elevation), over grid lines
 // through the electrodes and `margin` lines more on every side, under water of resistivity
 // rho_w whose surface is at elevation `surface`.
@@ -97,10 +76,11 @@ struct Topography_Point {
     double x, y, z;
 };
 inline std::string Underwater_Bottom_Survey(int nx, int ny, int margin, const std::vector<Grid_Datum>& data,
-                                            double rho_w, double surface, const std::vector<Topography_Point>& bottom)
+                                            double rho_w, double surface, const std::vector<Topography_Point>& bottom,
+                                            const std::vector<double>& values = {})
 {
     char b[512];
-    std::string text = Open_Survey(nx, ny, data, {}, margin);
+    std::string text = Open_Survey(nx, ny, data, values, margin);
     std::snprintf(b, sizeof b,
                   "Topography present\n1\nTopography in unstructured list\nNumber of topography points\n%d\n"
                   "Topography data points (index,x,y,z)\n",
@@ -114,6 +94,17 @@ inline std::string Underwater_Bottom_Survey(int nx, int ny, int margin, const st
                   rho_w, -margin, -margin, nx - 1 + margin, ny - 1 + margin, surface);
     text += b;
     return text + "0\n0\n0\n0\n0\n";
+}
+
+// Electrodes on a flat water bottom at elevation 0, under water of resistivity rho_w whose
+// surface is at elevation `surface`; `ground` lifts the corner (0, 0) of the bottom to that
+// elevation (land above the water when it is higher than the surface).
+inline std::string Underwater_Survey(int nx, int ny, const std::vector<Grid_Datum>& data, double rho_w, double surface,
+                              double ground = 0, const std::vector<double>& values = {})
+{
+    const double x = nx - 1, y = ny - 1;
+    return Underwater_Bottom_Survey(nx, ny, 0, data, rho_w, surface, {{0, 0, ground}, {x, 0, 0}, {0, y, 0}, {x, y, 0}},
+                                    values);
 }
 
 // Electrodes floating on water of resistivity rho_w and depth h (flat bottom); the water

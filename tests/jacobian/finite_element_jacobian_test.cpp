@@ -87,12 +87,8 @@ protected:
     {
         Model_Grid& g = ds->Model_grid;
         ds->LS_method.jacob = 1;
-        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ds->Set_Model_Blocks_Volumes_And_Mesh_Limits();
-        std::vector<float> m = rt;
-        ASSERT_EQ(g.Set_Conductivity(m.data()), 0);
-        g.Shift_Mesh_Conductivity();
-        ASSERT_EQ(ds->Start_SemiStructured(nullptr), 0);
+        Build_Mesh_Of_Model(rt);
+        ASSERT_FALSE(HasFatalFailure());
         Potential_Pairs& store = g.Potential_pairs;
         store.nelecs = ds->num_point_elecs;
         g.Free_Potential_Pairs_Arrays();
