@@ -140,27 +140,13 @@ namespace {
 
 bool Value_Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
 
-// A whole decimal number starts at `p`: sign, digits with one point, an exponent with digits,
-// then a separator or the end of the text.
+// A whole decimal number starts at `p`: its token, up to a separator or the end of the text,
+// is a number throughout.
 bool Whole_Number_At(const char* text, int64_t length, int64_t p)
 {
-    auto digit = [&](int64_t i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
-    if (p < length && (text[p] == '+' || text[p] == '-')) ++p;
-    int digits = 0;
-    while (digit(p)) ++p, ++digits;
-    if (p < length && text[p] == '.') {
-        ++p;
-        while (digit(p)) ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (p < length && (text[p] == 'e' || text[p] == 'E')) {
-        ++p;
-        if (p < length && (text[p] == '+' || text[p] == '-')) ++p;
-        int exponent = 0;
-        while (digit(p)) ++p, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return p >= length || text[p] == '\0' || Value_Separator(text[p]);
+    int64_t end = p;
+    while (end < length && !Value_Separator(text[end])) ++end;
+    return decimal_number_text(text, p, end);
 }
 
 } // namespace
