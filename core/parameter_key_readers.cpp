@@ -176,13 +176,21 @@ const char* First_Value_Not_A_Number(const char* text, int64_t length, const std
 
 } // namespace parameter_keys
 
-const char* Key_Reader_Value_Not_A_Number(const char* text, int64_t length, int64_t& position, char* seen,
-                                          size_t capacity)
+const char* Key_Reader_Value_Not_A_Number(Data_Set& ds, const char* text, int64_t length, int64_t& position,
+                                          char* seen, size_t capacity)
 {
-    // The keys of the nine key readers, as their rows search them.
-    static const std::vector<const char*> keys = {
-        "Increase of damping factor with depth", "Use reference model in inversion", "Damping factor for reference model",
-        "same reference", "zero reference", "Robust data constrain", "Robust model constrain",
-        "Use concurrrent or sequential IP inversion", "User defined reference I.P. model value"};
-    return parameter_keys::First_Value_Not_A_Number(text, length, keys, position, seen, capacity);
+    // The keys of the nine key readers, gathered from their rows in the order they are applied.
+    Key_Scan gather(text, length, 0, 0, nullptr, 0, nullptr);
+    gather.gather = true;
+    LS_Method& ls = ds.LS_method;
+    row_damping_increase_depth(ls, gather);
+    row_use_reference_model(ls, gather);
+    row_reference_model_damping(ls, gather);
+    row_same_reference_damping(ls, gather);
+    row_zero_reference_ip(ls, gather);
+    row_robust_data_constrain(ls, gather);
+    row_robust_model_constrain(ls, gather);
+    row_sequential_ip(ds, gather);
+    row_user_reference_ip(ds, gather);
+    return First_Value_Not_A_Number(text, length, gather.keys, position, seen, capacity);
 }
