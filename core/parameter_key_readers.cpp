@@ -140,27 +140,13 @@ namespace {
 
 bool Value_Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
 
-// A whole decimal number starts at `p`: sign, digits with one point, an exponent with digits,
-// then a separator or the end of the text.
+// A whole decimal number starts at `p`: its token, up to a separator or the end of the text,
+// is a number throughout.
 bool Whole_Number_At(const char* text, int64_t length, int64_t p)
 {
-    auto digit = [&](int64_t i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
-    if (p < length && (text[p] == '+' || text[p] == '-')) ++p;
-    int digits = 0;
-    while (digit(p)) ++p, ++digits;
-    if (p < length && text[p] == '.') {
-        ++p;
-        while (digit(p)) ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (p < length && (text[p] == 'e' || text[p] == 'E')) {
-        ++p;
-        if (p < length && (text[p] == '+' || text[p] == '-')) ++p;
-        int exponent = 0;
-        while (digit(p)) ++p, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return p >= length || text[p] == '\0' || Value_Separator(text[p]);
+    int64_t end = p;
+    while (end < length && !Value_Separator(text[end])) ++end;
+    return decimal_number_text(text, p, end);
 }
 
 } // namespace
@@ -190,13 +176,21 @@ const char* First_Value_Not_A_Number(const char* text, int64_t length, const std
 
 } // namespace parameter_keys
 
-const char* Key_Reader_Value_Not_A_Number(const char* text, int64_t length, int64_t& position, char* seen,
-                                          size_t capacity)
+const char* Key_Reader_Value_Not_A_Number(Data_Set& ds, const char* text, int64_t length, int64_t& position,
+                                          char* seen, size_t capacity)
 {
-    // The keys of the nine key readers, as their rows search them.
-    static const std::vector<const char*> keys = {
-        "Increase of damping factor with depth", "Use reference model in inversion", "Damping factor for reference model",
-        "same reference", "zero reference", "Robust data constrain", "Robust model constrain",
-        "Use concurrrent or sequential IP inversion", "User defined reference I.P. model value"};
-    return parameter_keys::First_Value_Not_A_Number(text, length, keys, position, seen, capacity);
+    // The keys of the nine key readers, gathered from their rows in the order they are applied.
+    Key_Scan gather(text, length, 0, 0, nullptr, 0, nullptr);
+    gather.gather = true;
+    LS_Method& ls = ds.LS_method;
+    row_damping_increase_depth(ls, gather);
+    row_use_reference_model(ls, gather);
+    row_reference_model_damping(ls, gather);
+    row_same_reference_damping(ls, gather);
+    row_zero_reference_ip(ls, gather);
+    row_robust_data_constrain(ls, gather);
+    row_robust_model_constrain(ls, gather);
+    row_sequential_ip(ds, gather);
+    row_user_reference_ip(ds, gather);
+    return First_Value_Not_A_Number(text, length, gather.keys, position, seen, capacity);
 }

@@ -181,31 +181,36 @@ int64_t number_token_start(const char* buffer, int64_t end)
     return start;
 }
 
-bool number_token_whole(const char* b, int64_t len, int64_t end)
+bool decimal_number_text(const char* b, int64_t start, int64_t end)
 {
-    if (!b || end <= 0 || end > len) return true;
-    auto separator = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const int64_t start = number_token_start(b, end);
-    if (start > 0 && !separator(b[start - 1])) return false;
-    if (end < len && !separator(b[end])) return false;
+    auto digit = [&](int64_t i) { return i < end && b[i] >= '0' && b[i] <= '9'; };
     int64_t i = start;
-    if (b[i] == '+' || b[i] == '-') ++i;
+    if (i < end && (b[i] == '+' || b[i] == '-')) ++i;
     int digits = 0;
-    while (i < end && digit(b[i])) ++i, ++digits;
+    while (digit(i)) ++i, ++digits;
     if (i < end && b[i] == '.') {
         ++i;
-        while (i < end && digit(b[i])) ++i, ++digits;
+        while (digit(i)) ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < end && (b[i] == 'e' || b[i] == 'E')) {
         ++i;
         if (i < end && (b[i] == '+' || b[i] == '-')) ++i;
         int exponent = 0;
-        while (i < end && digit(b[i])) ++i, ++exponent;
+        while (digit(i)) ++i, ++exponent;
         if (exponent == 0) return false;
     }
     return i == end;
+}
+
+bool number_token_whole(const char* b, int64_t len, int64_t end)
+{
+    if (!b || end <= 0 || end > len) return true;
+    auto separator = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; };
+    const int64_t start = number_token_start(b, end);
+    if (start > 0 && !separator(b[start - 1])) return false;
+    if (end < len && !separator(b[end])) return false;
+    return decimal_number_text(b, start, end);
 }
 
 int contains_text(const char* text, const char* key)

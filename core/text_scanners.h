@@ -42,6 +42,10 @@ double read_next_number_flag(const char* buffer, int64_t& cursor, int64_t len, i
 // to at most Number_Token_Max of them): for naming a number just read.
 int64_t number_token_start(const char* buffer, int64_t end);
 
+// True when the bytes [start, end) are a decimal number throughout: sign, digits, one point,
+// an "e" exponent with digits.
+bool decimal_number_text(const char* buffer, int64_t start, int64_t end);
+
 // True when the number token that ends at `end` stands apart (blanks, control characters, a
 // comma or the ends of the text on both sides) and is a decimal number throughout: sign,
 // digits, one point, an "e" exponent with digits. "B0.851", "10s6", "1.5D3", "1e" or "1e+"

@@ -70,6 +70,9 @@ void Set_Geometric_Factor_Filter(Data_Set& ds);
 // remove_unused_elecs 1 only used electrodes are written; the list is restored afterwards.
 // Returns the writer's code, or 1 when the user must read the new file (mdata is then 0).
 int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owner = nullptr);
+// True when the read saves that copy: the user asks for sorted copies, the data set read must
+// be saved as one (sorted_copy_needed), or it must be read again in a new form.
+bool Derived_Data_Copy_Wanted(const Data_Set& ds);
 // Before a read says that its derived copy must (or may) be read: 1 after the message when
 // the copy could not be written or read back, because its name would be too long for a
 // file or for the file chooser, or because the survey reader would refuse its list of point

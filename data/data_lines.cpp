@@ -101,6 +101,9 @@ int32_t refuse_unusable_term(const Data_Set& ds, const Data_Point& d, int32_t in
     return 1;
 }
 
+// The electrodes of every data point of an array other than the general one.
+int32_t Fixed_Array_Electrodes(const Data_Set& ds) { return ds.array == 4 ? 2 : ds.array == 6 ? 3 : 4; }
+
 // Electrode count of data point `index` from the array type (general arrays read it).
 int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
 {
@@ -128,7 +131,7 @@ int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
         }
         return 0;
     }
-    d.num_elec = ds.array == 4 ? 2 : ds.array == 6 ? 3 : 4;
+    d.num_elec = Fixed_Array_Electrodes(ds);
     return 0;
 }
 
@@ -311,6 +314,8 @@ void Estimate_Data_Errors(Data_Set& ds)
     ds.data_error_present = 1;
 }
 
+namespace {
+
 // The numbers a data line of `ne` electrodes holds (not for the vector array).
 int32_t Data_Line_Numbers(const Data_Set& ds, int32_t ne)
 {
@@ -322,19 +327,19 @@ int32_t Data_Line_Numbers(const Data_Set& ds, int32_t ne)
 }
 
 // Electrodes of the data line that starts at `line`: its first number for the general array.
-int32_t Data_Line_Electrodes(Data_Set& ds, int64_t line)
+int32_t Data_Line_Electrodes(const Data_Set& ds, int64_t line)
 {
-    if (ds.array != 11) return ds.array == 4 ? 2 : ds.array == 6 ? 3 : 4;
+    if (ds.array != 11) return Fixed_Array_Electrodes(ds);
     int64_t at = line;
     return read_next_int(ds.file_buffer, at, ds.maxs);
 }
 
 // A data line written with decimal commas holds more numbers than a data point takes, each
-// comma splitting one: refused before its pieces are read as coordinates and values.
-int32_t Refuse_Decimal_Commas(Data_Set& ds, int32_t index)
+// comma splitting one: refused before its pieces are read as coordinates and values. `line`
+// is the start of the data line.
+int32_t Refuse_Decimal_Commas(const Data_Set& ds, int32_t index, int64_t line)
 {
     if (ds.array2 == 16) return 0;
-    const int64_t line = Line_Start(ds, Next_Number_Position(ds));
     if (!Has_Decimal_Comma(ds, line)) return 0;
     const int32_t ne = Data_Line_Electrodes(ds, line);
     if (ne < 2 || ne > 4 || Numbers_On_Line(ds, line) <= Data_Line_Numbers(ds, ne)) return 0;
@@ -369,6 +374,8 @@ void Refuse_Data_Count(const Data_Set& ds, int32_t lines, int64_t first, int64_t
                    "The file gives %d data points, but line %lld after them holds a further data line:\n%s",
                    ds.mdata, static_cast<long long>(Survey_Line_Number(ds, other)), text);
 }
+
+} // namespace
 
 int32_t Read_Data_Points(Data_Set& ds)
 {
@@ -441,9 +448,9 @@ int32_t Read_Data_Points(Data_Set& ds)
         Data_Point& d = ds.data_point[i];
         Data_Line_Echo echo;
         echo.follows_data = i > 0 ? 1 : 0;
+        const int64_t line = i == 0 ? first_line : Line_Start(ds, Next_Number_Position(ds));
         if (i > 0) {
             // A file cut inside its last line is refused as cut, below.
-            const int64_t line = Line_Start(ds, Next_Number_Position(ds));
             int64_t last = 0;
             if (Numbers_On_Line(ds, line) < 2 && Next_Line_Start(ds, line) < ds.maxs && count_lines(last) == i) {
                 Refuse_Data_Count(ds, i, first_line, last, Next_Line_Start(ds, last));
@@ -454,7 +461,7 @@ int32_t Read_Data_Points(Data_Set& ds)
             Refuse_Truncated(ds, "data line");
             return refuse();
         }
-        if (Refuse_Decimal_Commas(ds, i)) return refuse();
+        if (Refuse_Decimal_Commas(ds, i, line)) return refuse();
         if (electrode_count(ds, echo, i)) return refuse();
         if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
         if (!echo.cut && !echo.too_large_at && !echo.Damaged() && Check_Array_Coincident_Electrodes(ds, i))

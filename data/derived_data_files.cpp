@@ -252,9 +252,14 @@ int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owne
     return result;
 }
 
+bool Derived_Data_Copy_Wanted(const Data_Set& ds)
+{
+    return ds.save_sorted_copy == 1 || ds.sorted_copy_needed == 1 || ds.flag_save_in_new_format > 0;
+}
+
 int32_t Check_Derived_Data_Copy(const Data_Set& ds)
 {
-    if (ds.save_sorted_copy != 1 && ds.sorted_copy_needed != 1 && ds.flag_save_in_new_format <= 0) return 0;
+    if (!Derived_Data_Copy_Wanted(ds)) return 0;
     // "_sort.dat" for a sorted copy, else "_new.dat"; "_ext.dat", chosen only once the grid is
     // extended, is as long.
     char file[Path_Capacity];

@@ -23,7 +23,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <omp.h>
 
 int64_t Electrode_Cell(double value)
@@ -228,10 +227,7 @@ namespace {
 // electrode would take the positions of the wrong electrodes.
 int32_t Refuse_Electrode_Line(const Data_Set& ds, int32_t number, int64_t start, bool whole, bool subsurface)
 {
-    const char* b = ds.file_buffer;
-    const bool one_line = !std::memchr(b + start, '\n', size_t(ds.cpoint - start)) &&
-                          !std::memchr(b + start, '\r', size_t(ds.cpoint - start));
-    if (whole && one_line && Numbers_On_Line(ds, ds.cpoint) == 0) return 0;
+    if (whole && On_One_Line(ds, start, ds.cpoint) && Numbers_On_Line(ds, ds.cpoint) == 0) return 0;
     char text[200];
     Line_Text(ds, start, text, sizeof text);
     Survey_Box(ds, false, "Point electrodes error", Box_Ok | Box_Icon_Exclamation,

@@ -16,14 +16,8 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The first 30 characters of the line from `p`, for a fault.
-void Seen_Text(const Data_Set& ds, int64_t p, char (&seen)[40])
-{
-    int n = 0;
-    for (int64_t q = p; q < ds.maxs && n < 30 && ds.file_buffer[q] != '\n' && ds.file_buffer[q] != '\r'; ++q)
-        seen[n++] = ds.file_buffer[q];
-    seen[n] = '\0';
-}
+// Room for the first 30 characters of the line from a fault's position (Line_Text).
+constexpr size_t Seen_Capacity = 31;
 
 } // namespace
 
@@ -59,8 +53,8 @@ bool Strict_Number(Data_Set& ds, double& value, const char* what)
     int64_t end = p;
     value = starts ? read_next_float(ds.file_buffer, end, ds.maxs) : 0.0;
     if (!starts || !number_token_whole(ds.file_buffer, ds.maxs, end)) {
-        char seen[40];
-        Seen_Text(ds, p, seen);
+        char seen[Seen_Capacity];
+        Line_Text(ds, p, seen, sizeof seen);
         return Strict_Fault(ds, p, "\"%s\" where the %s should be", seen, what);
     }
     if (!Finite_Number(value)) return Strict_Fault(ds, p, "a number that is not finite in the %s", what);
@@ -129,7 +123,7 @@ bool Strict_Caption_Follows(Data_Set& ds, const char* caption)
     if (ds.text_fault.found) return false;
     if (Strict_Line_Is(ds, caption)) return true;
     const int64_t at = Strict_Next_Text(ds, ds.cpoint);
-    char seen[40];
-    Seen_Text(ds, at, seen);
+    char seen[Seen_Capacity];
+    Line_Text(ds, at, seen, sizeof seen);
     return Strict_Fault(ds, at, "\"%s\" where \"%s\" should be", seen, caption);
 }

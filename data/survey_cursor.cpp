@@ -9,16 +9,13 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 int Number_Ahead(const Data_Set& ds)
 {
     // The scanners read nothing once the cursor is on the last byte.
     if (!ds.file_buffer || ds.cpoint >= ds.maxs - 1) return 0;
-    for (int64_t i = ds.cpoint; i < ds.maxs; ++i) {
-        const char c = ds.file_buffer[i];
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return 1;
-    }
-    return 0;
+    return Next_Number_Position(ds) < ds.maxs ? 1 : 0;
 }
 
 int Refuse_Truncated(const Data_Set& ds, const char* what)
@@ -109,13 +106,10 @@ int64_t Caption_Line_Between(const Data_Set& ds, int64_t from, int64_t to)
 
 void Describe_Caption_Line(const Data_Set& ds, int64_t start, char* text, size_t capacity)
 {
-    int64_t end = start;
-    while (ds.file_buffer && end < ds.maxs && end - start < 120 && ds.file_buffer[end] != '\n' &&
-           ds.file_buffer[end] != '\r')
-        ++end;
-    std::snprintf(text, capacity, "Line %lld holds text where numbers must stand:\n%.*s",
-                  static_cast<long long>(Survey_Line_Number(ds, start)), static_cast<int>(end - start),
-                  ds.file_buffer ? ds.file_buffer + start : "");
+    char line[200];
+    Line_Text(ds, start, line, sizeof line);
+    std::snprintf(text, capacity, "Line %lld holds text where numbers must stand:\n%s",
+                  static_cast<long long>(Survey_Line_Number(ds, start)), line);
 }
 
 namespace {
@@ -187,6 +181,12 @@ int32_t Count_Number_Lines(const Data_Set& ds, int64_t start, int32_t least, int
         last = p;
     }
     return count;
+}
+
+bool On_One_Line(const Data_Set& ds, int64_t start, int64_t end)
+{
+    const size_t n = end > start ? size_t(end - start) : 0;
+    return !std::memchr(ds.file_buffer + start, '\n', n) && !std::memchr(ds.file_buffer + start, '\r', n);
 }
 
 void Line_Text(const Data_Set& ds, int64_t start, char* text, size_t capacity)

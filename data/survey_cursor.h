@@ -102,6 +102,9 @@ int32_t Numbers_On_Line(const Data_Set& ds, int64_t start);
 // The lines of at least `least` numbers from the line of `start` on, one after another (lines
 // holding nothing between them pass); `last` receives the start of the last one counted.
 int32_t Count_Number_Lines(const Data_Set& ds, int64_t start, int32_t least, int64_t& last);
+// True when no line end stands between bytes `start` and `end`: the numbers read between
+// them stand on one line.
+bool On_One_Line(const Data_Set& ds, int64_t start, int64_t end);
 // The line that starts at `start`, cut at 120 characters, for a message.
 void Line_Text(const Data_Set& ds, int64_t start, char* text, size_t capacity);
 // 1 when the line that starts at `start` holds a digit, a comma and a digit in a row.

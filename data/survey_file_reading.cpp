@@ -210,8 +210,7 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
             const int32_t dense_rect = ds.Semistructured.use_dense_rect_mesh;
             grid_extended = Check_Dense_Cells_At_Edge(ds, main_window);
             ds.Semistructured.use_dense_rect_mesh = dense_rect;
-            if (ds.save_sorted_copy == 1 || ds.sorted_copy_needed == 1 || ds.flag_save_in_new_format > 0)
-                result = Save_Derived_Data_Copy(ds, grid_extended, main_window);
+            if (Derived_Data_Copy_Wanted(ds)) result = Save_Derived_Data_Copy(ds, grid_extended, main_window);
             if (ds.mdata > 0 && ds.Model_grid.nmodel_blocks > 0) Show_Data_Summary(ds, main_window);
             Model_Grid& g = ds.Model_grid;
             g.num_splice = g.num_splice_x * g.num_splice_y;

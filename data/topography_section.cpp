@@ -20,7 +20,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -296,18 +295,14 @@ int32_t Check_Topography_Data(Data_Set& ds)
             }
             // A point is one line of its number, x, y and elevation: numbers gathered from
             // further lines mean the count is larger than the points given.
-            if (!whole || std::memchr(ds.file_buffer + point_start, '\n', size_t(ds.cpoint - point_start)) ||
-                std::memchr(ds.file_buffer + point_start, '\r', size_t(ds.cpoint - point_start))) {
+            if (!whole || !On_One_Line(ds, point_start, ds.cpoint)) {
                 t.type = 0;
-                int64_t end = point_start;
-                while (end < ds.maxs && end - point_start < 120 && ds.file_buffer[end] != '\n' &&
-                       ds.file_buffer[end] != '\r')
-                    ++end;
+                char text[200];
+                Line_Text(ds, point_start, text, sizeof text);
                 Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
                            "Error in topography data point %d.\nLine %lld does not hold the point's number, x, y "
-                           "and elevation as numbers:\n%.*s",
-                           k + 1, static_cast<long long>(Survey_Line_Number(ds, point_start)),
-                           static_cast<int>(end - point_start), ds.file_buffer + point_start);
+                           "and elevation as numbers:\n%s",
+                           k + 1, static_cast<long long>(Survey_Line_Number(ds, point_start)), text);
                 return 1;
             }
             t.x[k] = static_cast<float>(Normalise_X_Position(ds, v[0]));

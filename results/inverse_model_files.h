@@ -39,6 +39,8 @@ float Read_Calculated_IP_Values(Data_Set& ds, int64_t& index, float* destination
 // Summary sections.
 void Read_Sensitivity_Values(Data_Set& ds, Canvas* canvas);
 void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas);
+// `text` and `length` are the file's buffer (file_buffer, maxs): the table is read strictly at
+// the shared cursor; any other text reads nothing.
 int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Window* window);
 // The L-curve choice from the settings restored: IP only for a sequential IP run of IP data.
 void Adjust_LCurve_Type(Data_Set& ds);

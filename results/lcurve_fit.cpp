@@ -139,6 +139,34 @@ int fit_step(Fit& f, double damping, Window* window)
     return 0;
 }
 
+// The family fitted: the chosen one, or the 3rd power function for a choice outside them.
+int Fitted_Family(const LCurve_Settings& lc)
+{
+    return lc.type_function >= 0 && lc.type_function < 12 ? lc.type_function : 3;
+}
+
+// Refuses a fit of `n` points with family `type` when it has more parameters than points, and
+// names the family of the same kind the points allow. True when refused (after the box).
+bool Refuse_Too_Few_Points(int type, int n, Window* window)
+{
+    if (n >= parameter_count[type]) return false;
+    char text[512];
+    const int lower = LCurve_Family_For_Points(type, n);
+    const int length = std::snprintf(text, sizeof text,
+                                     "Number of parameters %d\nNumber of curve data points %d\nToo many parameters.\n"
+                                     "Select a lower order function!",
+                                     parameter_count[type], n);
+    if (length > 0 && lower != type)
+        std::snprintf(text + length, sizeof text - size_t(length),
+                      "\nThe %.*s (%d parameters) is the highest order the points allow.",
+                      static_cast<int>(std::strlen(title_line[lower])) - 1, title_line[lower], parameter_count[lower]);
+    else if (length > 0)
+        std::snprintf(text + length, sizeof text - size_t(length),
+                      "\nEvery function needs at least 5 points: invert the data with more iterations.");
+    error_box(window, text);
+    return true;
+}
+
 } // namespace
 
 int LCurve_Parameter_Count(int type) { return type >= 0 && type < 12 ? parameter_count[type] : 0; }
@@ -147,11 +175,9 @@ int LCurve_Family_For_Points(int type, int points)
 {
     if (type < 0 || type > 11 || parameter_count[type] <= points) return type;
     // Each kind from its fewest parameters up.
-    static const int power[] = {4, 3, 0, 1, 2}, linear[] = {10, 5, 6, 7, 8, 9};
-    const bool with_linear = type >= 5 && type <= 10;
+    static const std::vector<int> power = {4, 3, 0, 1, 2}, linear = {10, 5, 6, 7, 8, 9};
     int best = type;
-    for (int t : with_linear ? std::vector<int>(std::begin(linear), std::end(linear))
-                             : std::vector<int>(std::begin(power), std::end(power)))
+    for (int t : type >= 5 && type <= 10 ? linear : power)
         if (parameter_count[t] <= points) best = t;
     return best;
 }
@@ -187,17 +213,10 @@ void LCurve_Analytic_Curvature(int n, const double* x, const double* y, double* 
 
 void Function_Fit_LC(LCurve_Settings& lc, FILE* file, int ip, const double* x, const double* y, int n, Window* window)
 {
-    if (lc.type_function < 0 || lc.type_function > 11) lc.type_function = 3;
+    lc.type_function = Fitted_Family(lc);
     const int type = lc.type_function, P = parameter_count[type];
     char text[256];
-    if (n < P) {
-        std::snprintf(text, sizeof text,
-                      "Number of parameters %d\nNumber of curve data points %d\nToo many parameters.\nSelect a lower "
-                      "order function!",
-                      P, n);
-        error_box(window, text);
-        return;
-    }
+    if (Refuse_Too_Few_Points(type, n, window)) return;
     Fit f{lc, file, ip, type, P, n, x, y, std::vector<double>(10, 0.0), std::vector<double>(n), std::vector<double>(n),
           std::vector<double>(n, 1.0)};
     std::fprintf(file, ip ? "IP inversion L-curve.\n" : "Resistivity inversion L-curve.\n");
@@ -289,7 +308,7 @@ void Function_Fit_LC(LCurve_Settings& lc, FILE* file, int ip, const double* x, c
 void LCurve_Fit_File_Names(const LCurve_Settings& lc, const char* inverse_model_file, char* resistivity, char* ip,
                            size_t capacity)
 {
-    const int type = lc.type_function >= 0 && lc.type_function < 12 ? lc.type_function : 3;
+    const int type = Fitted_Family(lc);
     const char* norm = lc.type_norm == 0 ? "_L2" : "_L1";
     char part[64];
     std::string res = name_part[type];
@@ -320,24 +339,7 @@ void Fit_LCurve_Model(Data_Set& ds, Window* window)
     LCurve_Fit_File_Names(lc, ds.namefile_inv, res_name, ip_name, sizeof res_name);
     const int n = std::clamp(lc.npts, 0, 100);
     // Too few points for the family: nothing is fitted, so no report is made or announced.
-    const int type = lc.type_function >= 0 && lc.type_function < 12 ? lc.type_function : 3;
-    if (n < parameter_count[type]) {
-        const int lower = LCurve_Family_For_Points(type, n);
-        int length = std::snprintf(text, sizeof text,
-                                   "Number of parameters %d\nNumber of curve data points %d\nToo many parameters.\n"
-                                   "Select a lower order function!",
-                                   parameter_count[type], n);
-        if (length > 0 && lower != type)
-            std::snprintf(text + length, sizeof text - size_t(length),
-                          "\nThe %.*s (%d parameters) is the highest order the points allow.",
-                          static_cast<int>(std::strlen(title_line[lower])) - 1, title_line[lower],
-                          parameter_count[lower]);
-        else if (length > 0)
-            std::snprintf(text + length, sizeof text - size_t(length),
-                          "\nEvery function needs at least 5 points: invert the data with more iterations.");
-        error_box(window, text);
-        return;
-    }
+    if (Refuse_Too_Few_Points(Fitted_Family(lc), n, window)) return;
     double x[128], y[128];
     auto fit = [&](FILE* file, const char* name, int ip) {
         for (int i = 0; i < n; ++i) x[i] = lc.points[ip ? 3 : 0][i], y[i] = lc.points[ip ? 4 : 1][i];

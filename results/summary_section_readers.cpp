@@ -383,7 +383,7 @@ void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
     // number of the file: the block is said to be damaged and the settings stay as they were.
     int64_t at = 0;
     char seen[80];
-    if (const char* key = Key_Reader_Value_Not_A_Number(text, n, at, seen, sizeof seen)) {
+    if (const char* key = Key_Reader_Value_Not_A_Number(ds, text, n, at, seen, sizeof seen)) {
         Strict_Fault(ds, at, "\"%s\" where the value of \"%s\" should be", seen, key);
         Report_Lost_Table(ds, "block of inversion parameters used");
         Adjust_LCurve_Type(ds);
@@ -409,6 +409,8 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
 {
     LCurve_Settings& lc = ds.LCurve;
     lc.lcurve_table_read = 0;
+    // The rows are read strictly at the table's place, so the text must be the file's.
+    if (text != ds.file_buffer || length != ds.maxs) return 0;
     const char* found = std::strstr(text, "Iter  App Res misfit   Model Res rough  Damping factor  Objective func");
     if (!found) return 0;
     lc.lcurve_table_read = 1;
@@ -418,21 +420,17 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
     const LS_Method& ls = ds.LS_method;
     lc.norm = (ls.dataconstr == 1 || ls.modelconstr == 1) ? 1 : 0;
     const bool ip = ds.Data_ip.typeip > 0;
-    // The rows are read strictly at the table's place when the text is the file's.
-    const bool strict = text == ds.file_buffer && length == ds.maxs;
     Reset_Strict_Fault(ds);
-    const Cursor_At table(ds, strict ? cursor : ds.cpoint);
+    const Cursor_At table(ds, cursor);
     auto next = [&]() {
         float v = 0;
-        if (strict) Strict_Float(ds, v, "L-curve values");
-        else v = static_cast<float>(read_next_float(text, cursor, length));
+        Strict_Float(ds, v, "L-curve values");
         return v;
     };
     int32_t points = 0;
     const int32_t last = std::min(ds.nitcount, 50);
     for (int32_t i = 1; i <= last; ++i) {
-        if (strict) Row_Number(ds, i, "L-curve table row");
-        else read_next_int(text, cursor, length);
+        Row_Number(ds, i, "L-curve table row");
         ds.data_misfit_iter[i] = next();
         ds.model_rough_iter[i] = next();
         ds.damp_fac_iter[i] = next();
@@ -459,7 +457,7 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
         }
         ++points;
     }
-    if (strict && ds.text_fault.found) {
+    if (ds.text_fault.found) {
         lc.lcurve_table_read = 0;
         lc.npts = 0;
         Report_Lost_Table(ds, "L-curve table");

@@ -11,7 +11,6 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -212,12 +211,10 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
             const Data_Set::Voi_File_Record& v = ds.Voi_Files;
             // Two resistivity VOI inversions of IP data share their IP reference: their IP
             // models say nothing of the depth of investigation, their resistivity models do.
-            const bool same_ip = !(std::fabs(v.ref_ip[1] - v.ref_ip[0]) >= 0.1f);
-            if (ds.Data_ip.typeip > 0 && !same_ip) {
+            if (ds.Data_ip.typeip > 0 && Voi_IP_References_Differ(ds)) {
                 Calculate_IP_VOI(ds, p1.data(), p2.data(), window, result);
             } else {
-                const float a = std::log(v.ref_res[0]), b = std::log(v.ref_res[1]);
-                if (ds.Data_ip.typeip > 0 && std::isfinite(a) && std::isfinite(b) && b - a != 0) {
+                if (ds.Data_ip.typeip > 0 && Voi_Resistivity_References_Differ(ds)) {
                     char said[300];
                     std::snprintf(said, sizeof said,
                                   "Both models have the same IP reference model of %.3f,%.3f.\nThe IP VOI is "

@@ -125,12 +125,23 @@ void xyz_header(FILE* f, const Data_Set& ds)
 
 } // namespace
 
+bool Voi_Resistivity_References_Differ(const Data_Set& ds)
+{
+    const float a = std::log(ds.Voi_Files.ref_res[0]), b = std::log(ds.Voi_Files.ref_res[1]);
+    return std::isfinite(a) && std::isfinite(b) && b - a != 0;
+}
+
+bool Voi_IP_References_Differ(const Data_Set& ds)
+{
+    return std::fabs(ds.Voi_Files.ref_ip[1] - ds.Voi_Files.ref_ip[0]) >= 0.1f;
+}
+
 int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2, Window* window, Voi_Result& r)
 {
     const float* ref = ds.Voi_Files.ref_res;
     char text[3 * Path_Capacity];
     const float a = std::log(ref[0]), b = std::log(ref[1]);
-    if (!(std::isfinite(a) && std::isfinite(b)) || b - a == 0) {
+    if (!Voi_Resistivity_References_Differ(ds)) {
         std::snprintf(text, sizeof text, "Both models have same reference resistivity of %.3f,%.3f\n", ref[0], ref[1]);
         box(text, "Resistivity VOI error");
         return 1;
@@ -222,7 +233,7 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
 {
     const float c = ds.Voi_Files.ref_ip[0], e = ds.Voi_Files.ref_ip[1];
     char text[3 * Path_Capacity];
-    if (!(std::fabs(e - c) >= 0.1f)) {
+    if (!Voi_IP_References_Differ(ds)) {
         std::snprintf(text, sizeof text, "Both models have same IP reference model of %.3f,%.3f\n", c, e);
         box(text, "IP VOI error");
         return 1;

@@ -18,6 +18,11 @@ struct Voi_Result {
     std::vector<float> layer_average, layer_min, layer_max;
 };
 
+// True when the references of the two VOI inversions (Voi_Files) make an index: resistivity
+// references whose logarithms are finite and differ; IP references at least 0.1 apart.
+bool Voi_Resistivity_References_Differ(const Data_Set& data_set);
+bool Voi_IP_References_Differ(const Data_Set& data_set);
+
 // Resistivity VOI of the models r1 and r2 (nmodel_blocks cells) with the references of
 // Voi_Files; writes "_Iter%d_Res_VOI.txt", "_Iter%d_Res_VOI_Voxler.dat" and
 // "_Iter%d_Res_VOI.xyz" named from namefile_inv and reports them. 0, or 1 when equal

@@ -403,9 +403,6 @@ TEST_F(Read_Data_File_Test, ADerivedFileThatCannotBeWrittenIsNeitherLeftNorAnnou
     EXPECT_NE(Boxes().back().find("Data file in point electrodes format saved in\n" + derived), std::string::npos);
 }
 
-// The derived copy is a name the program made up: a link standing under it (to a file
-// outside the survey folder, or to nothing) gives way to the new file, and what it pointed
-// at is never written.
 // A file without the electrode list is saved in the new layout; the survey read after it is
 // saved as a sorted copy only when the user asks for that.
 TEST_F(Read_Data_File_Test, ADerivedCopyIsMadeOnlyForTheFileThatNeedsIt)
@@ -424,6 +421,9 @@ TEST_F(Read_Data_File_Test, ADerivedCopyIsMadeOnlyForTheFileThatNeedsIt)
     Data_set->save_sorted_copy = 0;
 }
 
+// The derived copy is a name the program made up: a link standing under it (to a file
+// outside the survey folder, or to nothing) gives way to the new file, and what it pointed
+// at is never written.
 TEST_F(Read_Data_File_Test, ADerivedCopyReplacesALinkNeverItsTarget)
 {
     Survey_Shape shape;

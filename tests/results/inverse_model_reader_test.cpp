@@ -2,6 +2,7 @@
 // valid file leaves in the data set and the model caches, each broken file's refusal with
 // no inverse model left behind, and the summary readers.
 #include "inverse_model_text.h"
+#include "text_mutations.h"
 #include "ui/shell_fixture.h"
 
 #include "results/inverse_model_files.h"
@@ -297,34 +298,15 @@ TEST_F(Inverse_Read_Test, DamagedSummaryTablesAreSaidAndNotUsed)
     Inverse_File_Shape shape;
     shape.ip = true;
     const std::string good = Inverse_File_Text(shape);
-    auto lines_of = [](const std::string& t) {
-        std::vector<std::string> l;
-        size_t s = 0;
-        while (s < t.size()) {
-            const size_t e = t.find('\n', s);
-            l.push_back(t.substr(s, e - s + 1));
-            s = e + 1;
-        }
-        return l;
-    };
-    const std::vector<std::string> lines = lines_of(good);
+    const std::vector<std::string> lines = Text_Lines(good);
     auto line_of = [&](const std::string& prefix) {
         for (size_t i = 0; i < lines.size(); ++i)
             if (lines[i].rfind(prefix, 0) == 0) return i;
         ADD_FAILURE() << prefix;
         return size_t(0);
     };
-    auto without = [&](size_t from, size_t count) {
-        std::string t;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (i < from || i >= from + count) t += lines[i];
-        return t;
-    };
-    auto twice = [&](size_t at) {
-        std::string t;
-        for (size_t i = 0; i < lines.size(); ++i) t += lines[i] + (i == at ? lines[i] : "");
-        return t;
-    };
+    auto without = [&](size_t from, size_t count) { return Join_Lines(lines, 0, from) + Join_Lines(lines, from + count); };
+    auto twice = [&](size_t at) { return Join_Lines(lines, 0, at + 1) + Join_Lines(lines, at); };
     const size_t sens = line_of("Blocks sensitivity values") + 3, reso = line_of("Resolution values") + 2;
     const size_t lcurve = line_of("Iter  App Res misfit") + 1;
     struct Row {
