@@ -32,10 +32,8 @@ bool Box_Reports_Failure(const char* caption, const char* text, unsigned style)
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return s;
     };
+    if (style & Box_Prompt) return false;
     const std::string c = lower(caption), t = lower(text);
-    // The VOI command's prompt for its second file has carried "error" in its caption from the
-    // start; it asks for the file and reports nothing.
-    if (c == "read second voi inv file error" && t.rfind("read second inv file", 0) == 0) return false;
     if (c.find("error") != std::string::npos) return true;
     // A question weighs what was found ("the change in RMS error was small: continue?").
     if ((style & 0xF) == Box_Yes_No) return false;

@@ -20,6 +20,9 @@ enum : unsigned {
     Box_Icon_Exclamation = 0x30,
     Box_Icon_Information = 0x40,
     Box_Default_Second = 0x100,
+    // Not a Windows bit (the desktops ignore it): the box asks for the next step of a command
+    // and reports nothing, whatever its caption says, so it never marks the command failed.
+    Box_Prompt = 0x80000000,
 };
 
 // Answers.

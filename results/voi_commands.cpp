@@ -22,6 +22,12 @@ void box(Window* owner, const char* text, const char* caption)
     Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation);
 }
 
+// Asks for the next file; the second prompt's caption has carried "error" from the start.
+void prompt(Window* owner, const char* text, const char* caption)
+{
+    Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation | Box_Prompt);
+}
+
 bool no_data(Data_Set& ds, Window* window)
 {
     if (ds.mdata >= 1 && ds.mdata <= 1999999) return false;
@@ -147,7 +153,7 @@ int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
     Display_Window& display = ds.System_config.Display_window;
     int32_t option = 0;
     char text[1024];
-    box(window, "Read first inv file for VOi calculations", "Read first VOI inv file");
+    prompt(window, "Read first inv file for VOi calculations", "Read first VOI inv file");
     // A file that is not read leaves nothing to compare.
     if (ds.Call_Read_Inversion_File(option, display, window) != 0) return 1;
     int32_t n = Copy_Inv_File(ds, 0, window);
@@ -156,7 +162,7 @@ int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
         box(window, text, "First VOI inv file error");
         return n;
     }
-    box(window, "Read second inv file for VOi calculations", "Read second VOI inv file error");
+    prompt(window, "Read second inv file for VOi calculations", "Read second VOI inv file error");
     if (ds.Call_Read_Inversion_File(option, display, window) != 0) return 1;
     n = Copy_Inv_File(ds, 1, window);
     if (n != 0) {

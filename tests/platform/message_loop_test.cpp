@@ -148,7 +148,7 @@ TEST_F(Command_Rule_Test, AScriptedRunWithAFailedCommandEndsWithFour)
         {"Convergence Warning", "Relative change in RMS error was 2.6 percent.\nDo you want to continue?",
          Box_Yes_No | Box_Icon_Question, 0},
         {"Data File", "You need to read in this new sorted file to carry out the inversion.", Box_Ok, 0},
-        {"Read second VOI inv file error", "Read second inv file for VOi calculations", Box_Ok, 0},
+        {"Read second VOI inv file error", "Read second inv file for VOi calculations", Box_Ok | Box_Prompt, 0},
         {"File Error", "Error in reading file a.dat", Box_Ok | Box_Icon_Exclamation, 4},
         {"Message", "Cannot create the file\nout.xyz", Box_Ok, 4},
         {"Message", "You must first read in a data file", Box_Ok | Box_Icon_Exclamation, 4},
