@@ -86,8 +86,8 @@ double Out_Of_Range_Value(const char* text, bool negative)
     return negative ? -magnitude : magnitude;
 }
 
-// The standard decimal conversion of a number token, without regard to the process locale
-// (a desktop may switch LC_NUMERIC, which would make the C conversion expect a comma).
+} // namespace
+
 double Convert_Decimal(const char* token)
 {
     const char* p = token;
@@ -105,6 +105,8 @@ double Convert_Decimal(const char* token)
     if (result.ec != std::errc()) return 0.0;
     return value;
 }
+
+namespace {
 
 // The standard decimal integer conversion: optional sign, then digits; clamped to int32.
 int Convert_Integer(const char* token)

@@ -38,6 +38,11 @@ double read_next_float(const char* buffer, int64_t& cursor, int64_t len);
 double read_next_number_flag(const char* buffer, int64_t& cursor, int64_t len, int& missing,
                              double default_value);
 
+// The standard decimal conversion of a number token ("1.5", "-2e-3"), whatever the process
+// locale says (a desktop may switch LC_NUMERIC, which would make the C conversion expect a
+// comma): 0 for what is not a number, 0 below the double range and infinity above it.
+double Convert_Decimal(const char* token);
+
 // Start of the number token that ends at `end` (the characters a number scanner takes, back
 // to at most Number_Token_Max of them): for naming a number just read.
 int64_t number_token_start(const char* buffer, int64_t end);

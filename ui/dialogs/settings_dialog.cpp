@@ -2,10 +2,10 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/shell_state.h"
 
+#include "core/text_scanners.h"
 #include "core/window_drawing.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <climits>
@@ -186,16 +186,8 @@ Edit_Field Double_Edit(int id, double* field, const char* format, double low, do
 double Dialog_Text_Number(const char* text)
 {
     const std::string p = number_prefix(text ? text : "", false);
-    if (p.empty()) return 0.0;
     // The edit's number has a decimal point whatever the desktop's locale says.
-    const char* first = p.c_str() + (p[0] == '+' ? 1 : 0);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(first, p.c_str() + p.size(), value);
-    if (error == std::errc::result_out_of_range) { // as the C conversion: 0 below the range, infinity above
-        if (p.find("e-") != std::string::npos || p.find("E-") != std::string::npos) return 0.0;
-        return p[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-    }
-    return error == std::errc() ? value : 0.0;
+    return p.empty() ? 0.0 : Convert_Decimal(p.c_str());
 }
 
 int32_t Dialog_Text_Integer(const char* text)
