@@ -182,15 +182,16 @@ full_disk_run() {
   local root=$1
   cat > "$work/full_disk.sh" <<EOF
 set -u
+$(declare -f tree_sums)
 mount -t tmpfs -o size=64k tmpfs "$root" || exit 97
 mkdir -p "$root/sources.list.d"
 cp -a "$work/container/sources.list.d/debian.sources" "$work/container/sources.list.d/docker.list" \
   "$work/container/sources.list.d/cloud-vendor.sources" "$root/sources.list.d/"
 dd if=/dev/zero of="$root/fill" bs=1k 2>/dev/null
-(cd "$root" && find . -type f ! -name fill -print0 | LC_ALL=C sort -z | xargs -0 sha256sum) > "$work/full.before"
+tree_sums "$root" | grep -v ' ./fill\$' > "$work/full.before"
 KELVORA_APT_ROOT="$root" "$script" --enable-non-free-only > "$work/full.out" 2> "$work/full.err"
 echo \$? > "$work/full.status"
-(cd "$root" && find . -type f ! -name fill -print0 | LC_ALL=C sort -z | xargs -0 sha256sum) > "$work/full.after"
+tree_sums "$root" | grep -v ' ./fill\$' > "$work/full.after"
 ls -A "$root/sources.list.d" > "$work/full.files"
 EOF
   if [ "$(id -u)" -eq 0 ] && unshare -m bash "$work/full_disk.sh" 2>/dev/null; then return 0; fi
