@@ -656,7 +656,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         if (report) {
             char refusal[1200];
             std::snprintf(refusal, sizeof refusal, "There is a problem in reading the following file\n%s", path);
-            Message_Box(main_window, refusal, "File Error", Box_Ok);
+            Message_Box(main_window, refusal, "File Error", Box_Ok | Box_Failure);
         }
         return 1;
     }
@@ -671,7 +671,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         std::snprintf(message_text, sizeof message_text, "file error jread %lld\n%s\n", static_cast<long long>(size),
                       path);
         if (report)
-            Message_Box(main_window, message_text, "Message", Box_Ok | Box_Icon_Exclamation);
+            Message_Box(main_window, message_text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         else
             Trace_Line("%s", message_text);
         std::snprintf(line, sizeof line, "IVP file %s format error", path);
@@ -692,7 +692,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
                           "Error in format of file with inversion settings.\n\nThe first line is given as\n%s\n\n"
                           "The first line must have the header\n'Inversion settings'",
                           first_line);
-            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
+            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         }
         Release_Array(buffer);
         return 1;
@@ -704,7 +704,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
                           "Error in format of file with inversion settings.\n\nThe number %s at line %lld is too "
                           "large.",
                           token, static_cast<long long>(at));
-            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
+            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         }
         Release_Array(buffer);
         return 1;
@@ -731,7 +731,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
                               "Error in format of file with inversion settings.\n\nThe value of \"%s\" at line %lld is "
                               "not a number:\n%s\n\nNo setting was changed.",
                               key, static_cast<long long>(at), seen);
-                Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
+                Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation | Box_Failure);
             } else {
                 Trace_Line("readinvset: the value of \"%s\" at line %lld is not a number\n", key,
                            static_cast<long long>(at));

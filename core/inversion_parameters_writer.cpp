@@ -225,7 +225,7 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
     if (result == Replace_Result::Not_Created) {
         std::snprintf(ds.message_text, sizeof ds.message_text,
                       "Cannot create the file\n%s\nThe inversion parameters were not saved.", path);
-        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return 1;
     }
     if (result == Replace_Result::Not_Written) {
@@ -233,7 +233,7 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
                       "Error in writing the inversion parameters to the file\n%s\n"
                       "The disk may be full or not writable. The file was not saved.",
                       path);
-        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return 1;
     }
     std::snprintf(ds.message_text, sizeof ds.message_text, "Inversion parameters saved in file\n%s", path);

@@ -93,7 +93,7 @@ void Data_Set::Set_Temporary_File_Names(const char* folder)
         for (const Name_Field& f : fields) f.field[0] = '\0';
         char text[1400];
         std::snprintf(text, sizeof text, "The buffer folder name is too long for the work files:\n%.1200s", folder);
-        Message_Box(nullptr, text, "Disk File Error", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(nullptr, text, "Disk File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return;
     }
     for (const Name_Field& f : fields) std::snprintf(f.field, f.capacity, "%s%s", folder, f.name);

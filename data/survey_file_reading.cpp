@@ -41,7 +41,7 @@ void Read_Failed(Data_Set& ds)
 {
     char text[Path_Capacity + 200];
     std::snprintf(text, sizeof text, "Error in reading file %s\n", ds.namefile);
-    Message_Box(nullptr, text, "File Error", Box_Ok);
+    Message_Box(nullptr, text, "File Error", Box_Ok | Box_Failure);
     ds.mdata = 0;
     ds.data_file_read = 0;
 }
@@ -58,7 +58,7 @@ int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size)
         std::snprintf(text, sizeof text,
                       "There is not enough memory to read the file\n%s\nof %lld bytes.", ds.namefile,
                       static_cast<long long>(size));
-        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return 1;
     }
     const int64_t got = read_bytes_chunked(file, ds.file_buffer, size);
@@ -66,7 +66,7 @@ int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size)
         std::snprintf(text, sizeof text,
                       "Only %lld of the %lld bytes of the file\n%s\ncould be read.", static_cast<long long>(got),
                       static_cast<long long>(size), ds.namefile);
-        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return 1;
     }
     ds.maxs = size;
@@ -168,7 +168,7 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
     if (handle == No_File) {
         std::snprintf(text, sizeof text, "There is a problem in reading the following file\n%s",
                       file);
-        Message_Box(nullptr, text, "File Error", Box_Ok);
+        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Failure);
         return 1;
     }
     Copy_Text(ds.namefile, sizeof ds.namefile, file);
@@ -203,7 +203,7 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
 
         int32_t grid_extended = 0;
         if ((result = ds.Set_Model_Mesh_XYZ()) != 0) {
-            Message_Box(nullptr, "Error in setting up model mesh\n", "File Error", Box_Ok);
+            Message_Box(nullptr, "Error in setting up model mesh\n", "File Error", Box_Ok | Box_Failure);
             ds.mdata = 0;
             ds.data_file_read = 0;
         } else {

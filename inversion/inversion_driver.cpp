@@ -369,7 +369,7 @@ int32_t Check_Mesh_Node_Limit(int32_t lx, int32_t ly, int32_t lz)
     std::snprintf(text, sizeof text, "Mesh of %dx%dx%d has %lld nodes.\nThis exceeds 32-bit integer limit!", lx, ly, lz,
                   (long long)nodes);
     Trace_Line("%s\n", text);
-    Message_Box(nullptr, text, "Warning!", Box_Ok);
+    Message_Box(nullptr, text, "Warning!", Box_Ok | Box_Failure);
     return 1;
 }
 
@@ -421,7 +421,7 @@ int32_t Data_Inversion(Data_Set& ds, Window* window)
 {
     repaint_window(window);
     if (ds.mdata == 0 || ds.data_file_read != 1) {
-        Message_Box(window, "You must first read in a data file", "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(window, "You must first read in a data file", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return 0;
     }
     ds.mesh_time_total = 0;

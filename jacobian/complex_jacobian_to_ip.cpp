@@ -22,7 +22,7 @@
 
 namespace {
 
-int32_t Box_Failure(const char* text, const char* name)
+int32_t File_Step_Failed(const char* text, const char* name)
 {
     char line[1200];
     std::snprintf(line, sizeof line, "%s\n%s", text, name);
@@ -46,17 +46,17 @@ int32_t Disk_Branch(Data_Set& ds, int32_t nmodel, const char* complex_file)
     const File_Handle in = Open_File_For_Reading(complex_file);
     const File_Handle out = in == No_File ? No_File : Create_File_For_Writing(ds.grrowtip);
     int32_t result = 0;
-    if (in == No_File) result = Box_Failure("Cannot open the complex Jacobian file", complex_file);
-    else if (out == No_File) result = Box_Failure("Cannot create the IP Jacobian file", ds.grrowtip);
+    if (in == No_File) result = File_Step_Failed("Cannot open the complex Jacobian file", complex_file);
+    else if (out == No_File) result = File_Step_Failed("Cannot create the IP Jacobian file", ds.grrowtip);
     else if (Seek_File(in, 4 * int64_t(nmodel) * (2 * int64_t(mdata) + 1)) != 0)
-        result = Box_Failure("Cannot read the complex Jacobian file", complex_file);
+        result = File_Step_Failed("Cannot read the complex Jacobian file", complex_file);
     // The first mdata - 1 rows in blocks, then the last row, which ends the file.
     for (int32_t first = 0; result == 0 && first < mdata; first += block) {
         const int32_t rows = std::min(block, mdata - first);
         const bool last_block = first + rows == mdata;
         const int64_t values = 2 * int64_t(rows) * nmodel - (last_block ? nmodel : 0);
         if (Read_File_Bytes(in, buffer, 4 * values) != 4 * values) {
-            result = Box_Failure("The complex Jacobian file is shorter than its data and model counts say",
+            result = File_Step_Failed("The complex Jacobian file is shorter than its data and model counts say",
                                  complex_file);
             break;
         }
@@ -64,11 +64,11 @@ int32_t Disk_Branch(Data_Set& ds, int32_t nmodel, const char* complex_file)
             std::copy_n(buffer + 2 * int64_t(r) * nmodel, nmodel, buffer + int64_t(r) * nmodel);
         if (last_block) Update_Progress("IP jacobian save", 1);
         if (Write_File_Bytes(out, buffer, 4 * int64_t(rows) * nmodel) != 4 * int64_t(rows) * nmodel)
-            result = Box_Failure("Error in writing the IP Jacobian file", ds.grrowtip);
+            result = File_Step_Failed("Error in writing the IP Jacobian file", ds.grrowtip);
     }
     Close_File(in);
     if (out != No_File && Close_File(out) != 0 && result == 0)
-        result = Box_Failure("Error in writing the IP Jacobian file", ds.grrowtip);
+        result = File_Step_Failed("Error in writing the IP Jacobian file", ds.grrowtip);
     Release_Array(buffer);
     return result;
 }
@@ -87,7 +87,7 @@ int32_t Jacobian_Cmplx_to_IP(Data_Set& ds, int32_t nmodel, const char* complex_f
         std::error_code error;
         std::filesystem::copy_file(complex_file, ds.grrowtip, std::filesystem::copy_options::overwrite_existing,
                                    error);
-        result = error ? Box_Failure("Cannot copy the IP Jacobian file", complex_file) : 0;
+        result = error ? File_Step_Failed("Cannot copy the IP Jacobian file", complex_file) : 0;
     } else {
         const int32_t mdata = ds.mdata;
         float* all = Allocate_Array<float>(4 * size_t(mdata) * size_t(nmodel) + 1);

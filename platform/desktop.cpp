@@ -19,6 +19,8 @@ Desktop_Driver* driver = nullptr;
 std::string command_line;
 std::thread::id ui_thread;
 
+const Desktop_Option options[] = {{"--headless", false}, {"--script", true}, {"--transcript", true}};
+
 const char* answer_name(int answer)
 {
     switch (answer) {
@@ -44,7 +46,6 @@ int desktop_box(Window_Handle owner, const char* text, const char* caption, unsi
         Leave_Modal();
     }
     Write_Transcript("box", std::string(caption) + ": " + text + " -> " + answer_name(answer));
-    Note_Message_Box(caption, text, style);
     return answer;
 }
 
@@ -63,6 +64,8 @@ void install(Desktop_Driver* d)
 }
 } // namespace
 
+std::span<const Desktop_Option> Desktop_Options() { return options; }
+
 Desktop_Driver* Desktop()
 {
     if (!driver) install(Make_Headless_Desktop());
@@ -80,17 +83,18 @@ int Start_Desktop(int* argc, char** argv)
     const int count = argc ? *argc : 0;
     for (int i = 0; i < count; ++i) {
         const char* a = argv[i];
-        if (i > 0 && std::strcmp(a, "--headless") == 0) {
-            headless = true;
-        } else if (i > 0 && (std::strcmp(a, "--script") == 0 || std::strcmp(a, "--transcript") == 0)) {
-            if (i + 1 >= count) {
-                std::fprintf(stderr, "%s needs a file name\n", a);
-                result = 1;
-                continue;
-            }
-            (a[2] == 's' ? script : transcript) = argv[++i];
-        } else {
+        const Desktop_Option* option = nullptr;
+        for (const Desktop_Option& o : Desktop_Options())
+            if (i > 0 && std::strcmp(a, o.name) == 0) option = &o;
+        if (!option) {
             argv[kept++] = argv[i];
+        } else if (!option->takes_file) {
+            headless = true;
+        } else if (i + 1 >= count) {
+            std::fprintf(stderr, "%s needs a file name\n", a);
+            result = 2;
+        } else {
+            (std::strcmp(a, "--script") == 0 ? script : transcript) = argv[++i];
         }
     }
     if (argc) {

@@ -9,10 +9,19 @@
 // The desktop is the GTK one when a display can be opened and --headless is not given,
 // else the headless one; it is picked once and its name goes to the transcript.
 //
-// Failure: Start_Desktop returns 1 for an option without its file, 2 when the script
+// Failure: Start_Desktop returns 2 for an option without its file or when the script
 // cannot be read, 3 when the transcript file cannot be created (with a message on stderr);
 // the desktop is still started. Calls made before Start_Desktop use the headless desktop.
 #pragma once
+#include <span>
+
+// The layer's options as Start_Desktop takes them: the name, and whether the next argument
+// is its file. The program checks its whole command line against this list.
+struct Desktop_Option {
+    const char* name;
+    bool takes_file;
+};
+std::span<const Desktop_Option> Desktop_Options();
 
 int Start_Desktop(int* argc, char** argv);
 // Destroys every window and menu, forgets the script and the queued events, and returns to

@@ -1,8 +1,6 @@
 // Transcript and dispatch of message boxes; see message_box.h.
 #include "platform/message_box.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -14,6 +12,7 @@ std::vector<Shown_Box> transcript;
 std::deque<int> queued_answers;
 Message_Box_Handler handler = nullptr;
 Message_Beep_Handler beep_handler = nullptr;
+int failure_boxes = 0;
 
 int default_answer(unsigned style)
 {
@@ -24,25 +23,6 @@ int default_answer(unsigned style)
     }
 }
 } // namespace
-
-bool Box_Reports_Failure(const char* caption, const char* text, unsigned style)
-{
-    const auto lower = [](const char* t) {
-        std::string s = t ? t : "";
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
-    if (style & Box_Prompt) return false;
-    const std::string c = lower(caption), t = lower(text);
-    if (c.find("error") != std::string::npos) return true;
-    // A question weighs what was found ("the change in RMS error was small: continue?").
-    if ((style & 0xF) == Box_Yes_No) return false;
-    for (const char* words : {"error", "cannot", "could not", "failed", "unable to", "not enough memory",
-                              "insufficient memory", "not found", "you must first read", "you need to first read",
-                              "you need to read in a data"})
-        if (t.find(words) != std::string::npos) return true;
-    return false;
-}
 
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style)
 {
@@ -62,7 +42,14 @@ int Message_Box(Window_Handle owner, const char* text, const char* caption, unsi
     else std::fprintf(stderr, "[box] %s: %s\n", c, t);
     std::lock_guard<std::mutex> lock(box_mutex);
     transcript.push_back(Shown_Box{c, t, style, answer});
+    if (style & Box_Failure) ++failure_boxes;
     return answer;
+}
+
+int Failure_Boxes_Shown()
+{
+    std::lock_guard<std::mutex> lock(box_mutex);
+    return failure_boxes;
 }
 
 void Message_Beep(unsigned kind)

@@ -20,9 +20,10 @@ enum : unsigned {
     Box_Icon_Exclamation = 0x30,
     Box_Icon_Information = 0x40,
     Box_Default_Second = 0x100,
-    // Not a Windows bit (the desktops ignore it): the box asks for the next step of a command
-    // and reports nothing, whatever its caption says, so it never marks the command failed.
-    Box_Prompt = 0x80000000,
+    // Not a Windows bit (the desktops ignore it): the box reports that the step it belongs to
+    // failed or was refused. Set where the failure is reported; a warning or a question does
+    // not carry it, whatever its words.
+    Box_Failure = 0x40000000,
 };
 
 // Answers.
@@ -33,13 +34,8 @@ enum : unsigned { Beep_Default = 0x0, Beep_Asterisk = 0x40, Beep_Exclamation = 0
 
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style);
 
-// True for a box that reports a failure or a refusal: its caption says "error", or, when it
-// asks no Yes/No question, its text says "error" or that the step cannot be done ("cannot",
-// "could not", "failed", "unable to", "not enough memory", "insufficient memory", "not
-// found") or refuses for want of data ("you must first read", "you need to first read", "you
-// need to read in a data"), in any case. Completion notes and warnings say none of these;
-// the VOI file step's prompt for its second file is no failure, whatever its caption says.
-bool Box_Reports_Failure(const char* caption, const char* text, unsigned style);
+// The boxes marked Box_Failure shown so far in this process.
+int Failure_Boxes_Shown();
 void Message_Beep(unsigned kind);
 
 // One shown box as the transcript keeps it.

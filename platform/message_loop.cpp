@@ -18,9 +18,6 @@ int modal_depth = 0;  // message boxes, dialogs and choosers open
 Window* close_pending = nullptr;
 bool quit = false;
 int quit_code = 0;
-int menu_command_depth = 0; // menu commands on the stack
-int failed_commands = 0;
-bool command_failed = false; // the running menu command showed a failure box
 std::vector<Accelerator> accelerators;
 
 bool busy() { return busy_depth > 0 || modal_depth > 0; }
@@ -136,8 +133,6 @@ void Forget_Queued_Events()
     close_pending = nullptr;
     quit = false;
     quit_code = 0;
-    failed_commands = 0;
-    command_failed = false;
     accelerators.clear();
     modal_depth = 0;
 }
@@ -178,18 +173,9 @@ int Choose_Menu_Command(Window* window, int id)
     Window_Event e;
     e.kind = Event_Command;
     e.command = id;
-    if (menu_command_depth++ == 0) command_failed = false;
     Call_Window_Procedure(window, e);
-    if (--menu_command_depth == 0 && command_failed) ++failed_commands;
     return 0;
 }
-
-void Note_Message_Box(const char* caption, const char* text, unsigned style)
-{
-    if (menu_command_depth > 0 && Box_Reports_Failure(caption, text, style)) command_failed = true;
-}
-
-int Failed_Command_Count() { return failed_commands; }
 
 void Press_Key(Window* window, int key, unsigned character, unsigned modifiers)
 {
@@ -266,6 +252,5 @@ int Run_Message_Loop(const Accelerator* list, int count)
     }
     Script_Program_Ended();
     if (Script_Failed()) return 3;
-    if (Script_Loaded() && quit_code == 0 && failed_commands > 0) return Exit_Command_Failed;
     return quit_code;
 }

@@ -8,9 +8,7 @@
 // returns. Long commands call Pump_Messages to keep the window alive.
 //
 // Run_Message_Loop returns the code given to Post_Quit, 0 when every window is gone, and 3
-// when a script failed. Under a script a run whose commands ended in a failure ends with 4
-// instead of 0: a message box that reports a failure was shown while a menu command ran.
-// Under a script, or on the headless desktop without one, the loop closes the main window
+// when a script failed. Under a script, or on the headless desktop without one, the loop closes the main window
 // as a person would when there is nothing more to do.
 #pragma once
 #include "platform/menu.h"
@@ -35,12 +33,3 @@ void Press_Key(Window* window, int key, unsigned character, unsigned modifiers);
 void Click_Window(Window* window, int x, int y);
 
 bool Command_Running();
-
-// Exit code of a scripted run whose command ended in a failure.
-constexpr int Exit_Command_Failed = 4;
-
-// Every message box shown is told here; a box that reports a failure (Box_Reports_Failure)
-// while a menu command runs counts that command as failed.
-void Note_Message_Box(const char* caption, const char* text, unsigned style);
-// Menu commands that showed such a box since the loop's queue was last forgotten.
-int Failed_Command_Count();

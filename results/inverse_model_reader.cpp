@@ -319,7 +319,7 @@ int32_t Data_Set::Read_Inverse_Model_File(int32_t quiet, Display_Window& display
                       inv_file_read == 1 ? "Reading of file %s completed.\nClick OK to continue."
                                          : "Error in reading of file %s with inversion results. Click OK to continue.",
                       namefile_inv);
-        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Information);
+        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Information | (inv_file_read == 1 ? 0 : Box_Failure));
     }
     Trace_Line("\n\nData_Set::Read_Inverse_Model_File end\n");
     return inv_file_read;
@@ -344,7 +344,7 @@ int32_t Data_Set::Call_Read_Inversion_File(int32_t& current_option, Display_Wind
             // A folder, a FIFO, a missing file or a dangling link: refused as the survey reader does.
             char text[Path_Capacity + 80];
             std::snprintf(text, sizeof text, "There is a problem in reading the following file\n%s", file);
-            Message_Box(nullptr, text, "File Error", Box_Ok);
+            Message_Box(nullptr, text, "File Error", Box_Ok | Box_Failure);
         } else {
             // The parse ends with 1 only when every step completed.
             inv_read_result = Read_Inverse_Model_File(0, display, window);

@@ -92,7 +92,7 @@ void print_curve(const Fit& f)
     }
 }
 
-void error_box(Window* window, const char* text) { Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation); }
+void error_box(Window* window, const char* text) { Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure); }
 
 // One damped Gauss-Newton step; 0, or the LAPACK code of a failed factorisation or solve
 // (after a box).
@@ -350,7 +350,7 @@ void Fit_LCurve_Model(Data_Set& ds, Window* window)
     };
     auto cannot_create = [&](const char* name) {
         std::snprintf(text, sizeof text, "Error in creating file\n%s", name);
-        Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
     };
     if (lc.type_curve != 1) {
         FILE* file = res_name[0] ? std::fopen(res_name, "w") : nullptr;

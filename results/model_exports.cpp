@@ -26,17 +26,22 @@ bool Choose_Export_File(Data_Set& ds, const char* suffix, const char* title, int
     return true;
 }
 
-void Export_Box(const char* format, const char* first, const char* second)
+namespace {
+void export_box(unsigned failure, const char* format, const char* first, const char* second)
 {
     char text[3 * Path_Capacity];
     std::snprintf(text, sizeof text, format, first, second);
-    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
+    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation | failure);
 }
+} // namespace
+
+void Export_Box(const char* format, const char* first, const char* second) { export_box(0, format, first, second); }
+void Export_Failure_Box(const char* format, const char* first) { export_box(Box_Failure, format, first, ""); }
 
 FILE* Create_Export_File(const char* path)
 {
     FILE* file = std::fopen(path, "w");
-    if (!file) Export_Box("Cannot create file\n%s\n", path);
+    if (!file) Export_Failure_Box("Cannot create file\n%s\n", path);
     return file;
 }
 
@@ -44,7 +49,7 @@ bool Close_Export_File(FILE* file, const char* path)
 {
     const bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
+        Export_Failure_Box("Cannot create file\n%s\n", path);
         return false;
     }
     return true;
@@ -211,7 +216,7 @@ int32_t Save_Model_Voxler_XYZC(Data_Set& ds, int32_t iteration)
     if (!Choose_Export_File(ds, suffix, "Output model in Surfer/Voxler XYZC File", Filter_Data_Files, path)) return 1;
     if (change_extension_copy(electrodes, path, "_Elec.dat") != 0 ||
         change_extension_copy(resolution, path, "_Res_Model_Reso_XYZC.dat") != 0) {
-        Export_Box("Cannot create file\n%s\n", path);
+        Export_Failure_Box("Cannot create file\n%s\n", path);
         return 1;
     }
     if (!write_xyzc_model(ds, path)) return 1;

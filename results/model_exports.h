@@ -56,3 +56,5 @@ FILE* Create_Export_File(const char* path);
 bool Close_Export_File(FILE* file, const char* path);
 // A "Message" box with the exclamation icon and no owner, from a format and up to two paths.
 void Export_Box(const char* format, const char* first, const char* second = "");
+// The same box for an export that failed: marked Box_Failure.
+void Export_Failure_Box(const char* format, const char* first);

@@ -134,7 +134,7 @@ bool write_electrodes(const Data_Set& ds, const char* path)
     for (int32_t n = 0; n < count; ++n) std::fputs("1000000.0\n", f);
     const bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
+        Export_Failure_Box("Cannot create file\n%s\n", path);
         return false;
     }
     return true;
@@ -204,7 +204,7 @@ int64_t write_model(Data_Set& ds, FILE* f)
         if (missing > 0) {
             char text[120];
             std::snprintf(text, sizeof text, "Error %d in binary search for block %lld", missing, static_cast<long long>(b));
-            Export_Box("%s", text);
+            Export_Failure_Box("%s", text);
             return b + 1;
         }
         std::fputc('8', f);
@@ -235,12 +235,12 @@ int32_t Save_Inverse_Model_VTK(Data_Set& ds, int32_t iteration)
     const int64_t stopped = write_model(ds, f);
     const bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
+        Export_Failure_Box("Cannot create file\n%s\n", path);
         return 1;
     }
     if (stopped != 0) return 1;
     if (!electrode_path(path, electrodes)) {
-        Export_Box("Cannot create file\n%s\n", path);
+        Export_Failure_Box("Cannot create file\n%s\n", path);
         return 1;
     }
     if (!write_electrodes(ds, electrodes)) return 1;

@@ -17,21 +17,19 @@
 
 namespace {
 
-void box(Window* owner, const char* text, const char* caption)
+// `failure` is Box_Failure for a box that ends the command as failed or refused.
+void box(Window* owner, const char* text, const char* caption, unsigned failure = 0)
 {
-    Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation);
+    Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation | failure);
 }
 
-// Asks for the next file; the second prompt's caption has carried "error" from the start.
-void prompt(Window* owner, const char* text, const char* caption)
-{
-    Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation | Box_Prompt);
-}
+// The worse of two runs' results: a failed run (positive) before a cancelled one.
+int32_t worse(int32_t a, int32_t b) { return std::max(a, b) > 0 ? std::max(a, b) : std::min(a, b); }
 
 bool no_data(Data_Set& ds, Window* window)
 {
     if (ds.mdata >= 1 && ds.mdata <= 1999999) return false;
-    box(window, "You need to read in a data file before using this option!\n", "VOI calculation");
+    box(window, "You need to read in a data file before using this option!\n", "VOI calculation", Box_Failure);
     ds.voi_pass = 0;
     return true;
 }
@@ -65,9 +63,10 @@ struct Kept_Run_Settings {
 
 } // namespace
 
-void Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
+int32_t Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
 {
-    if (no_data(ds, window)) return;
+    if (no_data(ds, window)) return 1;
+    int32_t result = 0;
     LS_Method& ls = ds.LS_method;
     const Kept_Run_Settings kept(ds);
     const float rangeup = ls.rangeup, rangelow = ls.rangelow;
@@ -78,24 +77,26 @@ void Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
         ls.reference_model_factor = ls.voi_factor_low;
         ls.use_reference_model = 1;
         ds.voi_pass = 1;
-        Data_Inversion(ds, window);
+        result = Data_Inversion(ds, window);
         ls.reference_model_factor = ls.voi_factor_high;
         ds.voi_pass = 2;
         ds.mdata = kept.mdata;
-        Data_Inversion(ds, window);
+        result = worse(result, Data_Inversion(ds, window));
     } else {
         // Nothing of the dialog's runs happened: the range is as it was too.
         ls.rangeup = rangeup;
         ls.rangelow = rangelow;
     }
     kept.Restore(ds);
+    return result;
 }
 
 int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
 {
     LS_Method& ls = ds.LS_method;
     Trace_Line("\nnit %d nit_ip %d\n\n", ls.nit, ls.nit_ip);
-    if (no_data(ds, window)) return 0;
+    if (no_data(ds, window)) return 1;
+    int32_t result = 0;
     const Kept_Run_Settings kept(ds);
     const int32_t transip = ls.transip;
     const float ip_refmodel = ls.ip_refmodel, mip_max = ls.mip_max, mip_min = ls.mip_min;
@@ -109,14 +110,14 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
         ds.ip_user_set = 0;
         ds.voi_pass = 1;
         Trace_Line("First IP VOI inversion reference IP %.4f\n", ls.ip_refmodel);
-        Data_Inversion(ds, window);
+        result = Data_Inversion(ds, window);
         Trace_Line("First IP VOI inversion done\n");
         ls.ip_refmodel = ds.ip_user_set = ls.ip_ref_voi_high;
         ls.set_reference_ip_to_zero = 2;
         ds.voi_pass = 2;
         ds.mdata = kept.mdata;
         Trace_Line("Second IP VOI inversion reference IP %.4f\n", ls.ip_refmodel);
-        Data_Inversion(ds, window);
+        result = worse(result, Data_Inversion(ds, window));
         Trace_Line("Second IP VOI inversion done\n");
     }
     ls.mip_max = mip_max;
@@ -125,7 +126,7 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
     ls.transip = transip;
     ds.mdata = kept.mdata;
     kept.Restore(ds);
-    return 0;
+    return result;
 }
 
 int32_t Copy_Inv_File(Data_Set& ds, int32_t k, Window*)
@@ -153,21 +154,21 @@ int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
     Display_Window& display = ds.System_config.Display_window;
     int32_t option = 0;
     char text[1024];
-    prompt(window, "Read first inv file for VOi calculations", "Read first VOI inv file");
+    box(window, "Read first inv file for VOi calculations", "Read first VOI inv file");
     // A file that is not read leaves nothing to compare.
     if (ds.Call_Read_Inversion_File(option, display, window) != 0) return 1;
     int32_t n = Copy_Inv_File(ds, 0, window);
     if (n != 0) {
         std::snprintf(text, sizeof text, "Error %d in copying inverse model and data values for first VOI file!\n", n);
-        box(window, text, "First VOI inv file error");
+        box(window, text, "First VOI inv file error", Box_Failure);
         return n;
     }
-    prompt(window, "Read second inv file for VOi calculations", "Read second VOI inv file error");
+    box(window, "Read second inv file for VOi calculations", "Read second VOI inv file error");
     if (ds.Call_Read_Inversion_File(option, display, window) != 0) return 1;
     n = Copy_Inv_File(ds, 1, window);
     if (n != 0) {
         box(window, "Error in copying inverse model and data values for second VOI file!\n",
-            "Second VOI inv file error");
+            "Second VOI inv file error", Box_Failure);
         return n;
     }
     const Data_Set::Voi_File_Record& v = ds.Voi_Files;
@@ -192,7 +193,7 @@ int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
                       v.iterations[0], v.data[0], v.cells[0], v.layers[0], v.iterations[1], v.data[1], v.cells[1],
                       v.layers[1]);
     }
-    box(window, text, "Read second VOI inv file");
+    box(window, text, "Read second VOI inv file", same ? 0 : Box_Failure);
     return same ? 0 : 1;
 }
 
@@ -204,7 +205,7 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
     char text[64];
     if (ds.nitcount_inv < 2) {
         std::snprintf(text, sizeof text, "Number of iterations is %d", ds.nitcount_inv);
-        box(window, text, "VOI files");
+        box(window, text, "VOI files", Box_Failure);
     } else {
         Select_Model_Iteration(ds, window, Iteration_For_VOI);
         // Both models must come from their caches, or there is nothing to compare; a model
@@ -237,7 +238,7 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
                           "iterations, the second %d.",
                           ds.iteration_voi, unread == 1 ? "first" : "second", ds.Voi_Files.iterations[0],
                           ds.Voi_Files.iterations[1]);
-            box(window, failed, "VOI files");
+            box(window, failed, "VOI files", Box_Failure);
         }
     }
     repaint_window(window);

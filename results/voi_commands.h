@@ -9,8 +9,9 @@ struct Window;
 // "&Resistivity VOI inversion" and "&IP VOI inversion": the settings dialog, then two runs of
 // the inversion with the low and the high reference. Cancel leaves every setting as it was;
 // the runs' own changes are put back after them (the resistivity runs keep the widened
-// resistivity range). Inversion_VOI_IP returns 0.
-void Inversion_VOI_Resistivity(Data_Set& data_set, Window* window);
+// resistivity range). Both return 0 when the runs completed (or the dialog was cancelled), 1
+// without data, else the result of a failed run (negative: its output chooser was cancelled).
+int32_t Inversion_VOI_Resistivity(Data_Set& data_set, Window* window);
 int32_t Inversion_VOI_IP(Data_Set& data_set, Window* window);
 
 // "&Calculate VOI from inv files", first step: reads the two inverse-model files the user

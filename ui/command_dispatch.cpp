@@ -41,23 +41,25 @@ namespace {
 
 bool inverse_model_read() { return Data_set && Data_set->inv_file_read == 1; }
 
-void program_info(Window* w) { Show_About_Dialog(w); }
+int program_info(Window* w) { Show_About_Dialog(w); return 0; }
 
-void exit_program(Window* w)
+int exit_program(Window* w)
 {
     Trace_Line("IDM_EXIT\n");
     Destroy_Window(w);
+    return 0;
 }
 
-void buffer_drive(Window* w)
+int buffer_drive(Window* w)
 {
     shell.current_option = IDM_BUFFER_DRIVE;
     Restore_Main_Window(w);
-    Change_Buffer_Drive(*Data_set, w);
+    const int32_t result = Change_Buffer_Drive(*Data_set, w);
     Restore_Main_Window(w);
+    return result;
 }
 
-void read_data_file(Window* w)
+int read_data_file(Window* w)
 {
     Restore_Main_Window(w);
     Data_Set& ds = *Data_set;
@@ -68,71 +70,79 @@ void read_data_file(Window* w)
         Set_Window_Title(w, title);
     }
     ds.System_config.Display_window.contours_set = 0;
+    return 0;
 }
 
-void restore_only(Window* w) { Restore_Main_Window(w); }
+int restore_only(Window* w) { Restore_Main_Window(w); return 0; }
+int trace(Window* w) { Call_Trace(w); return 0; }
 
 // "&Read file with inverse model": the file read whole, then the page laid out (not drawn).
-void read_inverse_model(Window* w)
+// Its result is also 1 for a cancelled chooser; a failed read said so in its box.
+int read_inverse_model(Window* w)
 {
     shell.grid_display_mode = 2;
     repaint_window(w);
     Data_Set& ds = *Data_set;
     Display_Window& display = ds.System_config.Display_window;
     shell.command_ierr = ds.Call_Read_Inversion_File(shell.current_option, display, w);
-    if (shell.command_ierr != 0) return;
+    if (shell.command_ierr != 0) return 0;
     char title[sizeof ds.System_config.program_title + sizeof ds.namefile_inv + 4];
     std::snprintf(title, sizeof title, "%s - %s", ds.System_config.program_title, ds.namefile_inv);
     Set_Window_Title(w, title);
     ds.Display_Sections(0, 0, display, w);
+    return 0;
 }
 
-void display_model(Window* w)
+int display_model(Window* w)
 {
-    if (!inverse_model_read()) {
-        Refuse_Without_Inverse_Model();
-        return;
-    }
+    if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
     Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, w);
     shell.current_option = IDM_DISPLAY_MODEL;
+    return 0;
 }
 
-void set_display(Window* w) { Call_Set_Display(*Data_set, shell.current_option, w); }
+int set_display(Window* w) { Call_Set_Display(*Data_set, shell.current_option, w); return 0; }
 
-void data_set_inversion(Window* w)
+// A negative result is a cancelled output chooser, no failure.
+int data_set_inversion(Window* w)
 {
     shell.current_option = IDM_DATA_SET_INVERSION;
     shell.command_ierr = Data_Inversion(*Data_set, w);
+    return shell.command_ierr > 0;
 }
 
-void voi_resistivity(Window* w)
+int voi_resistivity(Window* w)
 {
     Restore_Main_Window(w);
     shell.current_option = IDM_VOI_RESISTIVITY;
-    Inversion_VOI_Resistivity(*Data_set, w);
+    return Inversion_VOI_Resistivity(*Data_set, w) > 0;
 }
 
-void voi_ip(Window* w)
+int voi_ip(Window* w)
 {
     Restore_Main_Window(w);
-    Inversion_VOI_IP(*Data_set, w);
+    return Inversion_VOI_IP(*Data_set, w) > 0;
 }
 
 // The index is calculated only from a clean file step: after a failed read or copy, or two
-// files that do not match, the caches hold another run's models or none.
-void voi_from_files(Window* w)
+// files that do not match, the caches hold another run's models or none. The file step's
+// result is also non-zero for a cancelled chooser; its failures said so in their boxes.
+int voi_from_files(Window* w)
 {
     shell.current_option = IDM_VOI_FROM_FILES;
     if (Read_VOI_Inv_Files(*Data_set, w) == 0) shell.command_ierr = Calculate_Iteration_VOI(*Data_set, w);
+    return 0;
 }
 
-void save_inversion_parameters(Window* w)
+// The result is also 1 for a cancelled chooser; a failure said so in its box.
+int save_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
     Call_Save_Inversion_Parameters(*Data_set, shell.current_option, w);
+    return 0;
 }
 
-void read_inversion_parameters(Window* w)
+int read_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
     Data_Set& ds = *Data_set;
@@ -141,54 +151,57 @@ void read_inversion_parameters(Window* w)
     ds.System_config.limits.ssd_cache = ds.Data_lim_sys.ssd_cache;
     shell.command_ierr = ds.Set_Model_Layers_And_Mesh();
     if (shell.command_ierr == 0) Show_Data_Summary(ds, w);
+    return shell.command_ierr != 0;
 }
 
-void set_layer_depths(Window* w)
+int set_layer_depths(Window* w)
 {
     Call_Set_Layer_Depths(*Data_set, w);
     Show_Data_Summary(*Data_set, w);
+    return 0;
 }
 
-void mesh_settings(Window* w) { Call_Mesh_Settings(*Data_set, w); }
-void reduce_side_blocks(Window* w) { Call_ReduceSide(*Data_set, w); }
-void segment_options(Window* w) { Call_Segment_Options(*Data_set, w); }
-void subdivide_model(Window* w) { Call_Subdivide_Grid(*Data_set, w); }
-void shift_point_electrodes(Window* w) { Call_Shift_Point_Elecs(*Data_set, w); }
-void large_geometric_factors(Window* w) { Call_Filter_Data_File(*Data_set, w); }
-void save_data_after_reading(Window* w) { Call_Save_Sorted_Data_File(*Data_set, w); }
+int mesh_settings(Window* w) { Call_Mesh_Settings(*Data_set, w); return 0; }
+int reduce_side_blocks(Window* w) { Call_ReduceSide(*Data_set, w); return 0; }
+int segment_options(Window* w) { Call_Segment_Options(*Data_set, w); return 0; }
+int subdivide_model(Window* w) { Call_Subdivide_Grid(*Data_set, w); return 0; }
+int shift_point_electrodes(Window* w) { Call_Shift_Point_Elecs(*Data_set, w); return 0; }
+int large_geometric_factors(Window* w) { Call_Filter_Data_File(*Data_set, w); return 0; }
+int save_data_after_reading(Window* w) { Call_Save_Sorted_Data_File(*Data_set, w); return 0; }
 
-void modify_layer_thickness(Window* w)
+int modify_layer_thickness(Window* w)
 {
     shell.grid_display_mode = 0;
     shell.command_ierr = Call_Model_Settings(*Data_set, w);
     if (shell.command_ierr == 0) Show_Data_Summary(*Data_set, w);
+    return shell.command_ierr != 0;
 }
 
-void iterations(Window* w) { Call_Iteration_Settings(*Data_set, w); }
-void damping_factors(Window* w) { Call_Damping_Factors(*Data_set, w); }
-void sensitivity_damping(Window* w) { Call_Damping_Sensitivity(*Data_set, w); }
-void diagonal_filter(Window* w) { Call_Diagonal_Filter(*Data_set, w); }
-void norms(Window* w) { Call_LNorm_Select(*Data_set, w); }
-void reference_model(Window* w) { Call_Reference_Model(*Data_set, w); }
-void resistivity_range(Window* w) { Call_Resistivity_Range(*Data_set, w); }
-void log_apparent_resistivity(Window* w) { Call_AppRes_Inv(*Data_set, w); }
-void geometric_factor_weights(Window* w) { Call_Geometric_Factor_Weights(*Data_set, w); }
-void least_squares_solver(Window* w) { Call_Type_LS_Solver(*Data_set, w); }
-void fem_solver(Window* w) { Call_Set_Type_Solver(*Data_set, w); }
-void ip_options(Window* w) { Call_IP_Options(*Data_set, w); }
-void ip_sequence(Window* w) { Call_IP_Inversion_Sequence(*Data_set, w); }
-void jacobian_options(Window* w) { Call_Jacobian_Options(*Data_set, w); }
-void model_resolution(Window* w) { Call_Model_Resolution(*Data_set, w); }
-void dipole_fem(Window* w) { Call_Use_Dipole_Fem(*Data_set, w); }
+int iterations(Window* w) { Call_Iteration_Settings(*Data_set, w); return 0; }
+int damping_factors(Window* w) { Call_Damping_Factors(*Data_set, w); return 0; }
+int sensitivity_damping(Window* w) { Call_Damping_Sensitivity(*Data_set, w); return 0; }
+int diagonal_filter(Window* w) { Call_Diagonal_Filter(*Data_set, w); return 0; }
+int norms(Window* w) { Call_LNorm_Select(*Data_set, w); return 0; }
+int reference_model(Window* w) { Call_Reference_Model(*Data_set, w); return 0; }
+int resistivity_range(Window* w) { Call_Resistivity_Range(*Data_set, w); return 0; }
+int log_apparent_resistivity(Window* w) { Call_AppRes_Inv(*Data_set, w); return 0; }
+int geometric_factor_weights(Window* w) { Call_Geometric_Factor_Weights(*Data_set, w); return 0; }
+int least_squares_solver(Window* w) { Call_Type_LS_Solver(*Data_set, w); return 0; }
+int fem_solver(Window* w) { Call_Set_Type_Solver(*Data_set, w); return 0; }
+int ip_options(Window* w) { Call_IP_Options(*Data_set, w); return 0; }
+int ip_sequence(Window* w) { Call_IP_Inversion_Sequence(*Data_set, w); return 0; }
+int jacobian_options(Window* w) { Call_Jacobian_Options(*Data_set, w); return 0; }
+int model_resolution(Window* w) { Call_Model_Resolution(*Data_set, w); return 0; }
+int dipole_fem(Window* w) { Call_Use_Dipole_Fem(*Data_set, w); return 0; }
 
-void save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); }
+int save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); return 0; }
 
 // Result commands whose routines come with their files: refused until an inverse-model
 // file has been read; until then an accepted command does nothing more.
-void result_command_storing_option(Window*)
+int result_command_storing_option(Window*)
 {
     shell.current_option = shell.last_command;
-    if (!inverse_model_read()) Refuse_Without_Inverse_Model();
+    return inverse_model_read() ? 0 : Refuse_Without_Inverse_Model();
 }
 
 // The L-curve commands work on the points of the inverse-model file read.
@@ -201,77 +214,85 @@ bool lcurve_command(Window* w, bool store_option)
     return false;
 }
 
-void lcurve_numerical(Window* w)
+int lcurve_numerical(Window* w)
 {
-    if (lcurve_command(w, true)) Data_set->LCurve_Analysis(w);
+    if (!lcurve_command(w, true)) return 1;
+    Data_set->LCurve_Analysis(w);
+    return 0;
 }
 
-void lcurve_plot(Window* w)
+int lcurve_plot(Window* w)
 {
-    if (!lcurve_command(w, true)) return;
+    if (!lcurve_command(w, true)) return 1;
     Data_set->LCurve_Analysis(w);
     Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
+    return 0;
 }
 
-void lcurve_analytical(Window* w)
+int lcurve_analytical(Window* w)
 {
-    if (lcurve_command(w, true)) Analytic_LCurve_Command(*Data_set, w);
+    if (!lcurve_command(w, true)) return 1;
+    Analytic_LCurve_Command(*Data_set, w);
+    return 0;
 }
 
-void lcurve_type(Window* w)
+int lcurve_type(Window* w)
 {
-    if (lcurve_command(w, false)) Select_LCurve_Type(*Data_set, w);
+    if (!lcurve_command(w, false)) return 1;
+    Select_LCurve_Type(*Data_set, w);
+    return 0;
 }
 
-void lcurve_reject(Window* w)
+int lcurve_reject(Window* w)
 {
-    if (lcurve_command(w, false)) Reject_LCurve_Points_Command(*Data_set, w);
+    if (!lcurve_command(w, false)) return 1;
+    Reject_LCurve_Points_Command(*Data_set, w);
+    return 0;
 }
 
 // The exports of the inverse model read: refused until a file has been read; the listing
 // stores its command first.
-void export_command(Window* w, int32_t (*command)(Data_Set&, Window*))
+// Their results are command words; a failed export said so in its box.
+int export_command(Window* w, int32_t (*command)(Data_Set&, Window*))
 {
-    if (!inverse_model_read()) {
-        Refuse_Without_Inverse_Model();
-        return;
-    }
+    if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
     Restore_Main_Window(w);
     shell.current_option = command(*Data_set, w);
+    return 0;
 }
 
-void save_model_xyz(Window* w) { export_command(w, Dump_Model_XYZ_Iteration); }
-void save_model_xyzc(Window* w) { export_command(w, Dump_Model_Voxler_Iteration); }
-void save_model_vtk(Window* w) { export_command(w, Export_Model_VTK_Iteration); }
+int save_model_xyz(Window* w) { return export_command(w, Dump_Model_XYZ_Iteration); }
+int save_model_xyzc(Window* w) { return export_command(w, Dump_Model_Voxler_Iteration); }
+int save_model_vtk(Window* w) { return export_command(w, Export_Model_VTK_Iteration); }
 
-void data_misfits(Window* w)
+int data_misfits(Window* w)
 {
     shell.current_option = IDM_DATA_MISFITS;
-    export_command(w, [](Data_Set& ds, Window* window) { return Dump_Data_Misfits_Txt(ds, 0, window); });
+    return export_command(w, [](Data_Set& ds, Window* window) { return Dump_Data_Misfits_Txt(ds, 0, window); });
 }
 
-void model_grid_and_electrodes(Window* w)
+int model_grid_and_electrodes(Window* w)
 {
     shell.grid_command = IDM_MODEL_GRID_ELECTRODES;
-    if (!inverse_model_read()) {
-        Refuse_Without_Inverse_Model();
-        return;
-    }
+    if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
     Display_Model_Grid_Electrodes(*Data_set, shell.grid_done, shell.grid_command, w);
+    return 0;
 }
 
-void display_model_grid(Window* w)
+int display_model_grid(Window* w)
 {
     shell.grid_display_mode = 1;
     repaint_window(w);
     Call_Model_Grid_Window(shell.current_option, w);
+    return 0;
 }
 
-void mesh_display_type(Window* w)
+int mesh_display_type(Window* w)
 {
     shell.current_option = IDM_MESH_DISPLAY_TYPE;
     Restore_Main_Window(w);
     Call_Select_Mesh_Display(*Data_set, w);
+    return 0;
 }
 
 // Commands that read survey data or run an inversion need the start-up arrays.
@@ -296,7 +317,7 @@ const Command_Entry table[] = {
     {IDM_BUFFER_DRIVE, buffer_drive},
     {IDM_LARGE_GEOMETRIC_FACTORS, large_geometric_factors},
     {IDM_FILTER_GEOFAC_ERRORS, restore_only},
-    {IDM_TRACE, Call_Trace},
+    {IDM_TRACE, trace},
     {IDM_EXIT, exit_program},
     {IDM_MODIFY_LAYER_THICKNESS, modify_layer_thickness},
     {IDM_REDUCE_SIDE_BLOCKS, reduce_side_blocks},
@@ -373,17 +394,20 @@ int Dispatch_Command(Window* main_window, int id)
         Message_Box(nullptr,
                     "The data arrays could not be allocated when the program started, so this command "
                     "cannot run.\nClose other programs and start this program again.",
-                    "Memory error", Box_Ok | Box_Icon_Exclamation);
+                    "Memory error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        ++shell.failed_commands;
         return 0;
     }
-    entry->routine(main_window);
+    const int failure_boxes = Failure_Boxes_Shown();
+    if (entry->routine(main_window) != 0 || Failure_Boxes_Shown() != failure_boxes) ++shell.failed_commands;
     return 0;
 }
 
-void Refuse_Without_Inverse_Model()
+int Refuse_Without_Inverse_Model()
 {
     Message_Box(nullptr, "You need to first read in a file with the inversion results.", "Message",
-                Box_Ok | Box_Icon_Exclamation);
+                Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    return 1;
 }
 
 void Restore_Main_Window(Window* main_window)

@@ -6,7 +6,9 @@
 
 struct Window;
 
-using Command_Routine = void (*)(Window* main_window);
+// A routine returns 0 when its command did its job or the person cancelled it, and non-zero
+// when the command failed or was refused.
+using Command_Routine = int (*)(Window* main_window);
 
 struct Command_Entry {
     int id;
@@ -19,10 +21,12 @@ const Command_Entry* Find_Command(int id);
 const Command_Entry* Command_Table(int& count);
 
 // Runs the command; returns 0 when the id is in the table, 1 when it is not (the main window
-// then passes it to the default procedure).
+// then passes it to the default procedure). A command that fails or is refused is counted in
+// the shell's failed_commands: its routine's result is non-zero, or a box marked Box_Failure
+// was shown while it ran (warnings and questions are not marked, whatever they say).
 int Dispatch_Command(Window* main_window, int id);
 
-// The refusal of result commands while no inverse model has been read.
-void Refuse_Without_Inverse_Model();
+// The refusal of result commands while no inverse model has been read; returns 1.
+int Refuse_Without_Inverse_Model();
 // Restores the window: grid display mode 0 and a repaint from the back buffer.
 void Restore_Main_Window(Window* main_window);

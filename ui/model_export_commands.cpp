@@ -15,7 +15,7 @@ namespace {
 bool load_iteration(Data_Set& ds)
 {
     if (ds.Read_Model_Binary_File(ds.nitcount, ds.rt, ds.ip_model) == 1) return true;
-    Message_Box(nullptr, "Error in reading binary file", "Message", Box_Ok | Box_Icon_Exclamation);
+    Message_Box(nullptr, "Error in reading binary file", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
     return false;
 }
 

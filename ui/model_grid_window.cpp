@@ -71,7 +71,7 @@ void Call_Model_Grid_Window(int32_t& result, Window* main_window)
 {
     Data_Set& ds = *Data_set;
     if (ds.num_point_elecs < 1) {
-        Message_Box(nullptr, "You must first read in a data file!", "Message", Box_Ok | Box_Icon_Information);
+        Message_Box(nullptr, "You must first read in a data file!", "Message", Box_Ok | Box_Icon_Information | Box_Failure);
         return;
     }
     const Size client = Client_Size(main_window);

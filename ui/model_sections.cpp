@@ -410,7 +410,7 @@ void Display_Resistivity_Model_Inv_Select(Data_Set& ds, int32_t draw, Display_Wi
 {
     if (ds.display_skip_dialogs != 1) Call_Set_Display_Options(ds, shell.current_option, window);
     if (ds.Read_Model_Binary_File(ds.nitcount, ds.rt, ds.ip_model) != 1) {
-        Message_Box(nullptr, "Error in reading binary file", "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(nullptr, "Error in reading binary file", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         ds.display_skip_dialogs = 0;
         return;
     }

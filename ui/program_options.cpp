@@ -2,15 +2,19 @@
 #include "ui/program_options.h"
 
 #include "core/system_config.h"
+#include "platform/desktop.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
-const char* const help_text =
+const char* const usage_text =
     "Usage: kelvora [--headless] [--script FILE] [--transcript FILE]\n"
-    "       kelvora --help | --version\n"
+    "       kelvora --help | --version\n";
+
+const char* const help_text =
     "\n"
     "  --headless         run without a display: windows are image surfaces, and every message\n"
     "                     box and line written on the main window goes to a transcript on stderr\n"
@@ -21,32 +25,62 @@ const char* const help_text =
     "  --help             list the options and end\n"
     "  --version          print the program's title and version and end\n"
     "\n"
-    "Exit codes: 0 the run ended normally; 1 an option lacks its file; 2 the script cannot be\n"
-    "read or holds an unknown verb; 3 a script line could not be carried out, or the transcript\n"
-    "file cannot be created; 4 under a script, a command ended with an error box; 5 the program\n"
+    "An option and its file are two arguments (--script FILE; --script=FILE is refused). The\n"
+    "program takes no other argument: an unknown option, an option without its file or any\n"
+    "other argument is refused with this usage and the exit code 2.\n"
+    "\n"
+    "Exit codes: 0 the run ended normally (under a script: every menu command did its job,\n"
+    "whatever warnings it showed); 2 the command line is refused, or the script cannot be read\n"
+    "or holds an unknown verb; 3 a script line could not be carried out, or the transcript file\n"
+    "cannot be created; 4 under a script, a menu command failed or was refused; 5 the program\n"
     "could not start (not enough memory for its arrays).\n"
     "\n"
     "Environment: KELVORA_DRIVES maps drive letters to folders (C=/path;D=/other),\n"
     "KELVORA_SCREEN sets the headless screen (for example 2560x1440).\n";
 
+const Desktop_Option* desktop_option(const char* argument)
+{
+    for (const Desktop_Option& o : Desktop_Options())
+        if (std::strcmp(argument, o.name) == 0) return &o;
+    return nullptr;
+}
+
+int refuse(const std::string& why)
+{
+    std::fprintf(stderr, "kelvora: %s\n%s", why.c_str(), usage_text);
+    return Exit_Command_Line_Refused;
+}
+
 } // namespace
 
-int Answer_Help_Or_Version(int argc, char** argv)
+int Check_Program_Options(int argc, char** argv)
 {
+    const char* answer = nullptr;
     for (int i = 1; i < argc && argv[i]; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(help_text, stdout);
-            return 0;
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0) {
+            if (!answer) answer = a;
+        } else if (const Desktop_Option* o = desktop_option(a)) {
+            if (o->takes_file && (i + 1 >= argc || !argv[i + 1])) return refuse(std::string(a) + " needs a file name");
+            if (o->takes_file) ++i;
+        } else if (const char* equals = std::strchr(a, '='); equals && desktop_option(std::string(a, equals).c_str())) {
+            return refuse(std::string(a) + " is refused: give the file as the next argument (" +
+                          std::string(a, equals) + " " + (equals + 1) + ")");
+        } else if (a[0] == '-') {
+            return refuse(std::string("unknown option ") + a);
+        } else {
+            return refuse(std::string("unexpected argument ") + a);
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            char title[128];
-            Format_Program_Title(title, sizeof title);
-            const Program_Version v = This_Program_Version();
-            std::printf("%s\nProgram version date %d-%d-%d\n", title, v.day, v.month, v.year);
-            return 0;
-        }
-        // The file of a --script or --transcript option is no option of its own.
-        if (std::strcmp(argv[i], "--script") == 0 || std::strcmp(argv[i], "--transcript") == 0) ++i;
     }
-    return -1;
+    if (!answer) return -1;
+    if (std::strcmp(answer, "--help") == 0) {
+        std::fputs(usage_text, stdout);
+        std::fputs(help_text, stdout);
+        return 0;
+    }
+    char title[128];
+    Format_Program_Title(title, sizeof title);
+    const Program_Version v = This_Program_Version();
+    std::printf("%s\nProgram version date %d-%d-%d\n", title, v.day, v.month, v.year);
+    return 0;
 }

@@ -48,7 +48,7 @@ void report_failure(const char* path)
 {
     char text[1400];
     std::snprintf(text, sizeof text, "Could not save the screen image in file\n%s.", path);
-    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
+    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
 }
 
 } // namespace
@@ -81,7 +81,7 @@ int Save_Image_Png(Data_Set& ds, Window* main_window)
 
     copy_back_buffer_to_window(display, main_window);
     if (std::strlen(capture) + 1 < 11) {
-        Message_Box(nullptr, "Error in capturing screen image\n", "Message", Box_Ok | Box_Icon_Information);
+        Message_Box(nullptr, "Error in capturing screen image\n", "Message", Box_Ok | Box_Icon_Information | Box_Failure);
         return 7260;
     }
     const int captured = Capture_Window_Png(display, capture, main_window);

@@ -18,6 +18,7 @@
 #include "platform/desktop.h"
 #include "platform/message_box.h"
 #include "platform/message_loop.h"
+#include "platform/script.h"
 #include "platform/window.h"
 
 namespace {
@@ -100,12 +101,15 @@ void Close_Program_Shell()
 
 int WinMain_Entry(int argc, char** argv)
 {
-    const int answered = Answer_Help_Or_Version(argc, argv);
+    const int answered = Check_Program_Options(argc, argv);
     if (answered >= 0) return answered;
     const int desktop = Start_Desktop(&argc, argv);
     if (desktop != 0) return desktop;
     int result = Exit_Start_Up_Failed;
     if (Open_Program_Shell(Program_Command_Line())) result = Run_Message_Loop(Main_Accelerators, Main_Accelerator_Count);
+    // A script acts on the exit code: a run in which a command failed or was refused did not
+    // do what the script asked, though every line ran.
+    if (result == 0 && Script_Loaded() && shell.failed_commands > 0) result = Exit_Command_Failed;
     Close_Program_Shell();
     Stop_Desktop();
     return result;

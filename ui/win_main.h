@@ -6,8 +6,13 @@ struct Window;
 // Exit code of a program that could not start (not enough memory for its arrays).
 constexpr int Exit_Start_Up_Failed = 5;
 
-// --help and --version answer at once; otherwise the desktop starts and the message loop's
-// code is returned, or Exit_Start_Up_Failed.
+// Exit code of a scripted run in which a menu command failed or was refused (see
+// Dispatch_Command); a run whose commands only warned ends with 0.
+constexpr int Exit_Command_Failed = 4;
+
+// The command line is checked first (a refused one ends with 2), --help and --version answer
+// at once; otherwise the desktop starts and the message loop's code is returned, or
+// Exit_Start_Up_Failed, or Exit_Command_Failed when the loop ended well under a script.
 int WinMain_Entry(int argc, char** argv);
 
 // The start-up between the desktop and the message loop: the two data sets, the window

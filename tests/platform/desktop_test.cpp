@@ -43,7 +43,7 @@ TEST(Desktop_Start, MissingFilesAreReported)
     std::string args[] = {"kelvora", "--headless", "--script"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
     int argc = 3;
-    EXPECT_EQ(Start_Desktop(&argc, argv), 1);
+    EXPECT_EQ(Start_Desktop(&argc, argv), 2);
     EXPECT_EQ(argc, 1);
     Stop_Desktop();
     std::string args2[] = {"kelvora", "--headless", "--script", "/nonexistent/x.script"};

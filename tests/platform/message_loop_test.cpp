@@ -131,43 +131,30 @@ TEST_F(Command_Rule_Test, SeeFailsWhenTheTextNeverAppears)
     EXPECT_TRUE(Transcript_Has("[script] failed: line 2: \"Iteration 7\" was not written on any window"));
 }
 
-// Under a script a command that ends in a box reporting a failure makes the run end with 4,
-// once every line has run; a completion note, a warning or a question on its numbers does not,
-// and neither does an error box shown outside a menu command.
-TEST_F(Command_Rule_Test, AScriptedRunWithAFailedCommandEndsWithFour)
+// The loop's code says only how the script went: whatever a command's boxes say, a run whose
+// lines all ran ends with 0 (what the commands did is the program's to judge). The boxes
+// marked as failures are counted for it, the others not.
+TEST_F(Command_Rule_Test, TheLoopsCodeIgnoresWhatTheBoxesSay)
 {
     struct Case {
         const char* caption;
         const char* text;
         unsigned style;
-        int code;
+        int counted;
     };
     const Case cases[] = {
-        {"File Read", "Reading of file a.dat completed", Box_Ok, 0},
-        {"Message", "Inversion completed", Box_Ok | Box_Icon_Exclamation, 0},
-        {"Convergence Warning", "Relative change in RMS error was 2.6 percent.\nDo you want to continue?",
-         Box_Yes_No | Box_Icon_Question, 0},
-        {"Data File", "You need to read in this new sorted file to carry out the inversion.", Box_Ok, 0},
-        {"Read second VOI inv file error", "Read second inv file for VOi calculations", Box_Ok | Box_Prompt, 0},
-        {"File Error", "Error in reading file a.dat", Box_Ok | Box_Icon_Exclamation, 4},
-        {"Message", "Cannot create the file\nout.xyz", Box_Ok, 4},
-        {"Message", "You must first read in a data file", Box_Ok | Box_Icon_Exclamation, 4},
-        {"Message", "You need to first read in a file with the inversion results.", Box_Ok, 4},
-        {"File read error", "Continue without the file?", Box_Yes_No | Box_Icon_Question, 4},
+        {"File Error", "Error in reading file a.dat", Box_Ok | Box_Icon_Exclamation, 0},
+        {"Data Error?", "Possible error in topography data point 3 on y-line 1.", Box_Ok, 0},
+        {"Message", "You must first read in a data file", Box_Ok | Box_Icon_Exclamation | Box_Failure, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Box_Reports_Failure(c.caption, c.text, c.style), c.code != 0);
+        TearDown();
         SetUp();
         box_caption = c.caption, box_text = c.text, box_style = c.style;
+        const int before = Failure_Boxes_Shown();
         ASSERT_EQ(Load_Script_Text("menu Read data file\n", ""), 0);
-        EXPECT_EQ(Run_Message_Loop(nullptr, 0), c.code);
-        EXPECT_EQ(Failed_Command_Count(), c.code ? 1 : 0);
-        TearDown();
+        EXPECT_EQ(Run_Message_Loop(nullptr, 0), 0);
+        EXPECT_EQ(Failure_Boxes_Shown() - before, c.counted);
     }
-    SetUp();
-    Message_Box(nullptr, "Error in start-up", "Error Message", Box_Ok);
-    ASSERT_EQ(Load_Script_Text("menu Read data file\n", ""), 0);
-    box_caption = "File Read", box_text = "Reading of file a.dat completed", box_style = Box_Ok;
-    EXPECT_EQ(Run_Message_Loop(nullptr, 0), 0);
 }

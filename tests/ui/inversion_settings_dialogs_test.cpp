@@ -109,7 +109,7 @@ TEST_F(Settings_Dialogs_Test, DipoleDialogNeedsDataAndShowsTheCounts)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "You need to first read in a data file!");
     EXPECT_EQ(boxes[0].caption, "Message");
-    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok));
+    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok | Box_Failure)); // a refusal
 
     ASSERT_TRUE(Read_Survey({}));
     Run_Command(IDM_DIPOLE_FEM, "check 7132\npress OK\n");

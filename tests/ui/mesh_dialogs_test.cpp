@@ -34,14 +34,14 @@ TEST_F(Settings_Dialogs_Test, RefusalsWithoutDataOrWithASmallGrid)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, "You need to read in a data file!");
     EXPECT_EQ(boxes[0].caption, "Message");
-    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok | Box_Icon_Exclamation));
+    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok | Box_Icon_Exclamation | Box_Failure)); // refusals, all three
     EXPECT_EQ(boxes[1].text, "You need to first read in a data file!");
     EXPECT_EQ(boxes[1].caption, "Message");
-    EXPECT_EQ(boxes[1].style, unsigned(Box_Ok));
+    EXPECT_EQ(boxes[1].style, unsigned(Box_Ok | Box_Failure));
     EXPECT_EQ(boxes[2].text, "The data model grid must have at least set must have at least 1000 blocks per layer. "
                              "The present model grid has 1000 model blocks per layer.");
     EXPECT_EQ(boxes[2].caption, "Error message");
-    EXPECT_EQ(boxes[2].style, unsigned(Box_Ok | Box_Icon_Exclamation));
+    EXPECT_EQ(boxes[2].style, unsigned(Box_Ok | Box_Icon_Exclamation | Box_Failure));
     EXPECT_EQ(ds().Model_grid.blocks_per_layer, 1000);
     // No dialog opened.
     for (const std::string& line : Transcript_Lines()) EXPECT_EQ(line.rfind("[dialog] ", 0), std::string::npos) << line;

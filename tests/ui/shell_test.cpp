@@ -88,6 +88,25 @@ TEST_F(Shell_Test, ResultCommandsRefuseWithoutAnInverseModel)
     }
 }
 
+// A command that fails or is refused is counted for the scripted run's exit code; one that
+// did its job, or whose chooser the person cancelled, is not.
+TEST_F(Shell_Test, FailedAndRefusedCommandsAreCounted)
+{
+    struct Case {
+        int id;
+        int counted;
+    };
+    const Case cases[] = {{IDM_DISPLAY_MODEL, 1},  {IDM_DATA_SET_INVERSION, 1}, {IDM_VOI_RESISTIVITY, 1},
+                          {IDM_LCURVE_PLOT, 1},    {IDM_TEST_WAVELETS, 0},      {IDM_READ_DATA_FILE, 0},
+                          {IDM_READ_INVERSE_MODEL, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int before = shell.failed_commands;
+        EXPECT_EQ(Dispatch_Command(main, c.id), 0);
+        EXPECT_EQ(shell.failed_commands - before, c.counted);
+    }
+}
+
 TEST_F(Shell_Test, PagingKeysClampToTheStoredIterations)
 {
     Data_Set& ds = *Data_set;

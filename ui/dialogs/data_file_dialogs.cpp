@@ -47,7 +47,7 @@ void Call_Filter_Data_File(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_LARGE_GEOMETRIC_FACTORS);
     if (ds.mdata < 1) {
-        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok);
+        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok | Box_Failure);
         return;
     }
     Settings_Dialog_Box(main_window, FilterDataFileDiaBox(ds));

@@ -82,7 +82,7 @@ void Call_Set_Layer_Depths(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_SET_LAYER_DEPTHS);
     if (ds.Model_grid.nlayers < 2) {
-        Message_Box(main_window, "You need to read in a data file!", "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(main_window, "You need to read in a data file!", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return;
     }
     Settings_Dialog_Box(main_window, Dly60DiaBox(ds));

@@ -249,7 +249,7 @@ void Call_Subdivide_Grid(Data_Set& ds, Window* main_window)
                       "The data model grid must have at least set must have at least %d blocks per layer. The present "
                       "model grid has %d model blocks per layer.",
                       g.min_blocks_subdivide, blocks);
-        Message_Box(main_window, ds.message_text, "Error message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(main_window, ds.message_text, "Error message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return;
     }
     Settings_Dialog_Box(main_window, SubdivideModelDiaBox(ds));

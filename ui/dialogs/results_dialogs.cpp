@@ -154,7 +154,7 @@ void Select_LCurve_Type(Data_Set& ds, Window* main_window)
 {
     shell.current_option = IDM_LCURVE_RES_IP;
     if (ds.Data_ip.typeip < 1) {
-        Message_Box(main_window, "The file does not have IP data!", "Message", Box_Ok | Box_Icon_Exclamation);
+        Message_Box(main_window, "The file does not have IP data!", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
         return;
     }
     Settings_Dialog s;

@@ -205,7 +205,7 @@ void Call_Use_Dipole_Fem(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, shell.current_option);
     if (ds.mdata < 1) {
-        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok);
+        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok | Box_Failure);
         return;
     }
     shell.current_option = IDM_DIPOLE_FEM;
