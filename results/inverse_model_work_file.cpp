@@ -3,6 +3,7 @@
 
 #include "core/file_names.h"
 #include "core/progress.h"
+#include "core/system_config.h"
 #include "results/inverse_model_file.h"
 
 #include "platform/file_replacement.h"

@@ -5,7 +5,7 @@
 #include "results/inverse_model_work_file.h"
 #include "test_folders.h"
 
-#include "core/file_names.h"
+#include "core/system_config.h"
 
 #include <gtest/gtest.h>
 
