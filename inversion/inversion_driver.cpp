@@ -23,6 +23,7 @@
 #include "jacobian/electrode_shift.h"
 #include "jacobian/half_space_jacobian.h"
 #include "results/inverse_model_file.h"
+#include "results/inverse_model_work_file.h"
 #include "results/inverse_model_summary.h"
 
 #include "platform/drives.h"

@@ -27,14 +27,18 @@ enum class Link_Handling {
 };
 
 // Writes the new contents of `target` through `write`, which gets an open stream and returns
-// false when it met an error of its own; the stream's own errors are found without it.
+// false when it met an error of its own; the stream's own errors are found without it. The
+// new file beside the target has a name Create_Work_File_Beside could give and is held as
+// a work file is, from before it has that name until it has taken the target's place or
+// is removed.
 Replace_Result Replace_File(const char* target, const std::function<bool(std::FILE*)>& write,
                             Link_Handling links = Link_Handling::Follow_Link);
 
 // Creates a new empty file beside `target` (its name with ".partial" and, when that is
 // taken, a number), exclusively and without following links, for contents that are to take
 // the target's place later. The new file's path in `work`; false when none can be made.
-// The file is held until Remove_Work_File, so that no other run takes it for a leftover.
+// The file is held from before it has its name until Remove_Work_File, so that no other run
+// ever takes it for a leftover.
 bool Create_Work_File_Beside(const char* target, std::string& work);
 
 // Removes a work file made by Create_Work_File_Beside and lets it go.
@@ -42,6 +46,7 @@ void Remove_Work_File(const char* work);
 
 // Removes what runs that were killed or crashed left beside `target`: the files under the
 // names Create_Work_File_Beside gives that are regular files of this user, are held by no
-// running program, and that `is_leftover` recognises as made by the program. Returns how
-// many were removed.
+// running program, and that `is_leftover` recognises as made by the program. Each is held
+// by this call from before it is looked at until it is removed, and only while its name
+// still leads to it. Returns how many were removed.
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover);

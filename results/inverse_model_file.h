@@ -3,39 +3,20 @@
 // and one "MODEL iteration" section per saved iteration.
 //
 // Every writer opens the file for appending, writes through the data set's output_stream,
-// flushes and closes it again, and checks that all of it reached the file. During a run the
-// writers append to a work file beside the chosen one (inv_work_file_name); the chosen file is
-// replaced by a copy of it only once an iteration is written (after every iteration and after
-// the summary), so an earlier file of that name survives a run that fails, is killed or
-// meets a full disk before it has a model to put in its place, and what stands under the
-// chosen name is always complete up to a section's end. Outside a run (no work file) the
-// writers append to inv_file_name itself. Positions are written in file units, IP values in
-// the data's own quantity.
+// flushes and closes it, and checks that all of it reached the file. The file written is
+// Inverse_Model_Output_Path's: during a run the work file, which takes the chosen file's place
+// after each iteration (see inverse_model_work_file.h). Positions are written in file units,
+// IP values in the data's own quantity.
 #pragma once
 #include "core/data_set.h"
 
 struct Window;
 
 // Proposes the data file's name with ".inv" (or the VOI pass's suffix), asks for the output
-// file and creates the run's empty work file beside it (the chosen file itself is left as it
-// is). 0 created; -1 the person cancelled (nothing changed); 1 the work file could not be
-// created (after a box owned by `owner`).
+// file and begins the run's output there (Begin_Inverse_Model_Output: an empty work file beside
+// it, the chosen file itself left as it is). 0 begun; -1 the person cancelled (nothing
+// changed); 1 the work file could not be created (after a box owned by `owner`).
 int32_t Set_Output_Inversion_File(Data_Set& data_set, Window* owner);
-
-// Puts a copy of the work file in the chosen file's place: 0, or 1 after a box naming the
-// chosen file when that cannot be done (the chosen file is then as it was). Nothing to do
-// outside a run.
-int32_t Publish_Inverse_Model_File(Data_Set& data_set);
-
-// The end of a run's writing: the work file is removed.
-void End_Inverse_Model_Output(Data_Set& data_set);
-
-// True for the work file of a run that was killed or crashed: empty, or beginning as the
-// header does. The next run of the same name removes such files.
-bool Is_Inverse_Model_Leftover(const char* path);
-
-// The file the writers append to: the work file during a run, else inv_file_name.
-const char* Inverse_Model_Output_Path(const Data_Set& data_set);
 
 // The box of a write that did not reach the file (a full disk): names `path`.
 void Report_Inverse_Model_Write_Error(const char* path);

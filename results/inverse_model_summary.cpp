@@ -12,6 +12,7 @@
 // it is published afterwards.
 #include "results/inverse_model_summary.h"
 #include "results/inverse_model_file.h"
+#include "results/inverse_model_work_file.h"
 #include "results/model_resolution_section.h"
 
 #include "core/file_names.h"

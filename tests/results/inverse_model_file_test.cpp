@@ -2,6 +2,7 @@
 // the wrapping of value lists and model rows, a file that cannot be reopened, a run's work
 // file that takes the chosen file's place only with an iteration in it, and a full disk.
 #include "results/inverse_model_file.h"
+#include "results/inverse_model_work_file.h"
 #include "tests/results/inverse_model_fixture.h"
 #include "tests/platform/desktop_fixture.h"
 #include "tests/file_size_limit.h"
