@@ -58,17 +58,5 @@ int32_t Clamped_Grid_Level(const Model_Grid& grid, int32_t klevel);
 // without point electrodes.
 void Call_DisplayPoint_Mem(Data_Set& ds, int32_t& done, int32_t& mode, Display_Window& display, Window* window);
 
-// A legend row of boxes: the first box's left edge, the step from box to box, a box's width,
-// and which boxes carry their value (box k when k is a multiple of label_every).
-struct Box_Row {
-    int32_t first = 0, step = 0, box = 0, label_every = 1;
-};
-// The row `wanted` of `count` boxes, with `after` pixels it needs right of its last box (a
-// title, a value wider than the box), fitted into a window `width` wide with `margin` pixels
-// free at each side: moved left when it would run past the right edge, and where the window
-// is too narrow for it, its steps and boxes narrowed in proportion. Values `label_width`
-// wide stand under every label_every-th box, every 2nd, 4th ... where they would touch.
-Box_Row Fit_Box_Row(int32_t count, Box_Row wanted, int32_t after, int32_t width, int32_t margin, int32_t label_width);
-
 // An outline three pixels wide: each side as three lines at -1, 0 and +1 pixel.
 void Draw_Thick_Rectangle(Canvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
