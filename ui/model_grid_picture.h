@@ -31,8 +31,10 @@ struct Grid_Layout {
 int32_t Model_Grid_Layout(const Model_Grid& grid, int32_t width, int32_t height, int32_t cw, int32_t ch,
                           Grid_Layout& layout);
 
-// An axis label: "%5.3f" up to 10 in size, "%3.1f" below 10,000, else the rounded whole value.
-void Axis_Label_Text(double value, char* text);
+// The labels of one axis share one format, chosen by the largest magnitude among them: 3
+// decimals ("%5.3f") up to 10, 1 ("%3.1f") below 10,000, else 0 (the rounded whole value).
+int32_t Axis_Label_Decimals(double largest);
+void Axis_Label_Text(double value, int32_t decimals, char* text);
 // Lines i with (i AND mask) = 0 are labelled. In x the mask grows on narrow windows and with
 // many electrodes.
 int32_t X_Label_Mask(int32_t ngridx, int32_t client_width, int32_t num_point_elecs);
