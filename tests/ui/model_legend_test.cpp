@@ -103,6 +103,7 @@ const Page pages[] = {
     {"resistivity", "check 7207\ncheck 7228\ncheck 7500\n", "Resistivity in ohm.m", false},
     {"ip", "check 7207\ncheck 7229\ncheck 7500\n", "I.P. in mV/V", true},
     {"resolution", "check 7207\ncheck 7228\ncheck 7501\n", "Resistivity model resolution", false},
+    {"ip_resolution", "check 7207\ncheck 7229\ncheck 7501\n", "I.P. model resolution", true},
     {"vertical", "check 7208\ncheck 7228\ncheck 7500\n", "Resistivity in ohm.m", false},
     {"ip_vertical", "check 7209\ncheck 7229\ncheck 7500\n", "I.P. in mV/V", true},
 };
@@ -220,6 +221,7 @@ TEST_P(Model_Legend_Test, EveryBoxAndTheCaptionStandInsideTheWindow)
         EXPECT_EQ(Box_Height(m), 25);
         // The legend's own boxes, 45 wide and 10 apart, where the whole row fits; narrower
         // on the smaller screens.
+        // At 1920 pixels only the longest caption leaves too little room.
         const bool fits = screen == "1920x1080" && std::strcmp(page.name, "resolution") != 0;
         if (fits) {
             EXPECT_EQ(Box_Width(m, 0), 45);
@@ -253,7 +255,7 @@ TEST_P(Model_Legend_Test, TheUsersBoxSizesStandWhereTheyFit)
     // Sections along x of a model 105 m deep fill the window's height: the boxes are lowered
     // so that their values stay above the progress strip.
     Read(12, 4, 14);
-    const Page& vertical = pages[3];
+    const Page& vertical = pages[4];
     m = Draw(vertical, "set 7205 2\nset 7226 60\nset 7227 50\n", "large_boxes_deep_" + screen);
     Expect_Inside(m, vertical);
     if (m.found) {
