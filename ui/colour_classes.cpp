@@ -1,6 +1,8 @@
 // Colour classes, contour values, legend and display font; see colour_classes.h.
 #include "ui/colour_classes.h"
 
+#include "ui/legend_box_row.h"
+
 #include "core/rounding.h"
 
 #include "platform/canvas.h"
@@ -152,7 +154,7 @@ void Format_Coordinate(double value, char* text, int32_t decimals)
         std::snprintf(text, 32, "%10.2e", value);
 }
 
-int32_t Draw_Legend(Display_Window& d, int32_t resolution, int32_t ip, Canvas* canvas)
+int32_t Draw_Legend(Display_Window& d, int32_t resolution, int32_t ip, Canvas* canvas, int32_t lowest)
 {
     const int32_t left = d.draw_window.left, base = d.draw_window.bottom;
     char label[40];
@@ -161,28 +163,42 @@ int32_t Draw_Legend(Display_Window& d, int32_t resolution, int32_t ip, Canvas* c
         Format_Coordinate(d.contour_values[i], label, Legend_Decimals(d.contour_values[i]));
         widest = std::max(widest, static_cast<int32_t>(std::strlen(label) + 2) * d.htexts);
     }
-    const int32_t mask = 2 * (d.box_gap + d.box_length) < widest ? 3 : 1;
-    const int32_t top = d.box_height / 2 + base - 3, bottom = top + d.box_height;
-    int32_t x = left - 6 * d.htexts;
+    const char* caption = resolution ? (ip > 0 ? "I.P. model resolution" : "Resistivity model resolution")
+                                     : (ip > 0 ? "I.P. in mV/V" : "Resistivity in ohm.m");
+    const int32_t caption_width =
+        canvas ? canvas->Text_Extent(caption).width : static_cast<int32_t>(std::strlen(caption)) * d.htexts;
+    // Boxes box_length wide and box_gap apart from six characters left of the page, a value
+    // under every second boundary (every fourth where two steps are narrower than a value and
+    // two characters), the caption a character after the last box. On a window too narrow
+    // for that the row moves left and its boxes and gaps narrow, with fewer values, so that
+    // every class and the caption can be read; the client width is what the page was laid
+    // out on.
+    const int32_t width = d.client_width > 0 ? d.client_width : canvas ? canvas->width : 1 << 20;
+    const Box_Row row = Fit_Box_Row(d.nbound, Box_Row{left - 6 * d.htexts, d.box_length + d.box_gap, d.box_length, 2},
+                                    d.htexts + caption_width, width, d.htexts, widest - d.htexts);
+    const int32_t gap = row.step - row.box;
+    // Lower boxes where the values under them would reach past `lowest`.
+    int32_t height = d.box_height;
+    while (height > 4 && lowest > 0 && height / 2 + base - 3 + height + 1 + d.vtexts > lowest) --height;
+    const int32_t top = height / 2 + base - 3, bottom = top + height;
     if (canvas) {
         canvas->Select_Pen(Canvas_Pen{Colour_Black, 1, Line_Solid});
         canvas->Set_Background_Mode(Background_Transparent);
     }
+    int32_t right = row.first;
     for (int32_t i = 0; i < d.nbound; ++i) {
-        if (canvas) {
-            canvas->Select_Brush(Class_Brush(d, i));
-            canvas->Draw_Rectangle(x, top, x + d.box_length, bottom);
-        }
-        if (i < d.nbound - 1 && (i & mask) == 0 && canvas) {
+        const int32_t x = row.first + i * row.step;
+        right = x + row.box;
+        if (!canvas) continue;
+        canvas->Select_Brush(Class_Brush(d, i));
+        canvas->Draw_Rectangle(x, top, right, bottom);
+        if (i < d.nbound - 1 && i % row.label_every == 0) {
             Format_Coordinate(d.contour_values[i], label, Legend_Decimals(d.contour_values[i]));
             const int32_t length = static_cast<int32_t>(std::strlen(label));
-            canvas->Draw_Text(x + d.box_length - d.htexts / 2 + d.box_gap / 2 - length * d.htexts / 2, bottom + 1, label);
+            canvas->Draw_Text(right - d.htexts / 2 + gap / 2 - length * d.htexts / 2, bottom + 1, label);
         }
-        x += d.box_length + d.box_gap;
     }
-    const char* caption = resolution ? (ip > 0 ? "I.P. model resolution" : "Resistivity model resolution")
-                                     : (ip > 0 ? "I.P. in mV/V" : "Resistivity in ohm.m");
-    if (canvas) canvas->Draw_Text(x - d.box_gap + d.htexts, bottom - d.vtexts / 2, caption);
+    if (canvas) canvas->Draw_Text(right + d.htexts, bottom - d.vtexts / 2, caption);
     return d.vtexts + bottom + 2;
 }
 

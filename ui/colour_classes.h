@@ -35,8 +35,11 @@ Canvas_Brush Class_Brush(const Display_Window& display, int32_t colour_class);
 Canvas_Pen Fixed_Pen(const Pen& pen);
 Canvas_Brush Fixed_Brush(const Brush& brush);
 
-// The legend below the page; returns the y below its text.
-int32_t Draw_Legend(Display_Window& display, int32_t resolution, int32_t ip, Canvas* canvas);
+// The legend below the page, its boxes, values and caption inside the client area the page
+// was laid out on and above `lowest` (0: no limit); returns the y below its text. Sizes
+// that fit are kept: only a row too wide for the window is moved left and narrowed, only
+// boxes whose values would reach below `lowest` are made lower.
+int32_t Draw_Legend(Display_Window& display, int32_t resolution, int32_t ip, Canvas* canvas, int32_t lowest);
 int32_t Legend_Decimals(float value);
 // d = 0: the value rounded (halves away from zero); 1 to 6 decimals; else "%10.2e".
 void Format_Coordinate(double value, char* text, int32_t decimals);

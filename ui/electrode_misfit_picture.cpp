@@ -4,6 +4,7 @@
 // &electrodes". See electrode_misfit_picture.h.
 #include "ui/electrode_misfit_picture.h"
 #include "ui/colour_classes.h"
+#include "ui/legend_box_row.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/electrode_misfits.h"
 #include "ui/model_grid_layers.h"

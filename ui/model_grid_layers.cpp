@@ -3,6 +3,7 @@
 // point electrodes by kind. See model_grid_layers.h.
 #include "ui/model_grid_layers.h"
 #include "ui/colour_classes.h"
+#include "ui/legend_box_row.h"
 #include "ui/point_markers.h"
 
 #include "core/progress.h"

@@ -38,32 +38,47 @@ double Label_Value(const Grid_Picture& p, bool x_axis, int32_t line)
     return v;
 }
 
+// The decimals of every label along one axis: those of its largest value, so that the
+// labels of one axis read alike.
+int32_t Axis_Decimals(const Grid_Picture& p, bool x_axis)
+{
+    const Model_Grid& g = p.ds.Model_grid;
+    double largest = 0;
+    for (int32_t i = 0; i < (x_axis ? g.ngridx : g.ngridy); ++i)
+        largest = std::max(largest, std::fabs(Label_Value(p, x_axis, i)));
+    return Axis_Label_Decimals(largest);
+}
+
 void Draw_Axis_Labels(Grid_Picture& p)
 {
     const Model_Grid& g = p.ds.Model_grid;
     const Grid_Layout& L = p.L;
     char label[64];
     const int32_t x_mask = X_Label_Mask(g.ngridx, L.width, p.ds.num_point_elecs);
+    const int32_t x_decimals = Axis_Decimals(p, true);
     bool any = false;
     int32_t previous_end = 0;
     for (int32_t i = 0; i < g.ngridx; ++i) {
         if ((i & x_mask) != 0) continue;
         const int32_t x = g.xgrid_pixel[i];
-        Axis_Label_Text(Label_Value(p, true, i), label);
+        Axis_Label_Text(Label_Value(p, true, i), x_decimals, label);
         const int32_t w = text_width(p.c, label);
-        if (any && x <= previous_end + L.cw) continue;
+        // A label is left out only where it would touch the one before: it starts less than a
+        // character after that label's end.
+        if (any && x - w / 2 <= previous_end + L.cw) continue;
         p.c->Draw_Line(x, L.top - 4, x, L.top);
         p.c->Draw_Text(x - w / 2, L.top - L.ch / 2 - L.ch - 1, label);
-        previous_end = x + 3 * L.cw + w / 2;
+        previous_end = x - w / 2 + w;
         any = true;
     }
     const int32_t y_mask = Y_Label_Mask(g.ngridy);
+    const int32_t y_decimals = Axis_Decimals(p, false);
     int32_t limit = L.height;
     for (int32_t j = 0; j < g.ngridy; ++j) {
         if ((j & y_mask) != 0) continue;
         const int32_t y = g.ygrid_pixel[j];
         if (y >= limit) continue;
-        Axis_Label_Text(Label_Value(p, false, j), label);
+        Axis_Label_Text(Label_Value(p, false, j), y_decimals, label);
         const int32_t n = static_cast<int32_t>(std::strlen(label));
         p.c->Draw_Line(L.left - 4, y, L.left, y);
         p.c->Draw_Text(L.left - n * (L.cw + 2), y - L.ch / 2, label);
@@ -124,10 +139,11 @@ int32_t Model_Grid_Layout(const Model_Grid& g, int32_t width, int32_t height, in
     return 0;
 }
 
-void Axis_Label_Text(double v, char* text)
+int32_t Axis_Label_Decimals(double largest) { return largest <= 10 ? 3 : largest < 10000 ? 1 : 0; }
+
+void Axis_Label_Text(double v, int32_t decimals, char* text)
 {
-    const double a = std::fabs(v);
-    format_value_decimals(text, static_cast<float>(v), a <= 10 ? 3 : a < 10000 ? 1 : 0);
+    format_value_decimals(text, static_cast<float>(v), decimals);
 }
 
 int32_t X_Label_Mask(int32_t ngridx, int32_t client_width, int32_t num_point_elecs)
@@ -192,25 +208,6 @@ int32_t Dense_Cell_Nodes(const Data_Set& ds, int32_t level, int32_t column, int3
     const int64_t record = (int64_t(level - 1) * ss.nblk_y + (i - 1)) * ss.nblk_x + (k - 1);
     if (record >= g.max_cells) return 0;
     return g.mesh_cells[record].nodes_top;
-}
-
-Box_Row Fit_Box_Row(int32_t count, Box_Row wanted, int32_t after, int32_t width, int32_t margin, int32_t label_width)
-{
-    Box_Row b = wanted;
-    if (count < 1 || b.step < 1) return b;
-    margin = std::max(margin, 1);
-    b.label_every = std::max(b.label_every, 1);
-    const int32_t room = width - 2 * margin - after; // from the first box to the last box's end
-    auto row_width = [&]() { return (count - 1) * b.step + b.box; };
-    if (row_width() > room) {
-        const int32_t step = std::max(2, (room + b.step - b.box) / count);
-        b.box = std::max(1, int32_t(int64_t(b.box) * step / b.step));
-        b.step = step;
-    }
-    b.first = std::min(b.first, width - margin - after - row_width());
-    b.first = std::max(b.first, margin);
-    while (b.label_every < count && b.label_every * b.step < label_width + margin) b.label_every *= 2;
-    return b;
 }
 
 void Draw_Thick_Rectangle(Canvas* c, int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -31,8 +31,10 @@ struct Grid_Layout {
 int32_t Model_Grid_Layout(const Model_Grid& grid, int32_t width, int32_t height, int32_t cw, int32_t ch,
                           Grid_Layout& layout);
 
-// An axis label: "%5.3f" up to 10 in size, "%3.1f" below 10,000, else the rounded whole value.
-void Axis_Label_Text(double value, char* text);
+// The labels of one axis share one format, chosen by the largest magnitude among them: 3
+// decimals ("%5.3f") up to 10, 1 ("%3.1f") below 10,000, else 0 (the rounded whole value).
+int32_t Axis_Label_Decimals(double largest);
+void Axis_Label_Text(double value, int32_t decimals, char* text);
 // Lines i with (i AND mask) = 0 are labelled. In x the mask grows on narrow windows and with
 // many electrodes.
 int32_t X_Label_Mask(int32_t ngridx, int32_t client_width, int32_t num_point_elecs);
@@ -57,18 +59,6 @@ int32_t Clamped_Grid_Level(const Model_Grid& grid, int32_t klevel);
 // it onto the window; done is 0 meanwhile and 1 after, mode becomes 407. Nothing is drawn
 // without point electrodes.
 void Call_DisplayPoint_Mem(Data_Set& ds, int32_t& done, int32_t& mode, Display_Window& display, Window* window);
-
-// A legend row of boxes: the first box's left edge, the step from box to box, a box's width,
-// and which boxes carry their value (box k when k is a multiple of label_every).
-struct Box_Row {
-    int32_t first = 0, step = 0, box = 0, label_every = 1;
-};
-// The row `wanted` of `count` boxes, with `after` pixels it needs right of its last box (a
-// title, a value wider than the box), fitted into a window `width` wide with `margin` pixels
-// free at each side: moved left when it would run past the right edge, and where the window
-// is too narrow for it, its steps and boxes narrowed in proportion. Values `label_width`
-// wide stand under every label_every-th box, every 2nd, 4th ... where they would touch.
-Box_Row Fit_Box_Row(int32_t count, Box_Row wanted, int32_t after, int32_t width, int32_t margin, int32_t label_width);
 
 // An outline three pixels wide: each side as three lines at -1, 0 and +1 pixel.
 void Draw_Thick_Rectangle(Canvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

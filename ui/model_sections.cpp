@@ -388,7 +388,8 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
         Draw_Tick_Labels(*this, d, f, step, decimals, buffer);
     }
     buffer->Select_Pen(Canvas_Pen{Colour_Black, 1, Line_Solid});
-    Draw_Legend(d, d.disp_resolution, ip, buffer);
+    // The progress strip covers the bottom of the window.
+    Draw_Legend(d, d.disp_resolution, ip, buffer, d.client_height - System_config.status_height);
     char text[100];
     if (ip > 0)
         std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.3f", nitcount, rmsip[std::max(nitcount, 0)]);

@@ -214,6 +214,51 @@ TEST_F(Model_Grid_Window_Test, TopographyLegendStaysInsideTheWindow)
     }
 }
 
+// The x labels of a -2 to 48 m grid of 2 m lines on a 1280-pixel window: one label over each
+// of the 26 lines, none left out, all in the one format of the axis ("%3.1f": none is as
+// wide as "10.000"), none touching the next.
+TEST_F(Model_Grid_Window_Test, AxisLabelsOfOneFormatAndNoneLeftOut)
+{
+    Command(IDM_READ_DATA_FILE, "file " + std::string(KELVORA_SOURCE_DIR) + "/tests/e2e/slope_survey.dat\n");
+    ASSERT_EQ(ds().Model_grid.ngridx, 26);
+    Window* grid = Open_Grid_Window();
+    ASSERT_NE(grid, nullptr);
+    Resize_Client(grid, 1280, 960);
+    Update_Window(grid);
+    const Grid_Layout L = Layout(grid);
+    const std::string path = (root / "grid_1280.png").string();
+    ASSERT_EQ(Save_Window_Image(grid, path.c_str()), 0);
+    Canvas* c = Load_Canvas_Png(path.c_str());
+    ASSERT_NE(c, nullptr);
+    // Columns with text in the band of the x labels, grouped into labels.
+    const int32_t band_top = L.top - L.ch / 2 - L.ch - 1, band_bottom = L.top - L.ch / 2 - 2;
+    std::vector<std::pair<int32_t, int32_t>> groups;
+    for (int32_t x = 0; x < c->width; ++x) {
+        bool text = false;
+        for (int32_t y = band_top; y <= band_bottom && !text; ++y) text = c->Get_Pixel(x, y) != Colour_White;
+        if (!text) continue;
+        if (!groups.empty() && x - groups.back().second <= L.cw / 2)
+            groups.back().second = x;
+        else
+            groups.push_back({x, x});
+    }
+    const Model_Grid& g = ds().Model_grid;
+    ASSERT_EQ(groups.size(), size_t(g.ngridx));
+    Canvas* face = Get_Window_Canvas(grid);
+    const int32_t widest = face->Text_Extent("48.0").width, three_decimals = face->Text_Extent("10.000").width;
+    Release_Window_Canvas(grid);
+    for (int32_t i = 0; i < g.ngridx; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t x = g.xgrid_pixel[i];
+        EXPECT_LE(groups[size_t(i)].first, x); // the label stands over its line
+        EXPECT_GE(groups[size_t(i)].second, x - 1);
+        EXPECT_LE(groups[size_t(i)].second - groups[size_t(i)].first + 1, widest);
+        EXPECT_LT(groups[size_t(i)].second - groups[size_t(i)].first + 1, three_decimals);
+        EXPECT_EQ(c->Get_Pixel(x, L.top - 2), Colour_Black); // its tick
+    }
+    Destroy_Canvas(c);
+}
+
 TEST(Model_Grid_Picture, TopographyLevelsFollowTheRange)
 {
     const struct {
@@ -240,9 +285,13 @@ TEST(Model_Grid_Picture, AxisLabelsAndTheirSteps)
     } labels[] = {{10, "10.000"}, {-10, "-10.000"}, {10.5, "10.5"}, {9999.94, "9999.9"}, {10000, "10000"}};
     for (const auto& l : labels) {
         char text[64];
-        Axis_Label_Text(l.value, text);
+        Axis_Label_Text(l.value, Axis_Label_Decimals(std::fabs(l.value)), text);
         EXPECT_STREQ(text, l.text);
     }
+    // Every label of an axis takes the decimals of the axis's largest value.
+    char text[64];
+    Axis_Label_Text(2, Axis_Label_Decimals(46), text);
+    EXPECT_STREQ(text, "2.0");
     // Grid lines, client width, electrodes -> mask.
     const struct {
         int lines, width, electrodes, mask;

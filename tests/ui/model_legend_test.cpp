@@ -1,0 +1,278 @@
+// The model pages' colour legend on the screens of a common monitor, an old square one and a
+// laptop: on resistivity, IP, resolution and vertical-section pages every class box, the
+// values under them and the caption stand whole inside the saved window picture and above
+// the progress strip; the legend's own box sizes, and the user's from the display dialog, are
+// kept where the row fits and narrowed only where it does not.
+#include "../results/inverse_model_text.h"
+#include "shell_fixture.h"
+
+#include "ui/colour_classes.h"
+#include "ui/command_dispatch.h"
+#include "ui/command_ids.h"
+
+#include "core/data_set.h"
+#include "core/program_instances.h"
+
+#include "platform/canvas.h"
+#include "platform/script.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the legend stands in a picture, measured from its pixels.
+struct Legend_Picture {
+    bool found = false;
+    int top = 0, bottom = 0;                    // first and last row inside the boxes
+    std::vector<int> inside_left, inside_right; // first and last column inside box k
+    int caption_left = -1, caption_right = -1;  // text right of the last box
+    int lowest_text = -1;                       // last row with text under the boxes
+    std::vector<std::pair<int, int>> labels;    // columns of the values under the boxes
+};
+
+// The row whose pixels show the 31 class colours left to right, and what stands around it.
+Legend_Picture Measure_Legend(const Canvas& c, const Display_Window& d, int from_row, int text_height)
+{
+    Legend_Picture m;
+    auto boxes_on = [&](int y, std::vector<int>& left, std::vector<int>& right) {
+        left.clear();
+        right.clear();
+        for (int x = 0; x < c.width && int(left.size()) < 31; ++x) {
+            const Colour want(d.colour_table[left.size()]);
+            if (c.Get_Pixel(x, y) != want) continue;
+            left.push_back(x);
+            while (x + 1 < c.width && c.Get_Pixel(x + 1, y) == want) ++x;
+            right.push_back(x);
+        }
+        return left.size() == 31;
+    };
+    int y = std::max(from_row, 0);
+    for (; y < c.height && !boxes_on(y, m.inside_left, m.inside_right); ++y) {
+    }
+    if (y >= c.height) return m;
+    m.found = true;
+    m.top = y;
+    std::vector<int> left, right;
+    while (y + 1 < c.height && boxes_on(y + 1, left, right) && left == m.inside_left) ++y;
+    m.bottom = y;
+    const int end = m.inside_right.back() + 1; // the last box's outline
+    // Text, smoothed at its edges: any pixel not white where only text stands.
+    auto black = [&](int x, int yy) { return c.Get_Pixel(x, yy) != Colour_White; };
+    for (int yy = m.top - text_height; yy <= m.bottom + text_height; ++yy)
+        for (int x = end + 2; x < c.width; ++x)
+            if (yy >= 0 && yy < c.height && black(x, yy)) {
+                m.caption_left = m.caption_left < 0 ? x : std::min(m.caption_left, x);
+                m.caption_right = std::max(m.caption_right, x);
+            }
+    // The values: columns with text under the boxes (below their outline), one value where
+    // they are closer than a character's width.
+    const int band_top = m.bottom + 2, band_bottom = std::min(c.height - 1, m.bottom + 2 + text_height);
+    std::vector<bool> column(size_t(c.width), false);
+    for (int yy = band_top; yy <= band_bottom; ++yy)
+        for (int x = 0; x <= end; ++x)
+            if (black(x, yy)) {
+                column[size_t(x)] = true;
+                m.lowest_text = std::max(m.lowest_text, yy);
+            }
+    const int spacing = std::max(2, d.htexts);
+    for (int x = 0; x <= end; ++x) {
+        if (!column[size_t(x)]) continue;
+        if (!m.labels.empty() && x - m.labels.back().second <= spacing)
+            m.labels.back().second = x;
+        else
+            m.labels.push_back({x, x});
+    }
+    return m;
+}
+
+struct Page {
+    const char* name;
+    const char* choices; // dialog lines choosing the page
+    const char* caption;
+    bool ip;
+};
+
+const Page pages[] = {
+    {"resistivity", "check 7207\ncheck 7228\ncheck 7500\n", "Resistivity in ohm.m", false},
+    {"ip", "check 7207\ncheck 7229\ncheck 7500\n", "I.P. in mV/V", true},
+    {"resolution", "check 7207\ncheck 7228\ncheck 7501\n", "Resistivity model resolution", false},
+    {"ip_resolution", "check 7207\ncheck 7229\ncheck 7501\n", "I.P. model resolution", true},
+    {"vertical", "check 7208\ncheck 7228\ncheck 7500\n", "Resistivity in ohm.m", false},
+    {"ip_vertical", "check 7209\ncheck 7229\ncheck 7500\n", "I.P. in mV/V", true},
+};
+
+class Model_Legend_Test : public Shell_Test, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        setenv("KELVORA_SCREEN", GetParam(), 1);
+        Shell_Test::SetUp();
+        Read(9, 5, 4);
+    }
+    void TearDown() override
+    {
+        Shell_Test::TearDown();
+        unsetenv("KELVORA_SCREEN");
+    }
+
+    // An inverse model with IP of nx x ny grid lines and `layers` layers.
+    void Read(int nx, int ny, int layers)
+    {
+        Inverse_File_Shape s;
+        s.nx = nx;
+        s.ny = ny;
+        s.layers = layers;
+        s.ip = true;
+        const std::string path = (root / "model.inv").string();
+        std::ofstream(path, std::ios::binary) << Inverse_File_Text(s);
+        Command(IDM_READ_INVERSE_MODEL, "file " + path + "\n");
+    }
+
+    void Command(int id, const std::string& script)
+    {
+        ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
+        Dispatch_Command(main, id);
+        EXPECT_FALSE(Script_Failed());
+        Unload_Script();
+    }
+
+    // Draws the page through the display dialogs as a person would, saves the window as shown
+    // (the progress strip with it) and measures its legend.
+    Legend_Picture Draw(const Page& page, const std::string& sizes, const std::string& picture)
+    {
+        Command(IDM_DISPLAY_MODEL, std::string(page.choices) + sizes + "press OK\npress OK\n");
+        const std::string path = (root / (picture + ".png")).string();
+        EXPECT_EQ(Save_Window_Image(main, path.c_str()), 0);
+        // KELVORA_TEST_PICTURES names a folder that keeps the pictures for a person to look at.
+        if (const char* keep = std::getenv("KELVORA_TEST_PICTURES")) {
+            std::error_code ignored;
+            std::filesystem::copy_file(path, std::filesystem::path(keep) / (picture + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+        Canvas* c = Load_Canvas_Png(path.c_str());
+        EXPECT_NE(c, nullptr);
+        if (!c) return {};
+        const Display_Window& d = Data_set->System_config.Display_window;
+        const Legend_Picture m = Measure_Legend(*c, d, d.draw_window.bottom, d.vtexts);
+        Destroy_Canvas(c);
+        return m;
+    }
+
+    int Strip_Top() { return Client_Size(main).height - Data_set->System_config.status_height; }
+
+    // Everything of the legend inside the client area and above the progress strip.
+    void Expect_Inside(const Legend_Picture& m, const Page& page)
+    {
+        const Display_Window& d = Data_set->System_config.Display_window;
+        const Size client = Client_Size(main);
+        const int strip_top = Strip_Top();
+        ASSERT_TRUE(m.found) << "no row shows the 31 legend colours";
+        EXPECT_GE(m.inside_left.front(), 1);
+        EXPECT_LT(m.bottom + 1, strip_top);
+        // The caption is all there: as wide as its text, ending inside the window.
+        const int caption_width = d.hdc_mem->Text_Extent(page.caption).width;
+        ASSERT_GE(m.caption_left, m.inside_right.back() + 2);
+        EXPECT_GE(m.caption_right - m.caption_left + 1, caption_width - d.htexts);
+        EXPECT_LE(m.caption_left + caption_width, client.width);
+        // Values under the boxes: several, none cut at the left edge, none run into the next
+        // (a group of black columns no wider than the widest value), none under the strip.
+        int widest = 0;
+        char text[40];
+        for (int i = 0; i + 1 < d.nbound; ++i) {
+            Format_Coordinate(d.contour_values[i], text, Legend_Decimals(d.contour_values[i]));
+            widest = std::max(widest, d.hdc_mem->Text_Extent(text).width);
+        }
+        EXPECT_GE(m.labels.size(), 4u);
+        if (!m.labels.empty()) {
+            EXPECT_GT(m.labels.front().first, 0);
+        }
+        for (const auto& l : m.labels) EXPECT_LE(l.second - l.first + 1, widest) << "values touch at " << l.first;
+        EXPECT_LT(m.lowest_text, strip_top);
+    }
+};
+
+// Outer width of box k and the step from box to box, from the measured insides.
+int Box_Width(const Legend_Picture& m, int k) { return m.inside_right[size_t(k)] - m.inside_left[size_t(k)] + 3; }
+int Box_Step(const Legend_Picture& m) { return m.inside_left[1] - m.inside_left[0]; }
+int Box_Height(const Legend_Picture& m) { return m.bottom - m.top + 3; }
+
+} // namespace
+
+TEST_P(Model_Legend_Test, EveryBoxAndTheCaptionStandInsideTheWindow)
+{
+    const std::string screen = GetParam();
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const Legend_Picture m = Draw(page, "", std::string(page.name) + "_" + screen);
+        Expect_Inside(m, page);
+        if (!m.found) continue;
+        // The boxes are evenly spaced and equal, 25 pixels high as the legend's own.
+        for (int k = 1; k < 31; ++k) {
+            EXPECT_EQ(m.inside_left[size_t(k)] - m.inside_left[size_t(k) - 1], Box_Step(m));
+            EXPECT_EQ(Box_Width(m, k), Box_Width(m, 0));
+        }
+        EXPECT_EQ(Box_Height(m), 25);
+        // The legend's own boxes, 45 wide and 10 apart, where the whole row fits; narrower
+        // on the smaller screens.
+        // At 1920 pixels only the longest caption leaves too little room.
+        const bool fits = screen == "1920x1080" && std::strcmp(page.name, "resolution") != 0;
+        if (fits) {
+            EXPECT_EQ(Box_Width(m, 0), 45);
+            EXPECT_EQ(Box_Step(m), 55);
+        } else {
+            EXPECT_LT(Box_Width(m, 0), 45);
+            EXPECT_GE(Box_Width(m, 0), 20);
+        }
+    }
+}
+
+// Boxes typed into the display dialog stand where they fit, and narrow where they do not;
+// tall boxes on a page that fills the window are made lower above the progress strip.
+TEST_P(Model_Legend_Test, TheUsersBoxSizesStandWhereTheyFit)
+{
+    const std::string screen = GetParam();
+    const Page& resistivity = pages[0];
+    Legend_Picture m = Draw(resistivity, "set 7226 25\nset 7227 20\n", "small_boxes_" + screen);
+    Expect_Inside(m, resistivity);
+    if (m.found) {
+        EXPECT_EQ(Box_Width(m, 0), 25);
+        EXPECT_EQ(Box_Step(m), 35);
+        EXPECT_EQ(Box_Height(m), 20);
+    }
+    m = Draw(resistivity, "set 7226 60\nset 7227 50\n", "large_boxes_" + screen);
+    Expect_Inside(m, resistivity);
+    if (m.found) {
+        EXPECT_LT(Box_Width(m, 0), 60); // 31 boxes of 60 fit none of these screens
+        EXPECT_EQ(Box_Height(m), 50);   // the horizontal page leaves room below
+    }
+    // Sections along x of a model 105 m deep fill the window's height: the boxes are lowered
+    // so that their values stay above the progress strip.
+    Read(12, 4, 14);
+    const Page& vertical = pages[4];
+    m = Draw(vertical, "set 7205 2\nset 7226 60\nset 7227 50\n", "large_boxes_deep_" + screen);
+    Expect_Inside(m, vertical);
+    if (m.found) {
+        // Lowered only as far as needed, and on the laptop's screen lowered.
+        const Display_Window& d = Data_set->System_config.Display_window;
+        if (Box_Height(m) < 50) {
+            EXPECT_LT(Strip_Top() - m.lowest_text, d.vtexts);
+        }
+        if (screen == "1366x768") {
+            EXPECT_LT(Box_Height(m), 50);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Model_Legend_Test, ::testing::Values("1280x1024", "1366x768", "1920x1080"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), 'x', '_');
+                             return "screen_" + name;
+                         });
