@@ -1,12 +1,13 @@
 // The forward model under surface topography against an independent tetrahedral code: one
 // 10 x 10 survey with electrodes out to the outer grid lines (dipole-dipole and pole-dipole
 // data) over a frozen 100 ohm-m half-space, read under a flat surface, a valley, a slope and a
-// steep hill one grid line inside the edge (data/topography/, README.md there). The reference gives, for every data line, the ratio of
-// the transfer resistance under that surface to the one over flat ground; the program's
-// geometric factor is the same in all three files, so its ratio of calculated apparent
-// resistivities compares directly. Data are matched by their electrode positions, not by
-// their order, which the reader may change. Each mesh is checked: the default (adaptive) mesh
-// built by levels and by cells, and the dense rectangular mesh.
+// steep hill one grid line inside the edge (data/topography/, README.md there). The reference
+// gives, for every data line, the ratio of the transfer resistance under that surface to the
+// one over flat ground; the program's geometric factor is the same in all four files, so its
+// ratio of calculated apparent resistivities compares directly. Data are matched by their
+// electrode positions, not by their order, which the reader may change. Each mesh is checked:
+// the default (adaptive) mesh built by levels and by cells, and the dense rectangular mesh;
+// the edge hill also on finer grid lines over the same surface.
 #include "forward/forward_model.h"
 
 #include "data/survey_file_reading.h"
