@@ -27,6 +27,7 @@ protected:
         lim.ngrid_max = 40;
         lim.nodes_xy_max = 4 * 40 + 40;
         lim.nodes_max = 2000000;
+        Adjust_Limits(lim); // a test's own room has the last word
         ASSERT_EQ(ds->Allocate_Data_Set_Arrays(), 0);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = Private_Temp_Dir() + info->test_suite_name() + "." + info->name() + "/";

@@ -34,11 +34,12 @@ inline Datum_Key Key_Of(int count, const Surface_Point& c1, const Surface_Point&
     return {count, mm(c1.x), mm(c1.y), mm(c2.x), mm(c2.y), mm(p1.x), mm(p1.y), mm(p2.x), mm(p2.y)};
 }
 
-// The key of a data point as the reader holds it; a pole-dipole datum's far current electrode
-// is placed by the reader, not the file.
-template <class Record> Datum_Key Key_Of(const Record& p)
+// The key of a data point as the reader holds it (positions in units of the survey's unit
+// spacing `spxx`); a pole-dipole datum's far current electrode is placed by the reader, not
+// the file.
+template <class Record> Datum_Key Key_Of(const Record& p, double spxx = 1.0)
 {
-    const Grid_Datum d = Datum_Of(p);
+    const Grid_Datum d = Datum_Of(p, spxx);
     return Key_Of(d.count, d.c1, d.count == 4 ? d.c2 : Surface_Point{}, d.p1, d.p2);
 }
 
