@@ -794,6 +794,8 @@ TEST_F(Inversion_Parameters_Test, ReportLinesNameTheFileAndEachSetting)
                                                  "Type of IP transform\n1\n");
     ASSERT_EQ(ds->readinvset(1, path.c_str(), nullptr), 0);
     const std::vector<std::string> expected = {path, "Initial damping factor  0.20",
+                                               "Reduce effect of side blocks: 4 in the file is not one of its "
+                                               "values; 5 is used.",
                                                "Degree to reduce effect of model cells at sides  Truncate",
                                                "Type of IP transformation method  Square-root"};
     EXPECT_EQ(report_lines, expected);
