@@ -403,7 +403,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     }
     if (k.find("with large meshes if program", "w")) ls.auto_continue_large = k.flag(k.next_int());
     if (k.find("ype of scaling used", "w")) ds.error_scaling_type = k.flag(k.next_int());
-    if (k.find("Number of times to subdivide mesh", "www")) {
+    if (k.find("Number of times to subdivide mesh", "wwwT")) {
         mg.num_splice_x = k.limit(k.next_int(), 1, 5);
         k.skip_line();
         mg.num_splice_y = k.limit(k.next_int(), 1, 5);

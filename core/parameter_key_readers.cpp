@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace parameter_keys {
 
@@ -169,10 +170,11 @@ bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_V
         cursor = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), cursor);
         for (const char* kind = entry.kinds; *kind; ++kind) {
             if (kind != entry.kinds) read_next_line(text, line, cursor, length, sizeof line);
+            if (*kind == 'T' && std::strncmp(line, "Ty", 2) != 0) break;
             int64_t p = cursor;
             while (p < length && static_cast<unsigned char>(text[p]) <= ' ' && text[p] != '\0') ++p;
             const Number_Text_Reading reading = p < length && text[p] != '\0'
-                                                    ? Value_Reading(text, length, p, *kind == 'w')
+                                                    ? Value_Reading(text, length, p, *kind != 'd')
                                                     : Number_Text_Not_A_Number;
             if (reading != Number_Text_Number) {
                 int64_t end = p;

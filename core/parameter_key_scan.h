@@ -39,7 +39,8 @@ inline int64_t Past_Repeated_Caption(const char* text, int64_t length, int64_t k
 }
 
 // A key phrase and the kinds of the values its row reads ('w' whole, 'd' decimal), one
-// value line each.
+// value line each. 'T' is a whole number that the row reads only when the label line before
+// it begins with "Ty" (a group that older files end earlier).
 struct Key_Values {
     const char* key;
     const char* kinds;
@@ -70,11 +71,6 @@ struct Key_Scan {
     bool gather = false;
     std::vector<Key_Values> keys;
     int32_t limited = 0; // values outside their range that were limited
-    // The kinds the key found last declares, the next one to be read, and reads of a whole
-    // number where a decimal one was declared (a row whose declaration is wrong).
-    const char* kinds = "";
-    int value_index = 0;
-    int32_t kind_mismatches = 0;
 
     Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
              Canvas* canvas_)
@@ -95,25 +91,14 @@ struct Key_Scan {
         const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key_phrase);
         if (at == std::string_view::npos) return false;
         key = key_phrase;
-        kinds = value_kinds;
-        value_index = 0;
         cursor = static_cast<int64_t>(at);
         read_next_line(text, line, cursor, length, line_length);
         cursor = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), cursor);
         return true;
     }
 
-    int next_int()
-    {
-        if (value_index < static_cast<int>(std::strlen(kinds)) && kinds[value_index] != 'w') ++kind_mismatches;
-        ++value_index;
-        return read_next_int(text, cursor, length);
-    }
-    double next_float()
-    {
-        ++value_index;
-        return read_next_float(text, cursor, length);
-    }
+    int next_int() { return read_next_int(text, cursor, length); }
+    double next_float() { return read_next_float(text, cursor, length); }
     // The number token read last, as the file gives it.
     std::string_view last_token() const
     {
