@@ -4,9 +4,12 @@
 // The whole text is searched for a fixed list of key phrases (case-sensitive, first
 // occurrence). For each key found, the rest of its line is skipped and the next number is
 // read, across line ends; a row with several values skips one more line before each further
-// value. Every value is clamped to its range before it is stored, so a hand-edited file
-// cannot put a setting outside what the inversion accepts. A setting whose key is absent
-// keeps its value. The rows run in a fixed order because some read settings set by earlier
+// value. Before any setting changes, every value is checked to be one number of the kind its
+// row reads (no decimal comma, no text joined to it, no fraction where a whole number
+// belongs); a file that fails is refused with the key and the line. Every value is then
+// clamped to its range before it is stored, so a hand-edited file cannot put a setting outside
+// what the inversion accepts, and each clamp is said in the report. A setting whose key is
+// absent keeps its value. The rows run in a fixed order because some read settings set by earlier
 // ones (the minimum damping is bounded by the initial damping, the IP reference damping may
 // copy the resistivity one).
 #include "core/inversion_parameters.h"

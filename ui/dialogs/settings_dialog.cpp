@@ -120,6 +120,7 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         }
         for (const Edit_Field& e : s.edits) show_edit(d, e);
         if (s.on_init) s.on_init(d);
+        for (const Edit_Field& e : s.edits) run.notes.keep_shown(d, e.id);
         return 0;
     case Dialog_Edit_Change:
         if (s.on_edit_change) s.on_edit_change(d, event.id);
@@ -312,8 +313,15 @@ double Dialog_Limit_Notes::limit(const Dialog* dialog, int id, double value, dou
     return used;
 }
 
+void Dialog_Limit_Notes::keep_shown(const Dialog* dialog, int id)
+{
+    shown.emplace_back(id, Control_Text(dialog, id));
+}
+
 void Dialog_Limit_Notes::note(const Dialog* dialog, int id, const char* why, double used, int max_chars)
 {
+    for (const auto& [shown_id, text] : shown)
+        if (shown_id == id && text == Control_Text(dialog, id)) return;
     if (!lines.empty()) lines += "\n";
     std::string typed = typed_text(dialog, id, max_chars);
     if (typed.empty()) typed = "nothing";

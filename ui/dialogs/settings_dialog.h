@@ -124,9 +124,13 @@ public:
     // The box, when there is any line; then the lines are cleared.
     void show();
     bool empty() const { return lines.empty(); }
+    // Keeps the text edit `id` shows now: a limit on that text, which the dialog wrote and
+    // nobody typed, is the dialog's own and not said.
+    void keep_shown(const Dialog* dialog, int id);
 
 private:
     std::string lines;
+    std::vector<std::pair<int, std::string>> shown;
 };
 
 // The notes of the settings dialog now open, for its own OK action's limits.
