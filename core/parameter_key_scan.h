@@ -13,7 +13,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -81,7 +80,7 @@ struct Key_Scan {
     }
 
     // Finds the key and skips the rest of its line; false when the key is absent. `value_kinds`
-    // has one letter for each value the row reads, in order: 'w' a whole number, 'd' a decimal.
+    // has one letter for each value the row reads, in order (see Key_Values).
     bool find(const char* key_phrase, const char* value_kinds = "d")
     {
         if (gather) {
