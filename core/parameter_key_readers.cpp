@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace parameter_keys {
 
@@ -19,21 +20,21 @@ void row_damping_increase_depth(LS_Method& ls, Key_Scan& k)
 
 void row_robust_data_constrain(LS_Method& ls, Key_Scan& k)
 {
-    if (!k.find("Robust data constrain")) return;
+    if (!k.find("Robust data constrain", "w")) return;
     ls.dataconstr = k.flag(k.next_int());
     k.say(ls.dataconstr == 1 ? "L1-norm used for data misfit" : "L2-norm used for data misfit");
 }
 
 void row_robust_model_constrain(LS_Method& ls, Key_Scan& k)
 {
-    if (!k.find("Robust model constrain")) return;
+    if (!k.find("Robust model constrain", "w")) return;
     ls.modelconstr = k.flag(k.next_int());
     k.say(ls.modelconstr == 1 ? "L1-norm used for model roughness" : "L2-norm used for model roughness");
 }
 
 void row_use_reference_model(LS_Method& ls, Key_Scan& k)
 {
-    if (!k.find("Use reference model in inversion")) return;
+    if (!k.find("Use reference model in inversion", "w")) return;
     ls.use_reference_model = k.flag(k.next_int());
     ls.use_reference_model_run = ls.use_reference_model;
     k.say("Use reference model in inversion setting  %d", ls.use_reference_model);
@@ -48,14 +49,10 @@ void row_reference_model_damping(LS_Method& ls, Key_Scan& k)
 
 void row_same_reference_damping(LS_Method& ls, Key_Scan& k)
 {
-    if (!k.find("same reference")) return;
+    if (!k.find("same reference", "wd")) return;
     ls.same_reference_damping_ip = k.flag(k.next_int());
     k.skip_line();
-    double damping = k.next_float();
-    // Upper bound first, as the dialog does.
-    if (damping > 5.0) damping = 5.0;
-    if (damping < 0.001) damping = 0.001;
-    ls.wsdampip = static_cast<float>(damping);
+    ls.wsdampip = k.limit(k.next_float(), 0.001, 5.0);
     if (ls.same_reference_damping_ip == 1) {
         ls.wsdampip = ls.wsdamp;
         k.say("Same reference damping factor of %.3f used for I.P. model.", ls.wsdamp);
@@ -66,13 +63,13 @@ void row_same_reference_damping(LS_Method& ls, Key_Scan& k)
 
 void row_zero_reference_ip(LS_Method& ls, Key_Scan& k)
 {
-    if (!k.find("zero reference")) return;
+    if (!k.find("zero reference", "w")) return;
     const int value = k.next_int();
     if (value == 1 || value == 2) {
         ls.set_reference_ip_to_zero = value;
         ls.transip = 3; // a fixed IP reference needs the range transform
     } else {
-        ls.set_reference_ip_to_zero = 0;
+        ls.set_reference_ip_to_zero = k.changed(value, 0);
     }
     if (ls.set_reference_ip_to_zero == 1)
         k.say("Zero I.P. reference model used.");
@@ -86,7 +83,7 @@ void row_sequential_ip(Data_Set& ds, Key_Scan& k)
 {
     LS_Method& ls = ds.LS_method;
     Trace_Line("\nData_Set::Check_Use_Sequential_IP_Inversion() %d %d\n", ls.sequential_ip, ls.nit_ip);
-    if (k.find("Use concurrrent or sequential IP inversion")) {
+    if (k.find("Use concurrrent or sequential IP inversion", "ww")) {
         ls.sequential_ip = k.limit(k.next_int(), 0, 1);
         k.skip_line();
         ls.nit_ip = k.limit(k.next_int(), 1, 16);
@@ -138,40 +135,71 @@ namespace parameter_keys {
 
 namespace {
 
-bool Value_Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
+bool Line_End(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+bool Field_Blank(char c) { return c == ' ' || c == '\t'; }
+bool Number_Char(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'D' || c == 'E' || c == 'd' || c == 'e';
+}
 
-// A whole decimal number starts at `p`: its token, up to a separator or the end of the text,
-// is a number throughout.
-bool Whole_Number_At(const char* text, int64_t length, int64_t p)
+// How the value that starts at `p` reads: its field, up to a blank or the line end, as one
+// number of the kind the key takes. A comma ending the field parts it from a next one; what
+// stands apart after it (a note, further fields) is not the value's.
+Number_Text_Reading Value_Reading(const char* text, int64_t length, int64_t p, bool whole)
 {
     int64_t end = p;
-    while (end < length && !Value_Separator(text[end])) ++end;
-    return decimal_number_text(text, p, end);
+    while (end < length && !Line_End(text[end]) && !Field_Blank(text[end])) ++end;
+    if (end - p > 1 && text[end - 1] == ',') --end;
+    double value = 0;
+    return read_number_text(text, p, end, whole, value);
 }
 
 } // namespace
 
-const char* First_Value_Not_A_Number(const char* text, int64_t length, const std::vector<const char*>& keys,
-                                     int64_t& position, char* seen, size_t capacity)
+bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_Values>& keys, Value_Fault& fault)
 {
     const std::string_view all(text, static_cast<size_t>(length));
-    for (const char* key : keys) {
-        const size_t at = all.find(key);
+    char line[512];
+    for (const Key_Values& entry : keys) {
+        const size_t at = all.find(entry.key);
         if (at == std::string_view::npos) continue;
-        // The value line: the next line after the key's that holds anything, past repeats of
-        // the key's own line.
-        int64_t p = static_cast<int64_t>(at);
-        while (p < length && text[p] != '\n' && text[p] != '\r') ++p;
-        p = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), p);
-        while (p < length && static_cast<unsigned char>(text[p]) <= ' ' && text[p] != '\0') ++p;
-        if (p < length && text[p] != '\0' && Whole_Number_At(text, length, p)) continue;
-        int64_t end = p;
-        while (end < length && end - p < 60 && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') ++end;
-        std::snprintf(seen, capacity, "%.*s", static_cast<int>(end - p), text + p);
-        position = std::min(p, length);
-        return key;
+        // The cursor moves as the row's reads move it: past the key's line and its repeats,
+        // then for each further value past the label line before it.
+        int64_t cursor = static_cast<int64_t>(at);
+        read_next_line(text, line, cursor, length, sizeof line);
+        cursor = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), cursor);
+        for (const char* kind = entry.kinds; *kind; ++kind) {
+            if (kind != entry.kinds) read_next_line(text, line, cursor, length, sizeof line);
+            if (*kind == 'T' && std::strncmp(line, "Ty", 2) != 0) break;
+            int64_t p = cursor;
+            while (p < length && static_cast<unsigned char>(text[p]) <= ' ' && text[p] != '\0') ++p;
+            const Number_Text_Reading reading = p < length && text[p] != '\0'
+                                                    ? Value_Reading(text, length, p, *kind != 'd')
+                                                    : Number_Text_Not_A_Number;
+            if (reading != Number_Text_Number) {
+                int64_t end = p;
+                while (end < length && end - p < 60 && !Line_End(text[end])) ++end;
+                fault.key = entry.key;
+                fault.position = std::min(p, length);
+                fault.reading = reading;
+                std::snprintf(fault.seen, sizeof fault.seen, "%.*s", static_cast<int>(end - p), text + p);
+                return true;
+            }
+            cursor = p;
+            while (cursor < length && cursor - p < Number_Token_Max && Number_Char(text[cursor])) ++cursor;
+        }
     }
-    return nullptr;
+    return false;
+}
+
+void Describe_Value_Fault(const Value_Fault& fault, int64_t line, char* out, size_t capacity)
+{
+    const char* what = fault.reading == Number_Text_Decimal_Comma
+                           ? "has a decimal comma; the numbers of the file are written with a decimal point"
+                       : fault.reading == Number_Text_Not_Whole ? "is not a whole number"
+                                                                : "is not a number";
+    std::snprintf(out, capacity, "The value of \"%s\" at line %lld %s:\n%s", fault.key ? fault.key : "",
+                  static_cast<long long>(line), what, fault.seen);
 }
 
 } // namespace parameter_keys
@@ -192,5 +220,9 @@ const char* Key_Reader_Value_Not_A_Number(Data_Set& ds, const char* text, int64_
     row_robust_model_constrain(ls, gather);
     row_sequential_ip(ds, gather);
     row_user_reference_ip(ds, gather);
-    return First_Value_Not_A_Number(text, length, gather.keys, position, seen, capacity);
+    Value_Fault fault;
+    if (!First_Value_Fault(text, length, gather.keys, fault)) return nullptr;
+    position = fault.position;
+    std::snprintf(seen, capacity, "%s", fault.seen);
+    return fault.key;
 }

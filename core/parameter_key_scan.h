@@ -37,6 +37,22 @@ inline int64_t Past_Repeated_Caption(const char* text, int64_t length, int64_t k
     }
 }
 
+// A key phrase and the kinds of the values its row reads ('w' whole, 'd' decimal), one
+// value line each. 'T' is a whole number that the row reads only when the label line before
+// it begins with "Ty" (a group that older files end earlier).
+struct Key_Values {
+    const char* key;
+    const char* kinds;
+};
+
+// Why a value of a parameter text was refused.
+struct Value_Fault {
+    const char* key = nullptr;
+    int64_t position = 0; // byte offset of what stands where the value should be
+    Number_Text_Reading reading = Number_Text_Number;
+    char seen[80] = {};
+};
+
 // Where a key search and its number reads stand, and where report lines go.
 struct Key_Scan {
     const char* text;
@@ -49,10 +65,10 @@ struct Key_Scan {
     int64_t cursor = 0;
     char line[512] = {}; // rest of the key's line, or the line skipped last
     const char* key = nullptr; // the key found last
-    // A first pass gathers the keys the rows look for, finding none, so that every value can be
-    // checked before any setting changes.
+    // A first pass gathers the keys the rows look for, with the kinds of their values, finding
+    // none, so that every value can be checked before any setting changes.
     bool gather = false;
-    std::vector<const char*> keys;
+    std::vector<Key_Values> keys;
     int32_t limited = 0; // values outside their range that were limited
 
     Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
@@ -63,11 +79,12 @@ struct Key_Scan {
         if (line_length < 1 || line_length > static_cast<int>(sizeof line)) line_length = sizeof line;
     }
 
-    // Finds the key and skips the rest of its line; false when the key is absent.
-    bool find(const char* key_phrase)
+    // Finds the key and skips the rest of its line; false when the key is absent. `value_kinds`
+    // has one letter for each value the row reads, in order (see Key_Values).
+    bool find(const char* key_phrase, const char* value_kinds = "d")
     {
         if (gather) {
-            keys.push_back(key_phrase);
+            keys.push_back({key_phrase, value_kinds});
             return false;
         }
         const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key_phrase);
@@ -98,7 +115,12 @@ struct Key_Scan {
     float limit(double value, double low, double high);
     int limit(int value, int low, int high);
     int flag(int value);
+    // A value with a lower bound only.
+    float at_least(double value, double low);
+    // A value of a row that maps the numbers it does not take to one it does.
+    int changed(int value, int used);
     void note_limited(double value, double used, double low, double high);
+    void note(const char* what, double value, double used);
 
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -132,14 +154,38 @@ inline int range(int value, int low, int high)
 
 // The clamps of the rows that read a value from the file: a value outside its range is limited
 // to it and said in the read report, with the key, never changed in silence.
-inline void Key_Scan::note_limited(double value, double used, double low, double high)
+inline void Key_Scan::note(const char* what, double value, double used)
 {
     ++limited;
     const std::string_view token = last_token();
     char as_read[Number_Token_Max + 1];
     if (token.empty()) std::snprintf(as_read, sizeof as_read, "%g", value);
     else std::snprintf(as_read, sizeof as_read, "%.*s", static_cast<int>(token.size()), token.data());
-    say("%s: %s in the file is outside %g to %g; %g is used.", key ? key : "", as_read, low, high, used);
+    say("%s: %s in the file %s; %g is used.", key ? key : "", as_read, what, used);
+}
+
+inline void Key_Scan::note_limited(double value, double used, double low, double high)
+{
+    char what[96];
+    std::snprintf(what, sizeof what, "is outside %g to %g", low, high);
+    note(what, value, used);
+}
+
+inline float Key_Scan::at_least(double value, double low)
+{
+    const float used = static_cast<float>(value < low ? low : value);
+    if (value < low) {
+        char what[64];
+        std::snprintf(what, sizeof what, "is below %g", low);
+        note(what, value, used);
+    }
+    return used;
+}
+
+inline int Key_Scan::changed(int value, int used)
+{
+    if (used != value) note("is not one of its values", value, used);
+    return used;
 }
 
 inline float Key_Scan::limit(double value, double low, double high)
@@ -163,11 +209,14 @@ inline int Key_Scan::flag(int value)
     return used;
 }
 
-// The first key of `keys` whose value does not stand as a whole number on the line after its
-// own (a line lost, a word or "nan" in its place); nullptr when every value does. `position`
-// (a byte offset) and `seen` tell where and what stands there instead.
-const char* First_Value_Not_A_Number(const char* text, int64_t length, const std::vector<const char*>& keys,
-                                     int64_t& position, char* seen, size_t capacity);
+// The first value of `keys` that is not one number where the rows read it: a line lost, a
+// word, "nan", text joined to the number ("0.3x"), a decimal comma ("0,15"), or a fraction
+// where the key takes a whole number. Text apart from the value after a blank (a note,
+// further fields) is allowed. False when every value reads; `fault` says which, where and why.
+bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_Values>& keys, Value_Fault& fault);
+
+// The sentence of the format-error box for `fault`, found at line `line`.
+void Describe_Value_Fault(const Value_Fault& fault, int64_t line, char* out, size_t capacity);
 
 // Rows shared with the key readers; each changes nothing when its key is absent.
 void row_damping_increase_depth(LS_Method& ls, Key_Scan& k);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -203,6 +204,36 @@ bool decimal_number_text(const char* b, int64_t start, int64_t end)
         if (exponent == 0) return false;
     }
     return i == end;
+}
+
+Number_Text_Reading read_number_text(const char* b, int64_t start, int64_t end, bool whole, double& value)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (start < end && blank(b[start])) ++start;
+    while (end > start && blank(b[end - 1])) --end;
+    if (!decimal_number_text(b, start, end)) {
+        // One comma standing where the point would be, with digits on both sides of it.
+        const char* comma = static_cast<const char*>(std::memchr(b + start, ',', static_cast<size_t>(end - start)));
+        if (!comma || std::memchr(b + start, '.', static_cast<size_t>(end - start))) return Number_Text_Not_A_Number;
+        const int64_t at = comma - b;
+        const bool digits_around = at > start && b[at - 1] >= '0' && b[at - 1] <= '9' && at + 1 < end &&
+                                   b[at + 1] >= '0' && b[at + 1] <= '9';
+        std::string pointed(b + start, static_cast<size_t>(end - start));
+        pointed[static_cast<size_t>(at - start)] = '.';
+        return digits_around && decimal_number_text(pointed.data(), 0, static_cast<int64_t>(pointed.size()))
+                   ? Number_Text_Decimal_Comma
+                   : Number_Text_Not_A_Number;
+    }
+    const std::string token(b + start, static_cast<size_t>(end - start));
+    value = Convert_Decimal(token.c_str());
+    if (!whole) return Number_Text_Number;
+    size_t i = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    if (i < token.size() && token[i] == '.') {
+        ++i;
+        while (i < token.size() && token[i] == '0') ++i;
+    }
+    return i == token.size() ? Number_Text_Number : Number_Text_Not_Whole;
 }
 
 bool number_token_whole(const char* b, int64_t len, int64_t end)

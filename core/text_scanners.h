@@ -51,6 +51,19 @@ int64_t number_token_start(const char* buffer, int64_t end);
 // an "e" exponent with digits.
 bool decimal_number_text(const char* buffer, int64_t start, int64_t end);
 
+// How a value written or typed as text reads when it must be one number throughout.
+enum Number_Text_Reading {
+    Number_Text_Number,        // a decimal number, whole when a whole number is asked for
+    Number_Text_Not_A_Number,  // empty, a word, trailing text, "nan", "1.5D3" ...
+    Number_Text_Decimal_Comma, // "0,25": a number once its comma is a point
+    Number_Text_Not_Whole,     // "2.7" (or "1e1") where a whole number is asked for
+};
+
+// Reads the bytes [start, end), blanks around them allowed, as one decimal number with the
+// standard conversion (Convert_Decimal). A whole number is a sign and digits, with at most a
+// point and zeros after them ("3.0"). `value` gets the number when it reads as one.
+Number_Text_Reading read_number_text(const char* text, int64_t start, int64_t end, bool whole, double& value);
+
 // True when the number token that ends at `end` stands apart (blanks, control characters, a
 // comma or the ends of the text on both sides) and is a decimal number throughout: sign,
 // digits, one point, an "e" exponent with digits. "B0.851", "10s6", "1.5D3", "1e" or "1e+"

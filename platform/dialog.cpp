@@ -104,6 +104,8 @@ void End_Dialog(Dialog* dialog, int result)
 
 void* Dialog_Parameter(const Dialog* dialog) { return dialog ? dialog->parameter : nullptr; }
 
+const Dialog_Template* Dialog_Form(const Dialog* dialog) { return dialog ? dialog->dialog_template : nullptr; }
+
 std::string Control_Text(const Dialog* dialog, int id)
 {
     const Control_State* c = Find_Control(const_cast<Dialog*>(dialog), id);

@@ -87,6 +87,8 @@ int Dialog_Box(Window* owner, const Dialog_Template& dialog_template, Dialog_Pro
                void* parameter);
 void End_Dialog(Dialog* dialog, int result);
 void* Dialog_Parameter(const Dialog* dialog);
+// The template the dialog was made from (its labels name the controls that follow them).
+const Dialog_Template* Dialog_Form(const Dialog* dialog);
 
 int Get_Control_Text(const Dialog* dialog, int id, char* buffer, int capacity);
 std::string Control_Text(const Dialog* dialog, int id);

@@ -794,6 +794,8 @@ TEST_F(Inversion_Parameters_Test, ReportLinesNameTheFileAndEachSetting)
                                                  "Type of IP transform\n1\n");
     ASSERT_EQ(ds->readinvset(1, path.c_str(), nullptr), 0);
     const std::vector<std::string> expected = {path, "Initial damping factor  0.20",
+                                               "Reduce effect of side blocks: 4 in the file is not one of its "
+                                               "values; 5 is used.",
                                                "Degree to reduce effect of model cells at sides  Truncate",
                                                "Type of IP transformation method  Square-root"};
     EXPECT_EQ(report_lines, expected);
@@ -1104,4 +1106,153 @@ TEST_F(Inversion_Parameters_Test, DamagedCopiesOfAParameterFileAreCounted)
         return true;
     });
     Print_Mutation_Counts("parameter-file reader", copies.size(), counts);
+}
+
+// Values a person types into a parameter file on a desktop that writes decimal commas, or by
+// a slip: each is refused with its key and line, or limited and said, never taken in silence.
+TEST_F(Inversion_Parameters_Test, WrittenNumbersAreRefusedOrTheirLimitsSaid)
+{
+    auto refusal = [](const char* key, int line, const char* what, const char* seen) {
+        return std::string("Error in format of file with inversion settings.\n\nThe value of \"") + key + "\" at line " +
+               std::to_string(line) + " " + what + ":\n" + seen + "\n\nNo setting was changed.";
+    };
+    const char* const comma = "has a decimal comma; the numbers of the file are written with a decimal point";
+    const std::string splice = "Number of times to subdivide mesh in x-direction (1 to 5)\n2\n"
+                               "Number of times to subdivide mesh in y-direction (1 to 5)\n";
+    const struct {
+        const char* name;
+        std::string text, box;
+    } refused[] = {
+        {"a decimal comma", "Initial damping factor\n0,15\n",
+         refusal("Initial damping factor", 3, comma, "0,15")},
+        {"a decimal comma in CR LF lines", "Initial damping factor\r\n0,25\r\n",
+         refusal("Initial damping factor", 3, comma, "0,25")},
+        {"text joined to the number", "Initial damping factor\n0.3x\n",
+         refusal("Initial damping factor", 3, "is not a number", "0.3x")},
+        {"a fraction for a whole number", "Number of iterations\n2.7\n",
+         refusal("Number of iterations", 3, "is not a whole number", "2.7")},
+        {"an exponent for a whole number", "Number of iterations\n1e1\n",
+         refusal("Number of iterations", 3, "is not a whole number", "1e1")},
+        {"a fraction as the second value of a row", splice + "2.5\n",
+         refusal("Number of times to subdivide mesh", 5, "is not a whole number", "2.5")},
+        {"a decimal comma as the second value of a row",
+         "Use combined Marquardt and Occam inversion (0=No,1=Yes)\n1\nWeight for Marquardt method\n0,5\n",
+         refusal("Use combined Marquardt", 5, comma, "0,5")},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        Clear_Message_Box_Transcript();
+        Data_Set_Ptr ds = New_Data_Set();
+        const Settings before = Restored(*ds);
+        EXPECT_EQ(Read_Inversion_Parameters_File(*ds, Write("typed.ivp", "Inversion settings\n" + r.text).c_str(), nullptr),
+                  1);
+        Expect_Same(before, Restored(*ds));
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error in ivp file format");
+        EXPECT_EQ(boxes[0].text, r.box);
+    }
+
+    // Limited values, each said in the report; the box that confirms the read counts them.
+    report_lines.clear();
+    Set_Text_Out_Routine(Capture_Line);
+    Clear_Message_Box_Transcript();
+    Data_Set_Ptr ds = New_Data_Set();
+    const std::string path = Write("limited.ivp", "Inversion settings\n"
+                                                  "X horizontal flatness filter weight\n-2147483648\n"
+                                                  "IP DAMPING FACTOR\n-0.5\n"
+                                                  "Damping factor for reference model\n-2\n"
+                                                  "Type of IP transform (0=none,1=square-root,3=range)\n2\n"
+                                                  "Factor to reduce damping factor with each iteration (0.35 to 0.95)\n"
+                                                  "0.1\n"
+                                                  "Number of iterations\n3.0\n");
+    ASSERT_EQ(Read_Inversion_Parameters_File(*ds, path.c_str(), nullptr), 0);
+    const LS_Method& ls = ds->LS_method;
+    EXPECT_EQ(ls.flatness_filter_weight_x, 0.0f);
+    EXPECT_FLOAT_EQ(ls.ip_damping_factor, ls.ip_damping_min);
+    EXPECT_FLOAT_EQ(ls.wsdamp, 0.001f);
+    EXPECT_EQ(ls.transip, 3);
+    EXPECT_FLOAT_EQ(ls.reduce_damping_factor, 0.3f);
+    EXPECT_EQ(ls.nit, 3); // a whole number written with a point
+    const std::vector<std::string> said = {
+        "X horizontal flatness filter weight: -2147483648 in the file is below 0; 0 is used.",
+        "IP DAMPING FACTOR: -0.5 in the file is outside 0.001 to 1; 0.001 is used.",
+        "Damping factor for reference model: -2 in the file is outside 0.001 to 5; 0.001 is used.",
+        "Type of IP transform: 2 in the file is not one of its values; 3 is used.",
+        "Factor to reduce damping factor: 0.1 in the file is outside 0.3 to 0.95; 0.3 is used."};
+    for (const std::string& line : said)
+        EXPECT_NE(std::find(report_lines.begin(), report_lines.end(), line), report_lines.end()) << line;
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path +
+                                 " restored.\n5 values were outside their ranges and were limited; the report lines "
+                                 "say which.");
+
+    // Fields apart from the value after a blank, or a comma and a blank, are not the value's.
+    Data_Set_Ptr apart = New_Data_Set();
+    const std::string fields = Write("fields.ivp", "Inversion settings\nInitial damping factor\n0.25, 0.5\n"
+                                                   "Number of iterations\n7 (see notes)\n");
+    ASSERT_EQ(apart->readinvset(0, fields.c_str(), nullptr), 0);
+    EXPECT_FLOAT_EQ(apart->LS_method.fmarq1, 0.25f);
+    EXPECT_EQ(apart->LS_method.nit, 7);
+}
+
+// Every value of a complete file, damaged in turn, is refused naming its own line: a fraction
+// in each whole-number value, text joined to each decimal one. A fraction in a decimal value
+// is taken. So the kind each row reads its values as is the kind the file writes them in.
+TEST_F(Inversion_Parameters_Test, EveryValueOfAFileIsReadWhole)
+{
+    std::vector<std::string> lines;
+    {
+        std::string line;
+        for (const char c : std::string(Default_Block)) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    // Items that carry no setting, or whose label no key finds (the file still holds them).
+    const std::vector<std::string> unread = {
+        "Use vertical diagonal filter", "Use vertical cross-diagonal filter", "Type of method to estimate topography",
+        "Use direct calculation of IP Jacobian", "Use extended boundary nodes", "Use SSE registers",
+        "Use AVX instructions", "Use L curve method"};
+    auto is_unread = [&](const std::string& label) {
+        return std::any_of(unread.begin(), unread.end(), [&](const std::string& u) { return label.find(u) == 0; });
+    };
+    int whole_values = 0, decimal_values = 0;
+    for (size_t i = 2; i + 2 < lines.size(); i += 2) {
+        const std::string& label = lines[i - 1];
+        const bool whole = lines[i].find('.') == std::string::npos;
+        SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + label);
+        std::vector<std::string> damaged = lines;
+        damaged[i] = whole ? "1.5" : lines[i] + "x";
+        std::string text;
+        for (const std::string& l : damaged) text += l + "\n";
+        Clear_Message_Box_Transcript();
+        Data_Set_Ptr ds = New_Data_Set();
+        const int result = ds->readinvset(1, Write("damaged.ivp", text).c_str(), nullptr);
+        if (is_unread(label)) {
+            EXPECT_EQ(result, 0);
+            continue;
+        }
+        ASSERT_EQ(result, 1);
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(" at line " + std::to_string(i + 1) + (whole ? " is not a whole number" : " is not a number")),
+                  std::string::npos)
+            << boxes[0].text;
+        (whole ? whole_values : decimal_values) += 1;
+        if (whole) continue;
+        // A decimal value with more decimals than the file writes is taken.
+        damaged[i] = "1.25";
+        text.clear();
+        for (const std::string& l : damaged) text += l + "\n";
+        Data_Set_Ptr again = New_Data_Set();
+        EXPECT_EQ(again->readinvset(0, Write("finer.ivp", text).c_str(), nullptr), 0);
+    }
+    std::printf("[figures] parameter file: %d whole and %d decimal values refused when damaged, each at its line\n",
+                whole_values, decimal_values);
 }

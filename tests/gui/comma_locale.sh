@@ -5,14 +5,12 @@
 #   comma_locale.sh KELVORA SCRIPT SURVEY WORK_FOLDER
 set -u
 program="$1"; script="$2"; survey="$3"; work="$4"
-rm -rf "$work" && mkdir -p "$work/c" "$work/locale"
+rm -rf "$work" && mkdir -p "$work/c"
 cp "$script" "$work/run.script" && cp "$survey" "$work/exports_survey.dat"
 cd "$work"
 fail() { echo "$1"; echo "--- transcript"; cat transcript.txt 2>/dev/null; echo "--- stderr"; cat stderr.txt 2>/dev/null; exit 1; }
-localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1 || fail "localedef could not make de_DE.UTF-8"
-export LOCPATH="$work/locale" KELVORA_DRIVES="C=$work/c"
-german="LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8"
-[ "$(env $german /usr/bin/printf '%.1f' 0.5)" = "0,5" ] || fail "the locale made does not write decimal commas"
+. "$(dirname "$0")/german_locale.sh"
+export KELVORA_DRIVES="C=$work/c"
 
 env $german xvfb-run -a -s '-screen 0 1280x1024x24' "$program" --script run.script --transcript transcript.txt 2>stderr.txt
 code=$?

@@ -18,7 +18,10 @@ TEST_F(Convergence_Dialog_Test, ExtraIterations)
     };
     const Case cases[] = {{"set 6230 3\npress OK\n", 1, 3, 3},     {"set 6230 40\npress OK\n", 1, 10, 10},
                           {"set 6230 0\npress OK\n", 1, 0, 0},     {"set 6230 -2\npress OK\n", 1, 0, 0},
-                          {"set 6230 2 more\npress OK\n", 1, 2, 2}, {"set 6230 none\npress OK\n", 1, 0, 0},
+                          // Text that is not a whole number is refused: the dialog stays open
+                          // until the script ends, as Cancel.
+                          {"set 6230 2 more\npress OK\n", 0, 0, 5}, {"set 6230 none\npress OK\n", 0, 0, 5},
+                          {"set 6230 2.5\npress OK\n", 0, 0, 5},
                           {"set 6230 4\npress Cancel\n", 0, 0, 5}, {"", 0, 0, 5}};
     for (int ip = 0; ip < 2; ++ip)
         for (const Case& c : cases) {

@@ -586,7 +586,10 @@ TEST_F(Model_Grid_Window_Test, GridLevelIsHeldToTheLevelsThereAre)
     ASSERT_NE(grid, nullptr);
     Grid_Command(grid, IDM_GRID_LEVEL, "set 7172 500\npress OK\n");
     EXPECT_EQ(display().klevel, levels);
-    Grid_Command(grid, IDM_GRID_LEVEL, "set 7172 none\npress OK\n");
+    Grid_Command(grid, IDM_GRID_LEVEL, "set 7172 0\npress OK\n");
+    EXPECT_EQ(display().klevel, 1);
+    // What is no number is refused and the level stays.
+    Grid_Command(grid, IDM_GRID_LEVEL, "set 7172 none\npress OK\nbox Ok\n");
     EXPECT_EQ(display().klevel, 1);
     // A level kept from a survey with more levels is drawn as the last level there is.
     display().klevel = 500;

@@ -44,13 +44,16 @@ TEST_F(Results_Dialog_Test, IterationChoicesAreClampedToTheFile)
         int stored;
     } cases[] = {
         {Iteration_For_VOI, "9", 5}, {Iteration_For_VOI, "0", 1},  {Iteration_For_XYZ, "0", 1},
-        {Iteration_For_VTK, "0", 0}, {Iteration_For_XYZC, "x", 1}, {Iteration_For_XYZ, "3", 3},
+        {Iteration_For_VTK, "0", 0}, {Iteration_For_XYZC, "x", 2}, {Iteration_For_XYZ, "3", 3},
+        {Iteration_For_XYZ, "2.5", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.choice) + " " + c.typed);
         ds().iteration_voi = ds().nitcount = 2;
         Script(std::string("set 7274 ") + c.typed + "\npress OK\n");
-        EXPECT_EQ(Select_Model_Iteration(ds(), main, c.choice), 1);
+        // What is not a whole number is refused and the dialog stays open, then is cancelled.
+        const bool refused = c.typed == std::string("x") || c.typed == std::string("2.5");
+        EXPECT_EQ(Select_Model_Iteration(ds(), main, c.choice), refused ? 0 : 1);
         EXPECT_EQ(c.choice == Iteration_For_VOI ? ds().iteration_voi : ds().nitcount, c.stored);
         Expect_Script_Done();
     }

@@ -2,6 +2,7 @@
 // below and above the range and text that is no number.
 #include "settings_dialogs_fixture.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -46,14 +47,12 @@ const Edit_Case cases[] = {
     {IDM_MESH_SETTINGS, 6120, "7", levels, 11},
     {IDM_MESH_SETTINGS, 6120, "13", levels, 18},
     {IDM_MESH_SETTINGS, 6120, "40", nmeshz4, 18},
-    {IDM_MESH_SETTINGS, 6120, "many", nmeshz4, 5},
     {IDM_MESH_SETTINGS, 6115, "3", bottom_buffer, 6},
     {IDM_MESH_SETTINGS, 6115, "20", bottom_buffer_now, 16},
     {IDM_MESH_SETTINGS, 6115, "9", bottom_buffer_now, 9},
     {IDM_MESH_SETTINGS, 6116, "5", side_buffer, 10},
     {IDM_MESH_SETTINGS, 6116, "30", side_buffer_y, 22},
     {IDM_MESH_SETTINGS, 6117, "2", buffer_rate, 1.5},
-    {IDM_MESH_SETTINGS, 6117, "x", buffer_rate, 1.1},
     {IDM_MESH_SETTINGS, 6117, "1.25", buffer_rate, 1.25},
     {IDM_MESH_SETTINGS, 6128, "0.5", distance1, 1},
     {IDM_MESH_SETTINGS, 6128, "2.5", distance1_cells, 3},
@@ -77,12 +76,10 @@ const Edit_Case cases[] = {
     // Extra options for segments: -30 .. 30 kept, anything else 0.
     {IDM_SEGMENT_OPTIONS, 7301, "45", extra_x, 0},
     {IDM_SEGMENT_OPTIONS, 7301, "-12", extra_x, -12},
-    {IDM_SEGMENT_OPTIONS, 7302, "abc", extra_y, 0},
     {IDM_SEGMENT_OPTIONS, 7302, "30", extra_y, 30},
     // Electrode shifts.
     {IDM_SHIFT_POINT_ELECTRODES, 7183, "0.01", shift_damping, 0.1},
     {IDM_SHIFT_POINT_ELECTRODES, 7183, "20", shift_damping, 10},
-    {IDM_SHIFT_POINT_ELECTRODES, 7183, "none", shift_damping, 0.1},
     {IDM_SHIFT_POINT_ELECTRODES, 7183, "2.5", shift_damping, 2.5},
     // Iterations and convergence.
     {IDM_ITERATIONS, 6281, "40", [](Data_Set& d) { return d.LS_method.nit; }, 25},
@@ -94,9 +91,9 @@ const Edit_Case cases[] = {
     {IDM_DAMPING_FACTORS, 6261, "0.01", [](Data_Set& d) { return d.LS_method.fmarq1; }, 0.03},
     {IDM_DAMPING_FACTORS, 6262, "0.5", [](Data_Set& d) { return d.LS_method.fmarqm; }, 0.1},
     {IDM_DAMPING_FACTORS, 718, "200", [](Data_Set& d) { return d.LS_method.first_layer_damping_factor; }, 100},
-    {IDM_DAMPING_FACTORS, 2052, "-3", [](Data_Set& d) { return d.LS_method.flatness_filter_ratio_z; }, -3},
+    // A negative filter weight is no weight: it is limited to 0.
+    {IDM_DAMPING_FACTORS, 2052, "-3", [](Data_Set& d) { return d.LS_method.flatness_filter_ratio_z; }, 0},
     {IDM_DAMPING_FACTORS, 6266, "7.5", [](Data_Set& d) { return d.LS_method.flatness_filter_weight_x; }, 7.5},
-    {IDM_DAMPING_FACTORS, 6267, "x", [](Data_Set& d) { return d.LS_method.flatness_filter_weight_y; }, 0},
     {IDM_DAMPING_FACTORS, 6278, "2", [](Data_Set& d) { return d.LS_method.side_filter_weight; }, 1.35},
     {IDM_DAMPING_FACTORS, 6270, "0.1", [](Data_Set& d) { return d.LS_method.reduce_damping_factor; }, 0.3},
     {IDM_DAMPING_FACTORS, 6271, "2", [](Data_Set& d) { return d.LS_method.al_inc; }, 1.25},
@@ -106,7 +103,6 @@ const Edit_Case cases[] = {
     {IDM_DIAGONAL_FILTER, 7067, "9", [](Data_Set& d) { return d.LS_method.diagonal_filter_weight; }, 5},
     {IDM_DIAGONAL_FILTER, 7067, "0.1", [](Data_Set& d) { return d.LS_method.diagonal_filter_weight; }, 0.2},
     {IDM_NORMS, 6243, "50", [](Data_Set& d) { return d.LS_method.eps; }, 10},
-    {IDM_NORMS, 6246, "x", [](Data_Set& d) { return d.LS_method.epsm; }, 0.0001},
     // Reference model (resav 100).
     {IDM_REFERENCE_MODEL, 1907, "9", [](Data_Set& d) { return d.LS_method.wsdamp; }, 5},
     {IDM_REFERENCE_MODEL, 1912, "5", [](Data_Set& d) { return d.LS_method.reference_model_factor; }, 0.05},
@@ -124,7 +120,6 @@ const Edit_Case cases[] = {
     {IDM_RESISTIVITY_RANGE, 6217, "8", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
     {IDM_RESISTIVITY_RANGE, 6217, "6", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 6},
     {IDM_RESISTIVITY_RANGE, 6217, "-2", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
-    {IDM_RESISTIVITY_RANGE, 6217, "2x", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4},
     {IDM_RESISTIVITY_RANGE, 6218, "5", [](Data_Set& d) { return d.LS_method.barrier_max_weight; }, 10},
     // Model layers.
     {IDM_MODIFY_LAYER_THICKNESS, 6101, "0.01", [](Data_Set& d) { return d.Model_grid.thick1; }, 0.05},
@@ -162,5 +157,75 @@ TEST_F(Settings_Dialogs_Test, EveryEditIsReadAndLimited)
         g.num_splice_x = g.num_splice_y = 1; // one segment: no segment layout without data
         Run_Command(c.command, "set " + std::to_string(c.edit) + " " + c.typed + "\npress OK\n");
         EXPECT_NEAR(c.value(ds()), c.stored, 1e-6);
+    }
+}
+
+// As a person on a desktop that writes decimal commas would type them: each edit is refused or
+// its limit said in a box, never changed in silence.
+TEST_F(Settings_Dialogs_Test, TypedNumbersAreRefusedOrTheirLimitsSaid)
+{
+    ds().resav = 100;
+    const Value fmarq1 = [](Data_Set& d) { return d.LS_method.fmarq1; };
+    const Value nit = [](Data_Set& d) { return d.LS_method.nit; };
+    const Value weight_x = [](Data_Set& d) { return d.LS_method.flatness_filter_weight_x; };
+    const struct {
+        int command, edit;
+        const char* typed;
+        Value value;
+        double stored; // NAN: refused, the value stays as it was
+        const char* caption;
+        const char* box;
+    } cases[] = {
+        {IDM_DAMPING_FACTORS, 6261, "0,25", fmarq1, NAN, "Error Message",
+         "The value typed for \"Initial Damping Factor\" has a decimal comma:\n0,25\n\nNumbers are typed with a "
+         "decimal point, as 0.25. The setting keeps its value; type the number again or press Cancel."},
+        {IDM_DAMPING_FACTORS, 6261, "0.3x", fmarq1, NAN, "Error Message",
+         "The value typed for \"Initial Damping Factor\" is not a number:\n0.3x\n\nThe setting keeps its value; type "
+         "a number or press Cancel."},
+        {IDM_ITERATIONS, 6281, "2.7", nit, NAN, "Error Message",
+         "The value typed for \"Number of iterations set (1 to 10)\" is not a whole number:\n2.7\n\nThe setting "
+         "keeps its value; type a whole number or press Cancel."},
+        {IDM_DAMPING_FACTORS, 6266, "-2147483648", weight_x, 0, "Message",
+         "A value was outside its range and was limited:\n\nX filter weight: -2147483648 is below 0; 0 is used."},
+        {IDM_DAMPING_FACTORS, 6261, "0.01", fmarq1, 0.03, "Message",
+         "A value was outside its range and was limited:\n\nInitial Damping Factor: 0.01 is outside 0.03 to 10; 0.03 "
+         "is used."},
+        {IDM_ITERATIONS, 6281, "40", nit, 25, "Message",
+         "A value was outside its range and was limited:\n\nNumber of iterations set (1 to 10): 40 is outside 1 to "
+         "25; 25 is used."},
+        {IDM_REFERENCE_MODEL, 1912, "1e6", [](Data_Set& d) { return d.LS_method.reference_model_factor; }, 100,
+         "Message",
+         "A value was outside its range and was limited:\n\nValue of user defined reference resistivity: 1e6 is "
+         "outside 1 to 10000; 10000 is used."},
+        {IDM_RESISTIVITY_RANGE, 6217, "-2", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, 4, "Message",
+         "A value was outside its range and was limited:\n\nExponent for polynomial barrier function (2,4,6): -2 is "
+         "not one of 2, 4 and 6; 4 is used."},
+        {IDM_RESISTIVITY_RANGE, 6217, "2x", [](Data_Set& d) { return d.LS_method.barrier_exponent; }, NAN,
+         "Error Message",
+         "The value typed for \"Exponent for polynomial barrier function (2,4,6)\" is not a number:\n2x\n\nThe "
+         "setting keeps its value; type a whole number or press Cancel."},
+        {IDM_IP_SEQUENCE, 7413, "17", [](Data_Set& d) { return d.LS_method.nit_ip; }, 1, "Message",
+         "A value was outside its range and was limited:\n\nNumber of iterations for I.P. inversion (1-16): 17 is "
+         "outside 1 to 16; 1 is used."},
+        {IDM_SEGMENT_OPTIONS, 7302, "abc", [](Data_Set& d) { return d.Model_grid.extra_first_ygrid; }, NAN,
+         "Error Message",
+         "The value typed for \"Extra y model lines for first segment (-30 to 30)\" is not a number:\nabc\n\nThe "
+         "setting keeps its value; type a whole number or press Cancel."},
+        {IDM_MESH_SETTINGS, 6117, "1,25", [](Data_Set& d) { return d.Model_grid.buffer_factor_normal; }, NAN,
+         "Error Message",
+         "The value typed for \"Rate to increase mesh spacing for buffer nodes (1.10 to 1.50)\" has a decimal "
+         "comma:\n1,25\n\nNumbers are typed with a decimal point, as 1.25. The setting keeps its value; type the "
+         "number again or press Cancel."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.edit) + " \"" + c.typed + "\"");
+        Clear_Message_Box_Transcript();
+        const double before = c.value(ds());
+        Run_Command(c.command, "set " + std::to_string(c.edit) + " " + c.typed + "\npress OK\nbox Ok\n");
+        EXPECT_NEAR(c.value(ds()), std::isnan(c.stored) ? before : c.stored, 1e-6);
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, c.caption);
+        EXPECT_EQ(boxes[0].text, c.box);
     }
 }

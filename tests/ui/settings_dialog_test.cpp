@@ -68,20 +68,96 @@ Settings_Dialog make_dialog(Fields& f, std::string* live, int* ok_runs)
 
 using Settings_Dialog_Test = Headless_Desktop_Test;
 
-TEST_F(Settings_Dialog_Test, OkLimitsEveryEditAndKeepsTheClickedRadios)
+TEST_F(Settings_Dialog_Test, OkLimitsEveryEditSaysSoAndKeepsTheClickedRadios)
 {
     Fields f;
     int ok_runs = 0;
     const Settings_Dialog s = make_dialog(f, nullptr, &ok_runs);
-    ASSERT_EQ(Load_Script_Text("set 201 40\nset 202 0.001\nset 203 x\ncheck 303\ncheck 401\npress OK\n", ""), 0);
+    ASSERT_EQ(Load_Script_Text("set 201 40\nset 202 0.001\nset 203 -1e-3\ncheck 303\ncheck 401\npress OK\n", ""), 0);
     EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
     EXPECT_EQ(ok_runs, 1);
     EXPECT_EQ(f.count, 25);
     EXPECT_FLOAT_EQ(f.factor, 0.02f);
-    EXPECT_DOUBLE_EQ(f.limit, 0.000001); // no number reads as 0, then the lower limit
+    EXPECT_DOUBLE_EQ(f.limit, 0.000001);
     EXPECT_EQ(f.choice, 2);
     EXPECT_EQ(f.mapped, 1);
     EXPECT_TRUE(Script_Finished());
+    // One box says every value that was limited.
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Message");
+    EXPECT_EQ(boxes[0].text, "Values were outside their ranges and were limited:\n\n"
+                             "Count: 40 is outside 1 to 25; 25 is used.\n"
+                             "Factor: 0.001 is outside 0.02 to 1; 0.02 is used.\n"
+                             "Limit: -1e-3 is outside 1e-06 to 0.001; 1e-06 is used.");
+    // Values inside their ranges are taken without a word.
+    Clear_Message_Box_Transcript();
+    ASSERT_EQ(Load_Script_Text("set 201 +7\nset 202 .5\nset 203 2e-4\npress OK\n", ""), 0);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
+    EXPECT_EQ(f.count, 7);
+    EXPECT_FLOAT_EQ(f.factor, 0.5f);
+    EXPECT_DOUBLE_EQ(f.limit, 2e-4);
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+}
+
+// Text that is not one number of the edit's kind is refused with a box naming the field: the
+// dialog stays open and no setting changes, whatever the other edits hold.
+TEST_F(Settings_Dialog_Test, TextThatIsNotOneNumberIsRefusedWithItsField)
+{
+    const struct {
+        int edit;
+        const char* typed;
+        const char* box;
+    } cases[] = {
+        {202, "0,25",
+         "The value typed for \"Factor\" has a decimal comma:\n0,25\n\nNumbers are typed with a decimal point, as "
+         "0.25. The setting keeps its value; type the number again or press Cancel."},
+        {202, "0.3x",
+         "The value typed for \"Factor\" is not a number:\n0.3x\n\nThe setting keeps its value; type a number or "
+         "press Cancel."},
+        {201, "2.7",
+         "The value typed for \"Count\" is not a whole number:\n2.7\n\nThe setting keeps its value; type a whole "
+         "number or press Cancel."},
+        {201, "1e1",
+         "The value typed for \"Count\" is not a whole number:\n1e1\n\nThe setting keeps its value; type a whole "
+         "number or press Cancel."},
+        {203, "nan",
+         "The value typed for \"Limit\" is not a number:\nnan\n\nThe setting keeps its value; type a number or press "
+         "Cancel."},
+        {203, "  ", "The box for \"Limit\" is empty.\n\nThe setting keeps its value; type a number or press Cancel."},
+        {201, "3 4",
+         "The value typed for \"Count\" is not a number:\n3 4\n\nThe setting keeps its value; type a whole number "
+         "or press Cancel."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Clear_Message_Box_Transcript();
+        Fields f;
+        int ok_runs = 0;
+        const Settings_Dialog s = make_dialog(f, nullptr, &ok_runs);
+        // A valid change in another edit and a radio click; then the refused OK, and Cancel.
+        const std::string other = c.edit == 201 ? "set 202 0.75\n" : "set 201 9\n";
+        const std::string script = other + "set " + std::to_string(c.edit) + " " + c.typed + "\npress OK\nbox Ok\n";
+        ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
+        EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 0); // cancelled when the script has no more for it
+        EXPECT_TRUE(Script_Finished());
+        EXPECT_EQ(ok_runs, 0);
+        EXPECT_EQ(f.count, 5);
+        EXPECT_FLOAT_EQ(f.factor, 0.5f);
+        EXPECT_DOUBLE_EQ(f.limit, 1e-4);
+        const auto boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error Message");
+        EXPECT_EQ(boxes[0].text, c.box);
+    }
+    // Typed again as a number, the same dialog takes it.
+    Fields f;
+    int ok_runs = 0;
+    const Settings_Dialog s = make_dialog(f, nullptr, &ok_runs);
+    ASSERT_EQ(Load_Script_Text("set 202 0,25\npress OK\nbox Ok\nset 202 0.25\npress OK\n", ""), 0);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
+    EXPECT_FLOAT_EQ(f.factor, 0.25f);
+    EXPECT_EQ(ok_runs, 1);
 }
 
 TEST_F(Settings_Dialog_Test, CancelRestoresTheRadiosAndStoresNoEdit)

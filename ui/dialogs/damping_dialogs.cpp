@@ -4,15 +4,9 @@
 
 #include "core/data_set.h"
 
+#include <cfloat>
 
-namespace {
-// An edit stored as typed, without limits.
-Edit_Field unlimited(Edit_Field e)
-{
-    e.limited = false;
-    return e;
-}
-} // namespace
+
 
 Settings_Dialog IterationDiaBox(Data_Set& ds)
 {
@@ -61,9 +55,10 @@ Settings_Dialog DampFactorDiaBox(Data_Set& ds)
     s.edits = {Float_Edit(6261, &ls.fmarq1, "%.4f", 0.03, 10),
                Float_Edit(6262, &ls.fmarqm, "%.4f", 0.00001, 0.1),
                Float_Edit(718, &ls.first_layer_damping_factor, "%.3f", 1, 100),
-               unlimited(Float_Edit(2052, &ls.flatness_filter_ratio_z, "%.2f", 0, 0)),
-               unlimited(Float_Edit(6266, &ls.flatness_filter_weight_x, "%.2f", 0, 0)),
-               unlimited(Float_Edit(6267, &ls.flatness_filter_weight_y, "%.2f", 0, 0)),
+               // A filter weight has no upper bound; a negative one would turn the smoothing round.
+               Float_Edit(2052, &ls.flatness_filter_ratio_z, "%.2f", 0, FLT_MAX),
+               Float_Edit(6266, &ls.flatness_filter_weight_x, "%.2f", 0, FLT_MAX),
+               Float_Edit(6267, &ls.flatness_filter_weight_y, "%.2f", 0, FLT_MAX),
                Float_Edit(6278, &ls.side_filter_weight, "%.2f", 1, 1.35),
                Float_Edit(6270, &ls.reduce_damping_factor, "%.3f", 0.3, 0.95),
                Float_Edit(6271, &ls.al_inc, "%.3f", 1, 1.25)};
@@ -88,7 +83,8 @@ Settings_Dialog DampingSensitivityDiaBox(Data_Set& ds)
          Radio_Button(6151, "Yes - use aprroximate resolution values")});
     s.radios = {Radio_Group(&ls.sens_constraint, 6141, 2), Radio_Group(&ls.sens_constraint_ip, 6146, 2),
                 Radio_Group(&ls.use_sensitivity_damp_reso, 6150, 2)};
-    s.edits = {unlimited(Float_Edit(6144, &ls.bore_damp_fac, "%.3f", 0, 0))};
+    // The limits Set_Sensitivity_Constraints_Limits gives it, applied here so that they are said.
+    s.edits = {Float_Edit(6144, &ls.bore_damp_fac, "%.3f", 1.5, 10)};
     s.on_click = [&ls](Dialog* d, int id) {
         if (id != 6151) return;
         ls.sens_constraint = 1;

@@ -13,6 +13,8 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,27 @@ int32_t Edit_Int_Value(const Dialog* dialog, int id, int limit)
 float Edit_Float_Value(const Dialog* dialog, int id, int limit)
 {
     return static_cast<float>(Edit_Number(dialog, id, limit));
+}
+
+// OK reads every edit whole before it takes any: whole numbers, but for the `decimal` ones. A
+// refused edit keeps the dialog open with the settings as they were.
+bool Edits_Read(const Dialog* dialog, std::initializer_list<int> ids, int limit, std::initializer_list<int> decimal = {})
+{
+    for (const int id : ids) {
+        const bool whole = std::find(decimal.begin(), decimal.end(), id) == decimal.end();
+        double value = 0;
+        if (!Read_Dialog_Number(dialog, id, whole, value, limit)) {
+            Set_Control_Focus(const_cast<Dialog*>(dialog), id);
+            return false;
+        }
+    }
+    return true;
+}
+
+// An edit's whole number limited to low..high, the limit said by `notes`.
+int32_t Limited_Int(Dialog_Limit_Notes& notes, const Dialog* dialog, int id, int limit, int low, int high)
+{
+    return static_cast<int32_t>(notes.limit(dialog, id, Edit_Number(dialog, id, limit), low, high, limit));
 }
 
 void Set_Int(Dialog* dialog, int id, int value)
@@ -125,17 +148,22 @@ int SetDisplayInvDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
     if (Radio_Click(dialog, radios, count, event.id)) return 1;
     if (event.id == 1) {
-        d.ndispx = std::clamp(Edit_Int_Value(dialog, 7205, 20), 1, 8);
-        d.ndispy = std::clamp(Edit_Int_Value(dialog, 7206, 20), 1, 8);
-        ds.nitcount = std::clamp(Edit_Int_Value(dialog, 7211, 20), 1, std::max(ds.nitcount_inv, 1));
+        if (!Edits_Read(dialog, {7205, 7206, 7211, 7213, 7214, 7215}, 20, {7215}) ||
+            !Edits_Read(dialog, {7226, 7227}, 25))
+            return 1;
+        Dialog_Limit_Notes notes;
+        d.ndispx = Limited_Int(notes, dialog, 7205, 20, 1, 8);
+        d.ndispy = Limited_Int(notes, dialog, 7206, 20, 1, 8);
+        ds.nitcount = Limited_Int(notes, dialog, 7211, 20, 1, std::max(ds.nitcount_inv, 1));
         const int32_t sections = std::max(d.nsections, 1);
-        d.nboxes = std::clamp(Edit_Int_Value(dialog, 7213, 20), 1, sections);
-        d.first_section = std::clamp(Edit_Int_Value(dialog, 7214, 20), 1, sections);
+        d.nboxes = Limited_Int(notes, dialog, 7213, 20, 1, sections);
+        d.first_section = Limited_Int(notes, dialog, 7214, 20, 1, sections);
         if (d.nboxes + d.first_section - 1 > sections) d.nboxes = sections - d.first_section + 1;
-        d.npixel = std::max(Edit_Float_Value(dialog, 7215, 20), 0.75f);
+        d.npixel = static_cast<float>(notes.limit(dialog, 7215, Edit_Float_Value(dialog, 7215, 20), 0.75, FLT_MAX, 20));
         if (d.npixel != float(npixel_whole)) d.fixed_npixel = 1;
-        d.box_length = std::clamp(Edit_Int_Value(dialog, 7226, 25), 25, 60);
-        d.box_height = std::clamp(Edit_Int_Value(dialog, 7227, 25), 20, 50);
+        d.box_length = Limited_Int(notes, dialog, 7226, 25, 25, 60);
+        d.box_height = Limited_Int(notes, dialog, 7227, 25, 20, 50);
+        notes.show();
         if (ds.Data_ip.typeip == 0) d.ip_disp = 0;
         End_Dialog(dialog, 1);
         return 1;
@@ -272,6 +300,7 @@ int TypeContourSelectDiaProc(Dialog* dialog, const Dialog_Event& event)
         Check_Control(dialog, 7253, false);
         return 1;
     case 1:
+        if (!Edits_Read(dialog, {7246, 7247, 7249, 7251}, 30, {7246, 7247})) return 1;
         d.contour_first = Edit_Float_Value(dialog, 7246, 30);
         d.con_interval = Edit_Float_Value(dialog, 7247, 30);
         d.ncontour_double = Edit_Int_Value(dialog, 7249, 30);
@@ -327,8 +356,11 @@ int SetDisplayDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
     if (Radio_Click(dialog, radios, 3, event.id)) return 1;
     if (event.id == 1) {
-        d.ndispx = std::clamp(Edit_Int_Value(dialog, 6291, 30), 1, 6);
-        d.ndispy = std::clamp(Edit_Int_Value(dialog, 6292, 30), 1, 4);
+        if (!Edits_Read(dialog, {6291, 6292}, 30)) return 1;
+        Dialog_Limit_Notes notes;
+        d.ndispx = Limited_Int(notes, dialog, 6291, 30, 1, 6);
+        d.ndispy = Limited_Int(notes, dialog, 6292, 30, 1, 4);
+        notes.show();
         End_Dialog(dialog, 1);
         return 1;
     }

@@ -48,6 +48,12 @@ Settings_Dialog Dly60DiaBox(Data_Set& ds)
     c.insert(c.end(), {Default_Push_Button(IDC_DEPTHS_OK, "OK"), Push_Button(IDC_DEPTHS_CANCEL, "Cancel")});
     Settings_Dialog s;
     s.form = {"Modify depths to layers", c};
+    // A row may be left empty: the depths end there.
+    for (int i = 0; i < DEPTH_ROWS; ++i) {
+        Edit_Field e = Checked_Edit(IDC_DEPTH_EDIT_FIRST + i, false, 32);
+        e.empty_allowed = true;
+        s.edits.push_back(e);
+    }
     s.ok_id = IDC_DEPTHS_OK;
     s.cancel_id = IDC_DEPTHS_CANCEL;
     s.on_init = [&ds](Dialog* d) {

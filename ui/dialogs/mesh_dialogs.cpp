@@ -43,12 +43,12 @@ void add_segment_fields(Settings_Dialog& s, Model_Grid& g, int lowest_overlap)
 int32_t fine_levels(int32_t nmeshz4) { return nmeshz4 + (nmeshz4 <= 6 ? 3 : nmeshz4 <= 12 ? 4 : 5); }
 
 // The extra grid lines of the first segment: -30 .. 30 kept, anything else 0.
-int32_t extra_lines(const Dialog* d, int id)
+int32_t extra_lines(Dialog* d, int id)
 {
-    char text[21];
-    Get_Control_Text(d, id, text, sizeof text);
-    const int32_t v = Dialog_Text_Integer(text);
-    return v >= -30 && v <= 30 ? v : 0;
+    const double v = Edit_Number(d, id, 20);
+    if (v >= -30 && v <= 30) return int32_t(v);
+    Settings_Dialog_Notes(d).note(d, id, "is outside -30 to 30", 0, 20);
+    return 0;
 }
 
 void mesh_follow_up(Data_Set& ds)
@@ -163,6 +163,7 @@ Settings_Dialog SegmentOptionsDiaBox(Data_Set& ds)
                              Static_Text(-1, "Shift segment lines in display? :-"), Radio_Button_First(7303, "No"),
                              Radio_Button(7304, "Yes")});
     s.radios = {Radio_Group(&g.shift_segment_lines, 7303, 2)};
+    s.edits = {Checked_Edit(7301, true, 20), Checked_Edit(7302, true, 20)};
     s.on_init = [&g](Dialog* d) {
         Set_Dialog_Text(d, 7301, "%d", g.extra_first_xgrid);
         Set_Dialog_Text(d, 7302, "%d", g.extra_first_ygrid);

@@ -37,6 +37,7 @@ int DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner)
                Push_Button(2, "Cancel")}};
     s.radios = {Radio_Group(&ds.disp_data_pt_max_array_length, 6197, 2),
                 Radio_Group(&ds.Model_grid.shift_segment_lines, 6390, 2)};
+    s.edits = {Checked_Edit(6196, true)};
     s.on_init = [&ds](Dialog* d) {
         char text[64];
         std::snprintf(text, sizeof text, "Number of data points is %d.", ds.mdata);
@@ -46,9 +47,9 @@ int DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner)
     };
     // Only a data point that exists is taken; anything else leaves the choice as it was.
     s.on_ok = [&ds](Dialog* d) {
-        bool ok = false;
-        const int n = Get_Control_Int(d, 6196, &ok, false);
-        if (ok && n > 0 && n <= ds.mdata) ds.disp_data_pt = n;
+        const double n = Edit_Number(d, 6196);
+        if (n > 0 && n <= ds.mdata) ds.disp_data_pt = int(n);
+        else Settings_Dialog_Notes(d).note(d, 6196, "is not a data point", ds.disp_data_pt);
         return 1;
     };
     s.on_cancel = [&ds](Dialog*) { ds.disp_data_pt = 0; };

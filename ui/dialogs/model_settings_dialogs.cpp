@@ -7,6 +7,7 @@
 #include "core/data_set.h"
 
 #include <cfloat>
+#include <cstdio>
 
 Settings_Dialog UseReferenceModelDiaBox(Data_Set& ds)
 {
@@ -26,8 +27,8 @@ Settings_Dialog UseReferenceModelDiaBox(Data_Set& ds)
          Edit_Box(7092)});
     Edit_Field ip_reference = Float_Edit(7092, &ds.ip_user_set, "%.2f", 0, 900);
     ip_reference.scale = 1000;
-    s.edits = {Float_Edit(1907, &ls.wsdamp, "%.4f", 0.001, 5), Float_Edit(7087, &ls.wsdampip, "%.4f", 0.001, 5),
-               ip_reference};
+    s.edits = {Float_Edit(1907, &ls.wsdamp, "%.4f", 0.001, 5), Checked_Edit(1912, false),
+               Float_Edit(7087, &ls.wsdampip, "%.4f", 0.001, 5), ip_reference};
     s.radios = {Radio_Group(&ls.use_reference_model, 7081, 2), Radio_Group(&ls.reference_model_type, 7083, 2),
                 Radio_Group(&ls.same_reference_damping_ip, 7085, 2), Radio_Group(&ls.set_reference_ip_to_zero, 7089, 3)};
     s.on_init = [&ds, &ls](Dialog* d) {
@@ -37,7 +38,14 @@ Settings_Dialog UseReferenceModelDiaBox(Data_Set& ds)
     };
     s.on_ok = [&ds, &ls](Dialog* d) {
         // The reference resistivity as a multiple of the average apparent resistivity.
-        ls.reference_model_factor = float(Limit_Value(Edit_Number(d, 1912) / ds.resav, 0.01, 100));
+        const double factor = Edit_Number(d, 1912) / ds.resav;
+        ls.reference_model_factor = float(Limit_Value(factor, 0.01, 100));
+        if (Limit_Value(factor, 0.01, 100) != factor) {
+            // Said in the resistivity typed: 0.01 to 100 times the average.
+            char why[96];
+            std::snprintf(why, sizeof why, "is outside %g to %g", 0.01 * ds.resav, 100.0 * ds.resav);
+            Settings_Dialog_Notes(d).note(d, 1912, why, ls.reference_model_factor * ds.resav);
+        }
         if (ls.same_reference_damping_ip == 1) ls.wsdampip = ls.wsdamp;
         ls.use_reference_model_ip = ls.use_reference_model;
         if (ls.set_reference_ip_to_zero == 1) ls.transip = 3;
@@ -61,16 +69,16 @@ Settings_Dialog RangeResistivityDiaBox(Data_Set& ds)
          Radio_Button(6220, "Yes"), Static_Text(-1, "Select type of reference resistivity model."),
          Radio_Button_First(6215, "Use average resistivity"), Radio_Button(6216, "Use first iteration resistivity")});
     s.edits = {Float_Edit(6213, &ls.rangeup, "%.1f", 3, FLT_MAX), Float_Edit(6214, &ls.rangelow, "%.3f", -FLT_MAX, 0.3333),
-               Float_Edit(6218, &ls.barrier_max_weight, "%.1f", 10, 100)};
+               Checked_Edit(6217, true), Float_Edit(6218, &ls.barrier_max_weight, "%.1f", 10, 100)};
     // Cancel puts the reference choice back with the other buttons: a cancelled dialog must
     // not change the next inversion.
     s.radios = {Radio_Group(&ls.limit_resistivity, 6211, 2), Radio_Group(&ls.barrier_on_roughness, 6219, 2),
                 Radio_Group(&ls.reference_resistivity_type, 6215, 2)};
     s.on_init = [&ls](Dialog* d) { Set_Dialog_Text(d, 6217, "%d", ls.barrier_exponent); };
     s.on_ok = [&ls](Dialog* d) {
-        bool whole = false;
-        const int k = Get_Control_Int(d, 6217, &whole, false);
-        ls.barrier_exponent = whole && (k == 2 || k == 4 || k == 6) ? k : 4;
+        const double k = Edit_Number(d, 6217);
+        ls.barrier_exponent = k == 2 || k == 4 || k == 6 ? int(k) : 4;
+        if (k != ls.barrier_exponent) Settings_Dialog_Notes(d).note(d, 6217, "is not one of 2, 4 and 6", 4);
         return 1;
     };
     return s;
@@ -86,7 +94,8 @@ Settings_Dialog ModelSettingsDiaBox(Data_Set& ds)
          Static_Text(719, ""), Static_Text(-1, "Factor to increase layer thickness with each deeper layer  :"),
          Edit_Box(6102), Static_Text(-1, "Model depth range setting. This gives the ratio of the depth to the deepest model"),
          Edit_Box(1340)});
-    s.edits = {Float_Edit(6102, &g.thickinc, "%.4f", 1, 2), Float_Edit(1340, &g.scaledepth, "%.3f", 0.1, 8)};
+    s.edits = {Checked_Edit(6101, false), Float_Edit(6102, &g.thickinc, "%.4f", 1, 2),
+               Float_Edit(1340, &g.scaledepth, "%.3f", 0.1, 8)};
     // The first-layer text follows the ratio as it is typed.
     auto first_layer = [&ds](Dialog* d) {
         Set_Dialog_Text(d, 719, "Minimum model grid spacing is %.3f. Thickness of first layer is %.3f", ds.spxx,
@@ -100,6 +109,7 @@ Settings_Dialog ModelSettingsDiaBox(Data_Set& ds)
     s.on_ok = [&g](Dialog* d) {
         const double ratio = Edit_Number(d, 6101);
         g.thick1 = float(ratio < 0.05 ? 0.05 : ratio > 10.01 ? 10 : ratio);
+        if (ratio < 0.05 || ratio > 10.01) Settings_Dialog_Notes(d).note(d, 6101, "is outside 0.05 to 10", g.thick1);
         return 1;
     };
     return s;

@@ -5,7 +5,10 @@
 #include "core/text_scanners.h"
 #include "core/window_drawing.h"
 
+#include "platform/message_box.h"
+
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <climits>
@@ -18,10 +21,53 @@ namespace {
 struct Running_Dialog {
     const Settings_Dialog* dialog = nullptr;
     std::vector<int32_t> saved; // one per radio group
+    Dialog_Limit_Notes notes;
 };
+
+bool whole_kind(Edit_Value_Kind kind) { return kind == Edit_Int || kind == Edit_Int64; }
+
+// The text of edit `id` as typed, without the blanks around it.
+std::string typed_text(const Dialog* d, int id, int max_chars)
+{
+    char text[256];
+    Get_Control_Text(d, id, text, max_chars + 1 < int(sizeof text) ? max_chars + 1 : int(sizeof text));
+    std::string t = text;
+    const size_t first = t.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
+}
+
+// The name of edit `id`: the label before it, without its closing ":-". A label the dialog
+// writes itself names the edit unless a fixed label stands before it (a row's name before the
+// value it shows).
+std::string field_name(const Dialog* d, int id)
+{
+    std::string name;
+    if (const Dialog_Template* form = Dialog_Form(d)) {
+        const std::vector<Control_Template>& c = form->controls;
+        auto fixed_label = [&](size_t i) { return c[i].kind == Control_Label && c[i].id < 0; };
+        for (size_t i = 1; i < c.size(); ++i) {
+            if (c[i].id != id || c[i].kind != Control_Edit || c[i - 1].kind != Control_Label) continue;
+            if (fixed_label(i - 1)) name = c[i - 1].text;
+            else if (i >= 2 && fixed_label(i - 2)) name = c[i - 2].text;
+            else name = Control_Text(d, c[i - 1].id);
+        }
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':' || name.back() == '-')) name.pop_back();
+    if (name.empty()) name = "box " + std::to_string(id);
+    return name;
+}
+
+std::string bound_text(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 void show_edit(Dialog* d, const Edit_Field& e)
 {
+    if (!e.field) return; // the dialog's own opening shows it
     char text[64];
     switch (e.kind) {
     case Edit_Int:
@@ -36,12 +82,11 @@ void show_edit(Dialog* d, const Edit_Field& e)
     Set_Control_Text(d, e.id, text);
 }
 
-void store_edit(const Dialog* d, const Edit_Field& e)
+// Stores an edit that Read_Dialog_Number has accepted as `value`.
+void store_edit(const Dialog* d, const Edit_Field& e, double value, Dialog_Limit_Notes& notes)
 {
-    char text[256];
-    Get_Control_Text(d, e.id, text, e.max_chars + 1 < int(sizeof text) ? e.max_chars + 1 : int(sizeof text));
-    double value = e.kind == Edit_Int || e.kind == Edit_Int64 ? Dialog_Text_Integer(text) : Dialog_Text_Number(text);
-    if (e.limited) value = Limit_Value(value, e.low, e.high);
+    if (!e.field) return;
+    if (e.limited) value = notes.limit(d, e.id, value, e.low, e.high, e.max_chars);
     value /= e.scale;
     switch (e.kind) {
     case Edit_Int: *static_cast<int32_t*>(e.field) = static_cast<int32_t>(value); break;
@@ -75,6 +120,7 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         }
         for (const Edit_Field& e : s.edits) show_edit(d, e);
         if (s.on_init) s.on_init(d);
+        for (const Edit_Field& e : s.edits) run.notes.keep_shown(d, e.id);
         return 0;
     case Dialog_Edit_Change:
         if (s.on_edit_change) s.on_edit_change(d, event.id);
@@ -85,8 +131,19 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
     case Dialog_Command: break;
     }
     if (event.id == s.ok_id) {
-        for (const Edit_Field& e : s.edits) store_edit(d, e);
-        End_Dialog(d, s.on_ok ? s.on_ok(d) : s.ok_result);
+        // Every edit is read before any is stored: one refused leaves every setting as it was.
+        std::vector<double> values(s.edits.size());
+        for (size_t i = 0; i < s.edits.size(); ++i) {
+            const Edit_Field& e = s.edits[i];
+            if (!Read_Dialog_Number(d, e.id, whole_kind(e.kind), values[i], e.max_chars, e.empty_allowed)) {
+                Set_Control_Focus(d, e.id);
+                return 1;
+            }
+        }
+        for (size_t i = 0; i < s.edits.size(); ++i) store_edit(d, s.edits[i], values[i], run.notes);
+        const int result = s.on_ok ? s.on_ok(d) : s.ok_result;
+        run.notes.show();
+        End_Dialog(d, result);
         return 1;
     }
     if (event.id == s.cancel_id || event.id == 2) {
@@ -183,6 +240,14 @@ Edit_Field Double_Edit(int id, double* field, const char* format, double low, do
     return edit_field(id, Edit_Double, field, format, low, high);
 }
 
+Edit_Field Checked_Edit(int id, bool whole, int max_chars)
+{
+    Edit_Field e = edit_field(id, whole ? Edit_Int : Edit_Double, nullptr, "", 0, 0);
+    e.limited = false;
+    e.max_chars = max_chars;
+    return e;
+}
+
 double Dialog_Text_Number(const char* text)
 {
     const std::string p = number_prefix(text ? text : "", false);
@@ -203,6 +268,80 @@ double Edit_Number(const Dialog* dialog, int id, int max_chars)
     char text[256];
     Get_Control_Text(dialog, id, text, max_chars + 1 < int(sizeof text) ? max_chars + 1 : int(sizeof text));
     return Dialog_Text_Number(text);
+}
+
+bool Read_Dialog_Number(const Dialog* dialog, int id, bool whole, double& value, int max_chars, bool empty_allowed)
+{
+    const std::string typed = typed_text(dialog, id, max_chars);
+    value = 0;
+    if (typed.empty() && empty_allowed) return true;
+    const Number_Text_Reading reading =
+        read_number_text(typed.c_str(), 0, static_cast<int64_t>(typed.size()), whole, value);
+    if (reading == Number_Text_Number) return true;
+    const std::string name = field_name(dialog, id);
+    char message[512];
+    if (typed.empty()) {
+        std::snprintf(message, sizeof message,
+                      "The box for \"%s\" is empty.\n\nThe setting keeps its value; type a number or press Cancel.",
+                      name.c_str());
+    } else if (reading == Number_Text_Decimal_Comma) {
+        std::string pointed = typed;
+        pointed[pointed.find(',')] = '.';
+        std::snprintf(message, sizeof message,
+                      "The value typed for \"%s\" has a decimal comma:\n%s\n\nNumbers are typed with a decimal point, "
+                      "as %s. The setting keeps its value; type the number again or press Cancel.",
+                      name.c_str(), typed.c_str(), pointed.c_str());
+    } else {
+        std::snprintf(message, sizeof message,
+                      "The value typed for \"%s\" is not a %s:\n%s\n\nThe setting keeps its value; type a %s or press "
+                      "Cancel.",
+                      name.c_str(), reading == Number_Text_Not_Whole ? "whole number" : "number", typed.c_str(),
+                      whole ? "whole number" : "number");
+    }
+    Message_Box(nullptr, message, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    return false;
+}
+
+double Dialog_Limit_Notes::limit(const Dialog* dialog, int id, double value, double low, double high, int max_chars)
+{
+    const double used = Limit_Value(value, low, high);
+    if (used == value) return value;
+    std::string why = low <= -FLT_MAX ? "is above " + bound_text(high)
+                      : high >= FLT_MAX ? "is below " + bound_text(low)
+                                        : "is outside " + bound_text(low) + " to " + bound_text(high);
+    note(dialog, id, why.c_str(), used, max_chars);
+    return used;
+}
+
+void Dialog_Limit_Notes::keep_shown(const Dialog* dialog, int id)
+{
+    shown.emplace_back(id, Control_Text(dialog, id));
+}
+
+void Dialog_Limit_Notes::note(const Dialog* dialog, int id, const char* why, double used, int max_chars)
+{
+    for (const auto& [shown_id, text] : shown)
+        if (shown_id == id && text == Control_Text(dialog, id)) return;
+    if (!lines.empty()) lines += "\n";
+    std::string typed = typed_text(dialog, id, max_chars);
+    if (typed.empty()) typed = "nothing";
+    lines += field_name(dialog, id) + ": " + typed + " " + why + "; " + bound_text(used) + " is used.";
+}
+
+void Dialog_Limit_Notes::show()
+{
+    if (lines.empty()) return;
+    const std::string text = (lines.find('\n') == std::string::npos
+                                  ? "A value was outside its range and was limited:\n\n"
+                                  : "Values were outside their ranges and were limited:\n\n") +
+                             lines;
+    lines.clear();
+    Message_Box(nullptr, text.c_str(), "Message", Box_Ok | Box_Icon_Information);
+}
+
+Dialog_Limit_Notes& Settings_Dialog_Notes(Dialog* dialog)
+{
+    return static_cast<Running_Dialog*>(Dialog_Parameter(dialog))->notes;
 }
 
 double Limit_Value(double value, double low, double high)

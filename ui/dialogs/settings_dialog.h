@@ -3,15 +3,19 @@
 //
 // Shared behaviour: on opening every radio group shows its field's button and every edit its
 // field in the given format, and the radio fields are saved; a click on a radio button stores
-// its value at once; OK reads every edit as a decimal number (leading blanks skipped, reading
-// stops at the first character that does not fit, text without digits is 0), limits it
-// silently to its range and stores it, then runs the dialog's own OK action; Cancel puts the
-// saved radio fields back (edits were never stored).
+// its value at once; OK reads every edit whole as one decimal number with a point, whatever
+// the desktop's locale. Text that is not one (a word, "0.3x", a decimal comma as in "0,25",
+// a fraction where a whole number is asked for, nothing) is refused with a box that names the
+// field, and the dialog stays open with every setting as it was. Otherwise each value is
+// limited to its range and stored, the dialog's own OK action runs, and the values that were
+// limited are said in one box. Cancel puts the saved radio fields back (edits were never
+// stored).
 #pragma once
 #include "platform/dialog.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +38,9 @@ Radio_Group_Field Mapped_Radio_Group(int32_t* field, std::vector<std::pair<int, 
 enum Edit_Value_Kind { Edit_Int, Edit_Int64, Edit_Float, Edit_Double };
 
 // One edit box. The box shows field x scale in `format`; OK limits the number read to
-// low..high (unless unlimited) and stores it divided by scale.
+// low..high (unless unlimited; -FLT_MAX or FLT_MAX stand for no bound on that side) and
+// stores it divided by scale. An edit without a field is only checked: the dialog's own OK
+// action reads it.
 struct Edit_Field {
     int id = 0;
     Edit_Value_Kind kind = Edit_Float;
@@ -44,12 +50,16 @@ struct Edit_Field {
     bool limited = true;
     double scale = 1.0;
     int max_chars = 40;
+    bool empty_allowed = false; // an edit shown empty for 0 may be left empty
 };
 
 Edit_Field Int_Edit(int id, int32_t* field, int low, int high, const char* format = "%d");
 Edit_Field Int64_Edit(int id, int64_t* field, int low, int high);
 Edit_Field Float_Edit(int id, float* field, const char* format, double low, double high);
 Edit_Field Double_Edit(int id, double* field, const char* format, double low, double high);
+// An edit the dialog's OK action reads itself (with Edit_Number), checked as a whole number or
+// a decimal one before that action runs.
+Edit_Field Checked_Edit(int id, bool whole, int max_chars = 40);
 
 struct Settings_Dialog {
     Dialog_Template form;
@@ -89,12 +99,42 @@ void Prepare_Settings_Dialog(Window* main_window, int option);
 // Both of the above, then the dialog; returns its result.
 int Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog);
 
-// The number an edit's text stands for, read as the settings dialogs read it.
+// The number at the start of an edit's text, for texts that follow the typing live (leading
+// blanks skipped, reading stops at the first character that does not fit, no digits give 0).
 double Dialog_Text_Number(const char* text);
 int32_t Dialog_Text_Integer(const char* text);
 
-// The present value of an edit as a number (what OK would read, before limits).
+// The present value of an edit as such a number; after Read_Dialog_Number has accepted the
+// edit, its whole value.
 double Edit_Number(const Dialog* dialog, int id, int max_chars = 40);
+
+// Reads edit `id` whole as one number (a whole one when `whole`): true with `value`; false
+// after a box that names the field by its label and says why the text was refused.
+bool Read_Dialog_Number(const Dialog* dialog, int id, bool whole, double& value, int max_chars = 40,
+                        bool empty_allowed = false);
+
+// The values an OK limited, said together in one box so that none changes in silence.
+class Dialog_Limit_Notes {
+public:
+    // `value` limited to low..high (a bound of -FLT_MAX or FLT_MAX is none); a line for edit
+    // `id` when it changed.
+    double limit(const Dialog* dialog, int id, double value, double low, double high, int max_chars = 40);
+    // A line for edit `id`: its text, why it was not taken, and the value used instead.
+    void note(const Dialog* dialog, int id, const char* why, double used, int max_chars = 40);
+    // The box, when there is any line; then the lines are cleared.
+    void show();
+    bool empty() const { return lines.empty(); }
+    // Keeps the text edit `id` shows now: a limit on that text, which the dialog wrote and
+    // nobody typed, is the dialog's own and not said.
+    void keep_shown(const Dialog* dialog, int id);
+
+private:
+    std::string lines;
+    std::vector<std::pair<int, std::string>> shown;
+};
+
+// The notes of the settings dialog now open, for its own OK action's limits.
+Dialog_Limit_Notes& Settings_Dialog_Notes(Dialog* dialog);
 
 // The value limited to low..high.
 double Limit_Value(double value, double low, double high);

@@ -108,13 +108,16 @@ Settings_Dialog IPInvSeqDiaBox(Data_Set& ds)
                              Radio_Button(7412, "Invert I.P. data after resistivity iterations"),
                              Static_Text(-1, "Number of iterations for I.P. inversion (1-16) :-"), Edit_Box(7413)});
     s.radios = {Radio_Group(&ls.sequential_ip, 7411, 2)};
+    // The box shows nothing for 0, so it may be left empty.
+    Edit_Field iterations = Checked_Edit(7413, true);
+    iterations.empty_allowed = true;
+    s.edits = {iterations};
     s.on_init = [&ls](Dialog* d) { Set_Dialog_Text(d, 7413, "%.d", ls.nit_ip); };
     // 1 .. 16 kept; any other number becomes 1.
     s.on_ok = [&ls](Dialog* d) {
-        char text[41];
-        Get_Control_Text(d, 7413, text, sizeof text);
-        const int32_t n = Dialog_Text_Integer(text);
-        ls.nit_ip = n >= 1 && n <= 16 ? n : 1;
+        const double n = Edit_Number(d, 7413);
+        ls.nit_ip = n >= 1 && n <= 16 ? int32_t(n) : 1;
+        if (ls.nit_ip != n) Settings_Dialog_Notes(d).note(d, 7413, "is outside 1 to 16", 1);
         return 1;
     };
     return s;
