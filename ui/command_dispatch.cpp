@@ -201,21 +201,23 @@ bool lcurve_command(Window* w, bool store_option)
     return false;
 }
 
+// A file without L-curve values (a run still going on or killed) has no points: the
+// computations refuse it, and the refusal is the command's result.
 void lcurve_numerical(Window* w)
 {
-    if (lcurve_command(w, true)) Data_set->LCurve_Analysis(w);
+    if (lcurve_command(w, true)) shell.command_ierr = Data_set->LCurve_Analysis(w);
 }
 
 void lcurve_plot(Window* w)
 {
     if (!lcurve_command(w, true)) return;
-    Data_set->LCurve_Analysis(w);
-    Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
+    shell.command_ierr = Data_set->LCurve_Analysis(w);
+    if (shell.command_ierr == 0) Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
 }
 
 void lcurve_analytical(Window* w)
 {
-    if (lcurve_command(w, true)) Analytic_LCurve_Command(*Data_set, w);
+    if (lcurve_command(w, true)) shell.command_ierr = Analytic_LCurve_Command(*Data_set, w);
 }
 
 void lcurve_type(Window* w)
