@@ -28,7 +28,9 @@ void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas* canvas, Window* window);
 // 1 when read (also a grid of the old formats, which has no model to read); 0 when the
 // model could not be held or read whole, when the file holds no iteration, or when its model
 // part is cut short or damaged (a caption missing or out of place, a value missing or not
-// finite, values where none belong): the reason told in a box that names the file and, for
+// finite, values where none belong) or holds values no run writes (layer depths that do not
+// go down, a block corner beyond the grid or the layers, a resistivity of zero or below, an
+// IP value beyond the IP range): the reason told in a box that names the file and, for
 // damage, the line.
 int32_t Get_Model_Inversion(Data_Set& ds, Window* window);
 // The refusal of a file cut short or damaged at the fault noted (text_fault): a box naming

@@ -114,14 +114,16 @@ bool Corner_In_Model(const Data_Set& ds, const Model_Block& block, int c)
            within(block.z[c], std::min(g.zdepth[0], g.zdepth[g.nlayers]), std::max(g.zdepth[0], g.zdepth[g.nlayers]));
 }
 
-// The largest IP value (the data's unit) that a run writes for a cell of resistivity `rho`:
-// every IP update keeps the model at or below 0.9 in internal units, whatever the transform and
-// the range set. The frequency effect is written as 1000 percent from 0.9 on, so the value just
-// below it may be the larger one.
+// The largest IP value (the data's unit) that a run writes for a cell of resistivity `rho`.
+// Every IP update keeps the model at or below 0.9 in internal units, whatever the transform and
+// the range set, and no IP value the program holds reaches 1 (the readers' mark of no value):
+// the bound is taken below 1. The frequency effect is written as 1000 percent from 0.9 on, so
+// the value just below 0.9 may be the larger one.
 double Largest_Written_IP(const Data_IP& ip, float rho)
 {
-    const float top = 0.9f, below = std::nextafter(top, 0.0f);
-    return std::max(std::fabs(convert_ip_to_data(ip, top, rho)), std::fabs(convert_ip_to_data(ip, below, rho)));
+    const float below_limit = std::nextafter(1.0f, 0.0f), below_cap = std::nextafter(0.9f, 0.0f);
+    return std::max(std::fabs(convert_ip_to_data(ip, below_limit, rho)),
+                    std::fabs(convert_ip_to_data(ip, below_cap, rho)));
 }
 
 // Layers and block corners; 0, or 1 after a box when the model cannot be held or a fault
@@ -140,8 +142,14 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
     g.nlayers = static_cast<int32_t>(layers);
     for (int32_t k = 0; k <= g.nlayers; ++k) {
         double depth = 0;
+        const int64_t at = Strict_Next_Text(ds, ds.cpoint);
         if (!Strict_Number(ds, depth, "layer depths")) return 1;
         g.zdepth[k] = static_cast<float>(depth / ds.spxx);
+        // The layers start at the surface and go down, as the survey reader takes layer depths.
+        if (k == 0 ? !(g.zdepth[0] >= 0) : !(g.zdepth[k] > g.zdepth[k - 1])) {
+            Strict_Fault(ds, at, "a layer depth of %g where the layers go down from the surface", depth);
+            return 1;
+        }
     }
     if (!Strict_Caption(ds, "Coordinates of blocks")) return 1;
 

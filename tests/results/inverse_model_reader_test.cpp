@@ -396,6 +396,7 @@ TEST_F(Inverse_Read_Test, DamagedValuesAreRefusedWithTheirLine)
         {"1e in a data line", data_line("1e"), "1e\n", "1e\n", "", "Data Error: Error in data point 2!\nThe number 1e at line "},
         {"1e308 in a data line", data_line("1e308"), "1e308", "1e308", "",
          "Data Error: Error in data point 2!\nThe number 1e308 at line "},
+        {"a layer depth of -1e20", plain, "1.000000       3.000000", "-1e20       3.000000", "", format_error},
         {"a block corner at -1e20", plain, "0.0000", "-1e20", "Block 2\n", format_error},
         {"a resistivity of -5", negative, "-5.0000", "-5.0000", "", format_error},
         {"a resistivity of 0", zero, "0.0000", "0.0000", "MODEL iteration 2\nLAYER 1\n", format_error},
