@@ -444,6 +444,7 @@ TEST_F(Inverse_Read_Test, AFileEndingAfterAnIterationReadsWithoutItsSummary)
         shape.iterations = 2;
         ASSERT_EQ(Read_Shape(shape), 0);
         ASSERT_EQ(Data_set->LCurve.npts, 2);
+        Data_set->LCurve.analytic_done = 1; // a fit drawn on that file
         std::string text = Inverse_File_Text(shape);
         text.erase(text.find("Topography removal parameters"));
         const std::string path = Write_File("live.inv", text);
@@ -458,6 +459,7 @@ TEST_F(Inverse_Read_Test, AFileEndingAfterAnIterationReadsWithoutItsSummary)
         EXPECT_EQ(ds.LS_method.use_reference_model, 0);
         EXPECT_EQ(ds.LCurve.lcurve_table_read, 0);
         EXPECT_EQ(ds.LCurve.npts, 0);
+        EXPECT_EQ(ds.LCurve.analytic_done, 0);
         EXPECT_EQ(ds.LCurve.damp_fac_read[0], 0.0);
         std::vector<float> model(ds.Model_grid.nmodel_blocks), ipm(ds.Model_grid.nmodel_blocks);
         ASSERT_EQ(ds.Read_Model_Binary_File(2, model.data(), ipm.data()), 1);
