@@ -291,7 +291,7 @@ public:
     // when the point count is outside 1..128, after a box); the command that runs it on
     // namefile_inv and reports the point count.
     int32_t Calculate_Numerical_Curvature(const char* inverse_model_file);
-    void LCurve_Analysis(Window* window);
+    int32_t LCurve_Analysis(Window* window);
 
     // 1 when the start-up arrays are all there, so the commands that need them may run.
     int32_t Arrays_Ready() const { return arrays_ready; }

@@ -77,12 +77,6 @@ float mirror_term(const Data_Point& d)
     return t;
 }
 
-// Refuses data point `index` for the first of its numbers that is too large to take.
-int32_t refuse_too_large(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index)
-{
-    return Refuse_Too_Large_Number(ds, false, "Data Error", echo.too_large_at, "Error in data point %d!", index + 1);
-}
-
 // A geometric term that is no finite number (electrodes closer together than single precision
 // tells apart, or so far apart that the distances overflow) gives no geometric factor: the
 // point is refused like one whose term vanishes.
@@ -110,7 +104,7 @@ int32_t electrode_count(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
     Data_Point& d = ds.data_point[index];
     if (ds.array == 11) {
         const double count = Read_Data_Field(ds, echo);
-        if (echo.too_large_at) return refuse_too_large(ds, echo, index);
+        if (echo.too_large_at) return Refuse_Too_Large_Data_Line(ds, echo, index);
         if (echo.Damaged()) return Refuse_Damaged_Data_Line(ds, echo, index);
         // A count far outside any electrode count is refused below as one.
         d.num_elec = std::fabs(count) < 1e9 ? int32_t(count) : 0;
@@ -184,6 +178,11 @@ void Watch_Data_Number(const Data_Set& ds, Data_Line_Echo& echo, int64_t from, i
     const int64_t since = echo.previous_end >= 0 ? echo.previous_end : echo.follows_data ? from : -1;
     if (since >= 0) echo.caption_at = Caption_Line_Between(ds, since, number_token_start(ds.file_buffer, end));
     echo.previous_end = end;
+}
+
+int32_t Refuse_Too_Large_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index)
+{
+    return Refuse_Too_Large_Number(ds, false, "Data Error", echo.too_large_at, "Error in data point %d!", index + 1);
 }
 
 int32_t Refuse_Damaged_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index)
@@ -511,7 +510,7 @@ int32_t Read_Data_Points(Data_Set& ds)
                 return refuse();
             }
             if (echo.too_large_at) {
-                refuse_too_large(ds, echo, i);
+                Refuse_Too_Large_Data_Line(ds, echo, i);
                 return refuse();
             }
             if (echo.Damaged()) {
@@ -536,7 +535,7 @@ int32_t Read_Data_Points(Data_Set& ds)
             return refuse();
         }
         if (echo.too_large_at) {
-            refuse_too_large(ds, echo, i);
+            Refuse_Too_Large_Data_Line(ds, echo, i);
             return refuse();
         }
         if (echo.Damaged()) {

@@ -197,7 +197,11 @@ int32_t Read_Data_Point_Inverse_File(Data_Set& ds, int32_t index, int32_t buried
     Get_IP_Data_Array(ds, echo, index);
     if (ds.Model_grid.geofac_type == 2)
         Read_Geometric_Factor_Data_Point(ds, echo, index);
+    // The numbers are read as strictly as a survey file's: a file cut inside the line, a
+    // number too large to take or a damaged one refuses the line, never a value read in part.
     if (echo.cut) return Refuse_Truncated(ds, "data line");
+    if (echo.too_large_at) return Refuse_Too_Large_Data_Line(ds, echo, index);
+    if (echo.Damaged()) return Refuse_Damaged_Data_Line(ds, echo, index);
     if (ds.Model_grid.geofac_type != 2) Calculate_Geometric_Factor_Image(ds, index, buried);
     return 0;
 }

@@ -105,6 +105,8 @@ struct Data_Line_Echo {
 void Watch_Data_Number(const Data_Set& ds, Data_Line_Echo& echo, int64_t from, int64_t end, bool missing = false);
 // Refuses data point `index` for the first damage Watch_Data_Number saw. Returns 1.
 int32_t Refuse_Damaged_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index);
+// Refuses data point `index` for the first of its numbers that is too large to take. Returns 1.
+int32_t Refuse_Too_Large_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index);
 void Echo_Number(Data_Line_Echo& echo, double value, Echo_Form form);
 // The echo as text: the numbers in the order read, each in its form, the text closed once it
 // reaches 1,000 characters (the number that passes it is kept, cut at 1,023).

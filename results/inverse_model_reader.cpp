@@ -25,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -145,7 +146,11 @@ void Clear_Inverse_Model(Data_Set& ds)
     ds.Model_grid.cells_times_series = 0;
     ds.Sens_reso.reso_read = 0;
     ds.Sens_reso.sens_reso_done = 0;
+    // No L-curve of an earlier file may be taken for this one's: neither its points nor its
+    // analytic curve.
     ds.LCurve.lcurve_table_read = 0;
+    ds.LCurve.npts = 0;
+    ds.LCurve.analytic_done = 0;
     // Caches of an earlier file would otherwise be taken for this one's.
     if (ds.model_cache_file[0]) std::remove(ds.model_cache_file);
     if (ds.data_cache_file[0]) std::remove(ds.data_cache_file);
@@ -285,8 +290,21 @@ int32_t Data_Set::Read_Inverse_Model_File(int32_t quiet, Display_Window& display
         Trace_Line("after Get_Model_Inversion nitcount %d\n", nitcount);
         if (inv_read_result != 1) return 1;
 
-        Read_Topography_Model_Parameters(nullptr);
-        Read_Sensitivity_Values(*this, nullptr);
+        // A file that ends after a whole iteration is read as it stands: its summary tables are
+        // absent, not damaged. One whose summary stops short is refused as cut.
+        switch (Closing_Summary_State(*this)) {
+        case Closing_Summary::Cut:
+            Refuse_Cut_Inverse_Model_File(*this);
+            return 1;
+        case Closing_Summary::Absent:
+            std::fill(Model_grid.topo_removal, Model_grid.topo_removal + 5, 0.0f);
+            Survey_Text_Line(*this, "The file ends after iteration %d: it holds no summary sections.", nitcount);
+            break;
+        case Closing_Summary::Present:
+            Read_Topography_Model_Parameters(nullptr);
+            Read_Sensitivity_Values(*this, nullptr);
+            break;
+        }
         Read_Reference_Model(*this);
         Read_Resolution_Values_Free_Format(nullptr);
         Calculate_Blocks_Coordinates();

@@ -332,14 +332,14 @@ void LCurve_Fit_File_Names(const LCurve_Settings& lc, const char* inverse_model_
     if (Add_File_Suffix(ip, inverse_model_file, ipn.c_str(), capacity) != 0) ip[0] = '\0';
 }
 
-void Fit_LCurve_Model(Data_Set& ds, Window* window)
+int32_t Fit_LCurve_Model(Data_Set& ds, Window* window)
 {
     LCurve_Settings& lc = ds.LCurve;
     char res_name[Path_Capacity], ip_name[Path_Capacity], text[Path_Capacity + 64];
     LCurve_Fit_File_Names(lc, ds.namefile_inv, res_name, ip_name, sizeof res_name);
     const int n = std::clamp(lc.npts, 0, 100);
     // Too few points for the family: nothing is fitted, so no report is made or announced.
-    if (Refuse_Too_Few_Points(Fitted_Family(lc), n, window)) return;
+    if (Refuse_Too_Few_Points(Fitted_Family(lc), n, window)) return 1;
     double x[128], y[128];
     auto fit = [&](FILE* file, const char* name, int ip) {
         for (int i = 0; i < n; ++i) x[i] = lc.points[ip ? 3 : 0][i], y[i] = lc.points[ip ? 4 : 1][i];
@@ -364,7 +364,7 @@ void Fit_LCurve_Model(Data_Set& ds, Window* window)
         }
         if (!file) {
             cannot_create(res_name);
-            return;
+            return 1;
         }
         fit(file, res_name, 0);
     }
@@ -372,8 +372,9 @@ void Fit_LCurve_Model(Data_Set& ds, Window* window)
         FILE* file = ip_name[0] ? std::fopen(ip_name, "w") : nullptr;
         if (!file) {
             cannot_create(ip_name);
-            return;
+            return 1;
         }
         fit(file, ip_name, 1);
     }
+    return 0;
 }

@@ -2,6 +2,7 @@
 // least squares, sampled densely with its curvature, the whole history written to ".LC"
 // reports named from the inverse-model file.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 class Data_Set;
@@ -24,8 +25,9 @@ double LCurve_Function_Value(int type, int count, const double* p, double x);
 void LCurve_Analytic_Curvature(int n, const double* x, const double* y, double* curvature);
 
 // The command "Calculate L-curve &analytical": the report file names, the fits of the
-// resistivity and IP curves the settings ask for, and their boxes.
-void Fit_LCurve_Model(Data_Set& data_set, Window* window);
+// resistivity and IP curves the settings ask for, and their boxes. 0, or 1 when nothing was
+// fitted (too few points for the family, a report that cannot be created).
+int32_t Fit_LCurve_Model(Data_Set& data_set, Window* window);
 
 // One fit of the n points (x, y) into the open report; ip 1 for the IP curve. The damping
 // factors of the samples come from the resistivity points.

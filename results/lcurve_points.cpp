@@ -129,12 +129,13 @@ int32_t Data_Set::Calculate_Numerical_Curvature(const char* inverse_model_file)
     return 0;
 }
 
-void Data_Set::LCurve_Analysis(Window* window)
+int32_t Data_Set::LCurve_Analysis(Window* window)
 {
-    Calculate_Numerical_Curvature(namefile_inv);
+    const int32_t result = Calculate_Numerical_Curvature(namefile_inv);
     char text[64];
     std::snprintf(text, sizeof text, "LCurve_Analysis npts %d", LCurve.npts);
     Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
+    return result;
 }
 
 void LCurve_Settings::Reject_Points(Window* main_window)

@@ -100,6 +100,32 @@ float Data_Misfit(float observed, float calculated)
     return sum != 0 ? (observed - calculated) * 0.5f / sum : 0.0f;
 }
 
+// A block is a cell of the model grid, or cells of it merged, between two layer depths: a
+// corner beyond the grid lines (where the survey reader takes no electrode) or the layers
+// belongs to no model an inversion made. The margin covers the decimals the writer keeps.
+bool Corner_In_Model(const Data_Set& ds, const Model_Block& block, int c)
+{
+    const Model_Grid& g = ds.Model_grid;
+    const double margin = 1e-3 + 0.01 / ds.spxx;
+    auto within = [margin](double v, double low, double high) {
+        return std::isfinite(v) && v >= low - margin && v <= high + margin;
+    };
+    return within(block.x[c], g.xgrid[0], g.xgrid[g.ngridx - 1]) && within(block.y[c], g.ygrid[0], g.ygrid[g.ngridy - 1]) &&
+           within(block.z[c], std::min(g.zdepth[0], g.zdepth[g.nlayers]), std::max(g.zdepth[0], g.zdepth[g.nlayers]));
+}
+
+// The largest IP value (the data's unit) that a run writes for a cell of resistivity `rho`.
+// Every IP update keeps the model at or below 0.9 in internal units, whatever the transform and
+// the range set, and no IP value the program holds reaches 1 (the readers' mark of no value):
+// the bound is taken below 1. The frequency effect is written as 1000 percent from 0.9 on, so
+// the value just below 0.9 may be the larger one.
+double Largest_Written_IP(const Data_IP& ip, float rho)
+{
+    const float below_limit = std::nextafter(1.0f, 0.0f), below_cap = std::nextafter(0.9f, 0.0f);
+    return std::max(std::fabs(convert_ip_to_data(ip, below_limit, rho)),
+                    std::fabs(convert_ip_to_data(ip, below_cap, rho)));
+}
+
 // Layers and block corners; 0, or 1 after a box when the model cannot be held or a fault
 // was noted.
 int32_t Read_Layers_And_Blocks(Data_Set& ds)
@@ -116,8 +142,14 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
     g.nlayers = static_cast<int32_t>(layers);
     for (int32_t k = 0; k <= g.nlayers; ++k) {
         double depth = 0;
+        const int64_t at = Strict_Next_Text(ds, ds.cpoint);
         if (!Strict_Number(ds, depth, "layer depths")) return 1;
         g.zdepth[k] = static_cast<float>(depth / ds.spxx);
+        // The layers start at the surface and go down, as the survey reader takes layer depths.
+        if (k == 0 ? !(g.zdepth[0] >= 0) : !(g.zdepth[k] > g.zdepth[k - 1])) {
+            Strict_Fault(ds, at, "a layer depth of %g where the layers go down from the surface", depth);
+            return 1;
+        }
     }
     if (!Strict_Caption(ds, "Coordinates of blocks")) return 1;
 
@@ -159,8 +191,9 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
                 block.x[c] = static_cast<float>(Normalise_X_Position(ds, x));
                 block.y[c] = static_cast<float>(Normalise_Y_Position(ds, y));
                 block.z[c] = static_cast<float>(Normalise_Z_Distance(ds, z));
-                if (!std::isfinite(block.x[c]) || !std::isfinite(block.y[c]) || !std::isfinite(block.z[c])) {
-                    Strict_Fault(ds, corner, "a block corner that is not finite in the model's frame");
+                if (!Corner_In_Model(ds, block, c)) {
+                    Strict_Fault(ds, corner, "a block corner (%g, %g, %g) outside the model grid and its layers", x, y,
+                                 z);
                     return 1;
                 }
             }
@@ -292,11 +325,9 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
     return 0;
 }
 
-// The refusal of a file whose model part is damaged: the file and the line of the fault.
 int32_t Refuse_Damaged(Data_Set& ds)
 {
-    Box("File format error", Box_Icon_Exclamation, "The file %s\nis cut short or damaged at line %lld:\n%s.",
-        ds.namefile_inv, static_cast<long long>(Survey_Line_Number(ds, ds.text_fault.position)), ds.text_fault.what);
+    Refuse_Cut_Inverse_Model_File(ds);
     return 0;
 }
 
@@ -307,6 +338,12 @@ bool Read_Block(FILE* file, float* destination, int64_t count)
 }
 
 } // namespace
+
+void Refuse_Cut_Inverse_Model_File(const Data_Set& ds)
+{
+    Box("File format error", Box_Icon_Exclamation, "The file %s\nis cut short or damaged at line %lld:\n%s.",
+        ds.namefile_inv, static_cast<long long>(Survey_Line_Number(ds, ds.text_fault.position)), ds.text_fault.what);
+}
 
 int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, float* destination, int64_t capacity)
 {
@@ -328,7 +365,19 @@ int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, floa
         }
         for (int64_t k = 0; k < n; ++k, ++i) {
             float v = 0;
+            const int64_t at = Strict_Next_Text(*this, cpoint);
             if (!Strict_Float(*this, v, ip_flag == 1 ? "IP model values" : "model values")) return 1;
+            // Values no inversion writes: a resistivity of zero or below, an IP value beyond
+            // the range every IP update keeps (its cell's resistivity, read just before, sets
+            // it for a metal factor). The rounding of the written value is allowed for.
+            if (ip_flag != 1 && v <= 0) {
+                Strict_Fault(*this, at, "a resistivity of %g in the model values", v);
+                return 1;
+            }
+            if (ip_flag == 1 && rt && std::fabs(v) > Largest_Written_IP(Data_ip, rt[i]) * 1.001 + 0.01) {
+                Strict_Fault(*this, at, "an IP value of %g in the IP model values", v);
+                return 1;
+            }
             if (!(v >= Smallest_Cached)) v = Smallest_Cached;
             destination[index++] = v;
             if (cells) cells[i] = v;

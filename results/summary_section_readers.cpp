@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -405,31 +406,27 @@ void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
     Adjust_LCurve_Type(ds);
 }
 
-int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Window*)
+namespace {
+
+const char Lcurve_Caption[] = "Iter  App Res misfit   Model Res rough  Damping factor  Objective func";
+
+// The rows of the L-curve table whose caption line starts at `caption`, read strictly into
+// the per-iteration arrays; `row` receives each row's iteration after it was read. A fault
+// is left noted.
+void Read_Lcurve_Rows(Data_Set& ds, int64_t caption, const std::function<void(int32_t)>& row)
 {
-    LCurve_Settings& lc = ds.LCurve;
-    lc.lcurve_table_read = 0;
-    // The rows are read strictly at the table's place, so the text must be the file's.
-    if (text != ds.file_buffer || length != ds.maxs) return 0;
-    const char* found = std::strstr(text, "Iter  App Res misfit   Model Res rough  Damping factor  Objective func");
-    if (!found) return 0;
-    lc.lcurve_table_read = 1;
-    int64_t cursor = found - text;
+    int64_t cursor = caption;
     char line[2048];
-    read_next_line(text, line, cursor, length, sizeof line);
-    const LS_Method& ls = ds.LS_method;
-    lc.norm = (ls.dataconstr == 1 || ls.modelconstr == 1) ? 1 : 0;
+    read_next_line(ds.file_buffer, line, cursor, ds.maxs, sizeof line);
     const bool ip = ds.Data_ip.typeip > 0;
-    Reset_Strict_Fault(ds);
     const Cursor_At table(ds, cursor);
     auto next = [&]() {
         float v = 0;
         Strict_Float(ds, v, "L-curve values");
         return v;
     };
-    int32_t points = 0;
     const int32_t last = std::min(ds.nitcount, 50);
-    for (int32_t i = 1; i <= last; ++i) {
+    for (int32_t i = 1; i <= last && !ds.text_fault.found; ++i) {
         Row_Number(ds, i, "L-curve table row");
         ds.data_misfit_iter[i] = next();
         ds.model_rough_iter[i] = next();
@@ -445,8 +442,47 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
             ds.data_misfit_norm_ip_iter[i] = next();
             ds.model_rough_norm_ip_iter[i] = next();
         }
+        if (!ds.text_fault.found) row(i);
+    }
+}
+
+} // namespace
+
+Closing_Summary Closing_Summary_State(Data_Set& ds)
+{
+    Reset_Strict_Fault(ds);
+    const int64_t next = Strict_Next_Text(ds, ds.cpoint);
+    if (next >= ds.maxs) return Closing_Summary::Absent;
+    const char* found = std::strstr(ds.file_buffer + next, Lcurve_Caption);
+    if (found) Read_Lcurve_Rows(ds, found - ds.file_buffer, [](int32_t) {});
+    else Strict_Fault(ds, ds.maxs, "the file ends before the L-curve table of its summary");
+    // A table damaged inside the file is the L-curve reader's to report; one the file ends
+    // in is a summary cut short.
+    if (ds.text_fault.found && Strict_Next_Text(ds, ds.text_fault.position) >= ds.maxs) return Closing_Summary::Cut;
+    Reset_Strict_Fault(ds);
+    return Closing_Summary::Present;
+}
+
+int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Window*)
+{
+    LCurve_Settings& lc = ds.LCurve;
+    lc.lcurve_table_read = 0;
+    // No table, no points: none of an earlier file, nor the count the settings start with.
+    lc.npts = 0;
+    lc.ip_lcurve = ds.Data_ip.typeip;
+    // The rows are read strictly at the table's place, so the text must be the file's.
+    if (text != ds.file_buffer || length != ds.maxs) return 0;
+    const char* found = std::strstr(text, Lcurve_Caption);
+    if (!found) return 0;
+    lc.lcurve_table_read = 1;
+    const LS_Method& ls = ds.LS_method;
+    lc.norm = (ls.dataconstr == 1 || ls.modelconstr == 1) ? 1 : 0;
+    const bool ip = ds.Data_ip.typeip > 0;
+    Reset_Strict_Fault(ds);
+    int32_t points = 0;
+    Read_Lcurve_Rows(ds, found - text, [&](int32_t i) {
         // The first iteration of an L1 run uses the L2 norm: it is no point of this curve.
-        if ((i == 1 && lc.norm == 1) || points >= 128) continue;
+        if ((i == 1 && lc.norm == 1) || points >= 128) return;
         lc.points[0][points] = ds.data_misfit_norm_iter[i];
         lc.points[1][points] = ds.model_rough_norm_iter[i];
         lc.points[2][points] = ds.damp_fac_iter[i];
@@ -456,7 +492,7 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
             lc.points[5][points] = ds.damp_fac_ip_iter[i];
         }
         ++points;
-    }
+    });
     if (ds.text_fault.found) {
         lc.lcurve_table_read = 0;
         lc.npts = 0;
@@ -464,7 +500,6 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
         return 0;
     }
     lc.npts = points;
-    lc.ip_lcurve = ds.Data_ip.typeip;
     Trace_Line("Number of Lcurve pts %d norm %d\n", lc.npts, lc.norm);
     return 1;
 }

@@ -214,26 +214,26 @@ bool lcurve_command(Window* w, bool store_option)
     return false;
 }
 
+// A file without L-curve values (a run still going on or killed) has no points: the
+// computations refuse it, and the refusal is the command's result.
 int lcurve_numerical(Window* w)
 {
     if (!lcurve_command(w, true)) return 1;
-    Data_set->LCurve_Analysis(w);
-    return 0;
+    return Data_set->LCurve_Analysis(w);
 }
 
 int lcurve_plot(Window* w)
 {
     if (!lcurve_command(w, true)) return 1;
-    Data_set->LCurve_Analysis(w);
-    Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
-    return 0;
+    const int result = Data_set->LCurve_Analysis(w);
+    if (result == 0) Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
+    return result;
 }
 
 int lcurve_analytical(Window* w)
 {
     if (!lcurve_command(w, true)) return 1;
-    Analytic_LCurve_Command(*Data_set, w);
-    return 0;
+    return Analytic_LCurve_Command(*Data_set, w);
 }
 
 int lcurve_type(Window* w)

@@ -17,6 +17,7 @@
 #include "platform/script.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <cmath>
 #include <fstream>
@@ -104,11 +105,6 @@ TEST_F(Inverse_Read_Test, ValidFilesFillTheDataSetAndTheCaches)
         Inverse_File_Shape s;
         s.iterations = 30; // more than the 25 sections kept
         cases.push_back({"more sections than kept", s});
-    }
-    {
-        Inverse_File_Shape s;
-        s.model = [](int b, int k, int) { return b == 0 ? 0.0 : b == 1 ? -5.0 : 10.0 * (b + 1) + k; };
-        cases.push_back({"values <= 0", s});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +354,137 @@ TEST_F(Inverse_Read_Test, DamagedSummaryTablesAreSaidAndNotUsed)
         // The other tables are whole.
         if (r.table != "sensitivity table") EXPECT_EQ(ds.Sens_reso.sens_reso_done, 1);
         if (r.table != "L-curve table") EXPECT_EQ(ds.LCurve.npts, 3);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The line (from 1) of byte `at` of `text`.
+size_t Line_Of(const std::string& text, size_t at) { return size_t(std::count(text.begin(), text.begin() + at, '\n')) + 1; }
+
+// Damaged values in every part of a file, each refused with its line and with no inverse model
+// left: numbers the survey reader refuses (in the data lines and in the model part), values no
+// run writes, and a closing summary that stops short.
+TEST_F(Inverse_Read_Test, DamagedValuesAreRefusedWithTheirLine)
+{
+    Inverse_File_Shape plain;
+    Inverse_File_Shape ip;
+    ip.ip = true;
+    Inverse_File_Shape negative;
+    negative.model = [](int b, int k, int) { return b == 3 && k == 2 ? -5.0 : 10.0 * (b + 1) + k; };
+    Inverse_File_Shape zero;
+    zero.model = [](int b, int k, int) { return b == 3 && k == 2 ? 0.0 : 10.0 * (b + 1) + k; };
+    // The second data line (data point 2) with `value` as its apparent resistivity.
+    auto data_line = [](const char* value) {
+        Inverse_File_Shape s;
+        s.bad_data_line = std::string("4 1.0000,0.0000 2.0000,0.0000 3.0000,0.0000 4.0000,0.0000 ") + value;
+        return s;
+    };
+    struct Row {
+        const char* name;
+        Inverse_File_Shape shape;
+        std::string anchor, replacement; // the first `anchor` after `after` becomes `replacement`
+        std::string after;
+        std::string message;             // the box starts with it, then names the line
+    };
+    const std::string format_error = "File format error: The file " + (root / "model.inv").string() +
+                                     "\nis cut short or damaged at line ";
+    const std::vector<Row> rows = {
+        {"-inf in a data line", data_line("-inf"), "-inf", "-inf", "", "Data Error: Error in data point 2!\nThe number -inf at line "},
+        {"1e in a data line", data_line("1e"), "1e\n", "1e\n", "", "Data Error: Error in data point 2!\nThe number 1e at line "},
+        {"1e308 in a data line", data_line("1e308"), "1e308", "1e308", "",
+         "Data Error: Error in data point 2!\nThe number 1e308 at line "},
+        {"a layer depth of -1e20", plain, "1.000000       3.000000", "-1e20       3.000000", "", format_error},
+        {"a block corner at -1e20", plain, "0.0000", "-1e20", "Block 2\n", format_error},
+        {"a resistivity of -5", negative, "-5.0000", "-5.0000", "", format_error},
+        {"a resistivity of 0", zero, "0.0000", "0.0000", "MODEL iteration 2\nLAYER 1\n", format_error},
+        {"-inf as a resistivity", plain, "12.0000", "-inf", "", format_error},
+        {"an IP value of 1e20", ip, "1.0000", "1e20", "IP MODEL\n", format_error},
+        {"1e308 as an IP value", ip, "2.0000", "1e308", "IP MODEL\n", format_error},
+        {"cut after the cell volumes", plain, "Sensitivity values normalised\n", "", "Maximum cell volume\n",
+         format_error},
+        {"cut inside the L-curve table", plain, "   3  ", "", "Iter  App Res misfit", format_error},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string text = Inverse_File_Text(r.shape);
+        const size_t after = r.after.empty() ? 0 : text.find(r.after);
+        ASSERT_NE(after, std::string::npos);
+        const size_t at = text.find(r.anchor, after + r.after.size());
+        ASSERT_NE(at, std::string::npos);
+        // A cut drops everything from the anchor on, and is named at the line after the last.
+        if (r.replacement.empty()) text.erase(at);
+        else text.replace(at, r.anchor.size(), r.replacement);
+        const size_t line = Line_Of(text, r.replacement.empty() ? text.size() : at);
+        ASSERT_EQ(Read_Shape(Inverse_File_Shape{}), 0);
+        EXPECT_EQ(Read(Write_File("model.inv", text)), 1);
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_GE(boxes.size(), 2u) << Dump();
+        const std::string& said = boxes[boxes.size() - 2];
+        EXPECT_EQ(said.rfind(r.message, 0), 0u) << said;
+        EXPECT_EQ(said.substr(r.message.size()).rfind(std::to_string(line), 0), 0u) << said;
+        EXPECT_EQ(boxes.back().rfind("Message: Error in reading of file ", 0), 0u) << boxes.back();
+        EXPECT_EQ(Data_set->inv_file_read, 0);
+        EXPECT_EQ(Data_set->nitcount_inv, 0);
+        EXPECT_EQ(Data_set->LCurve.npts, 0);
+    }
+}
+
+// The file a run publishes after each iteration, before its summary: read as a file of that
+// many iterations, without a damage box, its summary tables absent; the L-curve commands
+// refuse it (no points of the file read before, nor zeros), and write nothing.
+TEST_F(Inverse_Read_Test, AFileEndingAfterAnIterationReadsWithoutItsSummary)
+{
+    for (const bool ip : {false, true}) {
+        SCOPED_TRACE(ip ? "IP" : "resistivity");
+        Inverse_File_Shape shape;
+        shape.ip = ip;
+        shape.iterations = 2;
+        ASSERT_EQ(Read_Shape(shape), 0);
+        ASSERT_EQ(Data_set->LCurve.npts, 2);
+        Data_set->LCurve.analytic_done = 1; // a fit drawn on that file
+        std::string text = Inverse_File_Text(shape);
+        text.erase(text.find("Topography removal parameters"));
+        const std::string path = Write_File("live.inv", text);
+        EXPECT_EQ(Read(path), 0) << Dump();
+        Data_Set& ds = *Data_set;
+        for (const auto& b : Message_Box_Transcript()) EXPECT_EQ(b.caption, "Message") << b.text;
+        EXPECT_EQ(Boxes().back(), "Message: Reading of file " + path + " completed.\nClick OK to continue.");
+        EXPECT_EQ(ds.inv_file_read, 1);
+        EXPECT_EQ(ds.nitcount_inv, 2);
+        EXPECT_EQ(ds.Sens_reso.sens_reso_done, 0);
+        EXPECT_EQ(ds.Sens_reso.reso_read, 0);
+        EXPECT_EQ(ds.LS_method.use_reference_model, 0);
+        EXPECT_EQ(ds.LCurve.lcurve_table_read, 0);
+        EXPECT_EQ(ds.LCurve.npts, 0);
+        EXPECT_EQ(ds.LCurve.analytic_done, 0);
+        EXPECT_EQ(ds.LCurve.damp_fac_read[0], 0.0);
+        std::vector<float> model(ds.Model_grid.nmodel_blocks), ipm(ds.Model_grid.nmodel_blocks);
+        ASSERT_EQ(ds.Read_Model_Binary_File(2, model.data(), ipm.data()), 1);
+        EXPECT_NEAR(model[4], shape.model(4, 2, 0), 1e-4);
+
+        Clear_Message_Box_Transcript();
+        Dispatch_Command(main, IDM_LCURVE_NUMERICAL);
+        EXPECT_EQ(shell.command_ierr, 1);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().front(), "Message: Error in calculating numerical curvature.\nNumber of points is 0");
+        Clear_Message_Box_Transcript();
+        Dispatch_Command(main, IDM_LCURVE_PLOT);
+        EXPECT_EQ(shell.command_ierr, 1);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().front(), "Message: Error in calculating numerical curvature.\nNumber of points is 0");
+        ASSERT_EQ(Load_Script_Text("press OK\n", ""), 0);
+        Clear_Message_Box_Transcript();
+        Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
+        Unload_Script();
+        EXPECT_EQ(shell.command_ierr, 1);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_NE(Boxes().front().find("Number of curve data points 0\nToo many parameters."), std::string::npos)
+            << Dump();
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            EXPECT_EQ(entry.path().string().find("live_"), std::string::npos) << entry.path();
     }
 }
 

@@ -277,7 +277,7 @@ TEST_F(Model_Sections_Test, AnEightByEightPageDraws)
 TEST_F(Model_Sections_Test, DisplayDialogsClampEditsAndCancelRestoresRadios)
 {
     Inverse_File_Shape s;
-    s.model = [](int b, int, int) { return b == 0 ? 0.0 : 10.0 * b; };
+    s.model = [](int b, int, int) { return b == 0 ? 0.0001 : 10.0 * b; };
     Read(s);
     Display_Window& w = display();
     struct Case {

@@ -169,7 +169,7 @@ void Select_LCurve_Type(Data_Set& ds, Window* main_window)
     Settings_Dialog_Box(main_window, s);
 }
 
-void Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
+int32_t Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
 {
     LCurve_Settings& lc = ds.LCurve;
     const int32_t kept_type_curve = lc.type_curve, kept_function = lc.type_function;
@@ -197,7 +197,7 @@ void Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
         lc.type_curve = kept_type_curve;
         lc.type_function = kept_function;
     };
-    if (Settings_Dialog_Box(main_window, s) != 0) Fit_LCurve_Model(ds, main_window);
+    return Settings_Dialog_Box(main_window, s) != 0 ? Fit_LCurve_Model(ds, main_window) : 0;
 }
 
 void Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)

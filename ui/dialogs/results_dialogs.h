@@ -1,6 +1,7 @@
 // The dialogs in front of the result operations: the iteration to export or compare, the
 // settings of the two VOI inversions, and the L-curve settings with their commands.
 #pragma once
+#include <cstdint>
 
 class Data_Set;
 struct Window;
@@ -21,7 +22,7 @@ int Set_Model_IP_VOI(Data_Set& data_set, Window* owner);
 // The L-curve commands of the main window that go through a dialog: "&Select Resistivity or
 // IP L-curves" (refused without IP data), "Calculate L-curve &analytical" (fits after OK) and
 // "&Reject L-curve points" (trims after either button). Each stores its command in
-// current_option.
+// current_option. The analytic command gives 0, or 1 when the fit was refused.
 void Select_LCurve_Type(Data_Set& data_set, Window* main_window);
-void Analytic_LCurve_Command(Data_Set& data_set, Window* main_window);
+int32_t Analytic_LCurve_Command(Data_Set& data_set, Window* main_window);
 void Reject_LCurve_Points_Command(Data_Set& data_set, Window* main_window);
