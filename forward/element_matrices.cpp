@@ -3,12 +3,18 @@
 // Jacobian reads back by position.
 //
 // A hexahedron's matrix is the mean of its two splits (corner orders 1 ... 8 and
-// 4, 3, 7, 8, 1, 2, 6, 5), which makes it symmetric under the mirror that swaps them. An
-// element of zero volume would put infinite or undefined values into the matrix: all its
-// entries are refused instead, so the assembly reports the failure.
+// 4, 3, 7, 8, 1, 2, 6, 5), which makes it symmetric under the mirror that swaps them. A
+// twisted hexahedron, one whose faces warp by more than its height, turns a tetrahedron of one
+// split inside out; taken by the size of its determinant, that tetrahedron would add stiffness
+// over a region the others already fill. Its matrix is then its sound split alone, scaled to
+// the mean of the two splits' signed volumes: a uniform field keeps the element's own energy,
+// where the sound split's solid, larger than the element, would overstate it. An element of
+// zero volume would put infinite or undefined values into the matrix: all its entries are
+// refused instead, so the assembly reports the failure.
 #include "forward/element_matrices.h"
 
 #include "core/semi_structured.h"
+#include "mesh/element_volume_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +122,17 @@ int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, co
     static const int32_t first_split[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     static const int32_t second_split[8] = {4, 3, 7, 8, 1, 2, 6, 5};
     double accumulator[8][8] = {};
-    Five_Tetrahedra_Stiffness(x, y, z, first_split, accumulator);
-    Five_Tetrahedra_Stiffness(x, y, z, second_split, accumulator);
+    const Hexahedron_Splits splits = Split_Volumes(x, y, z);
+    if (splits.Sound(0) == splits.Sound(1)) {
+        Five_Tetrahedra_Stiffness(x, y, z, first_split, accumulator);
+        Five_Tetrahedra_Stiffness(x, y, z, second_split, accumulator);
+    } else {
+        const int sound = splits.Sound(0) ? 0 : 1;
+        Five_Tetrahedra_Stiffness(x, y, z, sound == 0 ? first_split : second_split, accumulator);
+        const double scale = (splits.volume[0] + splits.volume[1]) / splits.volume[sound];
+        for (auto& row : accumulator)
+            for (double& v : row) v *= scale;
+    }
     double k[Hexahedron_Entries];
     for (int32_t q = 0; q < Hexahedron_Entries; ++q)
         k[q] = accumulator[Hexahedron_Entry_Pairs[q][0]][Hexahedron_Entry_Pairs[q][1]];

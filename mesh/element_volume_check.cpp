@@ -21,33 +21,33 @@ struct Split_Tetrahedron {
     double sign; // orientation in an upright box
 };
 
-double Corner_Volume(const Mesh_Element& e, const int c[4])
+double Corner_Volume(const float x[8], const float y[8], const float z[8], const int c[4])
 {
     double p[4][3];
     for (int q = 0; q < 4; ++q) {
-        p[q][0] = e.x[c[q]];
-        p[q][1] = e.y[c[q]];
-        p[q][2] = e.z[c[q]];
+        p[q][0] = x[c[q]];
+        p[q][1] = y[c[q]];
+        p[q][2] = z[c[q]];
     }
     return Signed_Tetrahedron_Volume(p[0], p[1], p[2], p[3]);
 }
 
 std::array<Split_Tetrahedron, 10> Make_Split_Tetrahedra()
 {
-    Mesh_Element box;
+    float x[8], y[8], z[8];
     const float corners[8][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0},
                                  {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
     for (int c = 0; c < 8; ++c) {
-        box.x[c] = corners[c][0];
-        box.y[c] = corners[c][1];
-        box.z[c] = corners[c][2];
+        x[c] = corners[c][0];
+        y[c] = corners[c][1];
+        z[c] = corners[c][2];
     }
     std::array<Split_Tetrahedron, 10> t{};
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 5; ++k) {
             Split_Tetrahedron& r = t[size_t(5 * s + k)];
             for (int q = 0; q < 4; ++q) r.corner[q] = Split_Orders[s][Split_Tetrahedra[k][q]];
-            r.sign = Corner_Volume(box, r.corner) > 0 ? 1.0 : -1.0;
+            r.sign = Corner_Volume(x, y, z, r.corner) > 0 ? 1.0 : -1.0;
         }
     return t;
 }
@@ -90,48 +90,68 @@ void Orient_Tetrahedron(Mesh_Element& e)
     std::swap(e.node[2], e.node[3]);
 }
 
+Hexahedron_Splits Split_Volumes(const float x[8], const float y[8], const float z[8])
+{
+    const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
+    Hexahedron_Splits h{{0, 0}, {0, 0}};
+    for (size_t t = 0; t < split.size(); ++t) {
+        const size_t s = t / 5;
+        const double v = split[t].sign * Corner_Volume(x, y, z, split[t].corner);
+        h.volume[s] += v;
+        h.smallest[s] = t % 5 == 0 ? v : std::min(h.smallest[s], v);
+    }
+    return h;
+}
+
 double Signed_Element_Volume(const Mesh_Element& e)
 {
     if (e.tetra) return Signed_Tetrahedron_Volume(e.x, e.y, e.z);
-    const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
-    double volume[2] = {0, 0};
-    for (size_t t = 0; t < split.size(); ++t) volume[t / 5] += split[t].sign * Corner_Volume(e, split[t].corner);
-    return std::min(volume[0], volume[1]);
+    const Hexahedron_Splits h = Split_Volumes(e.x, e.y, e.z);
+    return std::min(h.volume[0], h.volume[1]);
 }
 
 double Smallest_Split_Tetrahedron_Volume(const Mesh_Element& e)
 {
     if (e.tetra) return Signed_Tetrahedron_Volume(e.x, e.y, e.z);
-    const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
-    double smallest = 0;
-    for (size_t t = 0; t < split.size(); ++t) {
-        const double v = split[t].sign * Corner_Volume(e, split[t].corner);
-        smallest = t == 0 ? v : std::min(smallest, v);
-    }
-    return smallest;
+    const Hexahedron_Splits h = Split_Volumes(e.x, e.y, e.z);
+    return std::min(h.smallest[0], h.smallest[1]);
 }
+
+namespace {
+
+// Both splits keep a volume and one of them has no tetrahedron turned inside out.
+bool Solvable(const Hexahedron_Splits& h)
+{
+    return std::min(h.volume[0], h.volume[1]) > 0 && h.Any_Sound();
+}
+
+} // namespace
 
 int32_t Refuse_Folded_Elements(const SemiStructured& ss, const char* routine)
 {
     if (!ss.elements) return 0;
     int64_t count = 0, first = -1;
-    double first_volume = 0;
     for (int64_t n = 0; n < ss.number_elements; ++n) {
-        const double v = Signed_Element_Volume(ss.elements[n]);
-        if (v > 0) continue;
-        if (count++ == 0) {
-            first = n;
-            first_volume = v;
-        }
+        const Mesh_Element& e = ss.elements[n];
+        if (e.tetra ? Signed_Tetrahedron_Volume(e.x, e.y, e.z) > 0 : Solvable(Split_Volumes(e.x, e.y, e.z))) continue;
+        if (count++ == 0) first = n;
     }
     if (count == 0) return 0;
     const Mesh_Element& e = ss.elements[first];
-    char reason[512];
+    char smallest[160] = "";
+    if (!e.tetra) {
+        const Hexahedron_Splits h = Split_Volumes(e.x, e.y, e.z);
+        std::snprintf(smallest, sizeof smallest, ", smallest tetrahedra of its splits %.3e and %.3e",
+                      h.smallest[0], h.smallest[1]);
+    }
+    char reason[640];
     std::snprintf(reason, sizeof reason,
-                  "%lld of the %d elements of the mesh have a zero or negative volume (the mesh is folded).\n"
-                  "The first is element %lld, a %s of level %d near x %.3f, y %.3f, z %.3f, volume %.3e.\n"
+                  "%lld of the %d elements of the mesh have a zero or negative volume, or a tetrahedron of zero "
+                  "or negative volume in both of their splits (the mesh is folded).\n"
+                  "The first is element %lld, a %s of level %d near x %.3f, y %.3f, z %.3f, volume %.3e%s.\n"
                   "The forward model cannot be calculated on this mesh.",
                   static_cast<long long>(count), ss.number_elements, static_cast<long long>(first + 1),
-                  e.tetra ? "tetrahedron" : "hexahedron", e.level, e.x[0], e.y[0], e.z[0], first_volume);
+                  e.tetra ? "tetrahedron" : "hexahedron", e.level, e.x[0], e.y[0], e.z[0], Signed_Element_Volume(e),
+                  smallest);
     return Show_Mesh_Error(routine, reason);
 }

@@ -6,7 +6,9 @@
 // top, 2 and 3 at the bottom, 1 and 2 at smaller x) has the volume of each of its two
 // five-tetrahedra splits, the tetrahedra counted positive where they keep the orientation they
 // have in an upright box; an element matrix built from a split whose volume is zero or
-// negative belongs to a folded element.
+// negative belongs to a folded element. A hexahedron whose faces warp by more than its height
+// turns a tetrahedron of one split inside out while both splits keep a volume: it is twisted,
+// and only its other split, whose tetrahedra are all positive, describes a solid.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +23,17 @@ double Signed_Tetrahedron_Volume(const float x[4], const float y[4], const float
 // Swaps the last two corners of a tetrahedron of negative volume, so that it is positive.
 void Orient_Tetrahedron(Mesh_Element& e);
 
+// The signed volumes of the two splits of the hexahedron with corners (x[c], y[c], z[c]) and
+// the smallest signed volume of the five tetrahedra of each. A split is sound when all its
+// tetrahedra are positive.
+struct Hexahedron_Splits {
+    double volume[2];
+    double smallest[2];
+    bool Sound(int s) const { return smallest[s] > 0; }
+    bool Any_Sound() const { return Sound(0) || Sound(1); }
+};
+Hexahedron_Splits Split_Volumes(const float x[8], const float y[8], const float z[8]);
+
 // The element's volume: the tetrahedron's own, or for a hexahedron the smaller of the signed
 // volumes of its two splits. Zero or below means a degenerate or folded element.
 double Signed_Element_Volume(const Mesh_Element& e);
@@ -29,7 +42,7 @@ double Signed_Element_Volume(const Mesh_Element& e);
 // volume): below zero for a twisted element whose volume is still positive.
 double Smallest_Split_Tetrahedron_Volume(const Mesh_Element& e);
 
-// 0 when every element of the mesh has a positive volume; otherwise a "Mesh error" box
-// naming `routine`, the count and the first such element, and 1: a folded mesh is never
-// solved.
+// 0 when every element of the mesh has a positive volume and every hexahedron a sound split;
+// otherwise a "Mesh error" box naming `routine`, the count and the first such element, and 1:
+// a folded mesh is never solved.
 int32_t Refuse_Folded_Elements(const SemiStructured& ss, const char* routine);

@@ -121,6 +121,63 @@ TEST(Element_Matrices_Test, UnitCubeRowsSumToZeroWithoutBodyDiagonalsInTheEntryO
     for (int r = 0; r < 8; ++r) EXPECT_NEAR(row_sum[r], 0.0, 1e-7) << r;
 }
 
+// A uniform field g has the energy sigma |g|^2 V over a hexahedron of volume V, whose edges
+// are upright here: V is its area times the mean height of its four edges. That holds for a
+// box, for a hexahedron whose faces warp by less than its height, and for twisted ones whose
+// warp turns a tetrahedron of one split inside out (the unit box with corners 1 and 8 pulled
+// down and 3 and 6 up, and a cell of a water survey's first level at a steep shore): their
+// matrix comes from the other split alone, so none of the first split's face diagonals has an
+// entry.
+TEST(Element_Matrices_Test, UniformFieldEnergyIsTheElementVolumeOnTwistedHexahedraToo)
+{
+    struct Case {
+        const char* name;
+        float x1, x2, y1, y2;
+        float top[4], bottom[4]; // corners 1, 4, 5, 8 and 2, 3, 6, 7
+        int32_t twisted;         // 1: the first split has a tetrahedron turned inside out
+    };
+    const Case cases[] = {
+        {"box", 0, 1, 0, 2, {0, 0, 0, 0}, {1, 1, 1, 1}, 0},
+        {"warped less than its height", 0, 1, 0, 1, {0, 0.2f, 0.1f, 0.3f}, {1, 0.9f, 1.2f, 1.4f}, 0},
+        {"twisted box", 0, 1, 0, 1, {1.6f, 0, 0, 1.6f}, {2, 1, 1, 2}, 1},
+        {"shore cell", 5, 5.25f, 1.75f, 2, {-0.45319f, -0.47882f, -0.54353f, -0.65746f},
+         {-0.39959f, -0.45382f, -0.51853f, -0.63246f}, -1},
+    };
+    const float sigma = 0.05f;
+    const double fields[3][3] = {{0, 0, 1}, {1, 0, 0}, {0.3, -0.5, 0.8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float x[8] = {c.x1, c.x1, c.x2, c.x2, c.x1, c.x1, c.x2, c.x2};
+        const float y[8] = {c.y1, c.y1, c.y1, c.y1, c.y2, c.y2, c.y2, c.y2};
+        const float z[8] = {c.top[0], c.bottom[0], c.bottom[1], c.top[1], c.top[2], c.bottom[2], c.bottom[3], c.top[3]};
+        double height = 0;
+        for (int q = 0; q < 4; ++q) height += (double(c.bottom[q]) - c.top[q]) / 4;
+        const double volume = (double(c.x2) - c.x1) * (double(c.y2) - c.y1) * height;
+        Store s(8);
+        int64_t offset = 0;
+        ASSERT_EQ(s.ss->Hexahedron_Element_Matrix(sigma, 0.0f, Corner_Nodes, x, y, z, 0, offset, nullptr), 0);
+        const Matrix_Entries e = Store_Entries(s.m());
+        for (const auto& g : fields) {
+            double energy = 0;
+            for (const auto& [rc, v] : e) {
+                // Measured from corner 1: the rows sum to zero, and the float entries lose less.
+                auto phi = [&](int64_t n) {
+                    return g[0] * (x[n - 1] - x[0]) + g[1] * (y[n - 1] - y[0]) + g[2] * (z[n - 1] - z[0]);
+                };
+                energy += (rc.first == rc.second ? 1 : 2) * v * phi(rc.first) * phi(rc.second);
+            }
+            const double expected = sigma * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) * volume;
+            EXPECT_NEAR(energy, expected, 2e-5 * expected);
+        }
+        if (c.twisted == 0) continue;
+        // The twisted one's sound split is the other one.
+        const int first_only[6][2] = {{1, 3}, {1, 6}, {1, 8}, {3, 6}, {3, 8}, {6, 8}};
+        const int second_only[6][2] = {{2, 4}, {2, 5}, {2, 7}, {4, 5}, {4, 7}, {5, 7}};
+        for (const auto& pair : c.twisted == 1 ? first_only : second_only) EXPECT_EQ(e.at({pair[0], pair[1]}), 0.0);
+        for (const auto& pair : c.twisted == 1 ? second_only : first_only) EXPECT_NE(e.at({pair[0], pair[1]}), 0.0);
+    }
+}
+
 // Weight of each outer face of the unit cube x 2..3, y 0..1, depth 1..2 with the mesh middle
 // at (0, -1): alpha = d sigma A / r^2, d the face centre's distance from the middle across
 // the face (its depth for the bottom), r its distance from the middle at the surface.

@@ -85,22 +85,30 @@ protected:
         Build_Mesh_Of_Model(rt);
     }
 
-    // Every element of that mesh has a positive volume (the build refuses it otherwise),
-    // checked here on its own.
+    // Every element of that mesh has a positive volume and every hexahedron a split whose
+    // tetrahedra are all positive (the build refuses it otherwise), checked here on its own:
+    // no element is solved with a tetrahedron turned inside out. Hexahedra twisted so that one
+    // split has one are counted; they are solved by their other split.
     void Expect_Positive_Elements()
     {
         Build_Uniform_Mesh();
         ASSERT_FALSE(HasFatalFailure());
         const SemiStructured& ss = ds->Semistructured;
-        int folded = 0, twisted = 0;
+        int folded = 0, unsound = 0, twisted = 0;
         for (int32_t e = 0; e < ss.number_elements; ++e) {
-            folded += Signed_Element_Volume(ss.elements[e]) > 0 ? 0 : 1;
-            twisted += Smallest_Split_Tetrahedron_Volume(ss.elements[e]) > 0 ? 0 : 1;
+            const Mesh_Element& m = ss.elements[e];
+            folded += Signed_Element_Volume(m) > 0 ? 0 : 1;
+            if (m.tetra) continue;
+            const Hexahedron_Splits h = Split_Volumes(m.x, m.y, m.z);
+            unsound += h.Any_Sound() ? 0 : 1;
+            twisted += h.Sound(0) && h.Sound(1) ? 0 : 1;
         }
-        std::printf("[figures] %d elements, %d with a split tetrahedron turned inside out\n", ss.number_elements,
-                    twisted);
+        std::printf("[figures] %d elements, %d hexahedra with a split tetrahedron turned inside out, solved by "
+                    "their other split; %d with no sound split\n",
+                    ss.number_elements, twisted, unsound);
         EXPECT_GT(ss.number_elements, 0);
         EXPECT_EQ(folded, 0);
+        EXPECT_EQ(unsound, 0);
         ds->Semistructured.Free_Arrays_ss();
     }
 
@@ -259,8 +267,10 @@ TEST_F(Water_Layer_Test, FloatingElectrodesMatchTheImageSeries)
 // levels in reverse order, ground between the lines above the crossings' mesh top air levels
 // running upwards, and a crossing 1 mm under the water surface its column squeezed into 1 mm.
 // Every column descends with cells at least 0.01 high, every element of both meshes has a
-// positive volume, and with water as resistive as the ground, where the bottom's shape does
-// not matter, the electrodes 1 below the water surface read the buried half-space.
+// positive volume and is solved without a tetrahedron turned inside out (the steep shore of
+// the mound twists 8 thin air cells of the first water level, which their sound split
+// solves), and with water as resistive as the ground, where the bottom's shape does not
+// matter, the electrodes 1 below the water surface read the buried half-space.
 TEST_F(Water_Layer_Test, UnderwaterBottomsBetweenGridLinesGiveSoundMeshes)
 {
     const auto data = Line_Data(Nx, Ny);

@@ -432,8 +432,10 @@ TEST_F(Mesh_Driver_Test, RefusedElementArrayEndsTheBuild)
     EXPECT_EQ(ds->nelec_mesh_mapped, 0);
 }
 
-// Signed volumes: an upright box and a tetrahedron turned either way, and a hexahedron so
-// twisted that one split tetrahedron is inside out while the element keeps a volume.
+// Signed volumes: an upright box and a tetrahedron turned either way, a hexahedron so twisted
+// that one split tetrahedron is inside out while the element keeps a volume (its other split
+// is sound), and one whose edge is turned upside down at a corner, which leaves neither split
+// sound although the element keeps a volume.
 TEST(Element_Volume_Test, SignedVolumesOfBoxesTetrahedraAndTwistedHexahedra)
 {
     Mesh_Element box;
@@ -447,6 +449,15 @@ TEST(Element_Volume_Test, SignedVolumesOfBoxesTetrahedraAndTwistedHexahedra)
     twisted.z[2] = twisted.z[5] = 1.0f; // the bottoms of corners 3 and 6 up
     EXPECT_NEAR(Signed_Element_Volume(twisted), 0.8 / 3, 1e-6);
     EXPECT_NEAR(Smallest_Split_Tetrahedron_Volume(twisted), -0.2, 1e-6);
+    const Hexahedron_Splits t_splits = Split_Volumes(twisted.x, twisted.y, twisted.z);
+    EXPECT_FALSE(t_splits.Sound(0));
+    EXPECT_TRUE(t_splits.Sound(1));
+    EXPECT_NEAR(t_splits.volume[0] + t_splits.volume[1], 2 * 0.7, 1e-6); // twice area x mean height
+    EXPECT_TRUE(Split_Volumes(box.x, box.y, box.z).Sound(0) && Split_Volumes(box.x, box.y, box.z).Sound(1));
+    Mesh_Element upturned = box;
+    upturned.z[0] = 2.1f; // the top of corner 1 below its bottom
+    EXPECT_GT(Signed_Element_Volume(upturned), 0);
+    EXPECT_FALSE(Split_Volumes(upturned.x, upturned.y, upturned.z).Any_Sound());
     Mesh_Element folded = box;
     for (int c : {0, 3, 4, 7}) folded.z[c] = 3; // the top below the bottom
     EXPECT_LT(Signed_Element_Volume(folded), 0);
@@ -465,29 +476,42 @@ TEST(Element_Volume_Test, SignedVolumesOfBoxesTetrahedraAndTwistedHexahedra)
     EXPECT_EQ(t.node[3], 3);
 }
 
-// A mesh with an element of zero or negative volume is refused with a message and never
-// solved: both meshes with their first two node levels exchanged.
+// A mesh with an element of zero or negative volume, or a hexahedron with a tetrahedron turned
+// inside out in both splits, is refused with a message and never solved: both meshes with
+// their first two node levels exchanged, and with one node of the top level put just below
+// the node under it (its elements keep a volume, but each of their splits has a tetrahedron
+// turned inside out).
 TEST_F(Mesh_Driver_Test, FoldedMeshIsRefusedWithAMessage)
 {
-    for (const int32_t dense_rect : {1, 0}) {
-        SCOPED_TRACE(dense_rect ? "rectangular" : "adaptive");
-        Read_Survey(dense_rect);
-        if (HasFatalFailure()) return;
-        Model_Grid& g = ds->Model_grid;
-        const int64_t level = int64_t(g.lx) * g.ly;
-        std::swap_ranges(g.znodet, g.znodet + level, g.znodet + level);
-        Clear_Message_Box_Transcript();
-        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 1);
-        const auto boxes = Message_Box_Transcript();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, "Mesh error");
-        EXPECT_NE(boxes[0].text.find("zero or negative volume"), std::string::npos) << boxes[0].text;
-        // Put back, the same mesh is built without a word.
-        std::swap_ranges(g.znodet, g.znodet + level, g.znodet + level);
-        Clear_Message_Box_Transcript();
-        EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0);
-        EXPECT_TRUE(Message_Box_Transcript().empty());
-    }
+    for (const int32_t one_node : {0, 1})
+        for (const int32_t dense_rect : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << (dense_rect ? "rectangular" : "adaptive") << " one node " << one_node);
+            Read_Survey(dense_rect);
+            if (HasFatalFailure()) return;
+            Model_Grid& g = ds->Model_grid;
+            const int64_t level = int64_t(g.lx) * g.ly;
+            const int64_t node = int64_t(g.ly / 2) * g.lx + g.lx / 2;
+            const float saved = g.znodet[node];
+            if (one_node)
+                g.znodet[node] = g.znodet[node + level] + 0.01f * (g.znodet[node + level] - saved);
+            else
+                std::swap_ranges(g.znodet, g.znodet + level, g.znodet + level);
+            Clear_Message_Box_Transcript();
+            EXPECT_EQ(ds->Start_SemiStructured(nullptr), 1);
+            const auto boxes = Message_Box_Transcript();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, "Mesh error");
+            EXPECT_NE(boxes[0].text.find("zero or negative volume"), std::string::npos) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find("a hexahedron of level 1"), std::string::npos) << boxes[0].text;
+            // Put back, the same mesh is built without a word.
+            if (one_node)
+                g.znodet[node] = saved;
+            else
+                std::swap_ranges(g.znodet, g.znodet + level, g.znodet + level);
+            Clear_Message_Box_Transcript();
+            EXPECT_EQ(ds->Start_SemiStructured(nullptr), 0);
+            EXPECT_TRUE(Message_Box_Transcript().empty());
+        }
 }
 
 // A buried electrode below an inner grid crossing, off the vertical lines: the nodes around
