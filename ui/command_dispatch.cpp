@@ -219,21 +219,23 @@ bool lcurve_command(Window* w, bool store_option)
 int lcurve_numerical(Window* w)
 {
     if (!lcurve_command(w, true)) return 1;
-    return Data_set->LCurve_Analysis(w);
+    shell.command_ierr = Data_set->LCurve_Analysis(w);
+    return shell.command_ierr;
 }
 
 int lcurve_plot(Window* w)
 {
     if (!lcurve_command(w, true)) return 1;
-    const int result = Data_set->LCurve_Analysis(w);
-    if (result == 0) Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
-    return result;
+    shell.command_ierr = Data_set->LCurve_Analysis(w);
+    if (shell.command_ierr == 0) Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
+    return shell.command_ierr;
 }
 
 int lcurve_analytical(Window* w)
 {
     if (!lcurve_command(w, true)) return 1;
-    return Analytic_LCurve_Command(*Data_set, w);
+    shell.command_ierr = Analytic_LCurve_Command(*Data_set, w);
+    return shell.command_ierr;
 }
 
 int lcurve_type(Window* w)
