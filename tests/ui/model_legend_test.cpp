@@ -271,6 +271,18 @@ TEST_P(Model_Legend_Test, TheUsersBoxSizesStandWhereTheyFit)
     }
 }
 
+// The rightmost ink of the first row's layer titles (in the band above the frames' ticks), -1
+// where there is none.
+static int Title_Ink_Right(const Canvas& c, const Display_Window& d)
+{
+    const int frame_top = d.box_origin[0].y - d.frame_draw_y;
+    int right = -1;
+    for (int y = std::max(frame_top - d.vtexts / 4 - d.vtexts - 2, 0); y < frame_top - 5; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (c.Get_Pixel(x, y) != Colour_White) right = std::max(right, x);
+    return right;
+}
+
 // With the largest Arial font the page's titles are wider than the Part's room for them: the
 // layer title of the rightmost section stays whole inside the window, and the survey title is
 // drawn whole inside it, clear of the misfit line and of the layer titles below.
@@ -301,10 +313,7 @@ TEST_P(Model_Legend_Test, TheTitlesStandInsideTheWindowWithTheLargestFont)
                 std::snprintf(title, sizeof title, format, last + 1, g.zdepth[last] * spxx, g.zdepth[last + 1] * spxx);
                 width = std::min(width, d.hdc_mem->Text_Extent(title).width);
             }
-            int right = -1;
-            for (int y = std::max(band_top, 0); y < frame_top - 5; ++y)
-                for (int x = 0; x < with->width; ++x)
-                    if (ink(*with, x, y)) right = std::max(right, x);
+            const int right = Title_Ink_Right(*with, d);
             ASSERT_GE(right, 0) << "no layer title";
             EXPECT_LT(right, client.width - 1) << "the last layer title reaches the window's edge";
             // Back from its right end, the title's ink runs without a gap wider than a word space.
@@ -353,6 +362,22 @@ TEST_P(Model_Legend_Test, TheTitlesStandInsideTheWindowWithTheLargestFont)
         Destroy_Canvas(with);
         Destroy_Canvas(without);
     }
+}
+
+// Eight layers in a row of eight at the largest font: titles too wide even in one decimal are
+// shortened, and the last still ends inside the window.
+TEST_P(Model_Legend_Test, ARowOfEightShortensItsTitlesInsideTheWindow)
+{
+    Read(9, 5, 8);
+    Draw(pages[0], "set 7205 8\ncheck 7217\ncheck 7223\n", std::string("titles_eight_") + GetParam());
+    Canvas* c = Load_Canvas_Png((root / (std::string("titles_eight_") + GetParam() + ".png")).c_str());
+    ASSERT_NE(c, nullptr);
+    const Display_Window& d = Data_set->System_config.Display_window;
+    EXPECT_EQ(d.ndispx, 8);
+    const int right = Title_Ink_Right(*c, d);
+    EXPECT_GE(right, 0);
+    EXPECT_LT(right, Client_Size(main).width - 1);
+    Destroy_Canvas(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Model_Legend_Test, ::testing::Values("1280x1024", "1366x768", "1920x1080"),
