@@ -4,6 +4,7 @@
 // shows npixel pixels per unit. Everything is drawn into the back buffer, which is then
 // copied to the window.
 #include "ui/model_sections.h"
+#include "ui/page_titles.h"
 #include "ui/smooth_bands.h"
 
 #include "ui/colour_classes.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -369,13 +371,14 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     if (draw != 1 || !buffer) return;
 
     buffer->Set_Background_Mode(Background_Transparent);
+    // A large font makes the layer titles wider than their boxes; they are fitted as a row.
+    const std::vector<Placed_Text> titles =
+        d.draw_type == 0 ? Layer_Titles(*this, d, *buffer) : std::vector<Placed_Text>();
     for (int32_t j = 0; j < d.nboxes; ++j) {
         const Section_Frame f = Draw_Section_Frame(d, j, buffer);
-        if (d.draw_type == 0) {
-            const double top = g.zdepth[j] * spxx, bottom = g.zdepth[j + 1] * spxx;
-            std::snprintf(label, sizeof label, bottom >= 100 ? "Layer %d : %.1f to %.1f m" : "Layer %d : %.2f to %.2f m",
-                          j + 1, top, bottom);
-            buffer->Draw_Text(f.left + d.htexts, f.top - d.vtexts / 4 - d.vtexts - 2, label);
+        if (size_t(j) < titles.size()) {
+            const Placed_Text& t = titles[size_t(j)];
+            buffer->Draw_Text(t.x, t.y, t.text.c_str());
         }
         if (d.type_display == 1) {
             Fill_Smooth_Section(*this, d, j, f, buffer);
@@ -396,9 +399,9 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     else
         std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.2f", nitcount, rmsl[std::max(nitcount, 0)]);
     buffer->Draw_Text(d.draw_window.left, d.draw_window.top - d.vtexts, text);
-    const int32_t length = int32_t(std::strlen(main_title));
-    buffer->Draw_Text((d.draw_window.right + d.draw_window.left - length * d.htexts) / 2,
-                      d.draw_window.top - 2 * d.vtexts, main_title);
+    const Placed_Text title =
+        Survey_Title(d, main_title, d.draw_window.left + buffer->Text_Extent(text).width, *buffer);
+    buffer->Draw_Text(title.x, title.y, title.text.c_str());
     face = window ? Get_Window_Canvas(window) : nullptr;
     if (face) {
         face->Copy_From(*buffer, 0, 0, d.bitmap_width, d.bitmap_height, 0, 0);

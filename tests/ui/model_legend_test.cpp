@@ -2,7 +2,8 @@
 // laptop: on resistivity, IP, resolution and vertical-section pages every class box, the
 // values under them and the caption stand whole inside the saved window picture and above
 // the progress strip; the legend's own box sizes, and the user's from the display dialog, are
-// kept where the row fits and narrowed only where it does not.
+// kept where the row fits and narrowed only where it does not; and with the largest font the
+// layer and survey titles stand inside the window.
 #include "../results/inverse_model_text.h"
 #include "shell_fixture.h"
 
@@ -268,6 +269,115 @@ TEST_P(Model_Legend_Test, TheUsersBoxSizesStandWhereTheyFit)
             EXPECT_LT(Box_Height(m), 50);
         }
     }
+}
+
+// The rightmost ink of the first row's layer titles (in the band above the frames' ticks), -1
+// where there is none.
+static int Title_Ink_Right(const Canvas& c, const Display_Window& d)
+{
+    const int frame_top = d.box_origin[0].y - d.frame_draw_y;
+    int right = -1;
+    for (int y = std::max(frame_top - d.vtexts / 4 - d.vtexts - 2, 0); y < frame_top - 5; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (c.Get_Pixel(x, y) != Colour_White) right = std::max(right, x);
+    return right;
+}
+
+// With the largest Arial font the page's titles are wider than the Part's room for them: the
+// layer title of the rightmost section stays whole inside the window, and the survey title is
+// drawn whole inside it, clear of the misfit line and of the layer titles below.
+TEST_P(Model_Legend_Test, TheTitlesStandInsideTheWindowWithTheLargestFont)
+{
+    const std::string screen = GetParam();
+    const std::string font = "check 7217\ncheck 7223\n";
+    for (const Page* page : {&pages[0], &pages[4]}) {
+        SCOPED_TRACE(page->name);
+        Draw(*page, font, std::string("titles_") + page->name + "_" + screen);
+        Canvas* with = Load_Canvas_Png((root / (std::string("titles_") + page->name + "_" + screen + ".png")).c_str());
+        ASSERT_NE(with, nullptr);
+        const Display_Window& d = Data_set->System_config.Display_window;
+        const Size client = Client_Size(main);
+        auto ink = [](const Canvas& c, int x, int y) { return c.Get_Pixel(x, y) != Colour_White; };
+        // The frame top of the first row; the layer titles stand in the band above it.
+        const int frame_top = d.box_origin[0].y - d.frame_draw_y;
+        const int band_top = frame_top - d.vtexts / 4 - d.vtexts - 2;
+        if (d.draw_type == 0) {
+            // The rightmost title of the first row, whole: its ink ends before the window's
+            // edge and reaches back as far as its text is wide, in two decimals or in one.
+            const int last = std::min(d.ndispx, d.nboxes) - 1;
+            const Model_Grid& g = Data_set->Model_grid;
+            const double spxx = Data_set->spxx;
+            int width = 1 << 20;
+            for (const char* format : {"Layer %d : %.2f to %.2f m", "Layer %d : %.1f to %.1f m"}) {
+                char title[100];
+                std::snprintf(title, sizeof title, format, last + 1, g.zdepth[last] * spxx, g.zdepth[last + 1] * spxx);
+                width = std::min(width, d.hdc_mem->Text_Extent(title).width);
+            }
+            const int right = Title_Ink_Right(*with, d);
+            ASSERT_GE(right, 0) << "no layer title";
+            EXPECT_LT(right, client.width - 1) << "the last layer title reaches the window's edge";
+            // Back from its right end, the title's ink runs without a gap wider than a word space.
+            int left = right;
+            for (int x = right, blank = 0; x >= 0 && blank <= 2 * d.htexts; --x) {
+                bool any = false;
+                for (int y = std::max(band_top, 0); y < frame_top - 5 && !any; ++y) any = ink(*with, x, y);
+                blank = any ? 0 : blank + 1;
+                if (any) left = x;
+            }
+            EXPECT_GE(right - left + 1, width - d.htexts / 2) << "the last layer title is cut";
+        }
+        // The survey title: the pixels that change when the page is drawn without it.
+        const std::string title = Data_set->main_title;
+        ASSERT_FALSE(title.empty());
+        const int width = d.hdc_mem->Text_Extent(title.c_str()).width;
+        Data_set->main_title[0] = '\0';
+        Draw(*page, font, std::string("untitled_") + page->name + "_" + screen);
+        std::strncpy(Data_set->main_title, title.c_str(), sizeof Data_set->main_title - 1);
+        Canvas* without = Load_Canvas_Png((root / (std::string("untitled_") + page->name + "_" + screen + ".png")).c_str());
+        ASSERT_NE(without, nullptr);
+        int left = with->width, right = -1, top = with->height, bottom = -1;
+        for (int y = 0; y < with->height; ++y)
+            for (int x = 0; x < with->width; ++x)
+                if (with->Get_Pixel(x, y) != without->Get_Pixel(x, y)) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << "the survey title is not drawn";
+        EXPECT_GE(left, 1);
+        EXPECT_LT(right, client.width - 1);
+        EXPECT_GE(top, 1) << "the survey title is cut at the top";
+        EXPECT_GE(right - left + 1, width - d.htexts) << "the survey title is cut";
+        EXPECT_GE(bottom - top + 1, d.vtexts / 2) << "the survey title is cut";
+        if (d.draw_type == 0) {
+            EXPECT_LT(bottom, band_top + d.vtexts / 4) << "the survey title runs into the layer titles";
+        }
+        // Clear of the misfit line: none of its ink stands where the title's does.
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                if (ink(*without, x, y)) {
+                    ADD_FAILURE() << "the survey title is drawn over other text at " << x << "," << y;
+                    y = bottom + 1;
+                    break;
+                }
+        Destroy_Canvas(with);
+        Destroy_Canvas(without);
+    }
+}
+
+// Eight layers in a row of eight at the largest font: titles too wide even in one decimal are
+// shortened, and the last still ends inside the window.
+TEST_P(Model_Legend_Test, ARowOfEightShortensItsTitlesInsideTheWindow)
+{
+    Read(9, 5, 8);
+    Draw(pages[0], "set 7205 8\ncheck 7217\ncheck 7223\n", std::string("titles_eight_") + GetParam());
+    Canvas* c = Load_Canvas_Png((root / (std::string("titles_eight_") + GetParam() + ".png")).c_str());
+    ASSERT_NE(c, nullptr);
+    const Display_Window& d = Data_set->System_config.Display_window;
+    EXPECT_EQ(d.ndispx, 8);
+    const int right = Title_Ink_Right(*c, d);
+    EXPECT_GE(right, 0);
+    EXPECT_LT(right, Client_Size(main).width - 1);
+    Destroy_Canvas(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Model_Legend_Test, ::testing::Values("1280x1024", "1366x768", "1920x1080"),
