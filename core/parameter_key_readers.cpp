@@ -137,17 +137,14 @@ namespace {
 
 bool Line_End(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 bool Field_Blank(char c) { return c == ' ' || c == '\t'; }
-bool Number_Char(char c)
-{
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'D' || c == 'E' || c == 'd' || c == 'e';
-}
 
 // How the value that starts at `p` reads: its field, up to a blank or the line end, as one
 // number of the kind the key takes. A comma ending the field parts it from a next one; what
-// stands apart after it (a note, further fields) is not the value's.
-Number_Text_Reading Value_Reading(const char* text, int64_t length, int64_t p, bool whole)
+// stands apart after it (a note, further fields) is not the value's. `end` is left after the
+// field, where the row's number read stops when the field is a number.
+Number_Text_Reading Value_Reading(const char* text, int64_t length, int64_t p, bool whole, int64_t& end)
 {
-    int64_t end = p;
+    end = p;
     while (end < length && !Line_End(text[end]) && !Field_Blank(text[end])) ++end;
     if (end - p > 1 && text[end - 1] == ',') --end;
     double value = 0;
@@ -173,8 +170,9 @@ bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_V
             if (*kind == 'T' && std::strncmp(line, "Ty", 2) != 0) break;
             int64_t p = cursor;
             while (p < length && static_cast<unsigned char>(text[p]) <= ' ' && text[p] != '\0') ++p;
+            int64_t field_end = p;
             const Number_Text_Reading reading = p < length && text[p] != '\0'
-                                                    ? Value_Reading(text, length, p, *kind != 'd')
+                                                    ? Value_Reading(text, length, p, *kind != 'd', field_end)
                                                     : Number_Text_Not_A_Number;
             if (reading != Number_Text_Number) {
                 int64_t end = p;
@@ -185,8 +183,9 @@ bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_V
                 std::snprintf(fault.seen, sizeof fault.seen, "%.*s", static_cast<int>(end - p), text + p);
                 return true;
             }
-            cursor = p;
-            while (cursor < length && cursor - p < Number_Token_Max && Number_Char(text[cursor])) ++cursor;
+            // A number field is number characters throughout; the scanners take at most
+            // Number_Token_Max of them in one read.
+            cursor = std::min(field_end, p + Number_Token_Max);
         }
     }
     return false;

@@ -491,6 +491,17 @@ void Expect_Same(const Settings& expected, const Settings& actual)
 std::vector<std::string> report_lines;
 void Capture_Line(Canvas*, int, int, const char* text) { report_lines.emplace_back(text); }
 
+// Each limit of a file read from `path` has its report line, and the one box counts them.
+void Expect_Limits_Said(const std::vector<std::string>& said, const std::string& path)
+{
+    for (const std::string& line : said)
+        EXPECT_NE(std::find(report_lines.begin(), report_lines.end(), line), report_lines.end()) << line;
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path + " restored.\n" + std::to_string(said.size()) +
+                                 " values were outside their ranges and were limited; the report lines say which.");
+}
+
 } // namespace
 
 class Inversion_Parameters_Test : public Start_Up_Test {
@@ -979,13 +990,7 @@ TEST_F(Inversion_Parameters_Test, DamagedValuesAreRefusedWithTheirKeyAndLimitsAr
     const std::vector<std::string> said = {"Number of iterations: 45 in the file is outside 1 to 30; 30 is used.",
                                            "Upper limit for IP model value: 1e-320 in the file is outside 50 to 900; 50 "
                                            "is used."};
-    for (const std::string& line : said)
-        EXPECT_NE(std::find(report_lines.begin(), report_lines.end(), line), report_lines.end()) << line;
-    const auto boxes = Message_Box_Transcript();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path +
-                                 " restored.\n2 values were outside their ranges and were limited; the report lines "
-                                 "say which.");
+    Expect_Limits_Said(said, path);
 }
 
 TEST_F(Inversion_Parameters_Test, KeyReadersApplyTheirRowToABlockInMemory)
@@ -1180,13 +1185,7 @@ TEST_F(Inversion_Parameters_Test, WrittenNumbersAreRefusedOrTheirLimitsSaid)
         "Damping factor for reference model: -2 in the file is outside 0.001 to 5; 0.001 is used.",
         "Type of IP transform: 2 in the file is not one of its values; 3 is used.",
         "Factor to reduce damping factor: 0.1 in the file is outside 0.3 to 0.95; 0.3 is used."};
-    for (const std::string& line : said)
-        EXPECT_NE(std::find(report_lines.begin(), report_lines.end(), line), report_lines.end()) << line;
-    const auto boxes = Message_Box_Transcript();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Inversion settings from file\n" + path +
-                                 " restored.\n5 values were outside their ranges and were limited; the report lines "
-                                 "say which.");
+    Expect_Limits_Said(said, path);
 
     // Fields apart from the value after a blank, or a comma and a blank, are not the value's.
     Data_Set_Ptr apart = New_Data_Set();

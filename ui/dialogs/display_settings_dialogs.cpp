@@ -39,15 +39,12 @@ float Edit_Float_Value(const Dialog* dialog, int id, int limit)
 
 // OK reads every edit whole before it takes any: whole numbers, but for the `decimal` ones. A
 // refused edit keeps the dialog open with the settings as they were.
-bool Edits_Read(const Dialog* dialog, std::initializer_list<int> ids, int limit, std::initializer_list<int> decimal = {})
+bool Edits_Read(Dialog* dialog, std::initializer_list<int> ids, int limit, std::initializer_list<int> decimal = {})
 {
     for (const int id : ids) {
         const bool whole = std::find(decimal.begin(), decimal.end(), id) == decimal.end();
         double value = 0;
-        if (!Read_Dialog_Number(dialog, id, whole, value, limit)) {
-            Set_Control_Focus(const_cast<Dialog*>(dialog), id);
-            return false;
-        }
+        if (!Read_Dialog_Number(dialog, id, whole, value, limit)) return false;
     }
     return true;
 }

@@ -135,10 +135,7 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         std::vector<double> values(s.edits.size());
         for (size_t i = 0; i < s.edits.size(); ++i) {
             const Edit_Field& e = s.edits[i];
-            if (!Read_Dialog_Number(d, e.id, whole_kind(e.kind), values[i], e.max_chars, e.empty_allowed)) {
-                Set_Control_Focus(d, e.id);
-                return 1;
-            }
+            if (!Read_Dialog_Number(d, e.id, whole_kind(e.kind), values[i], e.max_chars, e.empty_allowed)) return 1;
         }
         for (size_t i = 0; i < s.edits.size(); ++i) store_edit(d, s.edits[i], values[i], run.notes);
         const int result = s.on_ok ? s.on_ok(d) : s.ok_result;
@@ -270,7 +267,7 @@ double Edit_Number(const Dialog* dialog, int id, int max_chars)
     return Dialog_Text_Number(text);
 }
 
-bool Read_Dialog_Number(const Dialog* dialog, int id, bool whole, double& value, int max_chars, bool empty_allowed)
+bool Read_Dialog_Number(Dialog* dialog, int id, bool whole, double& value, int max_chars, bool empty_allowed)
 {
     const std::string typed = typed_text(dialog, id, max_chars);
     value = 0;
@@ -299,6 +296,7 @@ bool Read_Dialog_Number(const Dialog* dialog, int id, bool whole, double& value,
                       whole ? "whole number" : "number");
     }
     Message_Box(nullptr, message, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    Set_Control_Focus(dialog, id);
     return false;
 }
 

@@ -109,8 +109,9 @@ int32_t Dialog_Text_Integer(const char* text);
 double Edit_Number(const Dialog* dialog, int id, int max_chars = 40);
 
 // Reads edit `id` whole as one number (a whole one when `whole`): true with `value`; false
-// after a box that names the field by its label and says why the text was refused.
-bool Read_Dialog_Number(const Dialog* dialog, int id, bool whole, double& value, int max_chars = 40,
+// after a box that names the field by its label and says why the text was refused, with the
+// focus on the edit so that it can be typed again.
+bool Read_Dialog_Number(Dialog* dialog, int id, bool whole, double& value, int max_chars = 40,
                         bool empty_allowed = false);
 
 // The values an OK limited, said together in one box so that none changes in silence.
