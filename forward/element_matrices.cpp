@@ -75,10 +75,11 @@ bool Entries_Finite(const double* k, int32_t count, double scale, float sigma, f
     return true;
 }
 
-} // namespace
-
-void Tetrahedron_Stiffness(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3,
-                           float x4, float y4, float z4, double k[Tetrahedron_Entries])
+// Tetrahedron_Stiffness, returning the signed determinant of the edge vectors (six times the
+// signed volume).
+double Tetrahedron_Stiffness_Determinant(float x1, float y1, float z1, float x2, float y2, float z2, float x3,
+                                         float y3, float z3, float x4, float y4, float z4,
+                                         double k[Tetrahedron_Entries])
 {
     const double e[3][3] = {{double(x2) - x1, double(y2) - y1, double(z2) - z1},
                             {double(x3) - x1, double(y3) - y1, double(z3) - z1},
@@ -96,23 +97,53 @@ void Tetrahedron_Stiffness(float x1, float y1, float z1, float x2, float y2, flo
     for (int c = 0; c < 3; ++c) g[0][c] = -(g[1][c] + g[2][c] + g[3][c]);
     const double det = e[0][0] * g[1][0] + e[0][1] * g[1][1] + e[0][2] * g[1][2];
     Stiffness_From_Gradients(g, 6.0 * std::fabs(det), k);
+    return det;
+}
+
+// The five tetrahedra of a split, their stiffness computed but not yet added, with their
+// signed volumes: the hexahedron reads its twist from these before choosing what to add.
+struct Split_Stiffness {
+    int32_t corner[5][4];
+    double k[5][Tetrahedron_Entries];
+    double volume[5];
+};
+
+void Compute_Split(const float x[8], const float y[8], const float z[8], const int32_t order[8], Split_Stiffness& s)
+{
+    static const int32_t tetrahedra[5][4] = {{1, 3, 6, 2}, {3, 1, 8, 4}, {6, 8, 1, 5}, {8, 6, 3, 7}, {1, 3, 6, 8}};
+    for (int t = 0; t < 5; ++t) {
+        int32_t* c = s.corner[t];
+        for (int q = 0; q < 4; ++q) c[q] = order[tetrahedra[t][q] - 1] - 1;
+        s.volume[t] = Tetrahedron_Stiffness_Determinant(x[c[0]], y[c[0]], z[c[0]], x[c[1]], y[c[1]], z[c[1]],
+                                                        x[c[2]], y[c[2]], z[c[2]], x[c[3]], y[c[3]], z[c[3]],
+                                                        s.k[t]) /
+                      6.0;
+    }
+}
+
+void Add_Split(const Split_Stiffness& s, double accumulator[8][8])
+{
+    for (int t = 0; t < 5; ++t)
+        for (int32_t q = 0; q < Tetrahedron_Entries; ++q) {
+            const int32_t a = s.corner[t][Tetrahedron_Entry_Pairs[q][0]], b = s.corner[t][Tetrahedron_Entry_Pairs[q][1]];
+            accumulator[std::min(a, b)][std::max(a, b)] += s.k[t][q];
+        }
+}
+
+} // namespace
+
+void Tetrahedron_Stiffness(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3,
+                           float x4, float y4, float z4, double k[Tetrahedron_Entries])
+{
+    Tetrahedron_Stiffness_Determinant(x1, y1, z1, x2, y2, z2, x3, y3, z3, x4, y4, z4, k);
 }
 
 void Five_Tetrahedra_Stiffness(const float x[8], const float y[8], const float z[8], const int32_t order[8],
                                double accumulator[8][8])
 {
-    static const int32_t tetrahedra[5][4] = {{1, 3, 6, 2}, {3, 1, 8, 4}, {6, 8, 1, 5}, {8, 6, 3, 7}, {1, 3, 6, 8}};
-    for (const auto& t : tetrahedra) {
-        int32_t c[4];
-        for (int q = 0; q < 4; ++q) c[q] = order[t[q] - 1] - 1;
-        double k[Tetrahedron_Entries];
-        Tetrahedron_Stiffness(x[c[0]], y[c[0]], z[c[0]], x[c[1]], y[c[1]], z[c[1]], x[c[2]], y[c[2]], z[c[2]],
-                              x[c[3]], y[c[3]], z[c[3]], k);
-        for (int32_t q = 0; q < Tetrahedron_Entries; ++q) {
-            const int32_t a = c[Tetrahedron_Entry_Pairs[q][0]], b = c[Tetrahedron_Entry_Pairs[q][1]];
-            accumulator[std::min(a, b)][std::max(a, b)] += k[q];
-        }
-    }
+    Split_Stiffness s;
+    Compute_Split(x, y, z, order, s);
+    Add_Split(s, accumulator);
 }
 
 int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[8],
@@ -121,14 +152,23 @@ int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, co
 {
     static const int32_t first_split[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     static const int32_t second_split[8] = {4, 3, 7, 8, 1, 2, 6, 5};
+    // The twist is read from the determinants the stiffness needs anyway.
+    Split_Stiffness split[2];
+    Compute_Split(x, y, z, first_split, split[0]);
+    Compute_Split(x, y, z, second_split, split[1]);
+    double volume[10];
+    for (int t = 0; t < 5; ++t) {
+        volume[t] = split[0].volume[t];
+        volume[5 + t] = split[1].volume[t];
+    }
+    const Hexahedron_Splits splits = Split_Volumes(volume);
     double accumulator[8][8] = {};
-    const Hexahedron_Splits splits = Split_Volumes(x, y, z);
     if (splits.Sound(0) == splits.Sound(1)) {
-        Five_Tetrahedra_Stiffness(x, y, z, first_split, accumulator);
-        Five_Tetrahedra_Stiffness(x, y, z, second_split, accumulator);
+        Add_Split(split[0], accumulator);
+        Add_Split(split[1], accumulator);
     } else {
         const int sound = splits.Sound(0) ? 0 : 1;
-        Five_Tetrahedra_Stiffness(x, y, z, sound == 0 ? first_split : second_split, accumulator);
+        Add_Split(split[sound], accumulator);
         const double scale = (splits.volume[0] + splits.volume[1]) / splits.volume[sound];
         for (auto& row : accumulator)
             for (double& v : row) v *= scale;

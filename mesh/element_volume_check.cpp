@@ -90,17 +90,25 @@ void Orient_Tetrahedron(Mesh_Element& e)
     std::swap(e.node[2], e.node[3]);
 }
 
-Hexahedron_Splits Split_Volumes(const float x[8], const float y[8], const float z[8])
+Hexahedron_Splits Split_Volumes(const double tetrahedron_volume[10])
 {
     const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
     Hexahedron_Splits h{{0, 0}, {0, 0}};
     for (size_t t = 0; t < split.size(); ++t) {
         const size_t s = t / 5;
-        const double v = split[t].sign * Corner_Volume(x, y, z, split[t].corner);
+        const double v = split[t].sign * tetrahedron_volume[t];
         h.volume[s] += v;
         h.smallest[s] = t % 5 == 0 ? v : std::min(h.smallest[s], v);
     }
     return h;
+}
+
+Hexahedron_Splits Split_Volumes(const float x[8], const float y[8], const float z[8])
+{
+    const std::array<Split_Tetrahedron, 10>& split = Split_Tetrahedra_Of_Box();
+    double volume[10];
+    for (size_t t = 0; t < split.size(); ++t) volume[t] = Corner_Volume(x, y, z, split[t].corner);
+    return Split_Volumes(volume);
 }
 
 double Signed_Element_Volume(const Mesh_Element& e)

@@ -34,6 +34,11 @@ struct Hexahedron_Splits {
 };
 Hexahedron_Splits Split_Volumes(const float x[8], const float y[8], const float z[8]);
 
+// The same from the signed volumes of the ten tetrahedra as their corners stand (five of the
+// first split, then five of the second, in the element matrices' order), for a caller that
+// has their determinants already.
+Hexahedron_Splits Split_Volumes(const double tetrahedron_volume[10]);
+
 // The element's volume: the tetrahedron's own, or for a hexahedron the smaller of the signed
 // volumes of its two splits. Zero or below means a degenerate or folded element.
 double Signed_Element_Volume(const Mesh_Element& e);
