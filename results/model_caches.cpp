@@ -102,7 +102,8 @@ float Data_Misfit(float observed, float calculated)
 
 // A block is a cell of the model grid, or cells of it merged, between two layer depths: a
 // corner beyond the grid lines (where the survey reader takes no electrode) or the layers
-// belongs to no model an inversion made. The margin covers the decimals the writer keeps.
+// (read before, going down) belongs to no model an inversion made. The margin covers the
+// decimals the writer keeps.
 bool Corner_In_Model(const Data_Set& ds, const Model_Block& block, int c)
 {
     const Model_Grid& g = ds.Model_grid;
@@ -111,7 +112,7 @@ bool Corner_In_Model(const Data_Set& ds, const Model_Block& block, int c)
         return std::isfinite(v) && v >= low - margin && v <= high + margin;
     };
     return within(block.x[c], g.xgrid[0], g.xgrid[g.ngridx - 1]) && within(block.y[c], g.ygrid[0], g.ygrid[g.ngridy - 1]) &&
-           within(block.z[c], std::min(g.zdepth[0], g.zdepth[g.nlayers]), std::max(g.zdepth[0], g.zdepth[g.nlayers]));
+           within(block.z[c], g.zdepth[0], g.zdepth[g.nlayers]);
 }
 
 // The largest IP value (the data's unit) that a run writes for a cell of resistivity `rho`.

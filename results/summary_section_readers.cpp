@@ -495,7 +495,6 @@ int32_t Read_Lcurve_Values(Data_Set& ds, const char* text, int64_t length, Windo
     });
     if (ds.text_fault.found) {
         lc.lcurve_table_read = 0;
-        lc.npts = 0;
         Report_Lost_Table(ds, "L-curve table");
         return 0;
     }
