@@ -64,7 +64,12 @@ void install(Desktop_Driver* d)
 }
 } // namespace
 
-std::span<const Desktop_Option> Desktop_Options() { return options; }
+const Desktop_Option* Find_Desktop_Option(const char* name)
+{
+    for (const Desktop_Option& o : options)
+        if (std::strcmp(name, o.name) == 0) return &o;
+    return nullptr;
+}
 
 Desktop_Driver* Desktop()
 {
@@ -83,9 +88,7 @@ int Start_Desktop(int* argc, char** argv)
     const int count = argc ? *argc : 0;
     for (int i = 0; i < count; ++i) {
         const char* a = argv[i];
-        const Desktop_Option* option = nullptr;
-        for (const Desktop_Option& o : Desktop_Options())
-            if (i > 0 && std::strcmp(a, o.name) == 0) option = &o;
+        const Desktop_Option* option = i > 0 ? Find_Desktop_Option(a) : nullptr;
         if (!option) {
             argv[kept++] = argv[i];
         } else if (!option->takes_file) {

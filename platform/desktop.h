@@ -13,7 +13,6 @@
 // cannot be read, 3 when the transcript file cannot be created (with a message on stderr);
 // the desktop is still started. Calls made before Start_Desktop use the headless desktop.
 #pragma once
-#include <span>
 
 // The layer's options as Start_Desktop takes them: the name, and whether the next argument
 // is its file. The program checks its whole command line against this list.
@@ -21,7 +20,8 @@ struct Desktop_Option {
     const char* name;
     bool takes_file;
 };
-std::span<const Desktop_Option> Desktop_Options();
+// The layer's option of that name, or nullptr.
+const Desktop_Option* Find_Desktop_Option(const char* name);
 
 int Start_Desktop(int* argc, char** argv);
 // Destroys every window and menu, forgets the script and the queued events, and returns to

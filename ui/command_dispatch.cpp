@@ -371,6 +371,15 @@ const Command_Entry table[] = {
     {IDM_RESULT_CHECK, result_command_storing_option},
 };
 
+int refuse_without_data_arrays()
+{
+    Message_Box(nullptr,
+                "The data arrays could not be allocated when the program started, so this command "
+                "cannot run.\nClose other programs and start this program again.",
+                "Memory error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    return 1;
+}
+
 } // namespace
 
 const Command_Entry* Find_Command(int id)
@@ -392,16 +401,10 @@ int Dispatch_Command(Window* main_window, int id)
     if (!entry) return 1;
     shell.last_command = id;
     if (!entry->routine) return 0;
-    if (needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready())) {
-        Message_Box(nullptr,
-                    "The data arrays could not be allocated when the program started, so this command "
-                    "cannot run.\nClose other programs and start this program again.",
-                    "Memory error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        ++shell.failed_commands;
-        return 0;
-    }
     const int failure_boxes = Failure_Boxes_Shown();
-    if (entry->routine(main_window) != 0 || Failure_Boxes_Shown() != failure_boxes) ++shell.failed_commands;
+    const int result = needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready()) ? refuse_without_data_arrays()
+                                                                                        : entry->routine(main_window);
+    if (result != 0 || Failure_Boxes_Shown() != failure_boxes) ++shell.failed_commands;
     return 0;
 }
 

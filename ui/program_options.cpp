@@ -38,13 +38,6 @@ const char* const help_text =
     "Environment: KELVORA_DRIVES maps drive letters to folders (C=/path;D=/other),\n"
     "KELVORA_SCREEN sets the headless screen (for example 2560x1440).\n";
 
-const Desktop_Option* desktop_option(const char* argument)
-{
-    for (const Desktop_Option& o : Desktop_Options())
-        if (std::strcmp(argument, o.name) == 0) return &o;
-    return nullptr;
-}
-
 int refuse(const std::string& why)
 {
     std::fprintf(stderr, "kelvora: %s\n%s", why.c_str(), usage_text);
@@ -60,10 +53,10 @@ int Check_Program_Options(int argc, char** argv)
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0) {
             if (!answer) answer = a;
-        } else if (const Desktop_Option* o = desktop_option(a)) {
+        } else if (const Desktop_Option* o = Find_Desktop_Option(a)) {
             if (o->takes_file && (i + 1 >= argc || !argv[i + 1])) return refuse(std::string(a) + " needs a file name");
             if (o->takes_file) ++i;
-        } else if (const char* equals = std::strchr(a, '='); equals && desktop_option(std::string(a, equals).c_str())) {
+        } else if (const char* equals = std::strchr(a, '='); equals && Find_Desktop_Option(std::string(a, equals).c_str())) {
             return refuse(std::string(a) + " is refused: give the file as the next argument (" +
                           std::string(a, equals) + " " + (equals + 1) + ")");
         } else if (a[0] == '-') {
