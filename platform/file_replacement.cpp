@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,10 +81,62 @@ Naming name_partial_file(const std::string& target, std::string& partial,
     return Naming::Taken;
 }
 
+// The hidden name under which the fallback holds a new file for `target` before it has its
+// partial name: "." with the first partial name, ".new", the process and a count.
+std::string hidden_prefix(const std::string& target)
+{
+    const std::string first = partial_name(target, 0);
+    const size_t slash = first.rfind('/');
+    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    return first.substr(0, name_at) + "." + first.substr(name_at) + ".new";
+}
+
+// Whether `name` (a name in the folder, without it) is one of the hidden names of `prefix`'s
+// name part: digits, "-", digits after it.
+bool is_hidden_name(const std::string& name, const std::string& prefix_name)
+{
+    if (name.compare(0, prefix_name.size(), prefix_name) != 0) return false;
+    const std::string rest = name.substr(prefix_name.size());
+    const size_t dash = rest.find('-');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+// Creates `path`, which must not exist, and locks it. -1 with errno EEXIST when the name is
+// taken, or when another run took the new file between its creation and its lock (below).
+int create_locked(const std::string& path)
+{
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    // Between the creation and the lock the file is unheld under a name that runs clear of
+    // leftovers look at, and empty, as a killed run's is: such a run may lock it first and
+    // remove it. The lock is therefore taken without waiting, and the name must still lead
+    // to this file once it is held; otherwise the file is given up for another name. (A file
+    // system without locks leaves the file unheld, as it leaves every file.)
+    const bool held_by_another = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat file, named;
+    if (!held_by_another && fstat(fd, &file) == 0 && lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == file.st_dev && named.st_ino == file.st_ino)
+        return fd;
+    close(fd);
+    errno = EEXIST;
+    return -1;
+}
+
 // Creates a new file beside `target` that did not exist before, so that no file of someone
 // else's is ever taken over, and locked for as long as it is open, which tells other runs
-// that it is in use. The lock is taken before the file has its name: a run looking for what
-// killed runs left never finds it unheld. -1 when none can be made.
+// that it is in use. -1 when none can be made.
+//
+// Where the file system allows it, the lock is taken before the file has its name: a run
+// looking for what killed runs left never finds it unheld. Some file systems (many FUSE
+// mounts, shared folders of virtual machines) have neither files of no name, nor renames
+// that refuse to replace, nor links; there the file is created under its partial name and
+// locked at once, with the window that create_locked closes.
 int Create_Partial_File(const std::string& target, std::string& partial)
 {
     // A file of no name, named once it is held.
@@ -95,29 +149,31 @@ int Create_Partial_File(const std::string& target, std::string& partial)
         close(fd);
         if (naming == Naming::Taken) return -1;
     }
-    // Where files of no name cannot be made, the file is held under a name of its own that no
-    // run looks at for leftovers, then moved to its partial name. (A run killed in between
-    // leaves that hidden empty file.)
+    // A file held under a hidden name of its own, then moved to its partial name. A run killed
+    // in between leaves the hidden empty file, which Remove_Leftover_Work_Files takes once
+    // nobody holds it.
     static std::atomic<unsigned> made{0};
-    const std::string first = partial_name(target, 0);
-    const size_t slash = first.rfind('/');
-    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    const std::string prefix = hidden_prefix(target);
     std::string own;
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
-        own = first.substr(0, name_at) + "." + first.substr(name_at) + ".new" + std::to_string(getpid()) + "-" +
-              std::to_string(made.fetch_add(1));
-        do {
-            fd = open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
+        own = prefix + std::to_string(getpid()) + "-" + std::to_string(made.fetch_add(1));
+        fd = create_locked(own);
         if (fd >= 0 || errno != EEXIST) break;
     }
-    if (fd < 0) return -1;
-    flock(fd, LOCK_EX); // a name only this run uses
-    if (name_partial_file(target, partial, [&own](const std::string& name) { return rename_held_file(own, name); }) ==
-        Naming::Named)
-        return fd;
-    unlink(own.c_str());
-    close(fd);
+    if (fd >= 0) {
+        const Naming naming = name_partial_file(
+                target, partial, [&own](const std::string& name) { return rename_held_file(own, name); });
+        if (naming == Naming::Named) return fd;
+        unlink(own.c_str());
+        close(fd);
+        if (naming == Naming::Taken) return -1;
+    }
+    // The new file under its partial name from the start.
+    for (int attempt = 0; attempt < Partial_Names; ++attempt) {
+        partial = partial_name(target, attempt);
+        fd = create_locked(partial);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
     return -1;
 }
 
@@ -168,25 +224,49 @@ void Remove_Work_File(const char* work)
     held_work_files.erase(at);
 }
 
+namespace {
+
+// Removes `name` when it is a killed run's: see Remove_Leftover_Work_Files. `empty` asks that
+// it be empty besides.
+bool remove_if_leftover(const std::string& name, bool empty, const std::function<bool(const char* path)>& is_leftover)
+{
+    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat file, named;
+    // The lock is kept while the file is looked at and removed, so a run that starts
+    // meanwhile cannot be holding it. A run holds its files from before they have their
+    // names (or, where a file system allows nothing else, checks once it holds one that the
+    // name still leads to it) until after they lose them, so a file found unheld still under
+    // the name opened is no run's.
+    const bool free_own_file = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() &&
+                               (!empty || file.st_size == 0) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                               lstat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+                               named.st_ino == file.st_ino;
+    const bool removed = free_own_file && is_leftover(name.c_str()) && unlink(name.c_str()) == 0;
+    close(fd);
+    return removed;
+}
+
+} // namespace
+
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover)
 {
     if (!target || !*target) return 0;
     int removed = 0;
-    for (int attempt = 0; attempt < Partial_Names; ++attempt) {
-        const std::string name = partial_name(target, attempt);
-        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat file, named;
-        // The lock is kept while the file is looked at and removed, so a run that starts
-        // meanwhile cannot be holding it. A run holds its files from before they have their
-        // names until after they lose them, so a file found unheld still under the name
-        // opened is no run's.
-        const bool free_own_file = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() &&
-                                   flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name.c_str(), &named) == 0 &&
-                                   named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-        if (free_own_file && is_leftover(name.c_str()) && unlink(name.c_str()) == 0) ++removed;
-        close(fd);
-    }
+    for (int attempt = 0; attempt < Partial_Names; ++attempt)
+        removed += remove_if_leftover(partial_name(target, attempt), false, is_leftover);
+    // The hidden names a new file has on its way to its partial name: always empty there.
+    const std::string prefix = hidden_prefix(target);
+    const size_t slash = prefix.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : prefix.substr(0, slash + 1);
+    const std::string prefix_name = prefix.substr(folder.size());
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return removed;
+    std::vector<std::string> hidden;
+    while (const dirent* entry = readdir(dir))
+        if (is_hidden_name(entry->d_name, prefix_name)) hidden.push_back(folder + entry->d_name);
+    closedir(dir);
+    for (const std::string& name : hidden) removed += remove_if_leftover(name, true, is_leftover);
     return removed;
 }
 

@@ -37,16 +37,19 @@ Replace_Result Replace_File(const char* target, const std::function<bool(std::FI
 // Creates a new empty file beside `target` (its name with ".partial" and, when that is
 // taken, a number), exclusively and without following links, for contents that are to take
 // the target's place later. The new file's path in `work`; false when none can be made.
-// The file is held from before it has its name until Remove_Work_File, so that no other run
-// ever takes it for a leftover.
+// The file is held from before it has its name (where the file system allows nothing but a
+// plain exclusive create, from a moment after, checked) until Remove_Work_File, so that no
+// other run ever takes it for a leftover.
 bool Create_Work_File_Beside(const char* target, std::string& work);
 
 // Removes a work file made by Create_Work_File_Beside and lets it go.
 void Remove_Work_File(const char* work);
 
 // Removes what runs that were killed or crashed left beside `target`: the files under the
-// names Create_Work_File_Beside gives that are regular files of this user, are held by no
-// running program, and that `is_leftover` recognises as made by the program. Each is held
+// names Create_Work_File_Beside gives, and the empty ones under the hidden names a new file
+// may have on its way there (".NAME.partial.new" with the process and a count), that are
+// regular files of this user, are held by no running program, and that `is_leftover`
+// recognises as made by the program. Each is held
 // by this call from before it is looked at until it is removed, and only while its name
 // still leads to it. Returns how many were removed.
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover);

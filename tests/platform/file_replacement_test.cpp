@@ -12,8 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -171,6 +174,29 @@ TEST_F(File_Replacement_Test, WorkFilesAreNeverWrittenThroughALink)
     fs::create_symlink(real, work);
     EXPECT_EQ(Append_Work_File(work.c_str()), nullptr);
     EXPECT_EQ(Text_Of(real), "old\n");
+}
+
+// The hidden names a new file has on its way to its partial name: an empty one that nobody
+// holds is a killed run's and goes; one held, one with contents, and names of another form or
+// of another target stay.
+TEST_F(File_Replacement_Test, LeftoverHiddenNamesGoOnlyWhenEmptyAndUnheld)
+{
+    const std::string target = (folder / "run.inv").string();
+    Make(".run.inv.partial.new4242-0", "");
+    const std::string held = Make(".run.inv.partial.new4242-1", "");
+    Make(".run.inv.partial.new4243-0", "written\n");
+    Make(".run.inv.partial.newer-0", "");
+    Make(".run.inv.partial.new4242-", "");
+    Make(".site.inv.partial.new4242-0", "");
+    Make("run.inv.partial.new4242-0", "");
+    const int holder = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(Remove_Leftover_Work_Files(target.c_str(), [](const char*) { return true; }), 1);
+    close(holder);
+    EXPECT_EQ(Names(), (std::vector<std::string>{".run.inv.partial.new4242-", ".run.inv.partial.new4242-1",
+                                                 ".run.inv.partial.new4243-0", ".run.inv.partial.newer-0",
+                                                 ".site.inv.partial.new4242-0", "run.inv.partial.new4242-0"}));
 }
 
 } // namespace

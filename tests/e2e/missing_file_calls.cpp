@@ -1,0 +1,130 @@
+// A library preloaded into the program (LD_PRELOAD) that makes it meet a file system without
+// some of the calls new files are made with, as FUSE mounts, shared folders of virtual
+// machines and some network file systems are:
+//   KELVORA_MISSING_CALLS   any of "tmpfile" (open with O_TMPFILE fails with EOPNOTSUPP),
+//                           "renameat2" (fails with EINVAL, as for flags the file system does
+//                           not know) and "link" (link and linkat fail with EPERM)
+//   KELVORA_MISSING_LOG     a file that gets the name of each call refused, one a line
+//   KELVORA_KILL_AT         a call ("renameat2", "link", "tmpfile") at whose start the
+//                           process is killed, as a run killed at that moment
+//   KELVORA_LOCK_DELAY_US   microseconds a lock on a file open for writing only waits before
+//                           it is taken, which widens the moment between the creation of a
+//                           new file and its lock for another run to meet
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+bool named_in(const char* variable, const char* call)
+{
+    const char* list = std::getenv(variable);
+    if (!list) return false;
+    const size_t n = std::strlen(call);
+    for (const char* at = std::strstr(list, call); at; at = std::strstr(at + 1, call)) {
+        const bool starts = at == list || at[-1] == ' ' || at[-1] == ',';
+        const bool ends = at[n] == '\0' || at[n] == ' ' || at[n] == ',';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// Whether `call` is refused; killed here when the test asks for it.
+bool refused(const char* call)
+{
+    if (named_in("KELVORA_KILL_AT", call)) raise(SIGKILL);
+    if (!named_in("KELVORA_MISSING_CALLS", call)) return false;
+    if (const char* log = std::getenv("KELVORA_MISSING_LOG")) {
+        const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            char line[32];
+            const int n = std::snprintf(line, sizeof line, "%s\n", call);
+            [[maybe_unused]] const ssize_t written = write(fd, line, n); // one write: lines stay whole
+            close(fd);
+        }
+    }
+    return true;
+}
+
+template <typename Function> Function next(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+bool is_tmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+int mode_of(int flags, va_list args)
+{
+    return (flags & O_CREAT) || is_tmpfile(flags) ? va_arg(args, int) : 0;
+}
+
+// The next `name` of the open family with LEADING (the folder, the path), FLAGS and MODE,
+// unless FLAGS ask for a file of no name and those are refused.
+template <typename... Leading> int open_through(const char* name, int flags, int mode, Leading... leading)
+{
+    if (is_tmpfile(flags) && refused("tmpfile")) return errno = EOPNOTSUPP, -1;
+    return next<int (*)(Leading..., int, ...)>(name)(leading..., flags, mode);
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    return open_through("open", flags, mode, path);
+}
+
+// The same call on 64-bit systems.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    return open_through("openat", flags, mode, dir, path);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags)
+{
+    if (refused("renameat2")) return errno = EINVAL, -1;
+    static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return real(from_dir, from, to_dir, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    if (refused("link")) return errno = EPERM, -1;
+    static const auto real = next<int (*)(const char*, const char*)>("link");
+    return real(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
+{
+    if (refused("link")) return errno = EPERM, -1;
+    static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return real(from_dir, from, to_dir, to, flags);
+}
+
+int flock(int fd, int operation)
+{
+    static const char* delay = std::getenv("KELVORA_LOCK_DELAY_US");
+    if (delay && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) usleep(static_cast<useconds_t>(std::atoi(delay)));
+    static const auto real = next<int (*)(int, int)>("flock");
+    return real(fd, operation);
+}
+
+} // extern "C"
