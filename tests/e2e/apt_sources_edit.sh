@@ -2,7 +2,10 @@
 # install-deps enables the Debian archive's non-free component on copies of apt source folders
 # (KELVORA_APT_ROOT) by a file of its own: the machine's files stay byte for byte as they were,
 # apt itself reads the result and would fetch non-free from the Debian archive only, a second
-# run changes nothing, and on a full disk the script refuses and leaves nothing behind.
+# run changes nothing, and on a full disk the script refuses and leaves nothing behind. Where
+# a copy of apt's lists folder (KELVORA_APT_LISTS) holds the Release files apt stored for the
+# entries, those tell Debian's archive: suites written "stable", mirrors without a keyring and
+# caching proxies; a vendor's archive under /debian never gets non-free.
 #   apt_sources_edit.sh INSTALL_DEPS WORK_FOLDER
 set -u
 script="$1"; work="$2"
@@ -34,29 +37,44 @@ tree_sums() {
   (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
 }
 
-# The index URIs apt would fetch for the sources under ROOT, one "SITE SUITE COMPONENT" a line;
-# apt's own errors and warnings are a failure of the case.
-apt_components() {
-  local name=$1 root=$2 state="$work/apt-state" out
+# The URIs apt would fetch for the sources under ROOT with the names it stores them under, one
+# "'URI' NAME SIZE" a line, into apt.out; apt's own errors and warnings are a failure of the case.
+apt_uris() {
+  local name=$1 root=$2 state="$work/apt-state"
   rm -rf "$state" && mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
-  out=$(apt-get -o Dir::Etc="$root" -o Dir::State="$state" -o Dir::Cache="$state/cache" \
-    -o Debug::NoLocking=1 update --print-uris 2>"$work/apt.err") ||
-    { echo "$name: apt-get refused the sources:"; cat "$work/apt.err"; failed=1; return; }
+  apt-get -o Dir::Etc="$root" -o Dir::State="$state" -o Dir::Cache="$state/cache" \
+    -o Debug::NoLocking=1 update --print-uris >"$work/apt.out" 2>"$work/apt.err" ||
+    { echo "$name: apt-get refused the sources:"; cat "$work/apt.err"; failed=1; }
   if grep -q '^[EW]:' "$work/apt.err"; then
     echo "$name: apt-get said:"; cat "$work/apt.err"; failed=1
   fi
+}
+
+# The index URIs of apt_uris's lines, one "SITE SUITE COMPONENT" a line.
+apt_components() {
   # 'http://host/path/dists/SUITE/COMPONENT/binary-ARCH/Packages.xz' ...
-  sed -n "s|^'\([^']*\)/dists/\([^/']*\)/\([^/']*\)/binary-[^/']*/Packages[^']*'.*|\1 \2 \3|p" <<<"$out" |
+  sed -n "s|^'\([^']*\)/dists/\([^/']*\)/\([^/']*\)/binary-[^/']*/Packages[^']*'.*|\1 \2 \3|p" |
     LC_ALL=C sort -u
+}
+
+# The script on the fixture ROOT, with the Release files of ROOT.lists when there are any.
+run_script() {
+  local root=$1
+  if [ -d "$root.lists" ]; then
+    KELVORA_APT_ROOT="$root" KELVORA_APT_LISTS="$root.lists" "$script" --enable-non-free-only
+  else
+    KELVORA_APT_ROOT="$root" "$script" --enable-non-free-only
+  fi
 }
 
 # case name, fixture folder, the word the script must say, the stanzas of its own file ("" for no
 # file), then lines "SITE SUITE" apt must fetch non-free for; every other non-free is a failure.
 check() {
-  local name=$1 root=$2 want=$3 stanzas=$4 said before after got expected
+  local name=$1 root=$2 want=$3 stanzas=$4 said before after got expected uris lists_before
   shift 4
   before=$(tree_sums "$root")
-  said=$(KELVORA_APT_ROOT="$root" "$script" --enable-non-free-only 2>"$work/err") ||
+  lists_before=$( [ ! -d "$root.lists" ] || tree_sums "$root.lists")
+  said=$(run_script "$root" 2>"$work/err") ||
     { echo "$name: failed:"; cat "$work/err"; failed=1; return; }
   [ "$said" = "$want" ] || { echo "$name: said '$said', not '$want'"; failed=1; }
   after=$(tree_sums "$root")
@@ -71,14 +89,26 @@ check() {
   fi
   [ -z "$(find "$root" -name '.*' -type f)" ] || { echo "$name: left partial files"; failed=1; }
   if command -v apt-get > /dev/null; then
-    got=$(apt_components "$name" "$root" | awk '$3 == "non-free" { print $1, $2 }')
+    apt_uris "$name" "$root"
+    uris=$(cat "$work/apt.out")
+    got=$(apt_components <<<"$uris" | awk '$3 == "non-free" { print $1, $2 }')
     expected=$(printf '%s\n' "$@" | LC_ALL=C sort -u | sed '/^$/d')
     [ "$got" = "$expected" ] ||
       { echo "$name: apt fetches non-free for"; echo "$got"; echo "instead of"; echo "$expected"; failed=1; }
+    # The stored Release files are under the names apt itself gives them (apt names the
+    # InRelease file it asks for first; a plain Release file takes the same name otherwise).
+    if [ -d "$root.lists" ]; then
+      for f in "$root.lists"/*; do
+        f=${f##*/}
+        grep -qF "' ${f/%_Release/_InRelease} " <<<"$uris" || { echo "$name: apt would store no $f"; failed=1; }
+      done
+    fi
   fi
-  said=$(KELVORA_APT_ROOT="$root" "$script" --enable-non-free-only 2>&1)
+  said=$(run_script "$root" 2>&1)
   [ "$said" = unchanged ] || { echo "$name: a second run said '$said'"; failed=1; }
   [ "$(tree_sums "$root")" = "$after" ] || { echo "$name: a second run changed files"; failed=1; }
+  [ "$( [ ! -d "$root.lists" ] || tree_sums "$root.lists")" = "$lists_before" ] ||
+    { echo "$name: the lists changed"; failed=1; }
 }
 
 # An installer's one-line file with CRLF line ends, blank lines and comments: the Debian archive's
@@ -156,6 +186,136 @@ Suites: $code
 Components: non-free
 Signed-By: $keyring" \
   "http://mirror.example.edu/pub/debian $code" "https://vendor.example.com/debian $code"
+
+# A Release file as apt stores it for an entry: ORIGIN LABEL SUITE CODENAME, then "signed" for
+# an InRelease file (the text inside its signature), else a plain Release file.
+release() {
+  local body
+  body=$(printf 'Origin: %s\nLabel: %s\nSuite: %s\nCodename: %s\nDate: Sat, 10 Jun 2023 08:54:32 UTC\n' \
+    "$1" "$2" "$3" "$4"
+  printf 'Components: main contrib non-free-firmware non-free\nSHA256:\n'
+  printf ' e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 0 main/binary-amd64/Packages\n')
+  if [ "${5:-}" = signed ]; then
+    printf -- '-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA512\n\n%s\n' "$body"
+    printf -- '-----BEGIN PGP SIGNATURE-----\n\niQIzBAEBCgAdFiEE\nOrigin: not this\n-----END PGP SIGNATURE-----\n'
+  else
+    printf '%s\n' "$body"
+  fi
+}
+
+# Entries written in FORMAT ("one-line" into sources.list, "deb822" into
+# sources.list.d/machine.sources) under ROOT, each "URI|SUITES|COMPONENTS|KEYRING".
+write_entries() {
+  local format=$1 root=$2 uri suites components keyring suite
+  shift 2
+  for e in "$@"; do
+    IFS='|' read -r uri suites components keyring <<<"$e"
+    if [ "$format" = one-line ]; then
+      for suite in $suites; do
+        printf 'deb %s%s %s %s\n' "${keyring:+[signed-by=$keyring] }" "$uri" "$suite" "$components"
+      done >> "$root/sources.list"
+    else
+      printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: %s\n%s\n' "$uri" "$suites" "$components" \
+        "${keyring:+Signed-By: $keyring
+}" >> "$root/sources.list.d/machine.sources"
+    fi
+  done
+}
+
+# A fixture ROOT of FORMAT with ENTRIES and the Release files RELEASES ("NAME|ARGUMENTS OF
+# release", in the lists folder beside it), one a line: make_fixture ROOT FORMAT ENTRIES RELEASES.
+make_fixture() {
+  local root=$1 format=$2 name arguments entries=()
+  make_root "$root"
+  rm -rf "$root.lists" && mkdir -p "$root.lists"
+  mapfile -t entries < <(sed 's/^[ \t]*//' <<<"$3")
+  write_entries "$format" "$root" "${entries[@]}"
+  while IFS='|' read -r name arguments; do
+    # shellcheck disable=SC2086
+    release $arguments > "$root.lists/$name"
+  done < <(sed 's/^[ \t]*//' <<<"$4")
+}
+
+# Debian 12 machines with the Release files apt fetched for their entries, in both formats:
+# suites written as "stable", a mirror outside debian.org without a keyring (at an address with
+# a character apt writes as %xx in its file names), and a caching proxy, each beside archives
+# that are not Debian's main one (security, a vendor's /debian).
+vendor_entry="https://packages.example.com/debian|$code|main|"
+vendor_release="packages.example.com_debian_dists_${code}_InRelease|Example Example $code $code signed"
+for format in one-line deb822; do
+  make_fixture "$work/stable-$format" "$format" \
+    "http://deb.debian.org/debian|stable stable-updates|main|$keyring
+     http://deb.debian.org/debian-security|stable-security|main|$keyring" \
+    "deb.debian.org_debian_dists_stable_InRelease|Debian Debian stable $code signed
+     deb.debian.org_debian_dists_stable-updates_InRelease|Debian Debian stable-updates $code-updates signed
+     deb.debian.org_debian-security_dists_stable-security_InRelease|Debian Debian-Security stable-security $code-security signed"
+  check "stable suites ($format)" "$work/stable-$format" changed \
+"Types: deb
+URIs: http://deb.debian.org/debian
+Suites: stable stable-updates
+Components: non-free
+Signed-By: $keyring" \
+    "http://deb.debian.org/debian stable" "http://deb.debian.org/debian stable-updates"
+
+  make_fixture "$work/mirror-$format" "$format" \
+    "http://mirror.example.edu/~ftp/debian|$code $code-updates|main contrib|
+     $vendor_entry" \
+    "mirror.example.edu_%7eftp_debian_dists_${code}_Release|Debian Debian stable $code
+     mirror.example.edu_%7eftp_debian_dists_${code}-updates_InRelease|Debian Debian stable-updates $code-updates signed
+     $vendor_release"
+  check "mirror without a keyring ($format)" "$work/mirror-$format" changed \
+"Types: deb
+URIs: http://mirror.example.edu/~ftp/debian
+Suites: $code $code-updates
+Components: non-free" \
+    "http://mirror.example.edu/~ftp/debian $code" "http://mirror.example.edu/~ftp/debian $code-updates"
+
+  make_fixture "$work/proxy-$format" "$format" \
+    "http://apt-cache.example.net:3142/debian|$code|main|
+     http://apt-cache.example.net:3142/debian-security|$code-security|main|
+     http://apt-cache.example.net:3142/download.example.com/linux/debian|$code|stable|" \
+    "apt-cache.example.net:3142_debian_dists_${code}_InRelease|Debian Debian stable $code signed
+     apt-cache.example.net:3142_debian-security_dists_${code}-security_InRelease|Debian Debian-Security stable-security $code-security signed
+     apt-cache.example.net:3142_download.example.com_linux_debian_dists_${code}_InRelease|Example Example $code $code signed"
+  check "caching proxy ($format)" "$work/proxy-$format" changed \
+"Types: deb
+URIs: http://apt-cache.example.net:3142/debian
+Suites: $code
+Components: non-free" \
+    "http://apt-cache.example.net:3142/debian $code"
+done
+
+# Refusals that write nothing and say why: ROOT, the case's name, the words the refusal must
+# hold.
+refused() {
+  local root=$1 name=$2 words=$3 before lists_before
+  before=$(tree_sums "$root")
+  lists_before=$( [ ! -d "$root.lists" ] || tree_sums "$root.lists")
+  if said=$(run_script "$root" 2>"$work/err"); then
+    echo "$name: succeeded, saying '$said'"; failed=1
+  fi
+  grep -q -- "$words" "$work/err" || { echo "$name: the message reads"; cat "$work/err"; failed=1; }
+  [ "$(tree_sums "$root")" = "$before" ] || { echo "$name: files changed"; failed=1; }
+  [ "$( [ ! -d "$root.lists" ] || tree_sums "$root.lists")" = "$lists_before" ] ||
+    { echo "$name: the lists changed"; failed=1; }
+  [ -z "$(find "$root" -name '.*' -type f)" ] || { echo "$name: left partial files"; failed=1; }
+}
+
+# A vendor's archive under /debian for the release, its Release not Debian's, even signed by
+# Debian's keyring: it is no Debian archive, so nothing is written.
+make_fixture "$work/vendor" one-line \
+  "$vendor_entry
+   https://archive.example.com/debian|$code|main|$keyring" \
+  "$vendor_release
+   archive.example.com_debian_dists_${code}_InRelease|Example Example $code $code signed"
+refused "$work/vendor" "vendor's archive" "no entry of the Debian archive for $code"
+[ ! -e "$work/vendor/$own" ] || { echo "vendor's archive: wrote $own"; failed=1; }
+
+# A folder where the script's own file would go: nothing is moved into it or written.
+make_fixture "$work/folder" one-line "http://deb.debian.org/debian|$code|main|" \
+  "deb.debian.org_debian_dists_${code}_InRelease|Debian Debian stable $code signed"
+mkdir -p "$work/folder/$own" && echo "somebody's" > "$work/folder/$own/notes"
+refused "$work/folder" "folder at the own file's place" "kelvora-non-free.sources is there but is not a regular file"
 
 # No entry of the Debian archive (a disabled one and a vendor's): a refusal that says why.
 make_root "$work/none" sources.list.d/debian.sources \
