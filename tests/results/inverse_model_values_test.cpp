@@ -2,6 +2,7 @@
 // IP, topography), read by the menu command: each is refused at its line (a summary table
 // is said to be damaged at its line and left unused), and nothing of it reaches the exports.
 // And the same file raised to the highest ground a survey holds exports to VTK exactly.
+#include "inverse_model_menu_read.h"
 #include "ui/shell_fixture.h"
 
 #include "results/model_exports.h"
@@ -73,16 +74,7 @@ protected:
     }
 
     // Reads `text` as the file "site.inv"; true when the read completed.
-    bool Read(const std::string& text)
-    {
-        const std::string path = folder + "/site.inv";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        Clear_Message_Box_Transcript();
-        EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-        Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
-        Unload_Script();
-        return Data_set->inv_file_read == 1;
-    }
+    bool Read(const std::string& text) { return Read_Inverse_Model_Text(main, folder + "/site.inv", text); }
 
     // The "File format error" box of the read, or "".
     std::string Fault_Box() const
