@@ -234,6 +234,22 @@ int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, 
     return 0;
 }
 
+// Refuses data point `index` (its line starting at `line`) when a value of any series is
+// larger than any resistivity or resistance a survey holds. Returns 1 after the box.
+static int32_t Refuse_Resistivity_Beyond_Range(const Data_Set& ds, int32_t index, int64_t line)
+{
+    for (int32_t j = 0; j < ds.ntime; ++j) {
+        const float v = ds.data_point[index + int64_t(j) * ds.mdata].value;
+        if (std::fabs(v) <= Largest_Resistivity_Value) continue;
+        Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "Data point number %d at line %lld has a value of %g.\nThis is more than %g and probably an error!",
+                   index + 1, static_cast<long long>(Survey_Line_Number(ds, line)), double(v),
+                   Largest_Resistivity_Value);
+        return 1;
+    }
+    return 0;
+}
+
 float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
 {
     Data_Point& d = ds.data_point[index];
@@ -435,6 +451,11 @@ int32_t Read_Data_Points(Data_Set& ds)
         return 1;
     };
 
+    // IP values the conversion puts outside what the program holds: the first and their count.
+    int32_t ip_outside = 0;
+    int64_t ip_outside_line = 0;
+    double ip_outside_value = 0;
+
     // The data lines, one a line: a count that does not match them is refused with both.
     const int64_t first_line = Line_Start(ds, Next_Number_Position(ds));
     auto count_lines = [&](int64_t& last) { return Count_Number_Lines(ds, first_line, 2, last); };
@@ -541,6 +562,11 @@ int32_t Read_Data_Points(Data_Set& ds)
         if (echo.Damaged()) {
             Refuse_Damaged_Data_Line(ds, echo, i);
             return refuse();
+        }
+        if (Refuse_Resistivity_Beyond_Range(ds, i, line)) return refuse();
+        if (echo.ip_outside > 0) {
+            if (ip_outside == 0) ip_outside_line = line, ip_outside_value = echo.ip_outside_value;
+            ip_outside += echo.ip_outside;
         }
 
         // Sign rules of apparent resistivities.
@@ -853,6 +879,12 @@ int32_t Read_Data_Points(Data_Set& ds)
     if (has_ip)
         Survey_Text_Line(ds, "Range of valid apparent I.P. values is %.3f to %.3f.", ip.ip_valid_min,
                          ip.ip_valid_max);
+    if (ip_outside > 0)
+        Survey_Warning_Line(ds,
+                            "Warning! %d IP values lie outside the range the program holds and are taken as missing "
+                            "(the first, %g %s, at line %lld).",
+                            ip_outside, ip_outside_value, ip.ip_unit_text,
+                            static_cast<long long>(Survey_Line_Number(ds, ip_outside_line)));
     if (ds.resistance == 1 && ds.mdata > 0) {
         float* values = Allocate_Array<float>(size_t(ds.mdata));
         if (values) {

@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -367,7 +368,17 @@ int32_t Get_IP_Parameters(Data_Set& ds)
         return 0;
     }
     Skip_Line(ds);
+    int64_t quantity_at = ds.cpoint;
+    while (quantity_at < ds.maxs && std::isspace(static_cast<unsigned char>(ds.file_buffer[quantity_at]))) ++quantity_at;
     read_next_line(ds.file_buffer, ip.ip_quantity_text, ds.cpoint, ds.maxs, sizeof ip.ip_quantity_text);
+    // The header given twice puts its own line where the quantity belongs, whose letters would
+    // read as another quantity (percent frequency effect for "IP present").
+    if (strcasecmp(ip.ip_quantity_text, line) == 0 || strcasestr(ip.ip_quantity_text, "present")) {
+        Survey_Box(ds, false, "Data Error", Box_Ok,
+                   "The IP header is given twice:\nline %lld holds \"%s\" where the IP quantity should be.",
+                   static_cast<long long>(Survey_Line_Number(ds, quantity_at)), ip.ip_quantity_text);
+        return 1;
+    }
     read_next_line(ds.file_buffer, ip.ip_unit_text, ds.cpoint, ds.maxs, sizeof ip.ip_unit_text);
     if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "IP header");
     const double first = Next_Float(ds);

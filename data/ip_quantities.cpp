@@ -31,6 +31,13 @@ int ip_token_ahead(const Data_Set& ds)
 // An internal IP value outside (-1, 1) is no IP value.
 float within_unit(float ip) { return (ip <= -1.0f || ip >= 1.0f) ? Ip_Missing : ip; }
 
+// An IP value the conversion puts outside (-1, 1): the datum leaves the IP inversion, which
+// the reader tells the user of.
+void Note_Outside(Data_Line_Echo& echo, float written)
+{
+    if (echo.ip_outside++ == 0) echo.ip_outside_value = written;
+}
+
 } // namespace
 
 float Read_IP_Field(Data_Set& ds, Data_Line_Echo& echo, int& missing)
@@ -99,6 +106,7 @@ void Get_Time_Series_IP_Data(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
         const float v = Read_IP_Field(ds, echo, missing);
         d.ip = missing ? Ip_Missing : convert_ip_from_data(ds.Data_ip, v, d.value);
         if (d.ip <= -1.0f || d.ip >= 1.0f) {
+            if (!missing) Note_Outside(echo, v);
             d.ip = Ip_Missing;
             ds.ip_valid_flag[r] = 0;
         }
@@ -142,6 +150,7 @@ void Get_IP_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
     const float v = Read_IP_Field(ds, echo, missing);
     d.ip_raw = v;
     d.ip = missing ? Ip_Missing : within_unit(convert_ip_from_data(ip, v, d.value));
+    if (!missing && d.ip == Ip_Missing && convert_ip_from_data(ip, v, d.value) != Ip_Missing) Note_Outside(echo, v);
     if (ds.auto_replace_invalid_ip == 1 && std::fabs(d.ip) > ds.invalid_ip_limit * 0.001f) d.ip = Ip_Missing;
     if (ds.ip_error_present) {
         const float e = float(Read_Data_Field(ds, echo));

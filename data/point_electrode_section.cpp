@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdio>
 #include <omp.h>
+#include <utility>
+#include <vector>
 
 int64_t Electrode_Cell(double value)
 {
@@ -180,9 +182,28 @@ int32_t Check_Point_Electrode_Count(const Data_Set& ds, int32_t n)
     return 1;
 }
 
+// Warns of the first electrode number given on two lines (and how many numbers are), by
+// their lines.
+static void Report_Repeated_Electrode_Numbers(Data_Set& ds, std::vector<std::pair<int32_t, int64_t>>& numbers)
+{
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    int32_t repeated = 0;
+    const std::pair<int32_t, int64_t>*first = nullptr, *second = nullptr;
+    for (size_t k = 1; k < numbers.size(); ++k)
+        if (numbers[k].first == numbers[k - 1].first) {
+            ++repeated;
+            if (!first || numbers[k].second < second->second) first = &numbers[k - 1], second = &numbers[k];
+        }
+    if (!first) return;
+    Survey_Warning_Line(ds, "Warning! Point electrode number %d is given at lines %lld and %lld (%d numbers given twice).",
+                        first->first, static_cast<long long>(Survey_Line_Number(ds, first->second)),
+                        static_cast<long long>(Survey_Line_Number(ds, second->second)), repeated);
+}
+
 int32_t Check_Electrode_Elevation(const Data_Set& ds, int32_t number, double z)
 {
-    if (z <= 10000 && z >= -1000) return 0;
+    if (z <= Highest_Elevation && z >= Lowest_Elevation) return 0;
     Survey_Box(ds, false, "Error in elevation", Box_Ok,
                "Point electrode number %d has\nan elevation of %.1f meters!\nThis is more than 10000 m.\nThis is "
                "probably an error!",
@@ -192,7 +213,7 @@ int32_t Check_Electrode_Elevation(const Data_Set& ds, int32_t number, double z)
 
 int32_t Check_Elevation_Range(const Data_Set& ds, double low, double high)
 {
-    if (high - low <= 9000) return 0;
+    if (high - low <= Widest_Elevation_Range) return 0;
     Survey_Box(ds, false, "Error in elevation", Box_Ok,
                "Minimum elevation is %.1f meters.\nMaximum elevation is %.1f meters.\nThe difference is %.1f "
                "meters!\nThis is probably an error!",
@@ -286,6 +307,10 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
 
     double zlow = 0, zhigh = 0;
     bool first_depth = true;
+    // The number each line gives, with the line's position: the numbers are labels only (an
+    // electrode is known by its position), but one given twice is a slip the user is told of.
+    std::vector<std::pair<int32_t, int64_t>> numbers;
+    numbers.reserve(size_t(n));
     for (int32_t i = 1; i <= n; ++i) {
         if ((i - 1) % 4096 == 0) {
             char text[128];
@@ -294,8 +319,9 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
         }
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "point electrode section");
         Point_Electrode& e = ds.point_elec[i - 1];
-        Next_Int(ds);
+        const int32_t number = Next_Int(ds);
         const int64_t line_start = number_token_start(ds.file_buffer, ds.cpoint);
+        numbers.emplace_back(number, line_start);
         bool whole = Number_Token_Whole(ds, ds.cpoint);
         // Each number in turn, so that a refusal names the one that is too large.
         auto take = [&ds, i, &whole](double& value, const char* caption, const char* what) {
@@ -337,6 +363,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
                          ds.max_elec_depth);
     if (Check_Elevation_Range(ds, zlow, zhigh)) return 1;
     if (subsurface && ds.num_subsurface_elecs == 0) ds.num_subsurface_elecs = 1;
+    Report_Repeated_Electrode_Numbers(ds, numbers);
 
     for (int32_t i = 0; i < n; ++i) {
         const Point_Electrode& e = ds.point_elec[i];

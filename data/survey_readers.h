@@ -12,6 +12,12 @@
 #include <cstdint>
 #include <string>
 
+// The values a survey holds: electrode elevations from -1000 to 10000 (file units) spanning
+// at most 9000, and resistivities (apparent, or resistances) of at most this size. Beyond
+// them a value is a slip of the pen, not a measurement.
+constexpr double Lowest_Elevation = -1000, Highest_Elevation = 10000, Widest_Elevation_Range = 9000;
+constexpr double Largest_Resistivity_Value = 1e10;
+
 // Header sections
 void Get_Main_Title(Data_Set& ds);
 int32_t Get_Grid_Lines(Data_Set& ds);
@@ -97,6 +103,8 @@ struct Data_Line_Echo {
     int64_t caption_at = -1;          // start of a text line crossed between numbers (-1: none)
     int32_t follows_data = 0;         // 1: a data line stands before this one
     int64_t previous_end = -1;        // end of the number read last (-1: none yet)
+    int32_t ip_outside = 0;           // IP values outside what the program holds, taken as missing
+    double ip_outside_value = 0;      // the first of them, as written
     bool Damaged() const { return damaged_at != 0 || caption_at >= 0; }
 };
 // Watches the number that ends at `end` (read from the cursor position `from`) for damage:

@@ -21,16 +21,19 @@ struct Canvas;
 
 // The data lines of the header: 0, or the code of the first line that failed.
 int32_t Read_Data_Points_Inverse_File(Data_Set& ds, Window* window);
-// Grid format and the gridded topography after the data lines.
-void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas* canvas, Window* window);
+// Grid format and the gridded topography after the data lines: 0, or 1 after the refusal
+// box when an elevation is missing, not a number or beyond any surface a survey holds.
+int32_t Check_Grid_Format_Inv_File(Data_Set& ds, Canvas* canvas, Window* window);
 
 // Layer depths, block corners, starting misfit and every iteration section, then the caches.
 // 1 when read (also a grid of the old formats, which has no model to read); 0 when the
 // model could not be held or read whole, when the file holds no iteration, or when its model
 // part is cut short or damaged (a caption missing or out of place, a value missing or not
 // finite, values where none belong) or holds values no run writes (layer depths that do not
-// go down, a block corner beyond the grid or the layers, a resistivity of zero or below, an
-// IP value beyond the IP range): the reason told in a box that names the file and, for
+// go down, a block corner beyond the grid or the layers, a resistivity of zero or below or
+// beyond the largest a survey holds, an IP value below zero or beyond the IP range, a
+// calculated value beyond that largest resistivity or, where the run could not write one, of
+// zero or below): the reason told in a box that names the file and, for
 // damage, the line.
 int32_t Get_Model_Inversion(Data_Set& ds, Window* window);
 // The refusal of a file cut short or damaged at the fault noted (text_fault): a box naming

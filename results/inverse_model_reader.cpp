@@ -8,6 +8,7 @@
 #include "results/inverse_model_files.h"
 
 #include "data/data_checks.h"
+#include "data/strict_list_reader.h"
 #include "data/survey_cursor.h"
 #include "data/survey_readers.h"
 #include "data/survey_text.h"
@@ -31,6 +32,13 @@
 #include <cstring>
 
 namespace {
+
+// The refusal of a gridded topography at the fault noted: 1.
+int32_t Refuse_Damaged_Topography(Data_Set& ds)
+{
+    Refuse_Cut_Inverse_Model_File(ds);
+    return 1;
+}
 
 void Release_File_Text(Data_Set& ds)
 {
@@ -185,7 +193,7 @@ int32_t Read_Data_Points_Inverse_File(Data_Set& ds, Window*)
     return 0;
 }
 
-void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas*, Window*)
+int32_t Check_Grid_Format_Inv_File(Data_Set& ds, Canvas*, Window*)
 {
     Model_Grid& g = ds.Model_grid;
     g.topo_grid_present = 0;
@@ -194,20 +202,33 @@ void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas*, Window*)
                     "Trapezoidal grid or uniform grid format is no longer supported.\nThe nonunifrom rectnagular grid "
                     "format must be used!",
                     "Message", Box_Ok | Box_Icon_Exclamation);
-        return;
+        return 0;
     }
     char line[1024];
     Peek_Line(ds, line);
     if (!starts_near(line, 'T')) {
         g.Topography.type = 0;
-        return;
+        return 0;
     }
     Skip_Line(ds);
-    g.Topography.type = Next_Int(ds);
+    // The grid is the surface the run meshed: every electrode stands on it within the
+    // elevations a survey holds, so no crossing of it lies farther off than their widest range.
+    Reset_Strict_Fault(ds);
+    double type = 0;
+    if (!Strict_Number(ds, type, "topography type")) return Refuse_Damaged_Topography(ds);
+    g.Topography.type = static_cast<int32_t>(type);
     const int64_t n = int64_t(g.ngridx) * g.ngridy;
+    constexpr double low = Lowest_Elevation - Widest_Elevation_Range, high = Highest_Elevation + Widest_Elevation_Range;
     double sum = 0;
     for (int64_t k = 0; k < n; ++k) {
-        g.Topography.topoelec[k] = static_cast<float>(Next_Float(ds));
+        const int64_t at = Strict_Next_Text(ds, ds.cpoint);
+        double z = 0;
+        if (!Strict_Number(ds, z, "topography elevations")) return Refuse_Damaged_Topography(ds);
+        if (z < low || z > high) {
+            Strict_Fault(ds, at, "a topography elevation of %g, beyond %g to %g", z, low, high);
+            return Refuse_Damaged_Topography(ds);
+        }
+        g.Topography.topoelec[k] = static_cast<float>(z);
         sum += g.Topography.topoelec[k];
     }
     g.Topography.average = static_cast<float>(sum / (g.ngridx * ds.spxx * g.ngridy));
@@ -218,6 +239,7 @@ void Check_Grid_Format_Inv_File(Data_Set& ds, Canvas*, Window*)
     Survey_Text_Line(ds, "Topography present with average height %.2f.", g.Topography.average * ds.spxx);
     g.tcal = 1;
     g.topo_grid_present = 1;
+    return 0;
 }
 
 int32_t Data_Set::Read_Inverse_Model_File(int32_t quiet, Display_Window& display, Window* window)
@@ -263,7 +285,7 @@ int32_t Data_Set::Read_Inverse_Model_File(int32_t quiet, Display_Window& display
         Set_IP_Valid_Flags(*this);
 
         if (Scale_Positions() > 0) return 1;
-        Check_Grid_Format_Inv_File(*this, nullptr, window);
+        if (Check_Grid_Format_Inv_File(*this, nullptr, window) > 0) return 1;
         Check_Fixed_Regions(*this);
         if (Check_Underwater_Settings(*this) > 0) return 1;
         Read_Sharp_Boundary(*this);

@@ -230,13 +230,42 @@ const char* Calculated_Caption(const Data_Set& ds)
     return Strict_Line_Is(ds, "CALCULATED RESISTANCE") ? "CALCULATED RESISTANCE" : "CALCULATED APPARENT RESISTIVITY";
 }
 
+// The setting of the file's own parameter block that keeps calculated apparent resistivities
+// of zero or below: "Automatically remove negative calculated apparent resistivity ..." at 0.
+// Absent, the run had the default (remove them).
+bool Keeps_Negative_Calculated(const Data_Set& ds)
+{
+    const char* key = std::strstr(ds.file_buffer, "Automatically remove negative calculated apparent resistivity");
+    if (!key) return false;
+    const char* value = std::strchr(key, '\n');
+    if (!value) return false;
+    while (*value == '\n' || *value == '\r' || *value == ' ' || *value == '\t') ++value;
+    return *value == '0';
+}
+
+// Whether a run could have written calculated values of zero or below for these data: for
+// resistances, for apparent resistivities of which some are zero or below (the run then
+// inverts them directly), or when the run kept such values.
+bool Calculated_May_Be_Negative(const Data_Set& ds)
+{
+    if (Strict_Line_Is(ds, "CALCULATED RESISTANCE") || Keeps_Negative_Calculated(ds)) return true;
+    for (int64_t j = 0; j < int64_t(ds.mdata) * std::max(ds.ntime, 1); ++j)
+        if (!(ds.data_point[j].value > 0)) return true;
+    return false;
+}
+
 // The calculated values of data points [first, first + count): into the cache array and the
-// points, with each point's misfit.
-bool Read_Calculated_Values(Data_Set& ds, Section_Arrays& a, int64_t first, int32_t count)
+// points, with each point's misfit. A value beyond the largest resistivity a survey holds, or
+// of zero or below where no run writes one, is refused at its line.
+bool Read_Calculated_Values(Data_Set& ds, Section_Arrays& a, int64_t first, int32_t count, bool negative_allowed)
 {
     for (int32_t j = 0; j < count; ++j) {
         float v = 0;
+        const int64_t at = Strict_Next_Text(ds, ds.cpoint);
         if (!Strict_Float(ds, v, "calculated values")) return false;
+        if (std::fabs(v) > Largest_Resistivity_Value || (!negative_allowed && v <= 0))
+            return Strict_Fault(ds, at, "a calculated value of %g for data point %lld", v,
+                                static_cast<long long>(first + j + 1));
         a.calculated[a.data_index++] = v;
         Data_Point& d = ds.data_point[first + j];
         d.calc_value = v;
@@ -255,9 +284,10 @@ int32_t Read_Single_Section(Data_Set& ds, Section_Arrays& a)
         if (!Strict_Caption(ds, "IP MODEL")) return 1;
         if (ds.Read_Model_Blocks_Values(1, a.ip_model_index, a.ip_models, a.model_capacity)) return 1;
     }
+    const bool negative_allowed = Calculated_May_Be_Negative(ds);
     if (!Strict_Caption(ds, Calculated_Caption(ds))) return 1;
     Progress("Iteration %d read resistivity data points", ds.nitcount);
-    if (!Read_Calculated_Values(ds, a, 0, ds.mdata)) return 1;
+    if (!Read_Calculated_Values(ds, a, 0, ds.mdata, negative_allowed)) return 1;
     if (ds.array2 == 16 && !Skip_Values(ds, "CALCULATED APPARENT RESISTIVITY RATIO", ds.mdata)) return 1;
     if (!Read_Misfit_Line(ds, ds.rmsl[ds.nitcount])) return 1;
     ds.rmslog_res = ds.rmsl[ds.nitcount];
@@ -299,9 +329,10 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
     }
     for (int32_t t = 0; t < ds.ntime; ++t) {
         Progress("Iteration %d read time series data %d", ds.nitcount, t + 1);
+        const bool negative_allowed = Calculated_May_Be_Negative(ds);
         if (!Strict_Caption(ds, Calculated_Caption(ds)) || !Strict_Caption(ds, "TIME DATA SERIES", t + 1)) return 1;
         // Every series lists all the data points once the header was read.
-        if (!Read_Calculated_Values(ds, a, int64_t(t) * ds.mdata, ds.mdata)) return 1;
+        if (!Read_Calculated_Values(ds, a, int64_t(t) * ds.mdata, ds.mdata, negative_allowed)) return 1;
         const int32_t slot = ds.nitcount + t * ds.maxiter;
         if (!Strict_Float(ds, ds.rmsl[slot], "misfit line")) return 1;
         ds.rms_series_iter[slot] = ds.rmsl[slot];
@@ -368,14 +399,16 @@ int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, floa
             float v = 0;
             const int64_t at = Strict_Next_Text(*this, cpoint);
             if (!Strict_Float(*this, v, ip_flag == 1 ? "IP model values" : "model values")) return 1;
-            // Values no inversion writes: a resistivity of zero or below, an IP value beyond
-            // the range every IP update keeps (its cell's resistivity, read just before, sets
+            // Values no inversion writes: a resistivity of zero or below or beyond any a survey
+            // holds (every update moves it by a bounded factor from the data's own), an IP value
+            // below zero or beyond the range every IP update keeps (its cell's resistivity, read just before, sets
             // it for a metal factor). The rounding of the written value is allowed for.
-            if (ip_flag != 1 && v <= 0) {
+            if (ip_flag != 1 && (v <= 0 || v > Largest_Resistivity_Value)) {
                 Strict_Fault(*this, at, "a resistivity of %g in the model values", v);
                 return 1;
             }
-            if (ip_flag == 1 && rt && std::fabs(v) > Largest_Written_IP(Data_ip, rt[i]) * 1.001 + 0.01) {
+            // Every IP update keeps the model at or above zero, and each IP unit keeps its sign.
+            if (ip_flag == 1 && (v < 0 || (rt && v > Largest_Written_IP(Data_ip, rt[i]) * 1.001 + 0.01))) {
                 Strict_Fault(*this, at, "an IP value of %g in the IP model values", v);
                 return 1;
             }

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <cstdio>
+#include <utility>
 #include <parallel/algorithm>
 #include <strings.h>
 #include <vector>
@@ -63,6 +65,20 @@ std::vector<Corner_Key> Distinct_Corners(const std::vector<Corner_Key>& keys)
 }
 
 namespace {
+
+// Whether every corner's position on the 0.001 grid, and its snapped coordinate in
+// thousandths, fits a 64-bit integer with room to spare: a file the reader took holds no
+// other, and a frame beyond it would be wrapped into wrong positions, not written.
+bool Frame_Representable(const Data_Set& ds)
+{
+    constexpr double limit = 4e15; // below 2^62, where doubles still hold every thousandth
+    for (const auto& [low, high] : {std::pair{ds.xminv, ds.xmaxv}, std::pair{ds.yminv, ds.ymaxv},
+                                   std::pair{ds.zminv, ds.zmaxv}})
+        if (!std::isfinite(low) || !std::isfinite(high) || 1000.0 * (std::fabs(low) + (high - low)) >= limit ||
+            1000.0 * std::fabs(high) >= limit)
+            return false;
+    return true;
+}
 
 // A coordinate of a point from its grid position above the axis minimum.
 double snapped(double minimum, int64_t i) { return double(std::llround(1000.0 * (minimum + double(i) / 1000.0))) * 0.001; }
@@ -122,7 +138,7 @@ bool write_electrodes(const Data_Set& ds, const char* path)
         // stored elevation, which is relative to the survey's mean height.
         const double z = topography ? Restore_Z_Distance(ds, model_surface(ds, e.xloc, e.yloc) - e.dloc)
                                     : Restore_Z_Distance(ds, e.zloc);
-        std::fprintf(f, "%12.3f%12.3f%12.3f ", Restore_X_Position(ds, e.xloc), Restore_Y_Position(ds, e.yloc), z);
+        std::fprintf(f, " %11.3f %11.3f %11.3f ", Restore_X_Position(ds, e.xloc), Restore_Y_Position(ds, e.yloc), z);
         if ((n + 1) % 11 == 0) std::fputc('\n', f);
     }
     if (count % 11 != 0) std::fputc('\n', f);
@@ -151,8 +167,9 @@ void print_rows(FILE* f, int64_t count, Print print)
     if (count % 10 != 0) std::fputc('\n', f);
 }
 
-// The points, cells and cell data of the model file, written to f after its title. 0, or
-// the number of the first block whose corners were not all found, plus one.
+// The points, cells and cell data of the model file, written to f after its title. 0; the
+// number of the first block whose corners were not all found, plus one; or -1 (nothing
+// written) when the corners cannot be placed on the 0.001 grid.
 int64_t write_model(Data_Set& ds, FILE* f)
 {
     const Model_Grid& g = ds.Model_grid;
@@ -178,6 +195,10 @@ int64_t write_model(Data_Set& ds, FILE* f)
     }
     Trace_Line("Save_Inverse_Model_VTK frame x %.3f %.3f y %.3f %.3f z %.3f %.3f, %lld corners\n", ds.xminv, ds.xmaxv,
                ds.yminv, ds.ymaxv, ds.zminv, ds.zmaxv, static_cast<long long>(corners));
+    if (!Frame_Representable(ds)) {
+        Export_Failure_Box("%s", "The model's corners lie too far out to be written\nto a thousandth of a unit.");
+        return -1;
+    }
 
     const std::vector<Corner_Key> unique = Distinct_Corners(keys);
     const int64_t points = int64_t(unique.size());
@@ -185,7 +206,8 @@ int64_t write_model(Data_Set& ds, FILE* f)
     std::fprintf(f, "ASCII\n\nDATASET UNSTRUCTURED_GRID\nPOINTS %lld double\n", static_cast<long long>(points));
     print_rows(f, points, [&](int64_t p) {
         const Corner_Key& k = unique[size_t(p)];
-        std::fprintf(f, "%12.3f%12.3f%12.3f", snapped(ds.xminv, k.ix), snapped(ds.yminv, k.iy), up * snapped(ds.zminv, k.iz));
+        // A blank before each field keeps wide values apart; narrower ones fill 12 columns as before.
+        std::fprintf(f, " %11.3f %11.3f %11.3f", snapped(ds.xminv, k.ix), snapped(ds.yminv, k.iy), up * snapped(ds.zminv, k.iz));
     });
     std::fflush(f);
 
@@ -234,6 +256,12 @@ int32_t Save_Inverse_Model_VTK(Data_Set& ds, int32_t iteration)
     std::fflush(f);
     const int64_t stopped = write_model(ds, f);
     const bool failed = std::ferror(f) != 0;
+    if (stopped < 0) {
+        // Nothing but the title was written: leave no file that looks like a model.
+        std::fclose(f);
+        std::remove(path);
+        return 1;
+    }
     if (std::fclose(f) != 0 || failed) {
         Export_Failure_Box("Cannot create file\n%s\n", path);
         return 1;

@@ -71,6 +71,14 @@ bool Row_Number(Data_Set& ds, int32_t row, const char* what)
     return n == row || Strict_Fault(ds, at, "%s %g where %d should be", what, n, row);
 }
 
+// A sensitivity of the table: a sum of sizes, so never below zero.
+bool Sensitivity_Value(Data_Set& ds, float& value)
+{
+    const int64_t at = Strict_Next_Text(ds, ds.cpoint);
+    if (!Strict_Float(ds, value, "sensitivity values")) return false;
+    return value >= 0 || Strict_Fault(ds, at, "a sensitivity of %g", double(value));
+}
+
 } // namespace
 
 void Data_Set::Read_Topography_Model_Parameters(Canvas*)
@@ -169,17 +177,17 @@ void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
             Update_Progress(text, float(j) / n);
         }
         Row_Number(ds, j + 1, "sensitivity table row");
-        Strict_Float(ds, s.sens_reso()[j], "sensitivity values");
-        if (s.sens_vol_infor) Strict_Float(ds, s.sens_reso_vol()[j], "sensitivity values");
+        Sensitivity_Value(ds, s.sens_reso()[j]);
+        if (s.sens_vol_infor) Sensitivity_Value(ds, s.sens_reso_vol()[j]);
     }
-    if (!Strict_Caption_Follows(ds, "Average Sensitivity")) {
+    auto lost = [&]() {
         std::fill(s.sens_reso(), s.sens_reso() + n, 0.0f);
         if (s.sens_vol_infor) std::fill(s.sens_reso_vol(), s.sens_reso_vol() + n, 0.0f);
         s.sens_reso_done = 0;
         s.sens_reso_average = 0;
         Report_Lost_Table(ds, "sensitivity table");
-        return;
-    }
+    };
+    if (!Strict_Caption_Follows(ds, "Average Sensitivity")) return lost();
     if (n < 1 || s.sens_reso()[0] == 0) {
         s.sens_reso_done = 0;
         return;
@@ -195,10 +203,17 @@ void Read_Sensitivity_Values(Data_Set& ds, Canvas*)
     if (s.sens_reso_average != 0) Survey_Text_Line(ds, "Average sensitivity value = %.4f", s.sens_reso_average);
     if (s.sens_vol_infor) {
         Model_Grid& g = ds.Model_grid;
-        Skip_Line(ds);
-        g.vol_min = static_cast<float>(Next_Float(ds));
-        Skip_Line(ds);
-        g.vol_max = static_cast<float>(Next_Float(ds));
+        // Volumes are sizes: a value below zero or not a number is a damaged line.
+        auto volume = [&](const char* caption, float& v) {
+            if (!Strict_Caption(ds, caption)) return false;
+            const int64_t at = Strict_Next_Text(ds, ds.cpoint);
+            return Strict_Float(ds, v, "cell volumes") &&
+                   (v >= 0 || Strict_Fault(ds, at, "a cell volume of %g", double(v)));
+        };
+        if (!volume("Minimum cell volume", g.vol_min) || !volume("Maximum cell volume", g.vol_max)) {
+            g.vol_min = g.vol_max = 0;
+            return lost();
+        }
         Survey_Text_Line(ds, "Minimum and maximum cell volumes are %.3f and %.3f", g.vol_min, g.vol_max);
     }
     Read_Line_At(ds, ds.cpoint, line);

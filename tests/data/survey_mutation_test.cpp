@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,72 @@ TEST_F(Survey_Mutation_Count_Test, DamagedCopiesOfTheDemoSurveyAreCounted)
     });
     Print_Mutation_Counts("survey reader", copies.size(), counts);
     omp_set_num_threads(threads);
+}
+
+} // namespace
+
+namespace {
+
+// Values of the demo survey the readers would otherwise take without a word, one at a time:
+// each is refused with its line, or read and reported with its line.
+TEST_F(Survey_Mutation_Count_Test, SlipsTheReadersOnceTookSilentlyAreSaidWithTheirLine)
+{
+    std::ifstream in(std::string(KELVORA_SOURCE_DIR) + "/examples/demo_survey.dat", std::ios::binary);
+    const std::vector<std::string> intact = Text_Lines(std::string((std::istreambuf_iterator<char>(in)), {}));
+    ASSERT_EQ(intact[90], "IP present\n");
+    // The n-th number (0-based) of line `line` (1-based) replaced by `by`.
+    auto replaced = [&](size_t line, size_t n, const std::string& by) {
+        std::vector<std::string> m = intact;
+        std::istringstream numbers(m[line - 1]);
+        std::vector<std::string> words;
+        for (std::string w; numbers >> w;) words.push_back(w);
+        words.at(n) = by;
+        std::string l;
+        for (const std::string& w : words) l += (l.empty() ? "" : " ") + w;
+        m[line - 1] = l + "\n";
+        return Join_Lines(m);
+    };
+    std::vector<std::string> twice = intact;
+    twice.insert(twice.begin() + 91, "IP present\n");
+    std::vector<std::string> renumbered = intact;
+    renumbered[70] = "41 2.0,8.0,0.0\n"; // electrode 42 numbered as the one before it
+    struct Case {
+        const char* what;
+        std::string text;
+        bool refused;
+        const char* said; // in the refusal box, or in a warning line of the read
+    } const cases[] = {
+        {"IP of 2147483647 msec", replaced(95, 10, "2147483647"), false,
+         "1 IP values lie outside the range the program holds and are taken as missing (the first, 2.14748e+09 msec, at line 95)"},
+        {"IP of -5000 msec", replaced(96, 10, "-5000"), false, "(the first, -5000 msec, at line 96)"},
+        {"IP present twice", Join_Lines(twice), true, "line 92 holds \"IP present\" where the IP quantity should be"},
+        {"two electrodes numbered 41", Join_Lines(renumbered), false, "Point electrode number 41 is given at lines 70 and 71"},
+        {"apparent resistivity of 1e30", replaced(97, 9, "1e30"), true, "Data point number 3 at line 97 has a value of 1e+30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        ds->nbatch = 0;
+        Clear_Message_Box_Transcript();
+        Clear_Survey_Text_Lines();
+        Load(c.text);
+        const int result = Read_Survey();
+        EXPECT_EQ(result != 0, c.refused) << Last_Box_Text();
+        std::string said;
+        if (c.refused) {
+            said = Last_Box_Text();
+        } else {
+            for (const std::string& l : Survey_Text_Lines())
+                if (l.rfind("Warning!", 0) == 0) said += l + "\n";
+        }
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    // The intact survey says none of it.
+    Fresh();
+    Clear_Survey_Text_Lines();
+    Load(Join_Lines(intact));
+    ASSERT_EQ(Read_Survey(), 0);
+    for (const std::string& l : Survey_Text_Lines()) EXPECT_EQ(l.find("Warning!"), std::string::npos) << l;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Damaged copies of an inverse-model file with IP, its summary sections included, read by the
 // menu command: the counts of copies refused, loaded whole and loaded damaged. What a read
 // keeps is its model caches, the survey counts, and what the summary readers restore.
+#include "inverse_model_menu_read.h"
 #include "inverse_model_text.h"
 #include "text_mutations.h"
 #include "ui/shell_fixture.h"
@@ -23,15 +24,7 @@ class Inverse_Model_Mutation_Test : public Shell_Test {
 protected:
     std::string path;
 
-    bool Read(const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        Clear_Message_Box_Transcript();
-        EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-        Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
-        Unload_Script();
-        return Data_set->inv_file_read == 1;
-    }
+    bool Read(const std::string& text) { return Read_Inverse_Model_Text(main, path, text); }
 
     static std::string File(const char* name)
     {

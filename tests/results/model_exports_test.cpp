@@ -219,6 +219,22 @@ TEST_F(Model_Export_Test, VtkFilesOfATenKilometreModel)
     Check_With_VTK("wide.vtk", 11 * 11 * 5, Electrodes_At([](const Point_Electrode& e) { return e.zloc; }), false);
 }
 
+// Coordinates wider than the twelve columns of a field (a frame 2e8 units out) stay apart,
+// and a frame too far out to place every corner on the 0.001 grid in 64 bits is refused
+// with a box and leaves no file, rather than being written with wrapped positions.
+TEST_F(Model_Export_Test, VtkFieldsOfWideCoordinatesStayApartAndUnplaceableFramesAreRefused)
+{
+    Build_Grid(3, 2, {0, 1, 2}, 10.0, 1.0, -200000000, 100000000);
+    Check_With_VTK("far.vtk", 4 * 3 * 3, Electrodes_At([](const Point_Electrode& e) { return e.zloc; }), false);
+
+    Build_Grid(3, 2, {0, 1, 2}, 10.0, 1.0, 1e13, 0);
+    EXPECT_EQ(Run([&] { return Save_Inverse_Model_VTK(*ds, 2); }, "file beyond.vtk\n"), 1);
+    EXPECT_EQ(Box_Texts(), std::vector<std::string>{
+                               "The model's corners lie too far out to be written\nto a thousandth of a unit."});
+    EXPECT_FALSE(std::filesystem::exists(folder / "beyond.vtk"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "beyond_Elec.vtk"));
+}
+
 // With topography the model's points are heights under the ground; the electrodes stand on
 // that surface, not at their elevation relative to the survey's mean height.
 TEST_F(Model_Export_Test, VtkElectrodesStandOnTheTopographyOfTheModel)
