@@ -68,8 +68,10 @@ void Set_Geometric_Factor_Filter(Data_Set& ds);
 // again in a new form (flag_save_in_new_format; `grid_extended` 1 when the grid was
 // extended): "_sort.dat", "_new.dat" or "_ext.dat" beside the data file. With
 // remove_unused_elecs 1 only used electrodes are written; the list is restored afterwards.
-// Returns the writer's code, or 1 when the user must read the new file (mdata is then 0).
-int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owner = nullptr);
+// Returns 0 when saved, Derived_Copy_To_Read when saved and the user must read the new file
+// (mdata is then 0), 1 when it could not be saved (said in a box).
+constexpr int32_t Derived_Copy_To_Read = -1;
+[[nodiscard]] int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owner = nullptr);
 // True when the read saves that copy: the user asks for sorted copies, the data set read must
 // be saved as one (sorted_copy_needed), or it must be read again in a new form.
 bool Derived_Data_Copy_Wanted(const Data_Set& ds);

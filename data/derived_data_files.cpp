@@ -241,7 +241,7 @@ int32_t Save_Derived_Data_Copy(Data_Set& ds, int32_t grid_extended, Window* owne
             Message_Box(owner, text, "Data File", Box_Ok);
             ds.mdata = 0;
             ds.flag_save_in_new_format = 1;
-            result = 1;
+            result = Derived_Copy_To_Read;
         }
     }
     if (saved_list) {

@@ -41,7 +41,7 @@ void Read_Failed(Data_Set& ds)
 {
     char text[Path_Capacity + 200];
     std::snprintf(text, sizeof text, "Error in reading file %s\n", ds.namefile);
-    Message_Box(nullptr, text, "File Error", Box_Ok | Box_Failure);
+    Message_Box(nullptr, text, "File Error", Box_Ok);
     ds.mdata = 0;
     ds.data_file_read = 0;
 }
@@ -58,7 +58,7 @@ int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size)
         std::snprintf(text, sizeof text,
                       "There is not enough memory to read the file\n%s\nof %lld bytes.", ds.namefile,
                       static_cast<long long>(size));
-        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
     const int64_t got = read_bytes_chunked(file, ds.file_buffer, size);
@@ -66,7 +66,7 @@ int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size)
         std::snprintf(text, sizeof text,
                       "Only %lld of the %lld bytes of the file\n%s\ncould be read.", static_cast<long long>(got),
                       static_cast<long long>(size), ds.namefile);
-        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
     ds.maxs = size;
@@ -145,10 +145,14 @@ void Trace_Geometric_Factors(const Data_Set& ds)
 
 } // namespace
 
-void Read_Data_File_Menu(Data_Set& ds, int32_t& command_state, Window* main_window)
+int32_t Read_Data_File_Menu(Data_Set& ds, int32_t& command_state, Window* main_window)
 {
     command_state = 201;
-    if (Read_Data_File(ds, 0, main_window) == 0) ds.Set_Model_Layers_And_Mesh();
+    const int32_t read = Read_Data_File(ds, 0, main_window);
+    if (read == Survey_Read_Cancelled || read == Survey_Read_Elsewhere) return 0;
+    if (read != 0) return read;
+    // A layout refused after the read (too many model cells) leaves data no inversion can take.
+    return ds.Set_Model_Layers_And_Mesh();
 }
 
 int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
@@ -163,12 +167,12 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
     char file[Path_Capacity] = "*.dat";
     char title[Path_Capacity] = "Input data File";
     if (!Choose_Open_File(main_window, ds.open_file_name, file, title, ds.file_name_buffer, Filter_Data_Files))
-        return 1;
+        return Survey_Read_Cancelled;
     const File_Handle handle = Open_File_For_Reading(file);
     if (handle == No_File) {
         std::snprintf(text, sizeof text, "There is a problem in reading the following file\n%s",
                       file);
-        Message_Box(nullptr, text, "File Error", Box_Ok | Box_Failure);
+        Message_Box(nullptr, text, "File Error", Box_Ok);
         return 1;
     }
     Copy_Text(ds.namefile, sizeof ds.namefile, file);
@@ -187,7 +191,7 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
         // Repeats merged into a new file end the parse without data, but that is no failure.
         if (ds.flag_save_in_new_format == 1) {
             ds.mdata = 0;
-            result = 1;
+            result = Survey_Read_Elsewhere;
         } else {
             Read_Failed(ds);
         }
@@ -203,7 +207,7 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
 
         int32_t grid_extended = 0;
         if ((result = ds.Set_Model_Mesh_XYZ()) != 0) {
-            Message_Box(nullptr, "Error in setting up model mesh\n", "File Error", Box_Ok | Box_Failure);
+            Message_Box(nullptr, "Error in setting up model mesh\n", "File Error", Box_Ok);
             ds.mdata = 0;
             ds.data_file_read = 0;
         } else {
@@ -225,7 +229,7 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
     if (ds.flag_save_in_new_format > 0) {
         ds.mdata = 0;
         ds.data_file_read = 0;
-        result = 1;
+        if (result == 0 || result == Derived_Copy_To_Read) result = Survey_Read_Elsewhere;
     }
     ds.flag_save_in_new_format = 0;
 

@@ -22,13 +22,21 @@ struct Window;
 int32_t Read_Whole_Data_File(Data_Set& ds, File_Handle file, int64_t size);
 
 // The menu command: stores 201 in `command_state`, reads with boxes shown (nbatch 0) and,
-// when the read succeeded, lays out the model layers and mesh counts.
-void Read_Data_File_Menu(Data_Set& ds, int32_t& command_state, Window* main_window);
+// when the read succeeded, lays out the model layers and mesh counts. 0 when the data were
+// read and laid out, or the chooser was cancelled, or the data were saved into a new file to
+// be read instead; otherwise the failing step's code (the read's, or the layout's refusal).
+[[nodiscard]] int32_t Read_Data_File_Menu(Data_Set& ds, int32_t& command_state, Window* main_window);
 
-// Asks for a data file and reads it. 0 = loaded and the mesh set up; 1 = cancelled, not
-// opened, or saved into a new file that must be read instead; otherwise the code of the
-// failing step (parse, mesh set-up or derived copy).
-int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window);
+// Results of Read_Data_File that are no failure.
+enum : int32_t {
+    Survey_Read_Cancelled = -1, // the chooser was cancelled: nothing changed
+    Survey_Read_Elsewhere = -2, // saved into a new file that must be read instead (it said so)
+};
+
+// Asks for a data file and reads it. 0 = loaded and the mesh set up; Survey_Read_Cancelled or
+// Survey_Read_Elsewhere; 1 = not opened; otherwise the code of the failing step (parse, mesh
+// set-up or derived copy). A failure has been told in a box.
+[[nodiscard]] int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window);
 
 // Reads the file already in memory: file_buffer holds maxs bytes followed by a zero byte.
 // The data set's nbatch decides whether the steps show boxes. Reads the path of the data file

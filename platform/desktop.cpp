@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 Desktop_Driver* driver = nullptr;
@@ -20,6 +23,31 @@ std::string command_line;
 std::thread::id ui_thread;
 
 const Desktop_Option options[] = {{"--headless", false}, {"--script", true}, {"--transcript", true}};
+
+// GTK's own options: the window desktop hands them to GTK; each takes a value ("--display=:1"
+// or "--display :1") but --g-fatal-warnings.
+const char* const window_options[] = {"--display",   "--class",     "--name",      "--gtk-module",
+                                      "--gtk-debug", "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug"};
+
+// Why the script cannot be run, or the transcript would be written over it; empty when both
+// are fine. Nothing has been opened for writing yet.
+std::string script_problem(const char* script, const char* transcript)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (script) {
+        const fs::file_status status = fs::status(script, ec);
+        if (!fs::exists(status)) return std::string("the script ") + script + " does not exist";
+        if (fs::is_directory(status)) return std::string("the script ") + script + " is a folder, not a file";
+        if (!fs::is_regular_file(status)) return std::string("the script ") + script + " is not a regular file";
+        if (::access(script, R_OK) != 0) return std::string("the script ") + script + " cannot be read";
+    }
+    // The same file under two names (a link, a hard link, another path) is found by its identity.
+    if (script && transcript && fs::exists(transcript, ec) && fs::equivalent(script, transcript, ec))
+        return std::string("the transcript ") + transcript + " is the script " + script +
+               ": it would be written over; give the transcript another name";
+    return "";
+}
 
 const char* answer_name(int answer)
 {
@@ -38,7 +66,7 @@ int desktop_box(Window_Handle owner, const char* text, const char* caption, unsi
     int answer = default_answer;
     if (std::this_thread::get_id() != ui_thread) {
         // Only the user-interface thread may show a box; others get the default answer.
-    } else if (Script_Box_Answer(answer)) {
+    } else if (Script_Box_Answer(answer, style)) {
     } else if (!Script_Loaded() && Desktop()->Shows_Windows()) {
         Enter_Modal();
         answer = Desktop()->Show_Message_Box(Is_Window(owner) ? owner : nullptr, text, caption,
@@ -71,6 +99,20 @@ const Desktop_Option* Find_Desktop_Option(const char* name)
     return nullptr;
 }
 
+int Window_Desktop_Option_Length(int argc, char** argv, int i)
+{
+    if (i < 1 || i >= argc || !argv[i]) return 0;
+    const char* a = argv[i];
+    if (std::strcmp(a, "--g-fatal-warnings") == 0) return 1;
+    for (const char* name : window_options) {
+        const size_t n = std::strlen(name);
+        if (std::strncmp(a, name, n) != 0) continue;
+        if (a[n] == '=') return a[n + 1] ? 1 : -1;
+        if (a[n] == '\0') return i + 1 < argc && argv[i + 1] ? 2 : -1;
+    }
+    return 0;
+}
+
 Desktop_Driver* Desktop()
 {
     if (!driver) install(Make_Headless_Desktop());
@@ -80,16 +122,26 @@ Desktop_Driver* Desktop()
 int Start_Desktop(int* argc, char** argv)
 {
     if (driver) Stop_Desktop();
-    bool headless = false;
+    bool headless = false, display_option = false;
     const char* script = nullptr;
     const char* transcript = nullptr;
     int result = 0;
     int kept = 0;
     const int count = argc ? *argc : 0;
+    // GTK's own options, after the program's name, for GTK alone.
+    std::vector<char*> window_args;
+    std::vector<std::string> window_words; // each option with its value, as given
+    if (count > 0) window_args.push_back(argv[0]);
     for (int i = 0; i < count; ++i) {
         const char* a = argv[i];
         const Desktop_Option* option = i > 0 ? Find_Desktop_Option(a) : nullptr;
-        if (!option) {
+        const int window_option = option ? 0 : Window_Desktop_Option_Length(count, argv, i);
+        if (window_option > 0) {
+            display_option = display_option || std::strncmp(a, "--display", 9) == 0;
+            for (int k = 0; k < window_option; ++k) window_args.push_back(argv[i + k]);
+            window_words.push_back(window_option == 2 ? std::string(a) + " " + argv[i + 1] : std::string(a));
+            i += window_option - 1;
+        } else if (!option) {
             argv[kept++] = argv[i];
         } else if (!option->takes_file) {
             headless = true;
@@ -106,12 +158,27 @@ int Start_Desktop(int* argc, char** argv)
     }
     command_line.clear();
     for (int i = 0; i < kept; ++i) command_line += (i ? " " : "") + std::string(argv[i]);
+    // A script that cannot be run, or a transcript that is the script, ends the run before
+    // anything is written.
+    const std::string problem = script_problem(script, transcript);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "kelvora: %s\n", problem.c_str());
+        result = 2;
+        script = transcript = nullptr;
+    }
 
     // An explicit request wins; otherwise the GTK desktop when a display can be opened.
     Desktop_Driver* d = nullptr;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!headless && ((display && *display) || (wayland && *wayland))) d = Make_Gtk_Desktop(argc, &argv);
+    if (!headless && ((display && *display) || (wayland && *wayland) || display_option)) {
+        int window_count = int(window_args.size());
+        window_args.push_back(nullptr);
+        char** window_argv = window_args.data();
+        d = Make_Gtk_Desktop(&window_count, &window_argv);
+        window_args.pop_back();
+        if (d) window_words.clear(); // GTK took them
+    }
     if (!d) d = Make_Headless_Desktop();
     // GTK takes the whole locale from the environment. Its widgets may keep the language, but
     // every number the program writes or reads has a decimal point: LC_NUMERIC stays "C".
@@ -123,10 +190,13 @@ int Start_Desktop(int* argc, char** argv)
         result = 3;
     }
     Write_Transcript("desktop", d->Name());
+    // Without the window, GTK's options have nothing to act on: they are said and left.
+    for (const std::string& word : window_words)
+        Write_Transcript("desktop", word + ": an option of the window desktop (GTK), ignored by the headless desktop");
     if (!d->Shows_Windows()) {
-        std::string problem;
-        const Size screen = Headless_Screen(&problem);
-        if (!problem.empty()) Write_Transcript("desktop", problem);
+        std::string problem_text;
+        const Size screen = Headless_Screen(&problem_text);
+        if (!problem_text.empty()) Write_Transcript("desktop", problem_text);
         Write_Transcript("desktop", "screen " + std::to_string(screen.width) + "x" + std::to_string(screen.height));
     }
     if (script && Load_Script_File(script) != 0) {

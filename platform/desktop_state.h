@@ -157,7 +157,9 @@ void Leave_Modal();
 enum Script_Place { Script_Idle, Script_Pump };
 bool Script_Step(Script_Place place);      // true when a line ran
 bool Script_Chooser_Answer(std::string& path, bool& cancel); // true when the script answered
-bool Script_Box_Answer(int& answer);
+// The script's answer for a box of that style; a "box" line naming no button of the box fails
+// the script.
+bool Script_Box_Answer(int& answer, unsigned style);
 void Script_Drive_Dialog(Dialog* dialog);
 void Script_Fail(const std::string& message);
 // The program has ended: lines left to run (other than "wait") fail the script.

@@ -18,6 +18,7 @@ int modal_depth = 0;  // message boxes, dialogs and choosers open
 Window* close_pending = nullptr;
 bool quit = false;
 int quit_code = 0;
+int failed_commands = 0;
 std::vector<Accelerator> accelerators;
 
 bool busy() { return busy_depth > 0 || modal_depth > 0; }
@@ -133,6 +134,7 @@ void Forget_Queued_Events()
     close_pending = nullptr;
     quit = false;
     quit_code = 0;
+    failed_commands = 0;
     accelerators.clear();
     modal_depth = 0;
 }
@@ -173,9 +175,14 @@ int Choose_Menu_Command(Window* window, int id)
     Window_Event e;
     e.kind = Event_Command;
     e.command = id;
-    Call_Window_Procedure(window, e);
+    if (Call_Window_Procedure(window, e) != 0) {
+        ++failed_commands;
+        Write_Transcript("failed", name);
+    }
     return 0;
 }
+
+int Failed_Menu_Commands() { return failed_commands; }
 
 void Press_Key(Window* window, int key, unsigned character, unsigned modifiers)
 {

@@ -25,7 +25,12 @@ bool Quit_Requested();
 
 // A person chooses a menu command of a window: 0 when it ran, 1 when refused because a
 // command is running (with a beep), 2 when the item is disabled, 3 for no window.
+// Every window's menu commands pass through here: the window procedure's result for the
+// command event is what the command did (0 done or cancelled, anything else failed or
+// refused), and a command that failed is counted.
 int Choose_Menu_Command(Window* window, int id);
+// The menu commands that failed or were refused since the desktop started.
+int Failed_Menu_Commands();
 
 // A person presses a key (with accelerators of the loop applied) or clicks at a point of a
 // window's client area (the click goes to the child window under it). Queued.

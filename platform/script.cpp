@@ -126,6 +126,37 @@ bool key_name(const std::string& text, int& key, unsigned& character, unsigned& 
     return false;
 }
 
+// The line without its trailing comment: "#" after a blank starts one, unless it stands
+// inside double quotes.
+std::string without_comment(const std::string& text)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        else if (text[i] == '#' && !quoted && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t'))
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+// A text argument written in double quotes ("my #1 survey.dat") is taken without them; empty
+// when it is well formed, else why not.
+std::string unquote(std::string& text)
+{
+    if (text.empty() || text[0] != '"') return "";
+    if (text.size() < 2 || text.back() != '"' || text.find('"', 1) != text.size() - 1)
+        return "a text in quotes must end with its closing quote";
+    text = text.substr(1, text.size() - 2);
+    return text.empty() ? "needs an argument" : "";
+}
+
+// Verbs whose whole argument is a text (a menu name, a window text, a path).
+bool text_verb(const std::string& v)
+{
+    return v == "menu" || v == "see" || v == "save-screen" || v == "file" || v == "window-menu" ||
+           v == "save-window" || v == "save-dialog";
+}
+
 // Checks one line's verb and argument; empty when it is well formed.
 std::string check_line(const Script_Line& line)
 {
@@ -136,9 +167,7 @@ std::string check_line(const Script_Line& line)
     int n = 0;
     unsigned u = 0, m = 0;
     if (v == "wait" || v == "stop" || v == "cancel-file") return a.empty() ? "" : "takes no argument";
-    if (v == "menu" || v == "see" || v == "save-screen" || v == "file" || v == "window-menu" ||
-        v == "save-window" || v == "save-dialog")
-        return a.empty() ? "needs an argument" : "";
+    if (text_verb(v)) return a.empty() ? "needs an argument" : "";
     if (v == "key") return key_name(a, n, u, m) ? "" : "unknown key \"" + a + "\"";
     if (v == "box") return box_answer(a, n) ? "" : "answer must be Ok, Cancel, Yes or No";
     if (v == "click")
@@ -161,12 +190,21 @@ int load(std::istream& in, const std::string& folder)
         if (!text.empty() && text.back() == '\r') text.pop_back();
         const size_t start = text.find_first_not_of(" \t");
         if (start == std::string::npos || text[start] == '#') continue;
-        text = text.substr(start);
+        text = without_comment(text.substr(start));
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         Script_Line line;
         line.number = number;
         split(text, line.verb, line.argument);
-        const std::string problem = check_line(line);
+        std::string problem;
+        if (text_verb(line.verb)) {
+            problem = unquote(line.argument);
+        } else if (line.verb == "set") {
+            std::string id, typed;
+            split(line.argument, id, typed);
+            problem = unquote(typed);
+            if (problem.empty()) line.argument = id + " " + typed;
+        }
+        if (problem.empty()) problem = check_line(line);
         if (!problem.empty()) {
             Write_Transcript("script", where(line) + problem);
             return 2;
@@ -338,14 +376,26 @@ bool Script_Chooser_Answer(std::string& path, bool& cancel)
     return true;
 }
 
-bool Script_Box_Answer(int& answer)
+bool Script_Box_Answer(int& answer, unsigned style)
 {
     if (!active()) return false;
     const Script_Line line = current();
     if (line.verb != "box") return false;
     ++script.next;
     trace(line);
-    return box_answer(line.argument, answer);
+    int given = 0;
+    box_answer(line.argument, given);
+    const unsigned buttons = style & 0xf;
+    const bool takes = buttons == Box_Yes_No ? (given == Answer_Yes || given == Answer_No)
+                       : buttons == Box_Ok_Cancel ? (given == Answer_Ok || given == Answer_Cancel)
+                                                  : given == Answer_Ok;
+    if (!takes) {
+        // The box keeps its default; the answer meant for another box was taken by none.
+        Script_Fail(where(line) + "the box shown has no " + line.argument + " button");
+        return false;
+    }
+    answer = given;
+    return true;
 }
 
 void Script_Drive_Dialog(Dialog* dialog)

@@ -1,6 +1,9 @@
 // Scripts drive the program as a person would, on either desktop.
 //
-// A script is a text file of lines; blank lines and lines starting with "#" are ignored.
+// A script is a text file of lines; blank lines and lines starting with "#" are ignored, and
+// a "#" after a blank starts a comment that ends the line, on every verb. A text argument (of
+// menu, see, file, save-*, window-menu, and the TEXT of set) may be written in double quotes,
+// which are not part of it, so that it can hold " #": file "survey #2.dat".
 // Each line is a verb and its argument:
 //
 //   menu TEXT|ID       choose a menu command of the main window by its text ("&Read data
@@ -23,7 +26,8 @@
 //                      desktop draws no dialogs, so the line fails there)
 //   file PATH          answer the next file chooser with PATH
 //   cancel-file        cancel the next file chooser
-//   box ANSWER         answer the next message box: Ok, Cancel, Yes or No
+//   box ANSWER         answer the next message box: Ok, Cancel, Yes or No, one of its
+//                      buttons (an answer the box has no button for fails the script)
 //   set ID TEXT        type TEXT into control ID of the open dialog
 //   check ID           click radio button or check box ID of the open dialog
 //   select ID ROW      pick row ROW (from 0) of list ID of the open dialog
@@ -39,7 +43,7 @@
 #pragma once
 
 // Return 0 when the script was read; 1 when the file cannot be read, 2 for a line with an
-// unknown verb or missing argument (reported in the transcript).
+// unknown verb, a missing argument or a quote left open (reported in the transcript).
 int Load_Script_File(const char* path);
 int Load_Script_Text(const char* text, const char* folder);
 void Unload_Script();

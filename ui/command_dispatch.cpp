@@ -14,6 +14,7 @@
 #include "ui/model_export_commands.h"
 #include "ui/model_sections.h"
 #include "ui/dialogs/trace_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/electrode_misfit_picture.h"
 #include "ui/mesh_plot.h"
 #include "ui/model_grid_window.h"
@@ -41,108 +42,118 @@ namespace {
 
 bool inverse_model_read() { return Data_set && Data_set->inv_file_read == 1; }
 
-int program_info(Window* w) { Show_About_Dialog(w); return 0; }
+Command_Outcome program_info(Window* w)
+{
+    Show_About_Dialog(w);
+    return Command_Done;
+}
 
-int exit_program(Window* w)
+Command_Outcome exit_program(Window* w)
 {
     Trace_Line("IDM_EXIT\n");
     Destroy_Window(w);
-    return 0;
+    return Command_Done;
 }
 
-int buffer_drive(Window* w)
+Command_Outcome buffer_drive(Window* w)
 {
     shell.current_option = IDM_BUFFER_DRIVE;
     Restore_Main_Window(w);
     const int32_t result = Change_Buffer_Drive(*Data_set, w);
     Restore_Main_Window(w);
-    return result;
+    return Failed_If(result != 0);
 }
 
-int read_data_file(Window* w)
+Command_Outcome read_data_file(Window* w)
 {
     Restore_Main_Window(w);
     Data_Set& ds = *Data_set;
-    Read_Data_File_Menu(ds, shell.current_option, w);
+    const Command_Outcome outcome = Failed_If(Read_Data_File_Menu(ds, shell.current_option, w) != 0);
     if (ds.mdata > 10) {
         char title[sizeof ds.System_config.program_title + sizeof ds.data_file_name + 4];
         std::snprintf(title, sizeof title, "%s - %s", ds.System_config.program_title, ds.data_file_name);
         Set_Window_Title(w, title);
     }
     ds.System_config.Display_window.contours_set = 0;
-    return 0;
+    return outcome;
 }
 
-int restore_only(Window* w) { Restore_Main_Window(w); return 0; }
-int trace(Window* w) { Call_Trace(w); return 0; }
+Command_Outcome restore_only(Window* w)
+{
+    Restore_Main_Window(w);
+    return Command_Done;
+}
+
+Command_Outcome trace(Window* w) { return Call_Trace(w); }
 
 // "&Read file with inverse model": the file read whole, then the page laid out (not drawn).
 // Its result is also 1 for a cancelled chooser; a failed read said so in its box.
-int read_inverse_model(Window* w)
+Command_Outcome read_inverse_model(Window* w)
 {
     shell.grid_display_mode = 2;
     repaint_window(w);
     Data_Set& ds = *Data_set;
     Display_Window& display = ds.System_config.Display_window;
     shell.command_ierr = ds.Call_Read_Inversion_File(shell.current_option, display, w);
-    if (shell.command_ierr != 0) return 0;
+    if (shell.command_ierr != 0) return Command_Done;
     char title[sizeof ds.System_config.program_title + sizeof ds.namefile_inv + 4];
     std::snprintf(title, sizeof title, "%s - %s", ds.System_config.program_title, ds.namefile_inv);
     Set_Window_Title(w, title);
     ds.Display_Sections(0, 0, display, w);
-    return 0;
+    return Command_Done;
 }
 
-int display_model(Window* w)
+Command_Outcome display_model(Window* w)
 {
     if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
-    Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, w);
+    const Command_Outcome outcome =
+        Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, w);
     shell.current_option = IDM_DISPLAY_MODEL;
-    return 0;
+    return outcome;
 }
 
-int set_display(Window* w) { Call_Set_Display(*Data_set, shell.current_option, w); return 0; }
+Command_Outcome set_display(Window* w) { return Call_Set_Display(*Data_set, shell.current_option, w); }
 
 // A negative result is a cancelled output chooser, no failure.
-int data_set_inversion(Window* w)
+Command_Outcome data_set_inversion(Window* w)
 {
     shell.current_option = IDM_DATA_SET_INVERSION;
     shell.command_ierr = Data_Inversion(*Data_set, w);
-    return shell.command_ierr > 0;
+    return Failed_If(shell.command_ierr > 0);
 }
 
-int voi_resistivity(Window* w)
+Command_Outcome voi_resistivity(Window* w)
 {
     Restore_Main_Window(w);
     shell.current_option = IDM_VOI_RESISTIVITY;
-    return Inversion_VOI_Resistivity(*Data_set, w) > 0;
+    return Failed_If(Inversion_VOI_Resistivity(*Data_set, w) > 0);
 }
 
-int voi_ip(Window* w)
+Command_Outcome voi_ip(Window* w)
 {
     Restore_Main_Window(w);
-    return Inversion_VOI_IP(*Data_set, w) > 0;
+    return Failed_If(Inversion_VOI_IP(*Data_set, w) > 0);
 }
 
 // The index is calculated only from a clean file step: after a failed read or copy, or two
 // files that do not match, the caches hold another run's models or none. The file step's
 // result is also non-zero for a cancelled chooser; its failures said so in their boxes.
-int voi_from_files(Window* w)
+Command_Outcome voi_from_files(Window* w)
 {
     shell.current_option = IDM_VOI_FROM_FILES;
     if (Read_VOI_Inv_Files(*Data_set, w) == 0) shell.command_ierr = Calculate_Iteration_VOI(*Data_set, w);
-    return 0;
+    return Command_Done;
 }
 
 // The result is also 1 for a cancelled chooser; a failure said so in its box.
-int save_inversion_parameters(Window* w)
+Command_Outcome save_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
     Call_Save_Inversion_Parameters(*Data_set, shell.current_option, w);
-    return 0;
+    return Command_Done;
 }
 
-int read_inversion_parameters(Window* w)
+Command_Outcome read_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
     Data_Set& ds = *Data_set;
@@ -151,57 +162,61 @@ int read_inversion_parameters(Window* w)
     ds.System_config.limits.ssd_cache = ds.Data_lim_sys.ssd_cache;
     shell.command_ierr = ds.Set_Model_Layers_And_Mesh();
     if (shell.command_ierr == 0) Show_Data_Summary(ds, w);
-    return shell.command_ierr != 0;
+    return Failed_If(shell.command_ierr != 0);
 }
 
-int set_layer_depths(Window* w)
+Command_Outcome set_layer_depths(Window* w)
 {
-    Call_Set_Layer_Depths(*Data_set, w);
+    const Command_Outcome outcome = Call_Set_Layer_Depths(*Data_set, w);
     Show_Data_Summary(*Data_set, w);
-    return 0;
+    return outcome;
 }
 
-int mesh_settings(Window* w) { Call_Mesh_Settings(*Data_set, w); return 0; }
-int reduce_side_blocks(Window* w) { Call_ReduceSide(*Data_set, w); return 0; }
-int segment_options(Window* w) { Call_Segment_Options(*Data_set, w); return 0; }
-int subdivide_model(Window* w) { Call_Subdivide_Grid(*Data_set, w); return 0; }
-int shift_point_electrodes(Window* w) { Call_Shift_Point_Elecs(*Data_set, w); return 0; }
-int large_geometric_factors(Window* w) { Call_Filter_Data_File(*Data_set, w); return 0; }
-int save_data_after_reading(Window* w) { Call_Save_Sorted_Data_File(*Data_set, w); return 0; }
+Command_Outcome mesh_settings(Window* w) { return Call_Mesh_Settings(*Data_set, w); }
+Command_Outcome reduce_side_blocks(Window* w) { return Call_ReduceSide(*Data_set, w); }
+Command_Outcome segment_options(Window* w) { return Call_Segment_Options(*Data_set, w); }
+Command_Outcome subdivide_model(Window* w) { return Call_Subdivide_Grid(*Data_set, w); }
+Command_Outcome shift_point_electrodes(Window* w) { return Call_Shift_Point_Elecs(*Data_set, w); }
+Command_Outcome large_geometric_factors(Window* w) { return Call_Filter_Data_File(*Data_set, w); }
+Command_Outcome save_data_after_reading(Window* w) { return Call_Save_Sorted_Data_File(*Data_set, w); }
 
-int modify_layer_thickness(Window* w)
+Command_Outcome modify_layer_thickness(Window* w)
 {
     shell.grid_display_mode = 0;
     shell.command_ierr = Call_Model_Settings(*Data_set, w);
     if (shell.command_ierr == 0) Show_Data_Summary(*Data_set, w);
-    return shell.command_ierr != 0;
+    return Failed_If(shell.command_ierr != 0);
 }
 
-int iterations(Window* w) { Call_Iteration_Settings(*Data_set, w); return 0; }
-int damping_factors(Window* w) { Call_Damping_Factors(*Data_set, w); return 0; }
-int sensitivity_damping(Window* w) { Call_Damping_Sensitivity(*Data_set, w); return 0; }
-int diagonal_filter(Window* w) { Call_Diagonal_Filter(*Data_set, w); return 0; }
-int norms(Window* w) { Call_LNorm_Select(*Data_set, w); return 0; }
-int reference_model(Window* w) { Call_Reference_Model(*Data_set, w); return 0; }
-int resistivity_range(Window* w) { Call_Resistivity_Range(*Data_set, w); return 0; }
-int log_apparent_resistivity(Window* w) { Call_AppRes_Inv(*Data_set, w); return 0; }
-int geometric_factor_weights(Window* w) { Call_Geometric_Factor_Weights(*Data_set, w); return 0; }
-int least_squares_solver(Window* w) { Call_Type_LS_Solver(*Data_set, w); return 0; }
-int fem_solver(Window* w) { Call_Set_Type_Solver(*Data_set, w); return 0; }
-int ip_options(Window* w) { Call_IP_Options(*Data_set, w); return 0; }
-int ip_sequence(Window* w) { Call_IP_Inversion_Sequence(*Data_set, w); return 0; }
-int jacobian_options(Window* w) { Call_Jacobian_Options(*Data_set, w); return 0; }
-int model_resolution(Window* w) { Call_Model_Resolution(*Data_set, w); return 0; }
-int dipole_fem(Window* w) { Call_Use_Dipole_Fem(*Data_set, w); return 0; }
+Command_Outcome iterations(Window* w) { return Call_Iteration_Settings(*Data_set, w); }
+Command_Outcome damping_factors(Window* w) { return Call_Damping_Factors(*Data_set, w); }
+Command_Outcome sensitivity_damping(Window* w) { return Call_Damping_Sensitivity(*Data_set, w); }
+Command_Outcome diagonal_filter(Window* w) { return Call_Diagonal_Filter(*Data_set, w); }
+Command_Outcome norms(Window* w) { return Call_LNorm_Select(*Data_set, w); }
+Command_Outcome reference_model(Window* w) { return Call_Reference_Model(*Data_set, w); }
+Command_Outcome resistivity_range(Window* w) { return Call_Resistivity_Range(*Data_set, w); }
+Command_Outcome log_apparent_resistivity(Window* w) { return Call_AppRes_Inv(*Data_set, w); }
+Command_Outcome geometric_factor_weights(Window* w) { return Call_Geometric_Factor_Weights(*Data_set, w); }
+Command_Outcome least_squares_solver(Window* w) { return Call_Type_LS_Solver(*Data_set, w); }
+Command_Outcome fem_solver(Window* w) { return Call_Set_Type_Solver(*Data_set, w); }
+Command_Outcome ip_options(Window* w) { return Call_IP_Options(*Data_set, w); }
+Command_Outcome ip_sequence(Window* w) { return Call_IP_Inversion_Sequence(*Data_set, w); }
+Command_Outcome jacobian_options(Window* w) { return Call_Jacobian_Options(*Data_set, w); }
+Command_Outcome model_resolution(Window* w) { return Call_Model_Resolution(*Data_set, w); }
+Command_Outcome dipole_fem(Window* w) { return Call_Use_Dipole_Fem(*Data_set, w); }
 
-int save_screen_image(Window* w) { shell.current_option = Save_Image_Png(*Data_set, w); return 0; }
+Command_Outcome save_screen_image(Window* w)
+{
+    shell.current_option = Save_Image_Png(*Data_set, w);
+    return Command_Done;
+}
 
 // Result commands whose routines come with their files: refused until an inverse-model
 // file has been read; until then an accepted command does nothing more.
-int result_command_storing_option(Window*)
+Command_Outcome result_command_storing_option(Window*)
 {
     shell.current_option = shell.last_command;
-    return inverse_model_read() ? 0 : Refuse_Without_Inverse_Model();
+    return inverse_model_read() ? Command_Done : Refuse_Without_Inverse_Model();
 }
 
 // The L-curve commands work on the points of the inverse-model file read.
@@ -210,91 +225,90 @@ bool lcurve_command(Window* w, bool store_option)
     if (store_option) shell.current_option = shell.last_command;
     Restore_Main_Window(w);
     if (inverse_model_read()) return true;
-    Refuse_Without_Inverse_Model();
+    (void)Refuse_Without_Inverse_Model(); // the caller returns the refusal
     return false;
 }
 
 // A file without L-curve values (a run still going on or killed) has no points: the
 // computations refuse it, and the refusal is the command's result.
-int lcurve_numerical(Window* w)
+Command_Outcome lcurve_numerical(Window* w)
 {
-    if (!lcurve_command(w, true)) return 1;
+    if (!lcurve_command(w, true)) return Command_Failed;
     shell.command_ierr = Data_set->LCurve_Analysis(w);
-    return shell.command_ierr;
+    return Failed_If(shell.command_ierr != 0);
 }
 
-int lcurve_plot(Window* w)
+Command_Outcome lcurve_plot(Window* w)
 {
-    if (!lcurve_command(w, true)) return 1;
+    if (!lcurve_command(w, true)) return Command_Failed;
     shell.command_ierr = Data_set->LCurve_Analysis(w);
     if (shell.command_ierr == 0) Draw_LCurve_Plot(*Data_set, Data_set->System_config.Display_window, w);
-    return shell.command_ierr;
+    return Failed_If(shell.command_ierr != 0);
 }
 
-int lcurve_analytical(Window* w)
+Command_Outcome lcurve_analytical(Window* w)
 {
-    if (!lcurve_command(w, true)) return 1;
+    if (!lcurve_command(w, true)) return Command_Failed;
     shell.command_ierr = Analytic_LCurve_Command(*Data_set, w);
-    return shell.command_ierr;
+    return Failed_If(shell.command_ierr != 0);
 }
 
-int lcurve_type(Window* w)
+Command_Outcome lcurve_type(Window* w)
 {
-    if (!lcurve_command(w, false)) return 1;
+    if (!lcurve_command(w, false)) return Command_Failed;
     Select_LCurve_Type(*Data_set, w);
-    return 0;
+    return Command_Done;
 }
 
-int lcurve_reject(Window* w)
+Command_Outcome lcurve_reject(Window* w)
 {
-    if (!lcurve_command(w, false)) return 1;
+    if (!lcurve_command(w, false)) return Command_Failed;
     Reject_LCurve_Points_Command(*Data_set, w);
-    return 0;
+    return Command_Done;
 }
 
 // The exports of the inverse model read: refused until a file has been read; the listing
 // stores its command first.
 // Their results are command words; a failed export said so in its box.
-int export_command(Window* w, int32_t (*command)(Data_Set&, Window*))
+Command_Outcome export_command(Window* w, int32_t (*command)(Data_Set&, Window*))
 {
     if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
     Restore_Main_Window(w);
     shell.current_option = command(*Data_set, w);
-    return 0;
+    return Command_Done;
 }
 
-int save_model_xyz(Window* w) { return export_command(w, Dump_Model_XYZ_Iteration); }
-int save_model_xyzc(Window* w) { return export_command(w, Dump_Model_Voxler_Iteration); }
-int save_model_vtk(Window* w) { return export_command(w, Export_Model_VTK_Iteration); }
+Command_Outcome save_model_xyz(Window* w) { return export_command(w, Dump_Model_XYZ_Iteration); }
+Command_Outcome save_model_xyzc(Window* w) { return export_command(w, Dump_Model_Voxler_Iteration); }
+Command_Outcome save_model_vtk(Window* w) { return export_command(w, Export_Model_VTK_Iteration); }
 
-int data_misfits(Window* w)
+Command_Outcome data_misfits(Window* w)
 {
     shell.current_option = IDM_DATA_MISFITS;
     return export_command(w, [](Data_Set& ds, Window* window) { return Dump_Data_Misfits_Txt(ds, 0, window); });
 }
 
-int model_grid_and_electrodes(Window* w)
+Command_Outcome model_grid_and_electrodes(Window* w)
 {
     shell.grid_command = IDM_MODEL_GRID_ELECTRODES;
     if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
     Display_Model_Grid_Electrodes(*Data_set, shell.grid_done, shell.grid_command, w);
-    return 0;
+    return Command_Done;
 }
 
-int display_model_grid(Window* w)
+Command_Outcome display_model_grid(Window* w)
 {
     shell.grid_display_mode = 1;
     repaint_window(w);
-    Call_Model_Grid_Window(shell.current_option, w);
-    return 0;
+    return Call_Model_Grid_Window(shell.current_option, w);
 }
 
-int mesh_display_type(Window* w)
+Command_Outcome mesh_display_type(Window* w)
 {
     shell.current_option = IDM_MESH_DISPLAY_TYPE;
     Restore_Main_Window(w);
     Call_Select_Mesh_Display(*Data_set, w);
-    return 0;
+    return Command_Done;
 }
 
 // Commands that read survey data or run an inversion need the start-up arrays.
@@ -371,13 +385,13 @@ const Command_Entry table[] = {
     {IDM_RESULT_CHECK, result_command_storing_option},
 };
 
-int refuse_without_data_arrays()
+Command_Outcome refuse_without_data_arrays()
 {
     Message_Box(nullptr,
                 "The data arrays could not be allocated when the program started, so this command "
                 "cannot run.\nClose other programs and start this program again.",
-                "Memory error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-    return 1;
+                "Memory error", Box_Ok | Box_Icon_Exclamation);
+    return Command_Failed;
 }
 
 } // namespace
@@ -395,24 +409,26 @@ const Command_Entry* Command_Table(int& count)
     return table;
 }
 
-int Dispatch_Command(Window* main_window, int id)
+Command_Outcome Dispatch_Command(Window* main_window, int id)
 {
     const Command_Entry* entry = Find_Command(id);
-    if (!entry) return 1;
+    if (!entry) return Command_Done;
     shell.last_command = id;
-    if (!entry->routine) return 0;
+    if (!entry->routine) return Command_Done;
     const int failure_boxes = Failure_Boxes_Shown();
-    const int result = needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready()) ? refuse_without_data_arrays()
-                                                                                        : entry->routine(main_window);
-    if (result != 0 || Failure_Boxes_Shown() != failure_boxes) ++shell.failed_commands;
-    return 0;
+    const int refused_dialogs = Refused_Dialog_Endings();
+    const Command_Outcome outcome = needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready())
+                                        ? refuse_without_data_arrays()
+                                        : entry->routine(main_window);
+    return Failed_If(outcome != Command_Done || Failure_Boxes_Shown() != failure_boxes ||
+                     Refused_Dialog_Endings() != refused_dialogs);
 }
 
-int Refuse_Without_Inverse_Model()
+Command_Outcome Refuse_Without_Inverse_Model()
 {
     Message_Box(nullptr, "You need to first read in a file with the inversion results.", "Message",
-                Box_Ok | Box_Icon_Exclamation | Box_Failure);
-    return 1;
+                Box_Ok | Box_Icon_Exclamation);
+    return Command_Failed;
 }
 
 void Restore_Main_Window(Window* main_window)

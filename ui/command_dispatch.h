@@ -4,11 +4,12 @@
 // nothing when chosen; the table says so explicitly, so a test can list what is wired.
 #pragma once
 
+#include "ui/command_outcome.h"
+
 struct Window;
 
-// A routine returns 0 when its command did its job or the person cancelled it, and non-zero
-// when the command failed or was refused.
-using Command_Routine = int (*)(Window* main_window);
+// A routine says what its command did (see command_outcome.h).
+using Command_Routine = Command_Outcome (*)(Window* main_window);
 
 struct Command_Entry {
     int id;
@@ -20,13 +21,14 @@ const Command_Entry* Find_Command(int id);
 // All entries, for listing.
 const Command_Entry* Command_Table(int& count);
 
-// Runs the command; returns 0 when the id is in the table, 1 when it is not (the main window
-// then passes it to the default procedure). A command that fails or is refused is counted in
-// the shell's failed_commands: its routine's result is non-zero, or a box marked Box_Failure
-// was shown while it ran (warnings and questions are not marked, whatever they say).
-int Dispatch_Command(Window* main_window, int id);
+// Runs the command of an id of the table (Find_Command) and returns what it did: its
+// routine's result; or Command_Failed when, while it ran, a settings dialog ended refused or
+// a box marked Box_Failure was shown (the steps whose results do not yet tell a failure from
+// a cancel; warnings and questions are not marked, whatever they say). An entry without a
+// routine is done.
+Command_Outcome Dispatch_Command(Window* main_window, int id);
 
-// The refusal of result commands while no inverse model has been read; returns 1.
-int Refuse_Without_Inverse_Model();
+// The refusal of result commands while no inverse model has been read.
+Command_Outcome Refuse_Without_Inverse_Model();
 // Restores the window: grid display mode 0 and a repaint from the back buffer.
 void Restore_Main_Window(Window* main_window);

@@ -109,7 +109,7 @@ int Call_Display_Elec_Misfits(Data_Set& ds, Window* owner)
         std::snprintf(text, sizeof text, "Maximum misfit is %.1f%%", ds.misfit_aver_largest * 100);
         Set_Control_Text(dialog, 7335, text);
     };
-    return Settings_Dialog_Box(owner, s);
+    return Settings_Dialog_Box(owner, s).result;
 }
 
 void Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command, Window* main_window)

@@ -73,11 +73,13 @@ int WndProc(Window* window, const Window_Event& event)
     }
     case Event_Key:
         if (Page_Inverse_Model(window, event.key))
-            Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, window);
+            // A page key is no menu command: what its dialogs did counts for nothing.
+            (void)Display_Resistivity_Model_Inv_Select(*Data_set, 1, Data_set->System_config.Display_window, window);
         return 0;
     case Event_Command:
-        if (Dispatch_Command(window, event.command) != 0) return Default_Window_Procedure(window, event);
-        return 0;
+        // The result of a command is what it did; the menu choice counts the failures.
+        if (!Find_Command(event.command)) return Default_Window_Procedure(window, event);
+        return Dispatch_Command(window, event.command);
     case Event_Size:
         Place_Status_Windows(window);
         return 0;

@@ -366,7 +366,7 @@ int Call_Select_Mesh_Display(Data_Set& ds, Window* main_window)
                Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
     ss.type_display_grid = std::clamp(ss.type_display_grid, 0, 3);
     s.radios = {Radio_Group(&ss.type_display_grid, 7141, 4), Radio_Group(&ss.display_mesh_electrodes, 7145, 2)};
-    return Settings_Dialog_Box(main_window, s);
+    return Settings_Dialog_Box(main_window, s).result;
 }
 
 int SmallBoxDiaProc(Window* owner)
@@ -385,5 +385,5 @@ int SmallBoxDiaProc(Window* owner)
         if (id == 6381 || id == 6382) both(id == 6382 ? 1 : 0);
     };
     s.on_cancel = [both](Dialog*) { both(0); };
-    return Settings_Dialog_Box(owner, s);
+    return Settings_Dialog_Box(owner, s).result;
 }

@@ -67,12 +67,12 @@ Menu* Build_Model_Grid_Menu()
     return bar;
 }
 
-void Call_Model_Grid_Window(int32_t& result, Window* main_window)
+Command_Outcome Call_Model_Grid_Window(int32_t& result, Window* main_window)
 {
     Data_Set& ds = *Data_set;
     if (ds.num_point_elecs < 1) {
-        Message_Box(nullptr, "You must first read in a data file!", "Message", Box_Ok | Box_Icon_Information | Box_Failure);
-        return;
+        Message_Box(nullptr, "You must first read in a data file!", "Message", Box_Ok | Box_Icon_Information);
+        return Command_Failed;
     }
     const Size client = Client_Size(main_window);
     repaint_window(main_window);
@@ -82,6 +82,7 @@ void Call_Model_Grid_Window(int32_t& result, Window* main_window)
     Window* w = Create_Window(Model_Grid_Window_Class, title.c_str(), Style_Top_Level | Style_Visible, 0, 0,
                               client.width, client.height, main_window);
     Show_Window(w, Show_Maximised);
+    return Command_Done;
 }
 
 int ModelGridWndProc(Window* w, const Window_Event& event)
@@ -117,6 +118,7 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
         Validate_Window(w);
         return 0;
     }
+    // A command's result is what it did (the menu choice counts the failures).
     case Event_Command:
         switch (event.command) {
         case IDM_GRID_EXIT:
@@ -127,21 +129,23 @@ int ModelGridWndProc(Window* w, const Window_Event& event)
             Send_Event(w, close);
             return 0;
         }
-        case IDM_GRID_DATA_POINT_ELECTRODES:
-            DisplayDataPointElecsDiaProc(ds, w);
+        case IDM_GRID_DATA_POINT_ELECTRODES: {
+            const Dialog_Ending ending = DisplayDataPointElecsDiaProc(ds, w);
             copy_back_buffer(w);
             redraw(w);
             Message_Beep(Beep_Asterisk);
-            return 0;
+            return ending.outcome();
+        }
         case IDM_GRID_ELECTRODES_TOPOGRAPHY:
-        case IDM_GRID_LEVEL:
+        case IDM_GRID_LEVEL: {
             copy_back_buffer(w);
-            if (event.command == IDM_GRID_LEVEL) GridLevelDisplayDiaProc(ds, w);
-            else DisplayElecsDiaProc(ds, w);
+            const Dialog_Ending ending =
+                event.command == IDM_GRID_LEVEL ? GridLevelDisplayDiaProc(ds, w) : DisplayElecsDiaProc(ds, w);
             copy_back_buffer(w);
             redraw(w);
-            return 0;
-        default: return 0;
+            return ending.outcome();
+        }
+        default: return Command_Done;
         }
     case Event_Close:
         Destroy_Window(w);

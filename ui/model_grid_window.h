@@ -3,6 +3,8 @@
 // buffer and keeps its picture until one of its commands redraws it; it lives until
 // "E&xit from this option" or "&Quit this option".
 #pragma once
+#include "ui/command_outcome.h"
+
 #include <cstdint>
 
 struct Menu;
@@ -27,6 +29,7 @@ Menu* Build_Model_Grid_Menu();
 // Command "&Display model grid": refused without point electrodes ("You must first read in
 // a data file!"); else the result word becomes 408, the title box is shown and the window
 // opens over the main window.
-void Call_Model_Grid_Window(int32_t& result, Window* main_window);
+Command_Outcome Call_Model_Grid_Window(int32_t& result, Window* main_window);
 
+// For a command of menu 114 the result is what the command did (Command_Outcome).
 int ModelGridWndProc(Window* window, const Window_Event& event);

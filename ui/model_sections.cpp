@@ -410,13 +410,14 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     d.model_displayed = 1;
 }
 
-void Display_Resistivity_Model_Inv_Select(Data_Set& ds, int32_t draw, Display_Window& d, Window* window)
+Command_Outcome Display_Resistivity_Model_Inv_Select(Data_Set& ds, int32_t draw, Display_Window& d, Window* window)
 {
-    if (ds.display_skip_dialogs != 1) Call_Set_Display_Options(ds, shell.current_option, window);
+    Command_Outcome outcome = Command_Done;
+    if (ds.display_skip_dialogs != 1) outcome = Call_Set_Display_Options(ds, shell.current_option, window);
     if (ds.Read_Model_Binary_File(ds.nitcount, ds.rt, ds.ip_model) != 1) {
-        Message_Box(nullptr, "Error in reading binary file", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(nullptr, "Error in reading binary file", "Message", Box_Ok | Box_Icon_Exclamation);
         ds.display_skip_dialogs = 0;
-        return;
+        return Command_Failed;
     }
     const int32_t n = ds.Model_grid.nmodel_blocks;
     const bool ip = d.ip_disp == 1 && ds.Data_ip.typeip > 0;
@@ -428,9 +429,10 @@ void Display_Resistivity_Model_Inv_Select(Data_Set& ds, int32_t draw, Display_Wi
     else
         source = ds.rt + int64_t(std::clamp(d.time_disp, 1, std::max(ds.ntime, 1)) - 1) * n;
     std::memmove(ds.rt_disp, source, sizeof(float) * static_cast<size_t>(n));
-    if (ds.display_skip_dialogs != 1) Call_Type_Contour_Select(ds, window);
+    if (ds.display_skip_dialogs != 1 && Call_Type_Contour_Select(ds, window) != Command_Done) outcome = Command_Failed;
     ds.Display_Sections(draw, d.ip_disp, d, window);
     ds.display_skip_dialogs = 0;
+    return outcome;
 }
 
 void Display_Resistivity_Model_Iteration(Data_Set& ds, int32_t draw, Display_Window& d, Window* window)

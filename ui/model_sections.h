@@ -3,6 +3,7 @@
 // every block or with interpolated colour bands, framed, ticked and labelled, with the
 // legend, the iteration's misfit and the survey title; then copied to the window.
 #pragma once
+#include "ui/command_outcome.h"
 #include "core/data_set.h"
 #include "core/display_window.h"
 
@@ -13,7 +14,7 @@ struct Window;
 
 // Puts the chosen model of iteration nitcount into rt_disp (the dialogs first, unless a
 // paging key asked for the redraw) and draws it.
-void Display_Resistivity_Model_Inv_Select(Data_Set& ds, int32_t draw, Display_Window& display, Window* window);
+Command_Outcome Display_Resistivity_Model_Inv_Select(Data_Set& ds, int32_t draw, Display_Window& display, Window* window);
 // Draws the present model of an inversion (each time series in turn).
 void Display_Resistivity_Model_Iteration(Data_Set& ds, int32_t draw, Display_Window& display, Window* window);
 

@@ -14,7 +14,6 @@ struct Shell_State {
     int32_t last_command = 0;
     int32_t grid_command = 0;
     int32_t grid_done = 0;
-    int32_t failed_commands = 0; // menu commands that failed or were refused (the scripted run's exit code)
     Window* main_window = nullptr;
 };
 

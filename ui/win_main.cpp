@@ -107,9 +107,9 @@ int WinMain_Entry(int argc, char** argv)
     if (desktop != 0) return desktop;
     int result = Exit_Start_Up_Failed;
     if (Open_Program_Shell(Program_Command_Line())) result = Run_Message_Loop(Main_Accelerators, Main_Accelerator_Count);
-    // A script acts on the exit code: a run in which a command failed or was refused did not
-    // do what the script asked, though every line ran.
-    if (result == 0 && Script_Loaded() && shell.failed_commands > 0) result = Exit_Command_Failed;
+    // A script acts on the exit code: a run in which a command of any window failed or was
+    // refused did not do what the script asked, though every line ran.
+    if (result == 0 && Script_Loaded() && Failed_Menu_Commands() > 0) result = Exit_Command_Failed;
     Close_Program_Shell();
     Stop_Desktop();
     return result;

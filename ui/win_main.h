@@ -6,8 +6,8 @@ struct Window;
 // Exit code of a program that could not start (not enough memory for its arrays).
 constexpr int Exit_Start_Up_Failed = 5;
 
-// Exit code of a scripted run in which a menu command failed or was refused (see
-// Dispatch_Command); a run whose commands only warned ends with 0.
+// Exit code of a scripted run in which a menu command of any window failed or was refused
+// (Failed_Menu_Commands); a run whose commands only warned ends with 0.
 constexpr int Exit_Command_Failed = 4;
 
 // The command line is checked first (a refused one ends with 2), --help and --version answer

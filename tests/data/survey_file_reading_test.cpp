@@ -35,12 +35,13 @@ protected:
         return path;
     }
 
-    // Chooses the command with `answers` for the chooser and the boxes after it.
-    void Read(const std::string& path, const std::string& more_answers = "")
+    // Chooses the command with `answers` for the chooser and the boxes after it; the command
+    // must say it did what `outcome` says.
+    void Read(const std::string& path, const std::string& more_answers = "", Command_Outcome outcome = Command_Done)
     {
         Clear_Message_Box_Transcript();
         ASSERT_EQ(Load_Script_Text(("file " + path + "\n" + more_answers).c_str(), ""), 0);
-        EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), 0);
+        EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), outcome);
         EXPECT_FALSE(Script_Failed());
         Unload_Script();
     }
@@ -242,7 +243,7 @@ TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)
         ds.mdata = 36;
         ds.data_file_read = 1;
         const std::string path = Write_File("broken.dat", row.text);
-        Read(path);
+        Read(path, "", Command_Failed);
         const auto boxes = Boxes();
         ASSERT_GE(boxes.size(), 2u);
         bool found = false;
@@ -346,13 +347,13 @@ TEST_F(Read_Data_File_Test, CancelledChooserLeavesTheDataSetAsItWas)
     const std::string title = Window_Title(main);
     Clear_Message_Box_Transcript();
     ASSERT_EQ(Load_Script_Text("cancel-file\n", ""), 0);
-    Dispatch_Command(main, IDM_READ_DATA_FILE);
+    EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), Command_Done); // cancelled, no failure
     Unload_Script();
     EXPECT_TRUE(Message_Box_Transcript().empty());
     EXPECT_EQ(ds.mdata, 36);
     EXPECT_EQ(ds.data_file_read, 1);
 
-    Read((root / "nosuch.dat").string());
+    Read((root / "nosuch.dat").string(), "", Command_Failed);
     EXPECT_EQ(Boxes().back(), "File Error: There is a problem in reading the following file\n" +
                                   (root / "nosuch.dat").string());
     EXPECT_EQ(ds.mdata, 36);
@@ -371,7 +372,7 @@ TEST_F(Read_Data_File_Test, OnlyRegularFilesAreOpenedNeverWaitedFor)
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const Fifo_Guard guard(fifo);
-        Read(path);
+        Read(path, "", Command_Failed);
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], "File Error: There is a problem in reading the following file\n" + path);
@@ -388,7 +389,7 @@ TEST_F(Read_Data_File_Test, ADerivedFileThatCannotBeWrittenIsNeitherLeftNorAnnou
     const std::string derived = (root / "old_format_new.dat").string();
     {
         const File_Size_Limit full(500);
-        Read(path);
+        Read(path, "", Command_Failed);
     }
     const auto boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
@@ -473,7 +474,7 @@ TEST_F(Read_Data_File_Test, EveryDerivedFileANameOfTheChooserCanTake)
     // before anything is said to be saved.
     const std::string longest = (root / (std::string(250, 'x') + ".dat")).string();
     std::ofstream(longest, std::ios::binary) << text;
-    Read(longest);
+    Read(longest, "", Command_Failed);
     const auto boxes = Boxes();
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[boxes.size() - 2].rfind("File Error: The data must be saved in a new file ending in _new.dat", 0),
@@ -488,7 +489,7 @@ TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)
     Data_Set& ds = *Data_set;
     ds.arrays_ready = 0;
     ASSERT_EQ(Load_Script_Text("file nosuch.dat\n", ""), 0);
-    EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), 0);
+    EXPECT_EQ(Dispatch_Command(main, IDM_READ_DATA_FILE), Command_Failed);
     EXPECT_FALSE(Script_Finished()); // no chooser was opened
     Unload_Script();
     const auto boxes = Boxes();

@@ -106,7 +106,7 @@ protected:
         for (const auto& [command, answers] : {std::pair{IDM_TRACE, "check 1242\npress OK\n"},
                                                std::pair{IDM_SHIFT_POINT_ELECTRODES, "check 7182\nset 7183 0.1\npress OK\n"}}) {
             ASSERT_EQ(Load_Script_Text(answers, ""), 0);
-            Dispatch_Command(main, command);
+            (void)Dispatch_Command(main, command);
             EXPECT_FALSE(Script_Failed());
             Unload_Script();
         }

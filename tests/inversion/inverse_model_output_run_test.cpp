@@ -42,7 +42,7 @@ protected:
     {
         Clear_Message_Box_Transcript();
         EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-        Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
+        (void)Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
         Unload_Script();
         return Data_set->inv_file_read == 1;
     }

@@ -182,7 +182,7 @@ protected:
     bool Read_Survey(const std::string& path)
     {
         EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-        Dispatch_Command(main, IDM_READ_DATA_FILE);
+        (void)Dispatch_Command(main, IDM_READ_DATA_FILE);
         Unload_Script();
         return Data_set->data_file_read == 1;
     }

@@ -191,7 +191,7 @@ TEST_F(Inversion_Run_Test, StopEndsTheRunAfterTheIterationInProgress)
 TEST_F(Inversion_Run_Test, RefusalsBeforeTheRun)
 {
     // No data: the refusal, and no output file chosen or made.
-    EXPECT_EQ(Dispatch_Command(main, IDM_DATA_SET_INVERSION), 0);
+    EXPECT_EQ(Dispatch_Command(main, IDM_DATA_SET_INVERSION), Command_Failed);
     EXPECT_TRUE(Has_Box("Message", "You must first read in a data file"));
     EXPECT_EQ(shell.command_ierr, 0);
 

@@ -32,7 +32,7 @@ int Run_Script(Window* main, int command, const std::string& script)
 {
     shell.command_ierr = 0;
     EXPECT_EQ(Load_Script_Text(script.c_str(), ""), 0);
-    Dispatch_Command(main, command);
+    (void)Dispatch_Command(main, command);
     EXPECT_FALSE(Script_Failed());
     Unload_Script();
     return shell.command_ierr;

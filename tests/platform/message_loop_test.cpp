@@ -24,6 +24,7 @@ int main_procedure(Window* w, const Window_Event& e)
     if (e.kind == Event_Command) {
         commands.push_back(e.command);
         if (e.command == 201) Message_Box(w, box_text.c_str(), box_caption.c_str(), box_style);
+        if (e.command == 301) return 1; // a command that failed
         if (e.command == 501) {
             refused_inside = Choose_Menu_Command(w, 201);
             Press_Key(w, 'R', 'r', 0);
@@ -129,6 +130,23 @@ TEST_F(Command_Rule_Test, SeeFailsWhenTheTextNeverAppears)
     ASSERT_EQ(Load_Script_Text("menu 501\nsee Iteration 7\n", ""), 0);
     EXPECT_EQ(Run_Message_Loop(nullptr, 0), 3);
     EXPECT_TRUE(Transcript_Has("[script] failed: line 2: \"Iteration 7\" was not written on any window"));
+}
+
+// Every menu choice passes the window procedure's result on: a command that failed is
+// counted, by a person's choice, an accelerator or a script, whatever its boxes said.
+TEST_F(Command_Rule_Test, FailedCommandsAreCountedAtTheMenuChoice)
+{
+    exit_next = 1;
+    const int before = Failed_Menu_Commands();
+    EXPECT_EQ(Choose_Menu_Command(main_window, 301), 0);
+    EXPECT_EQ(Failed_Menu_Commands() - before, 1);
+    EXPECT_TRUE(Transcript_Has("[failed] 301"));
+    EXPECT_EQ(Choose_Menu_Command(main_window, 201), 0);
+    EXPECT_EQ(Choose_Menu_Command(main_window, 501), 0);
+    EXPECT_EQ(Failed_Menu_Commands() - before, 1);
+    ASSERT_EQ(Load_Script_Text("menu 301\n", ""), 0);
+    EXPECT_EQ(Run_Message_Loop(nullptr, 0), 0); // the script ran: the program turns the count into its code
+    EXPECT_EQ(Failed_Menu_Commands() - before, 2);
 }
 
 // The loop's code says only how the script went: whatever a command's boxes say, a run whose

@@ -124,3 +124,33 @@ TEST(Script_Run, LinesInTheWrongPlaceFailWithCodeThree)
         EXPECT_TRUE(has(r.transcript, c.failure)) << r.transcript;
     }
 }
+
+// "#" after a blank starts a comment on every verb; a text in quotes keeps its " #".
+TEST(Script_Run, CommentsAfterALineAndQuotedTexts)
+{
+    const fs::path folder = test_folder("script-comments");
+    fs::create_directories(folder / "data");
+    std::ofstream(folder / "data" / "survey #1.dat") << "1\n";
+    const Run_Result r = run_script(folder,
+                                    "menu Open survey   # the chooser\n"
+                                    "file \"data/survey #1.dat\"\t# a name holding \" #\"\n"
+                                    "menu Ask # a question\n"
+                                    "box No # its answer\n"
+                                    "wait # nothing runs\n");
+    EXPECT_EQ(r.code, 0) << r.transcript;
+    EXPECT_TRUE(has(r.transcript, "[chooser] Input data File -> " + (folder / "data" / "survey #1.dat").string()));
+    EXPECT_TRUE(has(r.transcript, "[box] Message: Keep the model? -> No"));
+}
+
+// A line the reader cannot take stops the run before it starts (2); an answer no box can take
+// fails the script (3).
+TEST(Script_Run, UnclosedQuotesAndAnswersNoBoxTakes)
+{
+    const fs::path folder = test_folder("script-quotes");
+    Run_Result r = run_script(folder, "menu Open survey\nfile \"data/survey.dat\n");
+    EXPECT_EQ(r.code, 10 + 2) << r.transcript; // the probe's code for a desktop that refused its script
+    EXPECT_TRUE(has(r.transcript, "[script] line 2: a text in quotes must end with its closing quote")) << r.transcript;
+    r = run_script(folder, "menu Ask\nbox Ok\n");
+    EXPECT_EQ(r.code, 3) << r.transcript;
+    EXPECT_TRUE(has(r.transcript, "[script] failed: line 2: the box shown has no Ok button")) << r.transcript;
+}

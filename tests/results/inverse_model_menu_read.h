@@ -21,7 +21,7 @@ inline bool Read_Inverse_Model_Text(Window* main, const std::string& path, const
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     Clear_Message_Box_Transcript();
     EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-    Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
+    (void)Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
     Unload_Script();
     return Data_set->inv_file_read == 1;
 }

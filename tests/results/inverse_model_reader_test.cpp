@@ -39,9 +39,11 @@ protected:
     {
         Clear_Message_Box_Transcript();
         EXPECT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-        EXPECT_EQ(Dispatch_Command(main, IDM_READ_INVERSE_MODEL), 0);
+        const Command_Outcome outcome = Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
         EXPECT_FALSE(Script_Failed());
         Unload_Script();
+        // A file the reader refused is the command's failure; one read is not.
+        EXPECT_EQ(outcome == Command_Failed, shell.command_ierr != 0);
         return shell.command_ierr;
     }
 
@@ -213,7 +215,7 @@ TEST_F(Inverse_Read_Test, BrokenFilesLeaveNoInverseModel)
         EXPECT_EQ(ds.nitcount_inv, 0);
         EXPECT_FALSE(std::filesystem::exists(ds.model_cache_file));
         Clear_Message_Box_Transcript();
-        Dispatch_Command(main, IDM_DISPLAY_MODEL);
+        (void)Dispatch_Command(main, IDM_DISPLAY_MODEL);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0], "Message: You need to first read in a file with the inversion results.");
     }
@@ -466,18 +468,18 @@ TEST_F(Inverse_Read_Test, AFileEndingAfterAnIterationReadsWithoutItsSummary)
         EXPECT_NEAR(model[4], shape.model(4, 2, 0), 1e-4);
 
         Clear_Message_Box_Transcript();
-        Dispatch_Command(main, IDM_LCURVE_NUMERICAL);
+        (void)Dispatch_Command(main, IDM_LCURVE_NUMERICAL);
         EXPECT_EQ(shell.command_ierr, 1);
         ASSERT_FALSE(Boxes().empty());
         EXPECT_EQ(Boxes().front(), "Message: Error in calculating numerical curvature.\nNumber of points is 0");
         Clear_Message_Box_Transcript();
-        Dispatch_Command(main, IDM_LCURVE_PLOT);
+        (void)Dispatch_Command(main, IDM_LCURVE_PLOT);
         EXPECT_EQ(shell.command_ierr, 1);
         ASSERT_FALSE(Boxes().empty());
         EXPECT_EQ(Boxes().front(), "Message: Error in calculating numerical curvature.\nNumber of points is 0");
         ASSERT_EQ(Load_Script_Text("press OK\n", ""), 0);
         Clear_Message_Box_Transcript();
-        Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
+        (void)Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
         Unload_Script();
         EXPECT_EQ(shell.command_ierr, 1);
         ASSERT_FALSE(Boxes().empty());

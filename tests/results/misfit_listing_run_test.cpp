@@ -46,8 +46,8 @@ TEST_F(Inversion_Run_Test, MisfitListingHoldsWhatTheRunCalculated)
 
     const std::string listing = (root / "listing.txt").string();
     ASSERT_EQ(Load_Script_Text(("file " + inv + "\nset 7274 2\npress OK\nfile " + listing + "\n").c_str(), ""), 0);
-    Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
-    Dispatch_Command(main, IDM_DATA_MISFITS);
+    (void)Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
+    (void)Dispatch_Command(main, IDM_DATA_MISFITS);
     EXPECT_FALSE(Script_Failed());
     Unload_Script();
     EXPECT_TRUE(Has_Box("Message", "Data saved in file\n" + listing));

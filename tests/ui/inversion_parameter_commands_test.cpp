@@ -147,7 +147,7 @@ TEST_F(Shell_Test, UnreadableParameterAndInverseModelChoicesAreRefused)
             const Fifo_Guard guard(fifo);
             Clear_Message_Box_Transcript();
             ASSERT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-            Dispatch_Command(main, command);
+            (void)Dispatch_Command(main, command);
             EXPECT_FALSE(Script_Failed());
             Unload_Script();
             const auto boxes = Message_Box_Transcript();

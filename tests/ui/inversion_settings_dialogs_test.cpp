@@ -88,7 +88,7 @@ TEST_F(Settings_Dialogs_Test, ButtonCouplingsAndOpeningStates)
     EXPECT_EQ(ds().appres_inv, 2);
     Settings_Dialog shown = AppRes_InvDiaBox(ds());
     ASSERT_EQ(Load_Script_Text("press OK\n", ""), 0);
-    EXPECT_EQ(Settings_Dialog_Box(main, shown), 1);
+    EXPECT_EQ(Settings_Dialog_Box(main, shown).result, 1);
     Unload_Script();
     EXPECT_EQ(ds().appres_inv, 2);
     ds().appres_inv = 1;
@@ -104,12 +104,12 @@ TEST_F(Settings_Dialogs_Test, ButtonCouplingsAndOpeningStates)
 
 TEST_F(Settings_Dialogs_Test, DipoleDialogNeedsDataAndShowsTheCounts)
 {
-    Run_Command(IDM_DIPOLE_FEM, "");
+    Run_Command(IDM_DIPOLE_FEM, "", Command_Failed); // a refusal
     const std::vector<Shown_Box> boxes = Message_Box_Transcript();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "You need to first read in a data file!");
     EXPECT_EQ(boxes[0].caption, "Message");
-    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok | Box_Failure)); // a refusal
+    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok));
 
     ASSERT_TRUE(Read_Survey({}));
     Run_Command(IDM_DIPOLE_FEM, "check 7132\npress OK\n");
@@ -118,7 +118,7 @@ TEST_F(Settings_Dialogs_Test, DipoleDialogNeedsDataAndShowsTheCounts)
     Settings_Dialog shown = UseDipoleFemDiaBox(ds());
     shown.form.live_edits = true;
     Clear_Transcript_Lines();
-    EXPECT_EQ(Settings_Dialog_Box(main, shown), 0);
+    EXPECT_EQ(Settings_Dialog_Box(main, shown).result, 0);
     char line[120];
     std::snprintf(line, sizeof line, "[dialog-text] 7133: Number electrodes used is %d.  Number dipole pairs is %d.",
                   ds().nelec_use, ds().num_cp_dipoles);

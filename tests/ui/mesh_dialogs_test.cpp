@@ -27,21 +27,22 @@ TEST_F(Settings_Dialogs_Test, RefusalsWithoutDataOrWithASmallGrid)
 {
     ds().Model_grid.nlayers = 1;
     ds().Model_grid.ngridx = 21, ds().Model_grid.ngridy = 51; // 20 x 50 = 1000 blocks: not more than 1000
-    Run_Command(IDM_SET_LAYER_DEPTHS, "");
-    Run_Command(IDM_LARGE_GEOMETRIC_FACTORS, "");
-    Run_Command(IDM_SUBDIVIDE_MODEL, "");
+    // Refusals, all three: the commands say they failed; their boxes only report.
+    Run_Command(IDM_SET_LAYER_DEPTHS, "", Command_Failed);
+    Run_Command(IDM_LARGE_GEOMETRIC_FACTORS, "", Command_Failed);
+    Run_Command(IDM_SUBDIVIDE_MODEL, "", Command_Failed);
     const std::vector<Shown_Box> boxes = Message_Box_Transcript();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, "You need to read in a data file!");
     EXPECT_EQ(boxes[0].caption, "Message");
-    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok | Box_Icon_Exclamation | Box_Failure)); // refusals, all three
+    EXPECT_EQ(boxes[0].style, unsigned(Box_Ok | Box_Icon_Exclamation));
     EXPECT_EQ(boxes[1].text, "You need to first read in a data file!");
     EXPECT_EQ(boxes[1].caption, "Message");
-    EXPECT_EQ(boxes[1].style, unsigned(Box_Ok | Box_Failure));
+    EXPECT_EQ(boxes[1].style, unsigned(Box_Ok));
     EXPECT_EQ(boxes[2].text, "The data model grid must have at least set must have at least 1000 blocks per layer. "
                              "The present model grid has 1000 model blocks per layer.");
     EXPECT_EQ(boxes[2].caption, "Error message");
-    EXPECT_EQ(boxes[2].style, unsigned(Box_Ok | Box_Icon_Exclamation | Box_Failure));
+    EXPECT_EQ(boxes[2].style, unsigned(Box_Ok | Box_Icon_Exclamation));
     EXPECT_EQ(ds().Model_grid.blocks_per_layer, 1000);
     // No dialog opened.
     for (const std::string& line : Transcript_Lines()) EXPECT_EQ(line.rfind("[dialog] ", 0), std::string::npos) << line;
@@ -84,11 +85,39 @@ TEST_F(Settings_Dialogs_Test, LayerDepthsAreTakenOnlyAsAWholeIncreasingSet)
     Settings_Dialog shown = Dly60DiaBox(ds());
     shown.form.live_edits = true;
     Clear_Transcript_Lines();
-    EXPECT_EQ(Settings_Dialog_Box(main, shown), 0);
+    EXPECT_EQ(Settings_Dialog_Box(main, shown).result, 0);
     EXPECT_TRUE(transcript_has("[dialog-text] 1800: 1.0000"));
     EXPECT_TRUE(transcript_has("[dialog-text] 1801: 3.0000"));
     EXPECT_FALSE(transcript_has("[dialog-text] 1802: None")); // unchanged from the template
     EXPECT_EQ(g.nlayers, 2);
+}
+
+// What the dialogs' follow-ups refuse is what their commands did: a layout with too many model
+// cells after the layer depths, a mesh its arrays cannot hold after the mesh and segment
+// dialogs. The grid stays as it was.
+TEST_F(Settings_Dialogs_Test, RefusedLayoutOrMeshAfterTheDialogIsTheCommandsFailure)
+{
+    ASSERT_TRUE(Read_Survey({12, 10}));
+    Model_Grid& g = ds().Model_grid;
+    const int32_t layers = g.nlayers;
+    const int32_t most_cells = ds().Data_lim_sys.nmodel_max;
+    ds().Data_lim_sys.nmodel_max = 99; // room for one layer of 11 x 9 blocks
+    Clear_Message_Box_Transcript();
+    Run_Command(IDM_SET_LAYER_DEPTHS, "set 6800 1\nset 6801 2\nset 6802 3\npress 6170\n", Command_Failed);
+    EXPECT_EQ(g.nlayers, layers);
+    const std::vector<Shown_Box> boxes = Message_Box_Transcript();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, "Model Error"); // "Too many model parameters at ..."
+    ds().Data_lim_sys.nmodel_max = most_cells;
+    Run_Command(IDM_SET_LAYER_DEPTHS, "set 6800 1\nset 6801 2\nset 6802 3\npress 6170\n");
+    EXPECT_EQ(g.nlayers, g.user_defined_depths);
+
+    const int32_t capacity = g.mesh_xy_capacity;
+    g.mesh_xy_capacity = 0;
+    Run_Command(IDM_MESH_SETTINGS, "press OK\n", Command_Failed);
+    Run_Command(IDM_SEGMENT_OPTIONS, "press OK\n", Command_Failed);
+    g.mesh_xy_capacity = capacity;
+    Run_Command(IDM_MESH_SETTINGS, "press OK\n");
 }
 
 TEST_F(Settings_Dialogs_Test, SegmentsFromTheMeshDialogGetTheirLimits)
@@ -115,7 +144,7 @@ TEST_F(Settings_Dialogs_Test, SegmentsFromTheMeshDialogGetTheirLimits)
     Settings_Dialog shown = ForwardModelMeshTrimExtDiaBox(ds());
     shown.form.live_edits = true;
     Clear_Transcript_Lines();
-    EXPECT_EQ(Settings_Dialog_Box(main, shown), 0);
+    EXPECT_EQ(Settings_Dialog_Box(main, shown).result, 0);
     EXPECT_TRUE(transcript_has("[dialog-text] 6181: Present model grid is 12 by 10 with 99 blocks per layer. "
                                "Subdivision is only for more than 1000 blocks per layer."));
 }
@@ -200,7 +229,7 @@ TEST_F(Settings_Dialogs_Test, SolverButtonsFollowTheProcessor)
     shown.form.live_edits = true;
     Clear_Transcript_Lines();
     ASSERT_EQ(Load_Script_Text("check 7152\ncheck 7160\npress Cancel\n", ""), 0);
-    EXPECT_EQ(Settings_Dialog_Box(main, shown), 0);
+    EXPECT_EQ(Settings_Dialog_Box(main, shown).result, 0);
     Unload_Script();
     const char* head = "[dialog-text] 7166: Number of simultaneous solves on this PC using generic block solver :- ";
     EXPECT_TRUE(transcript_has(std::string(head) + "8x64 = 512"));
@@ -222,7 +251,7 @@ TEST_F(Settings_Dialogs_Test, DataFileDialogsShowTheFactorsAndKeepTheClickedChoi
     Settings_Dialog shown = FilterDataFileDiaBox(ds());
     shown.form.live_edits = true;
     Clear_Transcript_Lines();
-    EXPECT_EQ(Settings_Dialog_Box(main, shown), 0);
+    EXPECT_EQ(Settings_Dialog_Box(main, shown).result, 0);
     EXPECT_TRUE(transcript_has("[dialog-text] 7105: Maximum geometric factor allowed 1000.0."));
     char line[120];
     std::snprintf(line, sizeof line, "[dialog-text] 7106: Data set maximum geometric factor %.1f", ds().max_geo_fac);

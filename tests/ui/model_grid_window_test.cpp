@@ -56,7 +56,7 @@ protected:
     void Command(int id, const std::string& script = "")
     {
         ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
-        Dispatch_Command(main, id);
+        (void)Dispatch_Command(main, id);
         EXPECT_FALSE(Script_Failed());
         Unload_Script();
     }
@@ -77,7 +77,7 @@ protected:
     // The grid window, opened and painted once.
     Window* Open_Grid_Window()
     {
-        Dispatch_Command(main, IDM_DISPLAY_MODEL_GRID);
+        (void)Dispatch_Command(main, IDM_DISPLAY_MODEL_GRID);
         Window* grid = Newest_Other_Window();
         if (grid) Update_Window(grid);
         return grid;
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(Model_Grid_Window_Test, WithoutDataTheWindowIsRefused)
 {
-    Dispatch_Command(main, IDM_DISPLAY_MODEL_GRID);
+    (void)Dispatch_Command(main, IDM_DISPLAY_MODEL_GRID);
     EXPECT_TRUE(transcript_has("[box] Message: You must first read in a data file! -> Ok"));
     EXPECT_EQ(Newest_Other_Window(), nullptr);
 }
@@ -620,7 +620,7 @@ TEST_F(Model_Grid_Window_Test, FailedWorkArraysAreReportedAndNothingIsDrawn)
     shell.grid_done = 0;
     ASSERT_EQ(Load_Script_Text("press OK\n", ""), 0);
     Set_Page_Allocation_Countdown(5);
-    Dispatch_Command(main, IDM_MODEL_GRID_ELECTRODES);
+    (void)Dispatch_Command(main, IDM_MODEL_GRID_ELECTRODES);
     Set_Page_Allocation_Countdown(0);
     Unload_Script();
     EXPECT_EQ(shell.grid_done, 0);

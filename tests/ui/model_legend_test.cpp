@@ -139,7 +139,7 @@ protected:
     void Command(int id, const std::string& script)
     {
         ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
-        Dispatch_Command(main, id);
+        (void)Dispatch_Command(main, id);
         EXPECT_FALSE(Script_Failed());
         Unload_Script();
     }

@@ -40,7 +40,7 @@ protected:
         const std::string path = (root / "model.inv").string();
         std::ofstream(path, std::ios::binary) << Inverse_File_Text(s);
         ASSERT_EQ(Load_Script_Text(("file " + path + "\n").c_str(), ""), 0);
-        Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
+        (void)Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
         Unload_Script();
         ASSERT_EQ(shell.command_ierr, 0);
     }
@@ -49,7 +49,7 @@ protected:
     void Command(int id, const std::string& script)
     {
         ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
-        Dispatch_Command(main, id);
+        (void)Dispatch_Command(main, id);
         EXPECT_FALSE(Script_Failed());
         Unload_Script();
     }
@@ -315,7 +315,7 @@ TEST_F(Model_Sections_Test, DisplayDialogsClampEditsAndCancelRestoresRadios)
     // "Double" for a model whose smallest value is negative ends with linear values.
     ds().rt_disp[0] = -1;
     ASSERT_EQ(Load_Script_Text("check 7244\npress OK\n", ""), 0);
-    Call_Type_Contour_Select(ds(), main);
+    EXPECT_EQ(Call_Type_Contour_Select(ds(), main), Command_Done);
     Unload_Script();
     EXPECT_EQ(w.type_contour, 1);
     EXPECT_EQ(w.contours_set, 1);

@@ -165,7 +165,7 @@ TEST_F(Results_Dialog_Test, LCurveCommandsClampMapAndTrim)
     for (const auto& c : cases) {
         Script(std::string("set 7381 ") + c.iterations + "\nset 7382 " + c.points + "\nset 7398 " + c.limit +
                "\ncheck " + std::to_string(c.type_button) + "\ncheck 7385\npress OK\n");
-        Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
+        (void)Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
         Expect_Script_Done();
         EXPECT_EQ(shell.current_option, IDM_LCURVE_ANALYTICAL);
         EXPECT_EQ(lc.num_iter_LC, c.num_iter);
@@ -177,7 +177,7 @@ TEST_F(Results_Dialog_Test, LCurveCommandsClampMapAndTrim)
     // Cancel restores the radio choices and fits nothing.
     Clear_Message_Box_Transcript();
     Script("check 7386\ncheck 7384\npress Cancel\n");
-    Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
+    (void)Dispatch_Command(main, IDM_LCURVE_ANALYTICAL);
     Expect_Script_Done();
     EXPECT_EQ(lc.type_function, 3);
     EXPECT_EQ(lc.type_norm, 1);
@@ -186,13 +186,13 @@ TEST_F(Results_Dialog_Test, LCurveCommandsClampMapAndTrim)
     // Without IP the curve choice is refused.
     d.Data_ip.typeip = 0;
     shell.current_option = 0;
-    Dispatch_Command(main, IDM_LCURVE_RES_IP);
+    (void)Dispatch_Command(main, IDM_LCURVE_RES_IP);
     ASSERT_EQ(Message_Box_Transcript().size(), 1u);
     EXPECT_EQ(Message_Box_Transcript()[0].text, "The file does not have IP data!");
     EXPECT_EQ(shell.current_option, IDM_LCURVE_RES_IP);
     d.Data_ip.typeip = 1;
     Script("check 7400\npress OK\n");
-    Dispatch_Command(main, IDM_LCURVE_RES_IP);
+    (void)Dispatch_Command(main, IDM_LCURVE_RES_IP);
     Expect_Script_Done();
     EXPECT_EQ(lc.type_curve, 1);
 
@@ -201,7 +201,7 @@ TEST_F(Results_Dialog_Test, LCurveCommandsClampMapAndTrim)
     lc.reject_last = 1;
     Clear_Message_Box_Transcript();
     Script("check 7381\nset 7383 3\npress Cancel\n");
-    Dispatch_Command(main, IDM_LCURVE_REJECT);
+    (void)Dispatch_Command(main, IDM_LCURVE_REJECT);
     Expect_Script_Done();
     EXPECT_EQ(lc.npts, 6);
     EXPECT_EQ(lc.reject_first, 1);

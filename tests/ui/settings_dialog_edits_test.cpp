@@ -221,8 +221,11 @@ TEST_F(Settings_Dialogs_Test, TypedNumbersAreRefusedOrTheirLimitsSaid)
         SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.edit) + " \"" + c.typed + "\"");
         Clear_Message_Box_Transcript();
         const double before = c.value(ds());
-        Run_Command(c.command, "set " + std::to_string(c.edit) + " " + c.typed + "\npress OK\nbox Ok\n");
-        EXPECT_NEAR(c.value(ds()), std::isnan(c.stored) ? before : c.stored, 1e-6);
+        // A refusal the script leaves uncorrected ends the dialog refused: the command failed.
+        const bool refused = std::isnan(c.stored);
+        Run_Command(c.command, "set " + std::to_string(c.edit) + " " + c.typed + "\npress OK\nbox Ok\n",
+                    refused ? Command_Failed : Command_Done);
+        EXPECT_NEAR(c.value(ds()), refused ? before : c.stored, 1e-6);
         const auto boxes = Message_Box_Transcript();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, c.caption);

@@ -74,7 +74,7 @@ TEST_F(Settings_Dialog_Test, OkLimitsEveryEditSaysSoAndKeepsTheClickedRadios)
     int ok_runs = 0;
     const Settings_Dialog s = make_dialog(f, nullptr, &ok_runs);
     ASSERT_EQ(Load_Script_Text("set 201 40\nset 202 0.001\nset 203 -1e-3\ncheck 303\ncheck 401\npress OK\n", ""), 0);
-    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s).result, 7);
     EXPECT_EQ(ok_runs, 1);
     EXPECT_EQ(f.count, 25);
     EXPECT_FLOAT_EQ(f.factor, 0.02f);
@@ -93,7 +93,7 @@ TEST_F(Settings_Dialog_Test, OkLimitsEveryEditSaysSoAndKeepsTheClickedRadios)
     // Values inside their ranges are taken without a word.
     Clear_Message_Box_Transcript();
     ASSERT_EQ(Load_Script_Text("set 201 +7\nset 202 .5\nset 203 2e-4\npress OK\n", ""), 0);
-    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s).result, 7);
     EXPECT_EQ(f.count, 7);
     EXPECT_FLOAT_EQ(f.factor, 0.5f);
     EXPECT_DOUBLE_EQ(f.limit, 2e-4);
@@ -139,7 +139,9 @@ TEST_F(Settings_Dialog_Test, TextThatIsNotOneNumberIsRefusedWithItsField)
         const std::string other = c.edit == 201 ? "set 202 0.75\n" : "set 201 9\n";
         const std::string script = other + "set " + std::to_string(c.edit) + " " + c.typed + "\npress OK\nbox Ok\n";
         ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0);
-        EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 0); // cancelled when the script has no more for it
+        const Dialog_Ending ending = Settings_Dialog_Box(nullptr, s);
+        EXPECT_EQ(ending.result, 0); // cancelled when the script has no more for it
+        EXPECT_TRUE(ending.refused); // on an entry left refused: its command failed
         EXPECT_TRUE(Script_Finished());
         EXPECT_EQ(ok_runs, 0);
         EXPECT_EQ(f.count, 5);
@@ -155,7 +157,9 @@ TEST_F(Settings_Dialog_Test, TextThatIsNotOneNumberIsRefusedWithItsField)
     int ok_runs = 0;
     const Settings_Dialog s = make_dialog(f, nullptr, &ok_runs);
     ASSERT_EQ(Load_Script_Text("set 202 0,25\npress OK\nbox Ok\nset 202 0.25\npress OK\n", ""), 0);
-    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 7);
+    const Dialog_Ending corrected = Settings_Dialog_Box(nullptr, s);
+    EXPECT_EQ(corrected.result, 7);
+    EXPECT_FALSE(corrected.refused); // corrected in the same dialog: no failure
     EXPECT_FLOAT_EQ(f.factor, 0.25f);
     EXPECT_EQ(ok_runs, 1);
 }
@@ -168,13 +172,13 @@ TEST_F(Settings_Dialog_Test, CancelRestoresTheRadiosAndStoresNoEdit)
     const Settings_Dialog s = make_dialog(f, &live, &ok_runs);
     // The opening shows the fields; the live text follows the drawn and then the typed value.
     ASSERT_EQ(Load_Script_Text("set 202 0.75\ncheck 303\ncheck 401\npress Cancel\n", ""), 0);
-    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 0);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s).result, 0);
     EXPECT_EQ(live, "value 75.00");
     EXPECT_EQ(ok_runs, 0);
     EXPECT_EQ(f.choice, 1);
     EXPECT_EQ(f.mapped, 3);
     EXPECT_FLOAT_EQ(f.factor, 0.5f);
     // Without a script the opening values stand; the paint gives the live text.
-    EXPECT_EQ(Settings_Dialog_Box(nullptr, s), 0);
+    EXPECT_EQ(Settings_Dialog_Box(nullptr, s).result, 0);
     EXPECT_EQ(live, "value 50.00");
 }

@@ -31,11 +31,12 @@ protected:
         return ds().mdata > 0;
     }
 
-    // Runs a command with the script's answers; every line must be used.
-    void Run_Command(int command, const std::string& script)
+    // Runs a command with the script's answers; every line must be used, and the command must
+    // say it did what `outcome` says.
+    void Run_Command(int command, const std::string& script, Command_Outcome outcome = Command_Done)
     {
         ASSERT_EQ(Load_Script_Text(script.c_str(), ""), 0) << script;
-        EXPECT_EQ(Dispatch_Command(main, command), 0);
+        EXPECT_EQ(Dispatch_Command(main, command), outcome) << command << ": " << script;
         EXPECT_TRUE(Script_Finished()) << command << ": " << script;
         EXPECT_FALSE(Script_Failed()) << command << ": " << script;
         Unload_Script();

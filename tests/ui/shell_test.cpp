@@ -56,7 +56,7 @@ TEST_F(Shell_Test, EveryMenuCommandHasAnEntry)
         EXPECT_EQ(std::string(Menu_Item_Text(menu, table[i].id)).empty(), hidden) << table[i].id;
     }
     EXPECT_EQ(count, 55);
-    EXPECT_EQ(Dispatch_Command(main, 9999), 1); // not a command of the table
+    EXPECT_EQ(Find_Command(9999), nullptr); // not a command of the table
 }
 
 // Every command of the table has its routine.
@@ -79,7 +79,7 @@ TEST_F(Shell_Test, ResultCommandsRefuseWithoutAnInverseModel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Clear_Message_Box_Transcript();
-        Dispatch_Command(main, c.id);
+        (void)Dispatch_Command(main, c.id);
         const auto boxes = Message_Box_Transcript();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Message");
@@ -88,9 +88,9 @@ TEST_F(Shell_Test, ResultCommandsRefuseWithoutAnInverseModel)
     }
 }
 
-// A command that fails or is refused is counted for the scripted run's exit code; one that
-// did its job, or whose chooser the person cancelled, is not.
-TEST_F(Shell_Test, FailedAndRefusedCommandsAreCounted)
+// A command that fails or is refused says so, for the scripted run's exit code; one that did
+// its job, or whose chooser the person cancelled, does not.
+TEST_F(Shell_Test, FailedAndRefusedCommandsSaySo)
 {
     struct Case {
         int id;
@@ -101,9 +101,7 @@ TEST_F(Shell_Test, FailedAndRefusedCommandsAreCounted)
                           {IDM_READ_INVERSE_MODEL, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const int before = shell.failed_commands;
-        EXPECT_EQ(Dispatch_Command(main, c.id), 0);
-        EXPECT_EQ(shell.failed_commands - before, c.counted);
+        EXPECT_EQ(Dispatch_Command(main, c.id), c.counted ? Command_Failed : Command_Done);
     }
 }
 

@@ -41,10 +41,10 @@ Settings_Dialog RmsDiaBox(LS_Method& ls)
 
 int32_t Call_Extra_Iterations_Dialog(LS_Method& ls, int32_t ip_present, Window* owner)
 {
-    return Settings_Dialog_Box(owner, IterDiaBox(ls, ip_present));
+    return Settings_Dialog_Box(owner, IterDiaBox(ls, ip_present)).result;
 }
 
 int32_t Call_Convergence_Limit_Dialog(LS_Method& ls, Window* owner)
 {
-    return Settings_Dialog_Box(owner, RmsDiaBox(ls));
+    return Settings_Dialog_Box(owner, RmsDiaBox(ls)).result;
 }

@@ -141,32 +141,32 @@ Settings_Dialog LNormSelectDiaBox(Data_Set& ds)
     return s;
 }
 
-void Call_Iteration_Settings(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Iteration_Settings(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_ITERATIONS, IterationDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_ITERATIONS, IterationDiaBox(ds)).outcome();
 }
 
-void Call_Damping_Factors(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Damping_Factors(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_DAMPING_FACTORS, DampFactorDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_DAMPING_FACTORS, DampFactorDiaBox(ds)).outcome();
 }
 
-void Call_Damping_Sensitivity(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Damping_Sensitivity(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, 5590, DampingSensitivityDiaBox(ds));
+    return Open_Settings_Dialog(main_window, 5590, DampingSensitivityDiaBox(ds)).outcome();
 }
 
-void Call_Diagonal_Filter(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Diagonal_Filter(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_DIAGONAL_FILTER);
     ds.LS_method.diagonal_filter_vertical = ds.LS_method.diagonal_filter_cross = 0;
-    Settings_Dialog_Box(main_window, DiagonalFilterXYZExtDiaBox(ds));
+    return Settings_Dialog_Box(main_window, DiagonalFilterXYZExtDiaBox(ds)).outcome();
 }
 
-void Call_LNorm_Select(Data_Set& ds, Window* main_window)
+Command_Outcome Call_LNorm_Select(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_NORMS);
     int32_t& reduceside = ds.LS_method.reduceside;
     if (reduceside == 4 || reduceside > 5) reduceside = 0;
-    Settings_Dialog_Box(main_window, LNormSelectDiaBox(ds));
+    return Settings_Dialog_Box(main_window, LNormSelectDiaBox(ds)).outcome();
 }

@@ -43,19 +43,20 @@ Settings_Dialog SaveSortedDataFileDiaBox(Data_Set& ds)
     return s;
 }
 
-void Call_Filter_Data_File(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Filter_Data_File(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_LARGE_GEOMETRIC_FACTORS);
     if (ds.mdata < 1) {
-        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok | Box_Failure);
-        return;
+        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok);
+        return Command_Failed;
     }
-    Settings_Dialog_Box(main_window, FilterDataFileDiaBox(ds));
+    return Settings_Dialog_Box(main_window, FilterDataFileDiaBox(ds)).outcome();
 }
 
-void Call_Save_Sorted_Data_File(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Save_Sorted_Data_File(Data_Set& ds, Window* main_window)
 {
     shell.current_option = IDM_SAVE_DATA_AFTER_READING;
-    Settings_Dialog_Box(main_window, SaveSortedDataFileDiaBox(ds));
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, SaveSortedDataFileDiaBox(ds));
     Prepare_Settings_Dialog(main_window, IDM_SAVE_DATA_AFTER_READING);
+    return ending.outcome();
 }

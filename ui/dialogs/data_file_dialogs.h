@@ -2,6 +2,7 @@
 // large geometric factors or negative values, and whether the sorted data set is saved after
 // reading.
 #pragma once
+#include "ui/command_outcome.h"
 #include "ui/dialogs/settings_dialog.h"
 
 class Data_Set;
@@ -11,6 +12,6 @@ Settings_Dialog FilterDataFileDiaBox(Data_Set& ds);
 Settings_Dialog SaveSortedDataFileDiaBox(Data_Set& ds);
 
 // 7100: refused without data ("You need to first read in a data file!", no icon).
-void Call_Filter_Data_File(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Filter_Data_File(Data_Set& ds, Window* main_window);
 // 5410.
-void Call_Save_Sorted_Data_File(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Save_Sorted_Data_File(Data_Set& ds, Window* main_window);

@@ -37,6 +37,10 @@ float Edit_Float_Value(const Dialog* dialog, int id, int limit)
     return static_cast<float>(Edit_Number(dialog, id, limit));
 }
 
+// The dialog open now ends refused while the last entry its OK read was refused: a refusal
+// corrected in the same dialog is no failure.
+bool entry_refused = false;
+
 // OK reads every edit whole before it takes any: whole numbers, but for the `decimal` ones. A
 // refused edit keeps the dialog open with the settings as they were.
 bool Edits_Read(Dialog* dialog, std::initializer_list<int> ids, int limit, std::initializer_list<int> decimal = {})
@@ -44,9 +48,20 @@ bool Edits_Read(Dialog* dialog, std::initializer_list<int> ids, int limit, std::
     for (const int id : ids) {
         const bool whole = std::find(decimal.begin(), decimal.end(), id) == decimal.end();
         double value = 0;
-        if (!Read_Dialog_Number(dialog, id, whole, value, limit)) return false;
+        entry_refused = !Read_Dialog_Number(dialog, id, whole, value, limit);
+        if (entry_refused) return false;
     }
     return true;
+}
+
+// Runs a display dialog; what it did is whether it ended on a refused entry.
+Command_Outcome display_dialog(Window* window, const Dialog_Template& box, Dialog_Procedure procedure, Data_Set& ds,
+                               int* result = nullptr)
+{
+    entry_refused = false;
+    const int ended = Dialog_Box(window, box, procedure, &ds);
+    if (result) *result = ended;
+    return Failed_If(entry_refused);
 }
 
 // An edit's whole number limited to low..high, the limit said by `notes`.
@@ -173,7 +188,7 @@ int SetDisplayInvDiaProc(Dialog* dialog, const Dialog_Event& event)
     return 0;
 }
 
-void Call_Set_Display_Options(Data_Set& ds, int32_t& current_option, Window* window)
+Command_Outcome Call_Set_Display_Options(Data_Set& ds, int32_t& current_option, Window* window)
 {
     current_option = 7200;
     repaint_window(window);
@@ -215,11 +230,14 @@ void Call_Set_Display_Options(Data_Set& ds, int32_t& current_option, Window* win
         if (t.id == 7227) t.text = std::to_string(d.box_height);
     }
     const Dialog_Template box{"Change model display settings", c};
-    if (Dialog_Box(window, box, SetDisplayInvDiaProc, &ds) == 1) {
+    int result = 0;
+    const Command_Outcome outcome = display_dialog(window, box, SetDisplayInvDiaProc, ds, &result);
+    if (result == 1) {
         Canvas* face = window ? Get_Window_Canvas(window) : nullptr;
         d.Set_Font(face);
         if (face) Release_Window_Canvas(window);
     }
+    return outcome;
 }
 
 void Update_Contour_Dialog(Dialog* dialog)
@@ -323,7 +341,7 @@ int TypeContourSelectDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
 }
 
-void Call_Type_Contour_Select(Data_Set& ds, Window* window)
+Command_Outcome Call_Type_Contour_Select(Data_Set& ds, Window* window)
 {
     repaint_window(window);
     const Dialog_Template box{
@@ -336,7 +354,7 @@ void Call_Type_Contour_Select(Data_Set& ds, Window* window)
          Static_Text(7250, "Last contour value is 0.00"), Static_Text(-1, "Number of contours per decade :-"),
          Edit_Box(7251), Static_Text(7252, "Last contour value is 0.00."), Check_Box(7253, "Click to update"),
          Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
-    Dialog_Box(window, box, TypeContourSelectDiaProc, &ds);
+    return display_dialog(window, box, TypeContourSelectDiaProc, ds);
 }
 
 int SetDisplayDiaProc(Dialog* dialog, const Dialog_Event& event)
@@ -369,7 +387,7 @@ int SetDisplayDiaProc(Dialog* dialog, const Dialog_Event& event)
     return 0;
 }
 
-void Call_Set_Display(Data_Set& ds, int32_t& current_option, Window* window)
+Command_Outcome Call_Set_Display(Data_Set& ds, int32_t& current_option, Window* window)
 {
     current_option = 6290;
     repaint_window(window);
@@ -381,5 +399,5 @@ void Call_Set_Display(Data_Set& ds, int32_t& current_option, Window* window)
          Static_Text(-1, "Select number of section rows to display :-"), Edit_Box(6292),
          Radio_Button_First(6297, "X-Y section"), Radio_Button(6298, "X-Z section"), Radio_Button(6299, "Y-Z section"),
          Default_Push_Button(1, "OK"), Push_Button(2, "Cancel")}};
-    Dialog_Box(window, box, SetDisplayDiaProc, &ds);
+    return display_dialog(window, box, SetDisplayDiaProc, ds);
 }

@@ -84,13 +84,15 @@ Settings_Dialog Dly60DiaBox(Data_Set& ds)
     return s;
 }
 
-void Call_Set_Layer_Depths(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Set_Layer_Depths(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_SET_LAYER_DEPTHS);
     if (ds.Model_grid.nlayers < 2) {
-        Message_Box(main_window, "You need to read in a data file!", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        return;
+        Message_Box(main_window, "You need to read in a data file!", "Message", Box_Ok | Box_Icon_Exclamation);
+        return Command_Failed;
     }
-    Settings_Dialog_Box(main_window, Dly60DiaBox(ds));
-    ds.Set_Model_Layers_And_Mesh();
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, Dly60DiaBox(ds));
+    // A layout refused (too many model cells) keeps the grid as it was: the command failed.
+    const int32_t layout = ds.Set_Model_Layers_And_Mesh();
+    return Failed_If(ending.refused || layout != 0);
 }

@@ -1,5 +1,6 @@
 // "Modify depths to layers": the depth of the bottom of every layer, one row per layer.
 #pragma once
+#include "ui/command_outcome.h"
 #include "ui/dialogs/settings_dialog.h"
 
 class Data_Set;
@@ -16,4 +17,4 @@ Settings_Dialog Dly60DiaBox(Data_Set& ds);
 
 // "&Set depths of layers" (6160): refused without data ("You need to read in a data file!");
 // after the dialog the layers and mesh are laid out again.
-void Call_Set_Layer_Depths(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Set_Layer_Depths(Data_Set& ds, Window* main_window);

@@ -51,13 +51,16 @@ int32_t extra_lines(Dialog* d, int id)
     return 0;
 }
 
-void mesh_follow_up(Data_Set& ds)
+// Non-zero when the mesh could not be built again (more nodes than its arrays hold).
+[[nodiscard]] int32_t mesh_follow_up(Data_Set& ds)
 {
+    int32_t result = 0;
     if (ds.mdata > 0) {
-        ds.Set_Model_Mesh_XYZ();
+        result = ds.Set_Model_Mesh_XYZ();
         ds.Check_Model_Cell_Electrodes();
     }
     Update_Segments(ds);
+    return result;
 }
 
 } // namespace
@@ -218,29 +221,32 @@ void Update_Segments(Data_Set& ds)
     }
 }
 
-void Call_Mesh_Settings(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Mesh_Settings(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_MESH_SETTINGS);
     ds.Model_grid.Set_Number_Surface_Blocks();
     if (ds.avx_present == 0 && ds.Data_lim_sys.cpu_type_solver > 1) ds.Data_lim_sys.cpu_type_solver = 1;
-    Settings_Dialog_Box(main_window, ForwardModelMeshTrimExtDiaBox(ds));
-    mesh_follow_up(ds);
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, ForwardModelMeshTrimExtDiaBox(ds));
+    const int32_t mesh = mesh_follow_up(ds);
+    return Failed_If(ending.refused || mesh != 0);
 }
 
-void Call_ReduceSide(Data_Set& ds, Window* main_window)
+Command_Outcome Call_ReduceSide(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_REDUCE_SIDE_BLOCKS, ReduceSide2DiaBox(ds));
+    const Dialog_Ending ending = Open_Settings_Dialog(main_window, IDM_REDUCE_SIDE_BLOCKS, ReduceSide2DiaBox(ds));
     Trace_Line("Call_ReduceSide reduceside %d\n", ds.LS_method.reduceside);
+    return ending.outcome();
 }
 
-void Call_Segment_Options(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Segment_Options(Data_Set& ds, Window* main_window)
 {
     shell.current_option = IDM_SEGMENT_OPTIONS;
-    Settings_Dialog_Box(main_window, SegmentOptionsDiaBox(ds));
-    mesh_follow_up(ds);
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, SegmentOptionsDiaBox(ds));
+    const int32_t mesh = mesh_follow_up(ds);
+    return Failed_If(ending.refused || mesh != 0);
 }
 
-void Call_Subdivide_Grid(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Subdivide_Grid(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_SUBDIVIDE_MODEL);
     Model_Grid& g = ds.Model_grid;
@@ -250,14 +256,17 @@ void Call_Subdivide_Grid(Data_Set& ds, Window* main_window)
                       "The data model grid must have at least set must have at least %d blocks per layer. The present "
                       "model grid has %d model blocks per layer.",
                       g.min_blocks_subdivide, blocks);
-        Message_Box(main_window, ds.message_text, "Error message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        return;
+        Message_Box(main_window, ds.message_text, "Error message", Box_Ok | Box_Icon_Exclamation);
+        return Command_Failed;
     }
-    Settings_Dialog_Box(main_window, SubdivideModelDiaBox(ds));
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, SubdivideModelDiaBox(ds));
     Update_Segments(ds);
+    return ending.outcome();
 }
 
-void Call_Shift_Point_Elecs(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Shift_Point_Elecs(Data_Set& ds, Window* main_window)
 {
-    shell.current_option = Open_Settings_Dialog(main_window, IDM_SHIFT_POINT_ELECTRODES, ShiftPointElecsDiaBox(ds));
+    const Dialog_Ending ending = Open_Settings_Dialog(main_window, IDM_SHIFT_POINT_ELECTRODES, ShiftPointElecsDiaBox(ds));
+    shell.current_option = ending.result;
+    return ending.outcome();
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int DisplayElecsDiaProc(Data_Set& ds, Window* owner)
+Dialog_Ending DisplayElecsDiaProc(Data_Set& ds, Window* owner)
 {
     Display_Window& d = ds.System_config.Display_window;
     Settings_Dialog s;
@@ -26,7 +26,7 @@ int DisplayElecsDiaProc(Data_Set& ds, Window* owner)
     return Settings_Dialog_Box(owner, s);
 }
 
-int DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner)
+Dialog_Ending DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner)
 {
     Settings_Dialog s;
     s.form = {"Display electrodes for data point",
@@ -56,7 +56,7 @@ int DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner)
     return Settings_Dialog_Box(owner, s);
 }
 
-int GridLevelDisplayDiaProc(Data_Set& ds, Window* owner)
+Dialog_Ending GridLevelDisplayDiaProc(Data_Set& ds, Window* owner)
 {
     Display_Window& d = ds.System_config.Display_window;
     const int32_t levels = Model_Grid_Levels(ds.Model_grid);

@@ -9,10 +9,12 @@
 // "Select model grid level to display": the mesh level of the density layer, limited to the
 // levels there are.
 #pragma once
+#include "ui/dialogs/settings_dialog.h"
+
 #include "core/data_set.h"
 
 struct Window;
 
-int DisplayElecsDiaProc(Data_Set& ds, Window* owner);
-int DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner);
-int GridLevelDisplayDiaProc(Data_Set& ds, Window* owner);
+Dialog_Ending DisplayElecsDiaProc(Data_Set& ds, Window* owner);
+Dialog_Ending DisplayDataPointElecsDiaProc(Data_Set& ds, Window* owner);
+Dialog_Ending GridLevelDisplayDiaProc(Data_Set& ds, Window* owner);

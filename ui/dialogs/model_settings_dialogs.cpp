@@ -148,29 +148,32 @@ Settings_Dialog UseGeom_Factor_WeightDiaBox(Data_Set& ds)
     return s;
 }
 
-void Call_Reference_Model(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Reference_Model(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_REFERENCE_MODEL, UseReferenceModelDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_REFERENCE_MODEL, UseReferenceModelDiaBox(ds)).outcome();
 }
 
-void Call_Resistivity_Range(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Resistivity_Range(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, 403, RangeResistivityDiaBox(ds));
+    return Open_Settings_Dialog(main_window, 403, RangeResistivityDiaBox(ds)).outcome();
 }
 
 int32_t Call_Model_Settings(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_MODIFY_LAYER_THICKNESS, ModelSettingsDiaBox(ds));
-    return ds.Set_Model_Layers_And_Mesh();
+    const Dialog_Ending ending = Open_Settings_Dialog(main_window, IDM_MODIFY_LAYER_THICKNESS, ModelSettingsDiaBox(ds));
+    const int32_t layout = ds.Set_Model_Layers_And_Mesh();
+    return ending.refused ? 1 : layout;
 }
 
-void Call_AppRes_Inv(Data_Set& ds, Window* main_window)
+Command_Outcome Call_AppRes_Inv(Data_Set& ds, Window* main_window)
 {
     shell.current_option = IDM_LOG_APPARENT_RESISTIVITY;
-    Settings_Dialog_Box(main_window, AppRes_InvDiaBox(ds));
+    return Settings_Dialog_Box(main_window, AppRes_InvDiaBox(ds)).outcome();
 }
 
-void Call_Geometric_Factor_Weights(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Geometric_Factor_Weights(Data_Set& ds, Window* main_window)
 {
-    shell.current_option = Settings_Dialog_Box(main_window, UseGeom_Factor_WeightDiaBox(ds));
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, UseGeom_Factor_WeightDiaBox(ds));
+    shell.current_option = ending.result;
+    return ending.outcome();
 }

@@ -4,6 +4,7 @@
 // parameters", "Use logarithm of apparent resistivity" and "Use geometric factor for data
 // weighting vector".
 #pragma once
+#include "ui/command_outcome.h"
 #include "ui/dialogs/settings_dialog.h"
 
 class Data_Set;
@@ -16,12 +17,13 @@ Settings_Dialog AppRes_InvDiaBox(Data_Set& ds);
 Settings_Dialog UseGeom_Factor_WeightDiaBox(Data_Set& ds);
 
 // 7080.
-void Call_Reference_Model(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Reference_Model(Data_Set& ds, Window* main_window);
 // 6210; current_option 403.
-void Call_Resistivity_Range(Data_Set& ds, Window* main_window);
-// 6100: afterwards the layers are laid out again; 0 when that worked.
-int32_t Call_Model_Settings(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Resistivity_Range(Data_Set& ds, Window* main_window);
+// 6100: afterwards the layers are laid out again; 0 when that worked and no entry was left
+// refused.
+[[nodiscard]] int32_t Call_Model_Settings(Data_Set& ds, Window* main_window);
 // 1480 (the main window is not redrawn first).
-void Call_AppRes_Inv(Data_Set& ds, Window* main_window);
+Command_Outcome Call_AppRes_Inv(Data_Set& ds, Window* main_window);
 // 7540 (the main window is not redrawn first): current_option becomes the result, 7540.
-void Call_Geometric_Factor_Weights(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Geometric_Factor_Weights(Data_Set& ds, Window* main_window);

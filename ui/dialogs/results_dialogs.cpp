@@ -45,7 +45,7 @@ int Select_Model_Iteration(Data_Set& ds, Window* owner, Iteration_Choice choice)
     int32_t* iteration = choice == Iteration_For_VOI ? &ds.iteration_voi : &ds.nitcount;
     s.edits = {Int_Edit(7274, iteration, choice == Iteration_For_VTK ? 0 : 1, ds.nitcount_inv)};
     s.on_init = [&ds](Dialog* d) { set_text(d, 7273, "The inversion file has %.0f iterations", ds.nitcount_inv); };
-    return Settings_Dialog_Box(owner, s);
+    return Settings_Dialog_Box(owner, s).result;
 }
 
 int Set_Model_Resistivity_VOI(Data_Set& ds, Window* owner)
@@ -79,7 +79,7 @@ int Set_Model_Resistivity_VOI(Data_Set& ds, Window* owner)
         scaledepth = kept_scaledepth;
         ls.wsdamp = kept_wsdamp;
     };
-    return Settings_Dialog_Box(owner, s);
+    return Settings_Dialog_Box(owner, s).result;
 }
 
 int Set_Model_IP_VOI(Data_Set& ds, Window* owner)
@@ -147,7 +147,7 @@ int Set_Model_IP_VOI(Data_Set& ds, Window* owner)
         ls.dataconstr = kept.dataconstr;
         ls.modelconstr = kept.modelconstr;
     };
-    return Settings_Dialog_Box(owner, s);
+    return Settings_Dialog_Box(owner, s).result;
 }
 
 void Select_LCurve_Type(Data_Set& ds, Window* main_window)
@@ -166,7 +166,7 @@ void Select_LCurve_Type(Data_Set& ds, Window* main_window)
         if (ds.Data_ip.typeip == 0) ds.LCurve.type_curve = 2;
         return 1;
     };
-    Settings_Dialog_Box(main_window, s);
+    (void)Settings_Dialog_Box(main_window, s); // its ending counts through Refused_Dialog_Endings
 }
 
 int32_t Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
@@ -197,7 +197,7 @@ int32_t Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
         lc.type_curve = kept_type_curve;
         lc.type_function = kept_function;
     };
-    return Settings_Dialog_Box(main_window, s) != 0 ? Fit_LCurve_Model(ds, main_window) : 0;
+    return Settings_Dialog_Box(main_window, s).result != 0 ? Fit_LCurve_Model(ds, main_window) : 0;
 }
 
 void Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)
@@ -211,6 +211,6 @@ void Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)
     s.radios = {Radio_Group(&lc.reject_first, 7381, 2)};
     s.edits = {Int_Edit(7383, &lc.reject_last, 0, 3)};
     s.ok_result = s.cancel_result = IDM_LCURVE_REJECT;
-    shell.current_option = Settings_Dialog_Box(main_window, s);
+    shell.current_option = Settings_Dialog_Box(main_window, s).result;
     lc.Reject_Points(main_window);
 }

@@ -22,7 +22,11 @@ struct Running_Dialog {
     const Settings_Dialog* dialog = nullptr;
     std::vector<int32_t> saved; // one per radio group
     Dialog_Limit_Notes notes;
+    bool refused = false;       // the last OK was refused
+
 };
+
+int refused_endings = 0;
 
 bool whole_kind(Edit_Value_Kind kind) { return kind == Edit_Int || kind == Edit_Int64; }
 
@@ -135,8 +139,12 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         std::vector<double> values(s.edits.size());
         for (size_t i = 0; i < s.edits.size(); ++i) {
             const Edit_Field& e = s.edits[i];
-            if (!Read_Dialog_Number(d, e.id, whole_kind(e.kind), values[i], e.max_chars, e.empty_allowed)) return 1;
+            if (!Read_Dialog_Number(d, e.id, whole_kind(e.kind), values[i], e.max_chars, e.empty_allowed)) {
+                run.refused = true;
+                return 1;
+            }
         }
+        run.refused = false;
         for (size_t i = 0; i < s.edits.size(); ++i) store_edit(d, s.edits[i], values[i], run.notes);
         const int result = s.on_ok ? s.on_ok(d) : s.ok_result;
         run.notes.show();
@@ -295,7 +303,7 @@ bool Read_Dialog_Number(Dialog* dialog, int id, bool whole, double& value, int m
                       name.c_str(), reading == Number_Text_Not_Whole ? "whole number" : "number", typed.c_str(),
                       whole ? "whole number" : "number");
     }
-    Message_Box(nullptr, message, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    Message_Box(nullptr, message, "Error Message", Box_Ok | Box_Icon_Exclamation);
     Set_Control_Focus(dialog, id);
     return false;
 }
@@ -366,14 +374,20 @@ void Set_Dialog_Text(Dialog* dialog, int id, const char* format, ...)
     Set_Control_Text(dialog, id, text);
 }
 
-int Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog)
+Dialog_Ending Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog)
 {
     Dialog_Template form = dialog.form;
     if (dialog.on_edit_change || dialog.on_paint) form.live_edits = true;
     Running_Dialog run;
     run.dialog = &dialog;
-    return Dialog_Box(owner, form, settings_procedure, &run);
+    Dialog_Ending ending;
+    ending.result = Dialog_Box(owner, form, settings_procedure, &run);
+    ending.refused = run.refused;
+    if (ending.refused) ++refused_endings;
+    return ending;
 }
+
+int Refused_Dialog_Endings() { return refused_endings; }
 
 void Prepare_Settings_Dialog(Window* main_window, int option)
 {
@@ -381,7 +395,7 @@ void Prepare_Settings_Dialog(Window* main_window, int option)
     repaint_window(main_window);
 }
 
-int Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog)
+Dialog_Ending Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog)
 {
     Prepare_Settings_Dialog(main_window, option);
     return Settings_Dialog_Box(main_window, dialog);

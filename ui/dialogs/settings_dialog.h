@@ -6,11 +6,15 @@
 // its value at once; OK reads every edit whole as one decimal number with a point, whatever
 // the desktop's locale. Text that is not one (a word, "0.3x", a decimal comma as in "0,25",
 // a fraction where a whole number is asked for, nothing) is refused with a box that names the
-// field, and the dialog stays open with every setting as it was. Otherwise each value is
+// field, and the dialog stays open with every setting as it was; a dialog that ends before a
+// refused entry was corrected ends refused (what its command did), one corrected and accepted
+// ends as any other. Otherwise each value is
 // limited to its range and stored, the dialog's own OK action runs, and the values that were
 // limited are said in one box. Cancel puts the saved radio fields back (edits were never
 // stored).
 #pragma once
+#include "ui/command_outcome.h"
+
 #include "platform/dialog.h"
 
 #include <cstdint>
@@ -89,15 +93,27 @@ Dialog_Template With_OK_Cancel(const char* caption, std::vector<Control_Template
 // Writes printf-formatted text into control `id`.
 void Set_Dialog_Text(Dialog* dialog, int id, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Runs the dialog modally, owned by `owner`; returns its result.
-int Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog);
+// How a settings dialog ended: its result, and whether the last OK was refused and never
+// corrected (the dialog was then cancelled or closed).
+struct [[nodiscard]] Dialog_Ending {
+    int result = 0;
+    bool refused = false;
+    Command_Outcome outcome() const { return Failed_If(refused); }
+};
+
+// Runs the dialog modally, owned by `owner`.
+Dialog_Ending Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog);
+// The settings dialogs that ended refused so far, for the command dispatcher: a dialog deep in
+// a command whose routine passes on only the dialog's result (an iteration chooser before an
+// export) still makes its command fail.
+int Refused_Dialog_Endings();
 
 // What a menu command does before its settings dialog: stores `option` as the main window's
 // present command and redraws the main window from the back buffer.
 void Prepare_Settings_Dialog(Window* main_window, int option);
 
-// Both of the above, then the dialog; returns its result.
-int Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog);
+// Both of the above, then the dialog.
+Dialog_Ending Open_Settings_Dialog(Window* main_window, int option, const Settings_Dialog& dialog);
 
 // The number at the start of an edit's text, for texts that follow the typing live (leading
 // blanks skipped, reading stops at the first character that does not fit, no digits give 0).
@@ -110,7 +126,8 @@ double Edit_Number(const Dialog* dialog, int id, int max_chars = 40);
 
 // Reads edit `id` whole as one number (a whole one when `whole`): true with `value`; false
 // after a box that names the field by its label and says why the text was refused, with the
-// focus on the edit so that it can be typed again.
+// focus on the edit so that it can be typed again. The box only reports: the dialog's ending
+// carries the refusal.
 bool Read_Dialog_Number(Dialog* dialog, int id, bool whole, double& value, int max_chars = 40,
                         bool empty_allowed = false);
 

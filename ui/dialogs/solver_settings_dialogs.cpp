@@ -171,46 +171,47 @@ Settings_Dialog UseDipoleFemDiaBox(Data_Set& ds)
     return s;
 }
 
-void Call_Type_LS_Solver(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Type_LS_Solver(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_LEAST_SQUARES_SOLVER, Type_LS_SolverDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_LEAST_SQUARES_SOLVER, Type_LS_SolverDiaBox(ds)).outcome();
 }
 
-void Call_Set_Type_Solver(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Set_Type_Solver(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, IDM_FEM_SOLVER);
     ds.System_config.Set_CPU_Support_Text();
-    Settings_Dialog_Box(main_window, Set_Type_SolverDiaBox(ds));
+    return Settings_Dialog_Box(main_window, Set_Type_SolverDiaBox(ds)).outcome();
 }
 
-void Call_IP_Options(Data_Set& ds, Window* main_window)
+Command_Outcome Call_IP_Options(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_IP_OPTIONS, IPOptionsDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_IP_OPTIONS, IPOptionsDiaBox(ds)).outcome();
 }
 
-void Call_IP_Inversion_Sequence(Data_Set& ds, Window* main_window)
+Command_Outcome Call_IP_Inversion_Sequence(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_IP_SEQUENCE, IPInvSeqDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_IP_SEQUENCE, IPInvSeqDiaBox(ds)).outcome();
 }
 
-void Call_Jacobian_Options(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Jacobian_Options(Data_Set& ds, Window* main_window)
 {
-    Open_Settings_Dialog(main_window, IDM_JACOBIAN_OPTIONS, JacobianCalculationOptionsDiaBox(ds));
+    return Open_Settings_Dialog(main_window, IDM_JACOBIAN_OPTIONS, JacobianCalculationOptionsDiaBox(ds)).outcome();
 }
 
-void Call_Model_Resolution(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Model_Resolution(Data_Set& ds, Window* main_window)
 {
-    shell.current_option =
-        Open_Settings_Dialog(main_window, model_resolution_result, Cal_Model_Resolution_DiaBox(ds));
+    const Dialog_Ending ending = Open_Settings_Dialog(main_window, model_resolution_result, Cal_Model_Resolution_DiaBox(ds));
+    shell.current_option = ending.result;
+    return ending.outcome();
 }
 
-void Call_Use_Dipole_Fem(Data_Set& ds, Window* main_window)
+Command_Outcome Call_Use_Dipole_Fem(Data_Set& ds, Window* main_window)
 {
     Prepare_Settings_Dialog(main_window, shell.current_option);
     if (ds.mdata < 1) {
-        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok | Box_Failure);
-        return;
+        Message_Box(main_window, "You need to first read in a data file!", "Message", Box_Ok);
+        return Command_Failed;
     }
     shell.current_option = IDM_DIPOLE_FEM;
-    Settings_Dialog_Box(main_window, UseDipoleFemDiaBox(ds));
+    return Settings_Dialog_Box(main_window, UseDipoleFemDiaBox(ds)).outcome();
 }

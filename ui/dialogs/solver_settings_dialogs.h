@@ -3,6 +3,7 @@
 // inversion settings", "I.P. inversion sequence", "Jacobian calculation options", "Model
 // resolution calculation" and "Calcuate potentials using dipoles in FEM mesh".
 #pragma once
+#include "ui/command_outcome.h"
 #include "ui/dialogs/settings_dialog.h"
 
 class Data_Set;
@@ -17,16 +18,16 @@ Settings_Dialog Cal_Model_Resolution_DiaBox(Data_Set& ds);
 Settings_Dialog UseDipoleFemDiaBox(Data_Set& ds);
 
 // 6161.
-void Call_Type_LS_Solver(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Type_LS_Solver(Data_Set& ds, Window* main_window);
 // 7390: the processor text is set on opening; OK fits the block solver to the processor.
-void Call_Set_Type_Solver(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Set_Type_Solver(Data_Set& ds, Window* main_window);
 // 6340: OK clears the complex-potential flags unless the complex forward model is chosen.
-void Call_IP_Options(Data_Set& ds, Window* main_window);
+Command_Outcome Call_IP_Options(Data_Set& ds, Window* main_window);
 // 7410.
-void Call_IP_Inversion_Sequence(Data_Set& ds, Window* main_window);
+Command_Outcome Call_IP_Inversion_Sequence(Data_Set& ds, Window* main_window);
 // 6330.
-void Call_Jacobian_Options(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Jacobian_Options(Data_Set& ds, Window* main_window);
 // 6320: current_option becomes the result, 7150.
-void Call_Model_Resolution(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Model_Resolution(Data_Set& ds, Window* main_window);
 // 7130: refused without data ("You need to first read in a data file!", no icon).
-void Call_Use_Dipole_Fem(Data_Set& ds, Window* main_window);
+Command_Outcome Call_Use_Dipole_Fem(Data_Set& ds, Window* main_window);

@@ -22,8 +22,8 @@ Settings_Dialog TraceDiaBox()
     return s;
 }
 
-void Call_Trace(Window* main_window)
+Command_Outcome Call_Trace(Window* main_window)
 {
     shell.current_option = IDM_TRACE;
-    Settings_Dialog_Box(main_window, TraceDiaBox());
+    return Settings_Dialog_Box(main_window, TraceDiaBox()).outcome();
 }
