@@ -6,6 +6,11 @@ ASAN := build-asan
 FALLBACK := build-fallback
 # The tests of the solver call and the solver roads, which are all the fallback build changes.
 FALLBACK_TESTS := Pardiso|Forked_Team|BLAS|Road_Test|Complex_Forward_Test
+# The solver-road tests again at one and at two threads, in the normal and the fallback build:
+# the thread count chooses the block solver's widths, kernels and tree splits, and a machine
+# with few cores takes branches that the machine's own thread count never does.
+SOLVER_ROAD_TESTS := $(FALLBACK_TESTS)|Two_Roads_Test|BlockSolve\.|BlockKernels\.|BlockNumeric\.
+FEW_THREADS := 1 2
 
 .PHONY: deps build program build-asan build-fallback test test-large demo bench clean
 
@@ -34,13 +39,15 @@ build-asan: deps $(ASAN)/build.ninja
 build-fallback: deps $(FALLBACK)/build.ninja
 	cmake --build $(FALLBACK) -j $(JOBS) --target kelvora_tests
 
-# Every test in the normal build, then the unit tests again under the sanitizers, leak
-# checking included (tests/lsan.supp names the leaks that are not the program's), then the
-# solver tests in the fallback build.
+# Every test in the normal build and its solver-road tests at few threads, then the unit tests
+# again under the sanitizers, leak checking included (tests/lsan.supp names the leaks that
+# are not the program's), then the solver tests in the fallback build, also at few threads.
 test: build build-asan build-fallback
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE large
+	cd $(BUILD) && for t in $(FEW_THREADS); do OMP_NUM_THREADS=$$t ctest --output-on-failure -j $(JOBS) -L unit -R '$(SOLVER_ROAD_TESTS)' || exit 1; done
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(FALLBACK) && ctest --output-on-failure -j $(JOBS) -L unit -R '$(FALLBACK_TESTS)'
+	cd $(FALLBACK) && for t in $(FEW_THREADS); do OMP_NUM_THREADS=$$t ctest --output-on-failure -j $(JOBS) -L unit -R '$(SOLVER_ROAD_TESTS)' || exit 1; done
 
 # The runs of minutes on real-size surveys, one at a time with the machine's threads; their
 # figures are printed.

@@ -20,7 +20,8 @@
 // (values of L), peak_MiB (the process's peak resident memory during the case), cpu_s (the
 // processor time of set-up and factorisation, all threads together). The solve
 // cases give the time per source (us_per_source) for blocks of 4 to 128 right-hand sides,
-// one block per thread, full forward and back substitution.
+// one block per thread, full forward and back substitution; the complex solve cases the same
+// for blocks of 4 to 32 on the factor of the matrix made complex (a chargeable ground).
 #include "grid_survey.h"
 
 #include "core/data_set.h"
@@ -50,7 +51,7 @@ namespace {
 constexpr double mib = 1024.0 * 1024.0;
 
 // Solve cases registered and not yet run (a filter that skips some keeps the factor to the end).
-int solve_cases_left = 0;
+int solve_cases_left[2] = {0, 0}; // real, complex
 
 // The matrix: 1-based upper-triangle CSR as the program hands it to its solvers.
 struct Capacitance_Matrix {
@@ -92,7 +93,7 @@ Capacitance_Matrix Build_Matrix()
     return m;
 }
 
-std::unique_ptr<SemiStructured> Mesh_Copy(const Capacitance_Matrix& m);
+std::unique_ptr<SemiStructured> Mesh_Copy(const Capacitance_Matrix& m, bool complex_values = false);
 
 // The flop figure of the matrix, from the structure of one block factorisation made before
 // any case runs, so every case, in any order or filter, divides by the same figure.
@@ -155,18 +156,28 @@ double Seconds_Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A bare mesh object holding a copy of the matrix, ready for the block road.
-std::unique_ptr<SemiStructured> Mesh_Copy(const Capacitance_Matrix& m)
+// A bare mesh object holding a copy of the matrix, ready for the block road. The complex copy
+// is the matrix of a uniformly chargeable ground: every value times (1 - 0.01 i).
+std::unique_ptr<SemiStructured> Mesh_Copy(const Capacitance_Matrix& m, bool complex_values)
 {
     auto mesh = std::make_unique<SemiStructured>();
     mesh->number_nodes_ss = static_cast<int32_t>(m.n);
     CooMatrix64& c = mesh->coomatrix64;
     c.ia = Allocate_Array<int64_t>(m.ia.size());
     c.ja = Allocate_Array<int64_t>(m.ja.size() + 1);
-    c.a = Allocate_Array<float>(m.a.size() + 1);
     std::memcpy(c.ia, m.ia.data(), m.ia.size() * 8);
     std::memcpy(c.ja, m.ja.data(), m.ja.size() * 8);
-    std::memcpy(c.a, m.a.data(), m.a.size() * 4);
+    if (complex_values) {
+        mesh->ipcmplx = 1;
+        c.a_cmplx = Allocate_Array<float>(2 * m.a.size() + 2);
+        for (size_t k = 0; k < m.a.size(); ++k) {
+            c.a_cmplx[2 * k] = m.a[k];
+            c.a_cmplx[2 * k + 1] = -0.01f * m.a[k];
+        }
+    } else {
+        c.a = Allocate_Array<float>(m.a.size() + 1);
+        std::memcpy(c.a, m.a.data(), m.a.size() * 4);
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::snprintf(mesh->Blkfct.structure_file, sizeof mesh->Blkfct.structure_file, "%s/kelvora_bench_nodesfile.bin",
                   tmp ? tmp : "/tmp");
@@ -214,23 +225,24 @@ void Block_Factor(benchmark::State& state)
     }
 }
 
-void Block_Solve(benchmark::State& state)
+template <bool Complex>
+void Solve_Blocks(benchmark::State& state)
 {
     const Capacitance_Matrix& m = Matrix();
     const int threads = int(state.range(0)), w = int(state.range(1));
     Set_Threads(threads);
     const int32_t level = Block_Solver_Processor_Level();
-    // One factor serves every solve case; the last case releases it, so that it does not
-    // stay resident under the figures of whatever runs after.
+    // One factor serves every solve case of its kind; the last case releases it, so that it
+    // does not stay resident under the figures of whatever runs after.
     static std::unique_ptr<SemiStructured> mesh;
     struct Release_After_Last {
         ~Release_After_Last()
         {
-            if (--solve_cases_left == 0) mesh.reset();
+            if (--solve_cases_left[Complex] == 0) mesh.reset();
         }
     } release;
     if (!mesh && m.n > 0) {
-        mesh = Mesh_Copy(m);
+        mesh = Mesh_Copy(m, Complex);
         float set_ms = 0, fac_ms = 0;
         if (Block_Solver_Factor(*mesh, 2048, level, "bench", "bench", set_ms, fac_ms) != 0) mesh.reset();
     }
@@ -239,20 +251,29 @@ void Block_Solve(benchmark::State& state)
         return;
     }
     const Blkfct_Solver& f = mesh->Blkfct;
-    std::vector<float> area(size_t(threads) * w * m.n);
+    std::vector<float> area(size_t(threads) * w * m.n), area_i(Complex ? area.size() : 0);
     for (auto _ : state) {
         std::fill(area.begin(), area.end(), 1.0f);
+        std::fill(area_i.begin(), area_i.end(), 0.0f);
         const auto start = std::chrono::steady_clock::now();
 #pragma omp parallel for schedule(static, 1)
-        for (int b = 0; b < threads; ++b)
-            Solve_Block_Dispatch_Real(level, 1, 1, area.data() + size_t(b) * w * m.n, w, m.n, f.sub_start, f.lindx,
-                                      f.lnz_start, f.lnz);
+        for (int b = 0; b < threads; ++b) {
+            float* block = area.data() + size_t(b) * w * m.n;
+            if constexpr (Complex)
+                Solve_Block_Dispatch_Cmplx(level, 1, 1, block, area_i.data() + size_t(b) * w * m.n, w, m.n,
+                                           f.sub_start, f.lindx, f.lnz_start, f.lnz, f.lnz_i);
+            else
+                Solve_Block_Dispatch_Real(level, 1, 1, block, w, m.n, f.sub_start, f.lindx, f.lnz_start, f.lnz);
+        }
         const double seconds = Seconds_Since(start);
         state.SetIterationTime(seconds);
         state.counters["us_per_source"] = seconds / (threads * w) * 1e6;
     }
     state.SetLabel(m.label);
 }
+
+void Block_Solve(benchmark::State& state) { Solve_Blocks<false>(state); }
+void Block_Solve_Cmplx(benchmark::State& state) { Solve_Blocks<true>(state); }
 
 // The program's pardiso call with the program's parameters (CooMatrix64::Init_Pardiso) on
 // `threads`: phases 11 and 22, then one block of point sources solved by phase 33.
@@ -363,7 +384,18 @@ void Widths(benchmark::internal::Benchmark* b)
     for (int t : {1, 16})
         for (int w : {4, 8, 16, 32, 64, 128}) {
             b->Args({t, w});
-            ++solve_cases_left;
+            ++solve_cases_left[0];
+        }
+    b->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// Complex blocks come in widths 4 to 32 (Set_nrhs caps them there).
+void Complex_Widths(benchmark::internal::Benchmark* b)
+{
+    for (int t : {1, 16})
+        for (int w : {4, 8, 16, 32}) {
+            b->Args({t, w});
+            ++solve_cases_left[1];
         }
     b->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
@@ -376,3 +408,4 @@ BENCHMARK(Pardiso_Road)->Apply(Threads);
 BENCHMARK(Cholmod_Road)->Apply(Threads);
 #endif
 BENCHMARK(Block_Solve)->Apply(Widths);
+BENCHMARK(Block_Solve_Cmplx)->Apply(Complex_Widths);

@@ -22,6 +22,8 @@ using Trisolve_Cmplx_Kernel = void (*)(int64_t first, int64_t stop, int64_t n, c
 // by division: ar = dr / m, ai = di / m, yr = br ar + bi ai, yi = bi ar - br ai;
 // numerator times reciprocal: q = (m / m) / m or its estimate, yr = (br dr + bi di) q,
 // yi = (bi dr - br di) q; divisor times estimate: ar = dr q, ai = di q with q the estimate.
+// An estimate is always the processor's reciprocal estimate refined by one Newton step, which
+// brings it to within a few roundings of 1 / m.
 enum Cmplx_Quotient : int32_t { Quotient_Division, Quotient_Numerator, Quotient_Numerator_Estimate,
                                 Quotient_Divisor_Estimate };
 // Association of the complex updates (vr, vi the value being updated, y or x the other row):
@@ -32,8 +34,8 @@ enum Cmplx_Quotient : int32_t { Quotient_Division, Quotient_Numerator, Quotient_
 enum Cmplx_Association : int32_t { Association_Sse, Association_Avx, Association_Fused };
 
 struct Real_Arithmetic {
-    bool forward_estimate;  // row scaled by the reciprocal estimate instead of (d / d) / d
-    bool back_estimate;     // acc times the estimate instead of acc / d
+    bool forward_estimate;  // row scaled by the refined reciprocal estimate instead of (d / d) / d
+    bool back_estimate;     // acc times the refined estimate instead of acc / d
     bool fused;             // multiply-subtract in one rounding
 };
 

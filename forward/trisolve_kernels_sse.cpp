@@ -1,5 +1,5 @@
 // SSE block triangular solves: four floats per vector, separate multiply and subtract; the
-// wider kernels scale by the processor's reciprocal estimate.
+// wider kernels scale by the processor's reciprocal estimate, refined by a Newton step.
 #include "forward/trisolve_kernels.h"
 #include "forward/simd_traits.h"
 #include "forward/trisolve_template.h"

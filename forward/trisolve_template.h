@@ -2,16 +2,28 @@
 //
 // Included only by the trisolve_kernels_<set>.cpp files, each compiled for its own
 // instruction set, with a traits struct V: reg, width, load, store, set1, add, sub, mul, div,
-// rcp (reciprocal estimate; only where a kernel uses it), sub_prod(acc, a, x) = acc - a x
-// (fused as V::fused says), and fmadd(a, b, c) = a b + c, fmsub(a, b, c) = a b - c,
-// fnmadd(a, b, c) = c - a b in one rounding (only where the processor fuses). R vectors make
-// one row of the block. Everything here has internal linkage.
+// rcp (reciprocal estimate; only where a kernel uses it), sub_prod(acc, a, x) = acc - a x,
+// add_prod(acc, a, x) = acc + a x (fused as V::fused says), and fmadd(a, b, c) = a b + c,
+// fmsub(a, b, c) = a b - c, fnmadd(a, b, c) = c - a b in one rounding (only where the
+// processor fuses). R vectors make one row of the block. Everything here has internal linkage.
 #pragma once
 #include "forward/trisolve_kernels.h"
 
 #include <cstdint>
 
 namespace {
+
+// The processor's reciprocal estimate of d refined by one Newton step, r + r (1 - d r). Alone
+// the estimate is off by up to 1.5 2^-12, and every value of a solve is scaled by several of
+// them: potentials a few parts in 10,000 off, beyond single precision and enough to move an
+// IP phase of a few milliradians by a tenth of one. The step squares that error, to about
+// 2^-22, a few roundings.
+template <class V>
+inline typename V::reg refined_reciprocal(typename V::reg d)
+{
+    const typename V::reg r = V::rcp(d);
+    return V::add_prod(r, r, V::fnmadd(d, r, V::set1(1.0f)));
+}
 
 template <class V, int R, bool forward_estimate, bool back_estimate>
 void trisolve_real_t(int64_t first, int64_t stop, int64_t n, const int64_t* sub_start, const int64_t* lindx,
@@ -24,7 +36,7 @@ void trisolve_real_t(int64_t first, int64_t stop, int64_t n, const int64_t* sub_
         const float d = lnz[p];
         reg s;
         if constexpr (forward_estimate)
-            s = V::rcp(V::set1(d));
+            s = refined_reciprocal<V>(V::set1(d));
         else
             s = V::set1((d / d) / d);
         float* row = b + (j - 1) * w;
@@ -59,7 +71,7 @@ void trisolve_real_t(int64_t first, int64_t stop, int64_t n, const int64_t* sub_
         }
         const reg d = V::set1(lnz[p]);
         if constexpr (back_estimate) {
-            const reg s = V::rcp(d);
+            const reg s = refined_reciprocal<V>(d);
 #pragma GCC unroll 8
             for (int v = 0; v < R; ++v) V::store(row + v * W, V::mul(acc[v], s));
         } else {
@@ -84,13 +96,13 @@ inline void quotient_setup(typename V::reg dr, typename V::reg di, typename V::r
         ar = V::div(dr, m);
         ai = V::div(di, m);
     } else if constexpr (Q == Quotient_Divisor_Estimate) {
-        q = V::rcp(m);
+        q = refined_reciprocal<V>(m);
         ar = V::mul(dr, q);
         ai = V::mul(di, q);
     } else if constexpr (Q == Quotient_Numerator) {
         q = V::div(V::div(m, m), m);
     } else {
-        q = V::rcp(m);
+        q = refined_reciprocal<V>(m);
     }
 }
 

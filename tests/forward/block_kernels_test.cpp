@@ -149,13 +149,15 @@ namespace {
 
 // A factor of a grid matrix to solve with, real or complex.
 struct Solve_Fixture {
+    Test_Matrix matrix;
     std::unique_ptr<SemiStructured> mesh;
     int64_t n = 0;
     explicit Solve_Fixture(bool complex_values)
     {
         const Test_Graph g = Grid_Graph(6, 5, 5);
-        mesh = Mesh_With_Matrix(Dominant_Matrix(g, complex_values, 31, complex_values ? std::vector<int64_t>{4, 90}
-                                                                                      : std::vector<int64_t>{}));
+        matrix = Dominant_Matrix(g, complex_values, 31,
+                                 complex_values ? std::vector<int64_t>{4, 90} : std::vector<int64_t>{});
+        mesh = Mesh_With_Matrix(matrix);
         EXPECT_EQ(Factor_Mesh(*mesh, 1), 0);
         n = g.n;
     }
@@ -173,10 +175,11 @@ double Relative_Difference(const std::vector<float>& a, const std::vector<float>
     return worst / largest;
 }
 
-// Bound of a kernel that scales by the reciprocal estimate (relative error 1.5 2^-12 per
-// scaled value), against its exact twin: a few estimates compound along the solve of this
-// well-conditioned grid matrix, so four times the single-value bound.
-constexpr double estimate_bound = 4 * 1.5 / 4096.0;
+// Bound of a kernel that scales by the refined reciprocal estimate (a few roundings off the
+// exact reciprocal per scaled value), against its exact twin: a few of them compound along
+// the solve of this well-conditioned grid matrix. The bare estimate (1.5 2^-12) would be
+// far outside it.
+constexpr double estimate_bound = 1e-6;
 
 } // namespace
 
@@ -240,6 +243,72 @@ TEST(BlockKernels, TriangularSolvesEqualTheirScalarReference)
     std::printf("[ levels    ] %d vector triangular-solve kernels ran; estimate kernels within %.2e of exact "
                 "(bound %.2e)\n",
                 ran, widest_estimate, estimate_bound);
+}
+
+// The smallest case of a wrong potential: one unit source in the first column of a block
+// (the other columns zero), solved by every kernel this processor runs, against the matrix
+// solved densely in double. The block width, which the thread count chooses, must not
+// change the answer beyond single precision.
+TEST(BlockKernels, OneSourceInEveryKernelMatchesADenseDoubleSolve)
+{
+    const int32_t top = Block_Solver_Processor_Level();
+    for (bool complex_values : {false, true}) {
+        Solve_Fixture s(complex_values);
+        const Blkfct_Solver& f = s.f();
+        const int64_t n = s.n, node = 40;
+        std::vector<std::complex<double>> b(static_cast<size_t>(n));
+        b[node - 1] = 1.0;
+        const std::vector<std::complex<double>> exact = Dense_Solve(s.matrix, b);
+        // Largest difference of column 0 of the solved block from the dense solve.
+        auto error = [&](const std::vector<float>& re, const std::vector<float>& im, int64_t w) {
+            double worst = 0, largest = 0;
+            for (int64_t k = 1; k <= n; ++k) {
+                const int64_t at = (f.invp[k - 1] - 1) * w;
+                const std::complex<double> x(re[size_t(at)], im.empty() ? 0.0 : im[size_t(at)]);
+                worst = std::max(worst, std::abs(x - exact[size_t(k - 1)]));
+                largest = std::max(largest, std::abs(exact[size_t(k - 1)]));
+            }
+            return worst / largest;
+        };
+        auto unit_block = [&](int64_t w) {
+            std::vector<float> v(size_t(n * w), 0.0f);
+            v[size_t((f.invp[node - 1] - 1) * w)] = 1.0f;
+            return v;
+        };
+        double widest = 0;
+        const char* widest_name = "";
+        auto check = [&](const char* name, double e) {
+            SCOPED_TRACE(name);
+            EXPECT_LT(e, 2e-6);
+            if (e >= widest) widest = e, widest_name = name;
+        };
+        if (complex_values) {
+            for (int32_t e = 0; e < trisolve_cmplx_kernel_count; ++e) {
+                const Trisolve_Cmplx_Entry& k = trisolve_cmplx_kernels[e];
+                if (k.instruction_level > top) continue;
+                std::vector<float> re = unit_block(k.width), im(re.size(), 0.0f);
+                k.kernel(1, 1, n, f.sub_start, f.lindx, f.lnz_start, f.lnz, f.lnz_i, re.data(), im.data());
+                check(k.name, error(re, im, k.width));
+            }
+            std::vector<float> re = unit_block(1), im(re.size(), 0.0f);
+            trisolve_1_cmplx_ll(1, 1, n, f.sub_start, f.lindx, f.lnz_start, f.lnz, f.lnz_i, re.data(), im.data());
+            check("trisolve_1_cmplx_ll", error(re, im, 1));
+        } else {
+            for (int32_t e = 0; e < trisolve_real_kernel_count; ++e) {
+                const Trisolve_Real_Entry& k = trisolve_real_kernels[e];
+                if (k.instruction_level > top) continue;
+                std::vector<float> re = unit_block(k.width);
+                k.kernel(1, 1, n, f.sub_start, f.lindx, f.lnz_start, f.lnz, re.data());
+                check(k.name, error(re, {}, k.width));
+            }
+            std::vector<float> re = unit_block(1);
+            trisolve_1_ll(1, 1, n, f.sub_start, f.lindx, f.lnz_start, f.lnz, re.data());
+            check("trisolve_1_ll", error(re, {}, 1));
+        }
+        std::printf("[figures] one source, %lld nodes, %s: every kernel within %.2e of the dense double solve "
+                    "(widest %s)\n",
+                    static_cast<long long>(n), complex_values ? "complex" : "real", widest, widest_name);
+    }
 }
 
 TEST(BlockKernels, SingleRightHandSideMatchesTheBlockSolve)

@@ -21,27 +21,6 @@ namespace {
 
 using C = std::complex<double>;
 
-// Dense solve of the test matrix (no pivoting: the matrices are diagonally dominant).
-std::vector<C> Dense_Solve(const Test_Matrix& m, std::vector<C> b)
-{
-    const int64_t n = m.n;
-    std::vector<std::vector<C>> a(static_cast<size_t>(n), std::vector<C>(static_cast<size_t>(n)));
-    for (int64_t i = 1; i <= n; ++i)
-        for (const auto& [j, v] : m.rows[i]) a[i - 1][j - 1] = a[j - 1][i - 1] = v;
-    for (int64_t k = 0; k < n; ++k)
-        for (int64_t i = k + 1; i < n; ++i) {
-            if (a[i][k] == 0.0) continue;
-            const C f = a[i][k] / a[k][k];
-            for (int64_t j = k; j < n; ++j) a[i][j] -= f * a[k][j];
-            b[i] -= f * b[k];
-        }
-    for (int64_t i = n - 1; i >= 0; --i) {
-        for (int64_t j = i + 1; j < n; ++j) b[i] -= a[i][j] * b[j];
-        b[i] /= a[i][i];
-    }
-    return b;
-}
-
 std::vector<float> Read_Floats(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -217,11 +196,6 @@ TEST(BlockSolve, SetNrhsTable)
 
 TEST(BlockSolve, PassPlansAndPotentialsAgreeWithDenseSolve)
 {
-    // Complex blocks of 16 take the kernels that divide by the processor's reciprocal
-    // estimate (relative error 1.5 2^-12 per quotient); four times that bounds the solve of
-    // these well-conditioned matrices. Every other kernel is exact to single precision.
-    const double complex16_bound =
-        Block_Solver_Processor_Level() >= 3 || Block_Solver_Processor_Level() == 1 ? 4 * 1.5 / 4096 : 1e-5;
     const struct {
         const char* name;
         int32_t sources, threads, width_index;
@@ -238,7 +212,7 @@ TEST(BlockSolve, PassPlansAndPotentialsAgreeWithDenseSolve)
         {"10 sources: width 2 avoided", 10, 4, 0, false, false, 0,
          "nelec_use 10 i8 10 i4 3 i1 2 num_elec_fold 1 num_rept 4 rblk 0", false, false, 1e-5},
         {"complex dipoles with Jacobian", 45, 2, 2, true, true, 1,
-         "nelec_use 45 i8 2 i4 1 i1 0 num_elec_fold 16 num_rept 2 rblk 13", true, true, complex16_bound},
+         "nelec_use 45 i8 2 i4 1 i1 0 num_elec_fold 16 num_rept 2 rblk 13", true, true, 1e-5},
         {"complex point electrodes", 37, 3, 1, true, false, 0,
          "nelec_use 37 i8 4 i4 2 i1 1 num_elec_fold 8 num_rept 3 rblk 5", true, true, 1e-5},
     };

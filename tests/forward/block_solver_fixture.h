@@ -218,3 +218,25 @@ inline double Factor_Residual(const Blkfct_Solver& f, const Test_Matrix& m)
     }
     return worst / norm_a;
 }
+
+// Dense solve of the test matrix (no pivoting: the matrices are diagonally dominant).
+inline std::vector<std::complex<double>> Dense_Solve(const Test_Matrix& m, std::vector<std::complex<double>> b)
+{
+    using C = std::complex<double>;
+    const int64_t n = m.n;
+    std::vector<std::vector<C>> a(static_cast<size_t>(n), std::vector<C>(static_cast<size_t>(n)));
+    for (int64_t i = 1; i <= n; ++i)
+        for (const auto& [j, v] : m.rows[i]) a[i - 1][j - 1] = a[j - 1][i - 1] = v;
+    for (int64_t k = 0; k < n; ++k)
+        for (int64_t i = k + 1; i < n; ++i) {
+            if (a[i][k] == 0.0) continue;
+            const C f = a[i][k] / a[k][k];
+            for (int64_t j = k; j < n; ++j) a[i][j] -= f * a[k][j];
+            b[i] -= f * b[k];
+        }
+    for (int64_t i = n - 1; i >= 0; --i) {
+        for (int64_t j = i + 1; j < n; ++j) b[i] -= a[i][j] * b[j];
+        b[i] /= a[i][i];
+    }
+    return b;
+}

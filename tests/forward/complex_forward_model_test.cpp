@@ -4,8 +4,11 @@
 #include "ip_fixture.h"
 
 #include "forward/apparent_resistivity.h"
+#include "forward/block_solver.h"
 #include "inversion/ip_misfit.h"
 #include "jacobian/linear_perturbation_ip.h"
+
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +79,56 @@ TEST_F(Complex_Forward_Test, ChargeableHalfSpaceOnBothRoads)
         }
         Release_Array(ds->vector_datum);
     }
+    EXPECT_TRUE(Message_Box_Transcript().empty()) << Last_Box_Text();
+}
+
+// A whole complex (IP) forward model of a chargeable two-layer ground on the block solver
+// road, at one, two and sixteen threads, against the default road: the thread count chooses
+// the block width and with it the solve kernels, and must not move any datum's apparent
+// resistivity or IP beyond single precision.
+TEST_F(Complex_Forward_Test, BlockRoadAtAnyThreadCountGivesTheDefaultRoadsValues)
+{
+    Read_Grid(7, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    Clear_Message_Box_Transcript();
+    const Model_Grid& g = ds->Model_grid;
+    // 100 ohm m and 20 mrad over 20 ohm m and 80 mrad from the third layer down.
+    for (int k = 0; k < g.nlayers; ++k)
+        for (int j = 0; j + 1 < g.ngridy; ++j)
+            for (int i = 0; i + 1 < g.ngridx; ++i) {
+                ds->rt[Block(i, j, k)] = k < 2 ? 100.0f : 20.0f;
+                ds->ipt[Block(i, j, k)] = k < 2 ? 0.02f : 0.08f;
+            }
+    Set_Parameters();
+    ds->Data_lim_sys.cpu_type_solver = 0;
+    ASSERT_EQ(Run_Complex(0), 0) << Last_Box_Text();
+    const std::vector<float> rm0(ds->rm, ds->rm + ds->mdata), ip0(ds->ipm, ds->ipm + ds->mdata);
+    EXPECT_GT(*std::max_element(ip0.begin(), ip0.end()) - *std::min_element(ip0.begin(), ip0.end()), 0.01f);
+
+    const int32_t level = Block_Solver_Processor_Level();
+    ds->avx_present = level - 1;
+    const int saved = omp_get_max_threads();
+    for (const int threads : {16, 2, 1}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        ds->Data_lim_sys.cpu_type_solver = ds->System_config.limits.cpu_type_solver = level;
+        ds->Data_lim_sys.nrhs_blk_type = ds->electrode_solves_index = 2;
+        ds->Limit_Block_Solver_Settings();
+        const int32_t result = Run_Complex(0);
+        omp_set_num_threads(saved);
+        ASSERT_EQ(result, 0) << Last_Box_Text();
+        double rm_error = 0, ip_error = 0;
+        for (int32_t i = 0; i < ds->mdata; ++i) {
+            rm_error = std::max(rm_error, std::fabs(double(ds->rm[i]) - rm0[i]) / rm0[i]);
+            ip_error = std::max(ip_error, std::fabs(double(ds->ipm[i]) - ip0[i]) / ip0[i]);
+        }
+        std::printf("[figures] two-layer chargeable ground, %d data, block road at %d threads against the default "
+                    "road: apparent resistivity %.2e, IP %.2e (relative)\n",
+                    ds->mdata, threads, rm_error, ip_error);
+        EXPECT_LT(rm_error, 1e-4);
+        EXPECT_LT(ip_error, 1e-3);
+    }
+    ds->Data_lim_sys.cpu_type_solver = ds->System_config.limits.cpu_type_solver = 0;
     EXPECT_TRUE(Message_Box_Transcript().empty()) << Last_Box_Text();
 }
 
