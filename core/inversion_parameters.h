@@ -4,12 +4,15 @@
 // The block is "Inversion settings", then one label line and one value line per setting in
 // a fixed order, an empty line and "End of file". The same block is embedded in inverse-model
 // files after "Inversion parameters used". The reader (Data_Set::readinvset) does not parse
-// the block line by line: it looks for key phrases anywhere in the text and reads the number
-// on the line after each, so older files and hand-edited ones with extra text still load.
+// the block line by line: it looks for the label lines its key phrases own and reads the
+// number on the line after each, so older files and hand-edited ones with extra text still
+// load.
 // The key readers below apply single rows of that reader to a block held in memory.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 class Data_Set;
 class LS_Method;
@@ -54,6 +57,14 @@ void Check_Robust_Model_Constrain(LS_Method& ls, int report, const char* text, i
                                   int line_length, int& text_position, int line_height, Canvas* canvas);
 void Check_User_Defined_Reference_IP_Value(Data_Set& data_set, const char* text, int64_t text_length,
                                            int32_t line_length);
+// A key phrase the parameter-file reader looks for, and whether its value is a whole number;
+// in the order the reader applies them.
+struct Parameter_Key {
+    std::string key;
+    bool whole;
+};
+std::vector<Parameter_Key> Inversion_Parameter_Keys(Data_Set& data_set);
+
 // The first key of the nine key readers (their rows gather the keys and change nothing of
 // `data_set`) whose value in `text` is not one number of the kind its row reads, on the line
 // after its caption (a word, a decimal comma, text joined to the number, a fraction where a

@@ -1,17 +1,17 @@
 // Reader of inversion-parameter files: Data_Set::readinvset, the start-up read of the default
 // file and the read command.
 //
-// The whole text is searched for a fixed list of key phrases (case-sensitive, first
-// occurrence). For each key found, the rest of its line is skipped and the next number is
-// read, across line ends; a row with several values skips one more line before each further
-// value. Before any setting changes, every value is checked to be one number of the kind its
-// row reads (no decimal comma, no text joined to it, no fraction where a whole number
-// belongs); a file that fails is refused with the key and the line. Every value is then
-// clamped to its range before it is stored, so a hand-edited file cannot put a setting outside
-// what the inversion accepts, and each clamp is said in the report. A setting whose key is
-// absent keeps its value. The rows run in a fixed order because some read settings set by earlier
-// ones (the minimum damping is bounded by the initial damping, the IP reference damping may
-// copy the resistivity one).
+// The text is searched for a fixed list of key phrases (case-sensitive), each label line
+// belonging to the longest key it begins with (parameter_key_scan.h). For each key found,
+// the rest of its line is skipped and the next number is read, across line ends. Before any
+// setting changes, every value is checked to be one number of the kind its row reads (no
+// decimal comma, no text joined to it, no fraction where a whole number belongs, none beyond
+// the single-precision settings, none missing); a file that fails is refused with the key and
+// the line. Every value is then clamped to its range before it is stored, so a hand-edited
+// file cannot put a setting outside what the inversion accepts, and each clamp is said in the
+// report. A setting whose key is absent keeps its value. The rows run in a fixed order
+// because some read settings set by earlier ones (the minimum damping is bounded by the
+// initial damping, the IP reference damping may copy the resistivity one).
 #include "core/inversion_parameters.h"
 #include "core/parameter_key_scan.h"
 
@@ -36,24 +36,6 @@
 using namespace parameter_keys;
 
 namespace {
-
-// The settings are single-precision numbers: a number of the file beyond that range (1e999)
-// would be stored as an infinity by the rows that take a value as read. Returns the line of
-// the first such number, with its text, or 0 when there is none.
-int64_t First_Too_Large_Number(const char* text, int64_t length, char* token, size_t capacity)
-{
-    int64_t cursor = 0;
-    while (cursor < length) {
-        const int64_t before = cursor;
-        const double value = read_next_float(text, cursor, length);
-        if (cursor == before) break;
-        if (std::isfinite(value) && std::fabs(value) <= FLT_MAX) continue;
-        const int64_t start = number_token_start(text, cursor);
-        std::snprintf(token, capacity, "%.*s", static_cast<int>(cursor - start), text + start);
-        return 1 + std::count(text, text + start, '\n');
-    }
-    return 0;
-}
 
 // The main window's face for the report lines, held for one read. The lines go straight
 // onto the window, as every reader's report does; the back buffer keeps only what the
@@ -98,7 +80,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.fmarqm = k.limit(k.next_float(), 0.0001, ls.fmarq1);
         k.say("Minimum damping factor  %.4f", ls.fmarqm);
     }
-    if (k.find("Line search option", "w")) {
+    if (k.find("Line search option", 'w')) {
         ls.line_search = k.flag(k.next_int());
         k.say("Use local line search  %d", ls.line_search);
     }
@@ -110,7 +92,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.min_rms_delta = k.limit(k.next_float(), 0.1, 10.0);
         k.say("Minimum change in data misfit for line search  %.2f", ls.min_rms_delta);
     }
-    if (k.find("Number of iterations", "w")) {
+    if (k.find("Number of iterations", 'w')) {
         ls.nit = k.limit(k.next_int(), 1, 30);
         k.say("Number of iterations  %d", ls.nit);
     }
@@ -126,18 +108,18 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.flatness_filter_weight_y = k.at_least(k.next_float(), 0.0);
         k.say("Weight for Y roughness filter  %.2f", ls.flatness_filter_weight_y);
     }
-    if (k.find("Number of nodes between adjacent", "w")) {
+    if (k.find("Number of nodes between adjacent", 'w')) {
         k.next_int(); // the mesh generators are built for 4 nodes per block side only
         mg.nenodes = 4;
         k.say("Number of nodes between adjacent model grid lines  %d", mg.nenodes);
     }
-    if (k.find("Include smoothing of model resistivity", "w")) {
+    if (k.find("Include smoothing of model resistivity", 'w')) {
         ls.olden = k.flag(k.next_int());
         k.say(ls.olden == 1 ? "Roughness filter also applied directly on model resistivity"
                             : "Roughness filter applied only to changes in model resistivity");
     }
     row_damping_increase_depth(ls, k);
-    if (k.find("Type of topographical modeling", "w")) {
+    if (k.find("Type of topographical modeling", 'w')) {
         mg.tcal = k.next_int();
         k.say("Type of topography modelling  %d", mg.tcal);
     }
@@ -145,7 +127,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         mg.topo_damp_factor = k.limit(k.next_float(), 0.0, 0.2);
         k.say("Factor for damped distorted grid  %.2f", mg.topo_damp_factor);
     }
-    if (k.find("Type of topography trend", "w")) {
+    if (k.find("Type of topography trend", 'w')) {
         mg.topo_trend_type = k.flag(k.next_int());
         k.say("Type of topography trend removal  %d", mg.topo_trend_type);
     }
@@ -175,7 +157,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.rms_convergence_percent = k.limit(k.next_float(), 0.1, 10.0);
         k.say("RMS convergence limit  %.2f%%", ls.rms_convergence_percent);
     }
-    if (k.find("USE LOGARITHM OF APPARENT RESISTIVITY", "w")) {
+    if (k.find("USE LOGARITHM OF APPARENT RESISTIVITY", 'w')) {
         k.next_int(); // only the logarithm of the apparent resistivity is inverted
         ds.appres_inv = 0;
         k.say("Inversion using logarithm of apparent resistivity.");
@@ -185,7 +167,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.Set_Damping_Factor_IP();
         k.say("IP damping factor value %.3f", ls.ip_damping_factor);
     }
-    if (k.find("USE AUTOMATIC IP DAMPING FACTOR", "w")) {
+    if (k.find("USE AUTOMATIC IP DAMPING FACTOR", 'w')) {
         ls.auto_ip_damping = k.flag(k.next_int());
         k.say("Use automatic IP model damping factor  %d.", ls.auto_ip_damping);
     }
@@ -195,7 +177,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         df.gfcut_ratio = static_cast<float>(1.0 / cutoff);
         k.say("Cutoff factor to remove pow potentials is %.4f", cutoff);
     }
-    if (k.find("LIMIT RESISTIVITY VALUES", "w")) {
+    if (k.find("LIMIT RESISTIVITY VALUES", 'w')) {
         ls.limit_resistivity = k.flag(k.next_int());
         k.say("Use range bound model resistivity  %d.", ls.limit_resistivity);
     }
@@ -207,13 +189,13 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.rangeup = k.limit(k.next_float(), 10.0, 50.0);
         k.say("Upper resistivity range factor  %.1f.", ls.rangeup);
     }
-    if (k.find("Type of reference resistivity (0=average,1=first iteration)", "w")) {
+    if (k.find("Type of reference resistivity (0=average,1=first iteration)", 'w')) {
         ls.reference_resistivity_type = k.flag(k.next_int());
         k.say("Type of reference resistivity to limit range of resistivity values  %d.",
               ls.reference_resistivity_type);
     }
     ls.reference_resistivity_type = 0;
-    if (k.find("Type of optimisation method", "w")) {
+    if (k.find("Type of optimisation method", 'w')) {
         const int method = k.next_int();
         ls.incomplete_solve = k.changed(method, method == 0 ? 0 : 2);
         k.say(ls.incomplete_solve == 0 ? "Gauss-Newton method is used to solve least-squares equation"
@@ -223,20 +205,20 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.cg_convlim = k.limit(k.next_float(), 0.001, 0.015);
         k.say("Convergence limit for linear conjugate gradient method %.2f%%", ls.cg_convlim * 100.0);
     }
-    if (k.find("Use data compression with", "w")) {
+    if (k.find("Use data compression with", 'w')) {
         ls.data_compression = k.flag(k.next_int());
         k.say("Use wavelet compression for Jacobian matrix  %d", ls.data_compression);
     }
     row_use_reference_model(ls, k);
     row_reference_model_damping(ls, k);
-    if (k.find("Reduce effect of side blocks", "w")) {
+    if (k.find("Reduce effect of side blocks", 'w')) {
         const int read = k.next_int();
         const int side = read < 0 ? 0 : read == 4 || read > 5 ? 5 : read;
         ls.reduceside = k.changed(read, side);
         static const char* const degree[] = {"None", "Slight", "Moderate", "Severe", "", "Truncate"};
         k.say("Degree to reduce effect of model cells at sides  %s", degree[side]);
     }
-    if (k.find("Use higher damping for first layer", "w")) {
+    if (k.find("Use higher damping for first layer", 'w')) {
         ls.first_layer_damping = k.flag(k.next_int());
         k.say("Use extra damping factor for first layer  %d", ls.first_layer_damping);
     }
@@ -244,31 +226,31 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.first_layer_damping_factor = k.limit(k.next_float(), 1.0, 100.0);
         k.say("Extra damping factor weight for first layer  %.2f", ls.first_layer_damping_factor);
     }
-    if (k.find("Automatically re-sort data points", "w")) {
+    if (k.find("Automatically re-sort data points", 'w')) {
         df.auto_resort_data = k.flag(k.next_int());
         k.say("Resort data points according to electrodes positions  %d", df.auto_resort_data);
     }
-    if (k.find("Automatically switch electrodes for negative geometric factor", "w")) {
+    if (k.find("Automatically switch electrodes for negative geometric factor", 'w')) {
         df.auto_switch_electrodes = k.flag(k.next_int());
         k.say("Switch electrodes if array has negative geometric factor  %d", df.auto_switch_electrodes);
     }
-    if (k.find("Automatically force apparent resistivity values to be positive", "w")) {
+    if (k.find("Automatically force apparent resistivity values to be positive", 'w')) {
         df.force_positive_appres = k.flag(k.next_int());
         k.say("Force apparent resistivity values to be positive  %d", df.force_positive_appres);
     }
-    if (k.find("Scale Incomplete Gauss-Newton method", "w")) {
+    if (k.find("Scale Incomplete Gauss-Newton method", 'w')) {
         ls.scale_cg = k.flag(k.next_int());
         k.say("Scale least-squares matrix for linear conjugate method  %d", ls.scale_cg);
     }
-    if (k.find("Use uniform filter weight", "w")) {
+    if (k.find("Use uniform filter weight", 'w')) {
         ls.uniform_filter_weights = k.flag(k.next_int());
         k.say("Use uniform roughness filter weights  %d", ls.uniform_filter_weights);
     }
-    if (k.find("Type of IP constraint", "w")) {
+    if (k.find("Type of IP constraint", 'w')) {
         ls.ip_constraint_type = k.flag(k.next_int());
         k.say("Type of IP model and data constraints  %d", ls.ip_constraint_type);
     }
-    if (k.find("Type of IP transform", "w")) {
+    if (k.find("Type of IP transform", 'w')) {
         const int transform = k.next_int();
         ls.transip = k.changed(transform, (transform == 0 || transform == 1 || transform == 3) ? transform : 3);
         k.say("Type of IP transformation method  %s",
@@ -288,7 +270,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.reference_model_factor = k.limit(k.next_float(), 0.01, 100.0);
         k.say("Reference model multiplication factor  %.2f.", ls.reference_model_factor);
     }
-    if (k.find("Use horizontal diagonal filter", "w")) {
+    if (k.find("Use horizontal diagonal filter", 'w')) {
         ls.diagonal_filter_xy = k.flag(k.next_int());
         // The vertical and cross-diagonal filters are built on top of the horizontal one.
         if (ls.diagonal_filter_cross == 1) {
@@ -299,12 +281,12 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         }
         k.say("Use diagonal XY filter  %d.", ls.diagonal_filter_xy);
     }
-    if (k.find("Point electrode inversion settings", "w")) {
+    if (k.find("Point electrode inversion settings", 'w')) {
         mg.nudge_point_elec = k.flag(k.next_int());
         k.say(mg.nudge_point_elec == 1 ? "Node nudged to point electrode position."
                                        : "Interpolation method used for electrode not on a node.");
     }
-    if (k.find("Type of time lapse inversion constraint", "w")) {
+    if (k.find("Type of time lapse inversion constraint", 'w')) {
         ls.time_constraint_type = k.limit(k.next_int(), 0, 2);
         k.say("4-D time-lapse constraint  %d.", ls.time_constraint_type);
     }
@@ -312,7 +294,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.cross_time_damping = k.limit(k.next_float(), 0.0, 10.0);
         k.say("4-D time-lapse damping factor  %.3f.", ls.cross_time_damping);
     }
-    if (k.find("Number of nodes between adjacent borehole electrodes", "w")) {
+    if (k.find("Number of nodes between adjacent borehole electrodes", 'w')) {
         mg.uniform_z_layer = k.limit(k.next_int(), 2, 4);
         k.say("Nodes density for borehole electrodes  %d", mg.uniform_z_layer);
     }
@@ -320,15 +302,15 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.diagonal_filter_weight = k.limit(k.next_float(), 0.2, 5.0);
         k.say("Diagonal filter damping factor  %.3f.", ls.diagonal_filter_weight);
     }
-    if (k.find("Calculate model resolution?", "w")) {
+    if (k.find("Calculate model resolution?", 'w')) {
         sr.Cal_Model_Resolution = k.flag(k.next_int());
         if (sr.Cal_Model_Resolution == 1) k.say("Calculate model resolution.");
     }
-    if (k.find("Use apparent IP data in resistivity inversion", "w")) {
+    if (k.find("Use apparent IP data in resistivity inversion", 'w')) {
         // Kept in files for older versions; it no longer sets anything.
         k.say("Use apparent IP data in resistivity inversion.  %d", k.flag(k.next_int()));
     }
-    if (k.find("Use geometric factor relative error", "w")) {
+    if (k.find("Use geometric factor relative error", 'w')) {
         ds.use_geofac_error_filter = flag01(static_cast<int>(k.next_float()));
         k.say("Use geometric factor relative error to remove potentially unstable arrays?  %d",
               ds.use_geofac_error_filter);
@@ -337,38 +319,39 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ds.geofac_error_limit = k.limit(k.next_float(), 3.0, 15.0);
         k.say("Geometric factor relative error cutoff value %.2f", ds.geofac_error_limit);
     }
-    if (k.find("Refine topography for model grid", "w")) {
+    if (k.find("Refine topography for model grid", 'w')) {
         mg.Topography.refine_topography = k.flag(k.next_int());
         k.say("Refine topography for model grid?  %d", mg.Topography.refine_topography);
     }
-    if (k.find("Vertical mesh size", "w")) {
+    if (k.find("Vertical mesh size", 'w')) {
         mg.meshz = k.limit(k.next_int(), 0, 3);
         k.say("Vertical mesh size  %d", mg.meshz);
     }
-    if (k.find("Reduce time-lapse damping factor after each iteration", "w")) {
+    if (k.find("Reduce time-lapse damping factor after each iteration", 'w')) {
         const int reduce = k.next_int();
         tl.reduce_time_damping = k.changed(reduce, (reduce < 0 || reduce > 2) ? 0 : reduce);
         k.say("Reduce time-lapse damping factor after each iteration  %d", tl.reduce_time_damping);
     }
-    if (k.find("Type of reference model constraint", "w")) {
+    if (k.find("Type of reference model constraint", 'w')) {
         const int type = k.next_int();
         ls.reference_model_type = k.changed(type, (type < 0 || type > 1) ? 0 : type);
         k.say("Type of reference model  %d", ls.reference_model_type);
     }
-    if (k.find("Use reference model", "w")) {
+    if (k.find("Use reference model", 'w')) {
         const int use = k.next_int();
         ls.use_reference_model = k.changed(use, (use == 0 || use == 1) ? use : 1);
     }
-    if (k.find("all potentials", "w")) {
+    if (k.find("all potentials", 'w')) {
         mg.always_load_potentials_Jacobian_ram = k.flag(k.next_int());
         k.say(mg.always_load_potentials_Jacobian_ram == 1
                   ? "Always try to load all potentials into RAM for Jacobian calculations."
                   : "Read potentials from disk file only when needed for Jacobian calculations.");
     }
-    if (k.find("Use combined Marquardt", "wd") || k.find("Use Combined Marquardt", "wd")) {
-        ls.combined_marquardt = k.flag(k.next_int());
-        k.skip_line();
-        ls.marquardt_weight = k.at_least(k.next_float(), 0.0);
+    const bool marquardt = k.find("Use combined Marquardt", 'w') || k.find_else("Use Combined Marquardt", 'w');
+    if (marquardt) ls.combined_marquardt = k.flag(k.next_int());
+    const bool marquardt_weight = k.find_next("Weight for Marquardt method");
+    if (marquardt_weight) ls.marquardt_weight = k.at_least(k.next_float(), 0.0);
+    if (marquardt || marquardt_weight) {
         if (ls.combined_marquardt == 1)
             k.say("Combined Marquardt and Occam inversion used with weight %.3f", ls.marquardt_weight);
         else
@@ -379,13 +362,13 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.cut_off_copy = ls.cut_off;
         k.say("Value of data compression cut-off factor %.5f", ls.cut_off);
     }
-    if (k.find("remove negative", "w")) {
+    if (k.find("remove negative", 'w')) {
         ds.remove_negative_calculated = k.flag(k.next_int());
         k.say(ds.remove_negative_calculated == 1
                   ? "Negative calculated apparent resistivity automatically removed when using logarithm"
                   : "Negative calculated apparent resistivity not automatically removed when using logarithm");
     }
-    if (k.find("range of horizontal", "w")) {
+    if (k.find("range of horizontal", 'w')) {
         const int extend = k.next_int();
         ls.extended_horizontal_filter = k.changed(extend, (extend < 0 || extend > 3) ? 0 : extend);
         if (ls.extended_horizontal_filter == 0)
@@ -395,90 +378,86 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     }
     row_same_reference_damping(ls, k);
     row_zero_reference_ip(ls, k);
-    if (k.find("extra iterations", "w")) {
+    if (k.find("extra iterations", 'w')) {
         ls.default_extra_iterations = k.limit(k.next_int(), 0, 10);
         k.say("Default number of extra iterations to add %d", ls.default_extra_iterations);
     }
-    if (k.find("amplitude of potentials", "w")) {
+    if (k.find("amplitude of potentials", 'w')) {
         ls.complex_forward_model_type_method_cal_app_values = k.flag(k.next_int());
         if (ls.complex_forward_model_type_method_cal_app_values == 1)
             k.say("Amplitude of potentials used in apparent resistivity and IP calculations");
     }
-    if (k.find("with large meshes if program", "w")) ls.auto_continue_large = k.flag(k.next_int());
-    if (k.find("ype of scaling used", "w")) ds.error_scaling_type = k.flag(k.next_int());
-    if (k.find("Number of times to subdivide mesh", "wwwT")) {
-        mg.num_splice_x = k.limit(k.next_int(), 1, 5);
-        k.skip_line();
+    if (k.find("with large meshes if program", 'w')) ls.auto_continue_large = k.flag(k.next_int());
+    if (k.find("ype of scaling used", 'w')) ds.error_scaling_type = k.flag(k.next_int());
+    if (k.find("Number of times to subdivide mesh", 'w')) mg.num_splice_x = k.limit(k.next_int(), 1, 5);
+    if (k.find_next("Number of times to subdivide mesh in y-direction", 'w'))
         mg.num_splice_y = k.limit(k.next_int(), 1, 5);
-        k.skip_line();
+    if (k.find_next("Number of model blocks to extend subdivided mesh", 'w'))
         mg.segment_overlap = k.limit(k.next_int(), 3, 8);
-        k.skip_line();
-        // Files from before the Jacobian approximation option end the segment group here.
-        if (std::strncmp(k.line, "Ty", 2) == 0) mg.outside_segment_approx = k.flag(k.next_int());
-    }
-    if (k.find("point-spread function", "w")) sr.cal_point_spread = k.flag(k.next_int());
-    if (k.find("model error from covariance", "w")) sr.cal_model_error = k.flag(k.next_int());
-    if (k.find("electrodes using sensitivity values", "wddd")) {
-        ls.sens_constraint = k.flag(k.next_int());
-        k.skip_line();
-        // The limits of Set_Sensitivity_Constraints_Limits, said when they apply.
-        ls.bore_damp_fac = k.limit(k.next_float(), 1.5, 10.0);
-        k.skip_line();
-        ls.bore_damp_rate = k.limit(k.next_float(), 0.05, 5.0);
-        k.skip_line();
-        ls.damp_sens_cutoff = k.limit(k.next_float(), 0.01, 0.6);
-        ls.Set_Sensitivity_Constraints_Limits();
-    }
-    if (k.find("bottom buffer nodes", "w")) {
+    // Files from before the Jacobian approximation option end the segment group here.
+    if (k.find_next("Type of approximation of Jacobian values", 'T')) mg.outside_segment_approx = k.flag(k.next_int());
+    if (k.find("point-spread function", 'w')) sr.cal_point_spread = k.flag(k.next_int());
+    if (k.find("model error from covariance", 'w')) sr.cal_model_error = k.flag(k.next_int());
+    const bool sensitivity = k.find("electrodes using sensitivity values", 'w');
+    if (sensitivity) ls.sens_constraint = k.flag(k.next_int());
+    // The limits of Set_Sensitivity_Constraints_Limits, said when they apply.
+    const bool damp_factor = k.find_next("Damping factor increase to reduce variations");
+    if (damp_factor) ls.bore_damp_fac = k.limit(k.next_float(), 1.5, 10.0);
+    const bool damp_rate = k.find_next("Rate of damping factor reduction with sensitivity");
+    if (damp_rate) ls.bore_damp_rate = k.limit(k.next_float(), 0.05, 5.0);
+    const bool damp_cutoff = k.find_next("Cutoff sensitivity values to set higher damping factor");
+    if (damp_cutoff) ls.damp_sens_cutoff = k.limit(k.next_float(), 0.01, 0.6);
+    if (sensitivity || damp_factor || damp_rate || damp_cutoff) ls.Set_Sensitivity_Constraints_Limits();
+    if (k.find("bottom buffer nodes", 'w')) {
         mg.nbot_buf_base = k.limit(k.next_int(), 6, 14);
         k.say("Number of bottom buffer nodes set is %d,", mg.nbot_buf_base);
     }
     if (k.find("Factor to reduce damping factor")) {
         ls.reduce_damping_factor = k.limit(k.next_float(), 0.3, 0.95);
     }
-    if (k.find("Use model from previous inversion", "w")) tl.use_previous_model = k.limit(k.next_int(), 0, 3);
-    if (k.find("Use model from previous inversion as reference model in time-lapse inversion", "w"))
+    if (k.find("Use model from previous inversion", 'w')) tl.use_previous_model = k.limit(k.next_int(), 0, 3);
+    if (k.find("Use model from previous inversion as reference model in time-lapse inversion", 'w'))
         tl.previous_model_as_reference = k.flag(k.next_int());
-    if (k.find("Iteration number for model from previous inversion", "w"))
+    if (k.find("Iteration number for model from previous inversion", 'w'))
         tl.previous_model_iteration = k.limit(k.next_int(), 1, 40);
-    if (k.find("Type of asymmetric time-lapse constraint", "w"))
+    if (k.find("Type of asymmetric time-lapse constraint", 'w'))
         tl.type_asymmetric_constraint = k.limit(k.next_int(), 0, 3);
     if (k.find("Exponent for power penalty")) tl.power_penalty_exponent = k.limit(k.next_float(), 20.0, 40.0);
     if (k.find("Sigma for error function penalty")) tl.error_function_sigma = k.limit(k.next_float(), 0.01, 0.1);
     if (k.find("Weight for barrier function")) tl.barrier_weight = k.limit(k.next_float(), 0.5, 20.0);
-    if (k.find("Adjust weight of barrier function", "w")) tl.adjust_barrier_weight = k.flag(k.next_int());
+    if (k.find("Adjust weight of barrier function", 'w')) tl.adjust_barrier_weight = k.flag(k.next_int());
     if (k.find("Maximum factor for adjusted barrier")) tl.barrier_max_factor = k.limit(k.next_float(), 2.0, 60.0);
-    if (k.find("USE TRANSFORMATION METHOD AS REFINEMENT STEP FOR BARRIER", "w"))
+    if (k.find("USE TRANSFORMATION METHOD AS REFINEMENT STEP FOR BARRIER", 'w'))
         tl.use_transformation_refinement = k.flag(k.next_int());
-    if (k.find("TYPE OF DIRECTION TIME CHANGES ALLOWED", "w")) tl.time_direction_type = k.limit(k.next_int(), 0, 4);
-    if (k.find("Number of iterations for initial inversion without positivity constraints", "w"))
+    if (k.find("TYPE OF DIRECTION TIME CHANGES ALLOWED", 'w')) tl.time_direction_type = k.limit(k.next_int(), 0, 4);
+    if (k.find("Number of iterations for initial inversion without positivity constraints", 'w'))
         tl.transformation_initial_iterations = k.limit(k.next_int(), 2, 30);
-    if (k.find("Number of iterations for refinement step with positivity constraints", "w"))
+    if (k.find("Number of iterations for refinement step with positivity constraints", 'w'))
         tl.transformation_refinement_iterations = k.limit(k.next_int(), 1, 3);
     if (k.find("Overshoot allowed from constraint boundary"))
         tl.transformation_overshoot = k.limit(k.next_float(), 0.005, 0.02);
-    if (k.find("Shift segments boundaries", "w")) mg.shift_segments = k.flag(k.next_int());
-    if (k.find("Compress Jacobian matrix directly", "w")) ls.compress_jacobian_direct = k.flag(k.next_int());
-    if (k.find("Use extra reduction of damping factor", "w")) ls.extra_reduce_damp_L2_L1 = k.limit(k.next_int(), 0, 1);
-    if (k.find("Method to reduce damping factor", "w")) ls.linear_damping_reduction = k.flag(k.next_int());
-    if (k.find("Use generic AVX routines", "w")) {
+    if (k.find("Shift segments boundaries", 'w')) mg.shift_segments = k.flag(k.next_int());
+    if (k.find("Compress Jacobian matrix directly", 'w')) ls.compress_jacobian_direct = k.flag(k.next_int());
+    if (k.find("Use extra reduction of damping factor", 'w')) ls.extra_reduce_damp_L2_L1 = k.limit(k.next_int(), 0, 1);
+    if (k.find("Method to reduce damping factor", 'w')) ls.linear_damping_reduction = k.flag(k.next_int());
+    if (k.find("Use generic AVX routines", 'w')) {
         // A file written on a machine with wider registers must not pick kernels this
         // processor cannot run.
         int level = k.limit(k.next_int(), 0, 4);
         if (level > ds.avx_present + 1) level = ds.avx_present + 1;
         lim.cpu_type_solver = level;
     }
-    if (k.find("Number of electrode solves per CPU", "w")) ds.electrode_solves_index = k.limit(k.next_int(), 0, 4);
-    if (k.find("CPU cache size", "w")) {
+    if (k.find("Number of electrode solves per CPU", 'w')) ds.electrode_solves_index = k.limit(k.next_int(), 0, 4);
+    if (k.find("CPU cache size", 'w')) {
         lim.cachesz = k.limit(k.next_int(), 1024, 4096);
         k.say("CPU cache size is %lld kB", static_cast<long long>(lim.cachesz));
     }
-    if (k.find("Method to invert vector array data set", "w")) {
+    if (k.find("Method to invert vector array data set", 'w')) {
         k.next_int(); // vector arrays are always inverted with both components
         ls.vector_use_direction_component = 1;
         k.say("Amplitude and direction components used in vector array inversion");
     }
-    if (k.find("Number of semi", "w")) {
+    if (k.find("Number of semi", 'w')) {
         const int levels = k.next_int();
         k.limit(levels, 4, 18); // says a number of levels outside 4 to 18
         if (levels < 4) {
@@ -498,23 +477,23 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
             ss.level_second_transition = 23;
         }
     }
-    mesh_type_found = k.find("Type of mesh", "w");
+    mesh_type_found = k.find("Type of mesh", 'w');
     if (mesh_type_found) {
         ss.use_dense_rect_mesh = k.limit(k.next_int(), 0, 2);
     }
     if (k.find("SSD cache in GB")) lim.ssd_cache = k.limit(k.next_float(), 1.0, 16.0);
-    if (k.find("Use staggered reduction", "w")) {
+    if (k.find("Use staggered reduction", 'w')) {
         ls.staggered_reduction = k.flag(k.next_int());
         k.say(ls.staggered_reduction == 1 ? "Staggered reduction in damping factor used"
                                           : "Staggered reduction in damping factor not used");
     }
-    if (k.find("Exit inversion loop when minimum", "w")) {
+    if (k.find("Exit inversion loop when minimum", 'w')) {
         ls.exit_at_min_damping = k.flag(k.next_int());
         Trace_Line("LS_Method::Check_exit_at_min_damping_factor\n%s\n%d\n", k.line, ls.exit_at_min_damping);
         k.say(ls.exit_at_min_damping == 1 ? "Exit inversion loop when minimum damping factor reached"
                                           : "Do not exit inversion loop when minimum damping factor reached");
     }
-    if (k.find("Type of semi-structured mesh", "w")) {
+    if (k.find("Type of semi-structured mesh", 'w')) {
         ss.type_ss_mesh = k.limit(k.next_int(), 0, 3);
         Trace_Line("Semi_Structured::Use_Adaptive_Semi_Structured_Mesh\n%s\n%d\n", k.line, ss.type_ss_mesh);
         static const char* const mesh_names[] = {"Mixed mesh used", "Uniform semi-structured mesh used",
@@ -522,7 +501,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
                                                  "Extended adaptive semi-structured mesh used"};
         k.say("%s", mesh_names[ss.type_ss_mesh]);
     }
-    if (k.find("Type of uniform semi-structured mesh version", "w")) ss.type_ss_ver = k.limit(k.next_int(), 0, 3);
+    if (k.find("Type of uniform semi-structured mesh version", 'w')) ss.type_ss_ver = k.limit(k.next_int(), 0, 3);
     if (k.find("Distance of nearest electrode for adaptive")) {
         mg.dist_dense1f = k.limit(k.next_float(), 1.0, 4.0);
         mg.dist_dense1i = round_float(mg.dist_dense1f);
@@ -531,7 +510,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         mg.dist_dense2f = k.limit(k.next_float(), 1.0, 4.0);
         mg.dist_dense2i = round_float(mg.dist_dense2f);
     }
-    if (k.find("Adjust number of buffer nodes in adaptive method", "w")) {
+    if (k.find("Adjust number of buffer nodes in adaptive method", 'w')) {
         ss.adjust_buffer_nodes = k.flag(k.next_int());
         k.say(ss.adjust_buffer_nodes == 1 ? "Number of buffer nodes adjusted in extended adaptive mesh"
                                           : "Number of buffer nodes not adjusted in extended adaptive mesh");
@@ -540,7 +519,8 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     Trace_Line("start Model_Grid::Check_Buffer_Nodes_XY()  ixfirst %d  jyfirst %d\n", mg.ixfirst, mg.jyfirst);
     // Files written by this program label the setting "Number of buffer nodes in x and y
     // directions"; the older key is looked for first so files that carry it read as before.
-    if (k.find("Number of side buffer nodes", "w") || k.find("Number of buffer nodes in x and y directions", "w")) {
+    if (k.find("Number of side buffer nodes", 'w') ||
+        k.find_else("Number of buffer nodes in x and y directions", 'w')) {
         const int nodes = k.limit(k.next_int(), 10, 22);
         mg.ixfirst_normal = nodes;
         mg.jyfirst_normal = nodes;
@@ -555,16 +535,16 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     }
     if (k.find("Roughness filter weight for model cells at sides"))
         ls.side_filter_weight = k.limit(k.next_float(), 1.0, 1.35);
-    if (k.find("Use dipole pairs for calculation", "w")) {
+    if (k.find("Use dipole pairs for calculation", 'w')) {
         ds.use_dipoles_fem = k.flag(k.next_int());
         k.say("Use dipole pairs for calculation of potentials?  %d", ds.use_dipoles_fem);
     }
-    if (k.find("Type of IP forward model", "w")) ls.complex_forward_model = k.flag(k.next_int());
-    if (k.find("Compress linear perturbation Jacobian", "w")) {
+    if (k.find("Type of IP forward model", 'w')) ls.complex_forward_model = k.flag(k.next_int());
+    if (k.find("Compress linear perturbation Jacobian", 'w')) {
         ds.compress_lp_jacobian_direct = k.flag(k.next_int());
         k.say("Linear perturbation Jacobian compress :- %d", ds.compress_lp_jacobian_direct);
     }
-    if (k.find("Barrier function exponent", "w")) {
+    if (k.find("Barrier function exponent", 'w')) {
         const int exponent = k.next_int();
         ls.barrier_exponent = k.changed(exponent, (exponent == 2 || exponent == 4 || exponent == 6) ? exponent : 4);
         k.say("Barrier function exponent is %d.", ls.barrier_exponent);
@@ -573,11 +553,11 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.barrier_max_weight = k.limit(k.next_float(), 10.0, 100.0);
         k.say("Maximum weight for barrier function %.1f.", ls.barrier_max_weight);
     }
-    if (k.find("Apply barrier weight to roughness", "w")) {
+    if (k.find("Apply barrier weight to roughness", 'w')) {
         ls.barrier_on_roughness = k.flag(k.next_int());
         if (ls.barrier_on_roughness == 1) k.say("Barrier function weight applied to roughness filter.");
     }
-    if (k.find("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian", "w")) {
+    if (k.find("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian", 'w')) {
         ls.use_subdivide_comp_file = k.flag(k.next_int());
         k.say("Use compressed resistivity Jacobian to calculate linear pertubation IP Jacobian  %d",
               ls.use_subdivide_comp_file);
@@ -590,35 +570,35 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.epsmip = k.limit(k.next_float(), 0.001, 10.0);
         k.say("Cutoff factor for IP L1-norm model constraint %.3f", ls.epsmip);
     }
-    if (k.find("Insitu I.P. Jacobian ", "w")) {
+    if (k.find("Insitu I.P. Jacobian ", 'w')) {
         ds.insitu_IP_Jacobian_splice = k.flag(k.next_int());
         k.say("Insitu I.P. Jacobian calculation in segmented mesh method :- %d", ds.insitu_IP_Jacobian_splice);
     }
-    if (k.find("Extra x model lines for first", "www")) {
-        mg.extra_first_xgrid = k.limit(k.next_int(), -30, 30);
-        k.skip_line();
-        mg.extra_first_ygrid = k.limit(k.next_int(), -30, 30);
-        k.skip_line();
-        mg.shift_segment_lines = k.limit(k.next_int(), 0, 1);
+    const bool extra_x = k.find("Extra x model lines for first", 'w');
+    if (extra_x) mg.extra_first_xgrid = k.limit(k.next_int(), -30, 30);
+    const bool extra_y = k.find_next("Extra y model lines for first", 'w');
+    if (extra_y) mg.extra_first_ygrid = k.limit(k.next_int(), -30, 30);
+    const bool shift_lines = k.find_next("Shift segment lines in display", 'w');
+    if (shift_lines) mg.shift_segment_lines = k.limit(k.next_int(), 0, 1);
+    if (extra_x || extra_y || shift_lines)
         k.say("Extra x model lines is %d. Extra y model lines is %d. Shift segment lines in display setting %d.",
               mg.extra_first_xgrid, mg.extra_first_ygrid, mg.shift_segment_lines);
-    }
-    if (k.find("Use assembly language functions for AMD", "w")) {
+    if (k.find("Use assembly language functions for AMD", 'w')) {
         const int amd = k.next_int();
         ds.use_asm_amd = k.changed(amd, amd == 1 ? 1 : 0);
     }
     Trace_Line("\nData_Set::Check_Use_Asm_Wavelet() start use_asm_sub_wave %d\n", ds.use_asm_sub_wave);
-    if (k.find("Type of function for wavelet compression calculations", "w")) {
+    if (k.find("Type of function for wavelet compression calculations", 'w')) {
         const int wave = k.next_int();
         ds.use_asm_sub_wave = k.changed(wave, wave == 1 ? 1 : 0);
     }
     Trace_Line("Data_Set::Check_Use_Asm_Wavelet() endstart use_asm_sub_wave %d\n", ds.use_asm_sub_wave);
-    if (k.find("Use sensitivity damping constraint directly on roughness filter", "w")) {
+    if (k.find("Use sensitivity damping constraint directly on roughness filter", 'w')) {
         ls.sens_damp_on_filter = k.limit(k.next_int(), 0, 1);
         k.say(ls.sens_damp_on_filter == 1 ? "Sensitivity damping directly used on roughness filter"
                                           : "Sensitivity damping only used on diagonal element");
     }
-    if (k.find("Use approximate model resolution values damping constraint", "w")) {
+    if (k.find("Use approximate model resolution values damping constraint", 'w')) {
         ls.use_sensitivity_damp_reso = k.limit(k.next_int(), 0, 1);
         k.say(ls.use_sensitivity_damp_reso == 1 ? "Approximate model resolution damping constraint used"
                                                 : "Approximate model resolution damping constraint not used");
@@ -633,7 +613,31 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.transformed_time_damping = k.at_least(k.next_float(), 0.0);
 }
 
+// The keys of every row, in the order they are applied; the rows change nothing while they
+// gather, except two settings they always reset, which are kept.
+std::vector<Key_Values> Reader_Keys(Data_Set& ds)
+{
+    Key_Scan gather(nullptr, 0, 0, 0, nullptr, 0, nullptr);
+    gather.gather = true;
+    const int32_t auto_ip_damping = ds.LS_method.auto_ip_damping;
+    const int32_t reference_type = ds.LS_method.reference_resistivity_type;
+    bool found = false;
+    Apply_Setting_Rows(ds, gather, found);
+    row_sequential_ip(ds.LS_method, gather);
+    row_user_reference_ip(ds.ip_user_set, gather);
+    ds.LS_method.auto_ip_damping = auto_ip_damping;
+    ds.LS_method.reference_resistivity_type = reference_type;
+    return gather.keys;
+}
+
 } // namespace
+
+std::vector<Parameter_Key> Inversion_Parameter_Keys(Data_Set& ds)
+{
+    std::vector<Parameter_Key> keys;
+    for (const Key_Values& k : Reader_Keys(ds)) keys.push_back({k.key, k.kind != 'd'});
+    return keys;
+}
 
 int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_window)
 {
@@ -696,36 +700,16 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         Release_Array(buffer);
         return 1;
     }
-    char token[Number_Token_Max + 1];
-    if (const int64_t at = First_Too_Large_Number(buffer, length, token, sizeof token)) {
-        if (report) {
-            std::snprintf(message_text, sizeof message_text,
-                          "Error in format of file with inversion settings.\n\nThe number %s at line %lld is too "
-                          "large.",
-                          token, static_cast<long long>(at));
-            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        }
-        Release_Array(buffer);
-        return 1;
-    }
     // Every value is checked before any setting changes: a value that is not a number would
     // otherwise make its row take the next number of the file, a caption's or another row's.
+    const std::vector<Key_Values> keys = Reader_Keys(*this);
     {
-        Key_Scan gather(buffer, length, max_line_length, 0, nullptr, line_height, nullptr);
-        gather.gather = true;
-        const int32_t auto_ip_damping = LS_method.auto_ip_damping;
-        const int32_t reference_type = LS_method.reference_resistivity_type;
-        bool found = false;
-        Apply_Setting_Rows(*this, gather, found);
-        row_sequential_ip(*this, gather);
-        row_user_reference_ip(*this, gather);
-        LS_method.auto_ip_damping = auto_ip_damping;
-        LS_method.reference_resistivity_type = reference_type;
         Value_Fault fault;
-        if (First_Value_Fault(buffer, length, gather.keys, fault)) {
+        if (First_Value_Fault(buffer, length, keys, fault)) {
             const int64_t at = 1 + std::count(buffer, buffer + fault.position, '\n');
+            const int64_t label = 1 + std::count(buffer, buffer + fault.label, '\n');
             char sentence[400];
-            Describe_Value_Fault(fault, at, sentence, sizeof sentence);
+            Describe_Value_Fault(fault, at, label, sentence, sizeof sentence);
             if (report) {
                 std::snprintf(message_text, sizeof message_text,
                               "Error in format of file with inversion settings.\n\n%s\n\nNo setting was changed.",
@@ -741,6 +725,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
     text_position += line_height;
 
     Key_Scan k(buffer, length, max_line_length, report, &text_position, line_height, canvas);
+    k.known = &keys;
     bool mesh_type_found = false;
     Apply_Setting_Rows(*this, k, mesh_type_found);
     values_limited = k.limited;
@@ -753,8 +738,8 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
     else if (Semistructured.type_ss_mesh < 1)
         Semistructured.type_ss_mesh = 1;
 
-    row_sequential_ip(*this, k);
-    row_user_reference_ip(*this, k);
+    row_sequential_ip(LS_method, k);
+    row_user_reference_ip(ip_user_set, k);
 
     // The solver, cache and processor settings take effect in the start-up copy too.
     System_config.limits = Data_lim_sys;

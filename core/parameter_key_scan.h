@@ -1,9 +1,16 @@
 // Key-phrase scanning of inversion-parameter text, shared by the file reader and the key
 // readers that apply single settings of a parameter block embedded in another file.
 //
-// A key is searched for from the start of the text (case-sensitive, first occurrence); the
-// rest of its line is skipped and the next number read, across line ends. A row with several
-// values skips one more line before each further value. Internal to the parameter readers.
+// Every label line of the text belongs to at most one key: the longest key it begins with
+// (after blanks), or, when it begins with none, the longest key it holds (keys that are the
+// middle of the labels the program writes, "same reference"). A line that starts with a
+// number is a value, never a label. A key's value is read from the first line it owns: the
+// rest of that line is skipped and the next number read, across line ends, so a longer key
+// that begins with a shorter key's text is never taken for the shorter one, and a key absent
+// from the text is absent whatever other lines hold its words. A row with several values
+// reads each further value from the line its own key owns; without one, from the line after
+// the row's previous value, when no key owns the label line between them. Internal to the
+// parameter readers.
 #pragma once
 #include "core/data_set.h"
 #include "core/rounding.h"
@@ -37,21 +44,42 @@ inline int64_t Past_Repeated_Caption(const char* text, int64_t length, int64_t k
     }
 }
 
-// A key phrase and the kinds of the values its row reads ('w' whole, 'd' decimal), one
-// value line each. 'T' is a whole number that the row reads only when the label line before
-// it begins with "Ty" (a group that older files end earlier).
+// A key phrase, the kind of its value ('w' whole, 'd' decimal, 'T' a whole number whose
+// label line, when it has none of its own, begins with "Ty": a group that older files end
+// earlier) and its role in its row: 'f' the row's first value, 'a' the first value looked for
+// only when the key before it is absent, 'n' a further value of the row.
 struct Key_Values {
     const char* key;
-    const char* kinds;
+    char kind;
+    char role;
 };
 
 // Why a value of a parameter text was refused.
 struct Value_Fault {
     const char* key = nullptr;
     int64_t position = 0; // byte offset of what stands where the value should be
+    int64_t label = 0;    // byte offset of the key on its label line
     Number_Text_Reading reading = Number_Text_Number;
+    bool missing = false;   // no value before the next label line or the end of the text
+    bool too_large = false; // a number beyond the single-precision settings
     char seen[80] = {};
 };
+
+// The key that owns the line [start, end) of `text` among `keys`, with the offset of its
+// text in `key_at`; nullptr when the line is no key's label.
+const char* Line_Owner(const char* text, int64_t start, int64_t end, const std::vector<Key_Values>& keys,
+                       int64_t& key_at);
+
+// Where the value of `entry` is read: `cursor` past its label line (and the repeats of that
+// caption), `label` the start of the key on it; `cursor` -1 when the value is absent.
+// `previous_end` is where the row's previous value ended (-1 when it was absent, or for a
+// first value); `line` receives the label line's rest.
+struct Value_Place {
+    int64_t cursor = -1;
+    int64_t label = 0;
+};
+Value_Place Locate_Value(const char* text, int64_t length, const std::vector<Key_Values>& keys,
+                         const Key_Values& entry, int64_t previous_end, char* line, int capacity);
 
 // Where a key search and its number reads stand, and where report lines go.
 struct Key_Scan {
@@ -69,6 +97,10 @@ struct Key_Scan {
     // none, so that every value can be checked before any setting changes.
     bool gather = false;
     std::vector<Key_Values> keys;
+    // The keys that compete for the label lines: those of every row of the reader. Without
+    // them a key competes with itself only.
+    const std::vector<Key_Values>* known = nullptr;
+    bool row_found = false; // the row's previous value was read
     int32_t limited = 0; // values outside their range that were limited
 
     Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
@@ -79,20 +111,27 @@ struct Key_Scan {
         if (line_length < 1 || line_length > static_cast<int>(sizeof line)) line_length = sizeof line;
     }
 
-    // Finds the key and skips the rest of its line; false when the key is absent. `value_kinds`
-    // has one letter for each value the row reads, in order (see Key_Values).
-    bool find(const char* key_phrase, const char* value_kinds = "d")
+    // Finds the first value of a row and skips its label line; false when the key owns no line.
+    bool find(const char* key_phrase, char kind = 'd') { return locate(key_phrase, kind, 'f'); }
+    // The same for a key tried when the one before it was absent.
+    bool find_else(const char* key_phrase, char kind = 'd') { return locate(key_phrase, kind, 'a'); }
+    // A further value of the row: from its own label line, or the line after the previous value.
+    bool find_next(const char* key_phrase, char kind = 'd') { return locate(key_phrase, kind, 'n'); }
+
+    bool locate(const char* key_phrase, char kind, char role)
     {
         if (gather) {
-            keys.push_back({key_phrase, value_kinds});
+            keys.push_back({key_phrase, kind, role});
             return false;
         }
-        const size_t at = std::string_view(text, static_cast<size_t>(length)).find(key_phrase);
-        if (at == std::string_view::npos) return false;
+        const Key_Values entry{key_phrase, kind, role};
+        const std::vector<Key_Values> alone{entry};
+        const Value_Place place = Locate_Value(text, length, known ? *known : alone, entry,
+                                               role == 'n' && row_found ? cursor : -1, line, line_length);
+        row_found = place.cursor >= 0;
+        if (!row_found) return false;
         key = key_phrase;
-        cursor = static_cast<int64_t>(at);
-        read_next_line(text, line, cursor, length, line_length);
-        cursor = Past_Repeated_Caption(text, length, static_cast<int64_t>(at), cursor);
+        cursor = place.cursor;
         return true;
     }
 
@@ -103,13 +142,6 @@ struct Key_Scan {
     {
         const int64_t start = number_token_start(text, cursor);
         return std::string_view(text + start, static_cast<size_t>(cursor - start));
-    }
-
-    // Before a further value of the same row: skip the label line between the values.
-    void skip_line()
-    {
-        line[0] = '\0';
-        read_next_line(text, line, cursor, length, line_length);
     }
 
     float limit(double value, double low, double high);
@@ -209,14 +241,17 @@ inline int Key_Scan::flag(int value)
     return used;
 }
 
-// The first value of `keys` that is not one number where the rows read it: a line lost, a
-// word, "nan", text joined to the number ("0.3x"), a decimal comma ("0,15"), or a fraction
-// where the key takes a whole number. Text apart from the value after a blank (a note,
-// further fields) is allowed. False when every value reads; `fault` says which, where and why.
+// The first value of `keys` that is not one number where the rows read it: missing (the
+// next label line or the end of the text stands there), a word, "nan", text joined to the
+// number ("0.3x", "0.15,"), a decimal comma ("0,15"), a fraction where the key takes a whole
+// number, or a number beyond the single-precision settings. Text apart from the value after
+// a blank (a note, further fields) is allowed. False when every value reads; `fault` says
+// which, where and why.
 bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_Values>& keys, Value_Fault& fault);
 
-// The sentence of the format-error box for `fault`, found at line `line`.
-void Describe_Value_Fault(const Value_Fault& fault, int64_t line, char* out, size_t capacity);
+// The sentence of the format-error box for `fault`, whose value stands at line `line` and
+// whose key at line `label_line`.
+void Describe_Value_Fault(const Value_Fault& fault, int64_t line, int64_t label_line, char* out, size_t capacity);
 
 // Rows shared with the key readers; each changes nothing when its key is absent.
 void row_damping_increase_depth(LS_Method& ls, Key_Scan& k);
@@ -226,7 +261,7 @@ void row_use_reference_model(LS_Method& ls, Key_Scan& k);
 void row_reference_model_damping(LS_Method& ls, Key_Scan& k);
 void row_same_reference_damping(LS_Method& ls, Key_Scan& k);
 void row_zero_reference_ip(LS_Method& ls, Key_Scan& k);
-void row_sequential_ip(Data_Set& ds, Key_Scan& k);
-void row_user_reference_ip(Data_Set& ds, Key_Scan& k);
+void row_sequential_ip(LS_Method& ls, Key_Scan& k);
+void row_user_reference_ip(float& ip_user_set, Key_Scan& k);
 
 } // namespace parameter_keys

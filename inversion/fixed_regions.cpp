@@ -5,7 +5,8 @@
 // in logarithms for resistivity, so a cell half inside a region of 10 over a model of 100
 // starts at sqrt(10 x 100). The weight cell_fix_weight multiplies the cell's roughness rows
 // and adds (w - 1) x damping to its diagonal in the solve. Group weights set first are mixed
-// with, never reset by, the regions that follow.
+// with, never reset by, the regions that follow. A region's IP value enters the IP model and,
+// through the IP transform, the parameters the IP steps work on.
 #include "inversion/model_constraints.h"
 #include "inversion/roughness_filters.h"
 
@@ -31,15 +32,21 @@ void Set_Fixed_Model(Data_Set& ds)
         for (int32_t i = 0; i < n; ++i) {
             // Corners 0 and 6 are opposite corners of the block (low x, y, top; high x, y, bottom).
             const Model_Block& b = ds.Model_grid.blocks[i];
+            bool fixed = false;
             for (int32_t j = 0; j < f.nfix; ++j) {
                 const float t = Fraction_Box_In_Region(b.x[0], b.x[6], b.y[0], b.y[6], b.z[0], b.z[6], f.x[2 * j],
                                                        f.x[2 * j + 1], f.y[2 * j], f.y[2 * j + 1], f.z[2 * j],
                                                        f.z[2 * j + 1]);
                 if (!(t > 0)) continue;
+                fixed = true;
                 ds.rt[i] = std::exp(t * std::log(f.resistivity[j]) + (1 - t) * std::log(ds.rt[i]));
                 if (ip) ds.ipt[i] = t * f.ip[j] + (1 - t) * ds.ipt[i];
                 ds.cell_fix_weight[i] = t * f.weight[j] + (1 - t) * ds.cell_fix_weight[i];
             }
+            // The IP steps move the transformed parameters and form the IP model from them:
+            // they must start from the fixed values too, or the first step puts the
+            // reference back into the fixed cells.
+            if (fixed && ip && ds.iptz) ds.iptz[i] = ds.LS_method.Transform_IP_Model(0, ds.ipt[i]);
         }
         if (ds.LS_method.use_reference_model && ds.rt_ref)
             for (int32_t i = 0; i < n; ++i) ds.rt_ref[i] = std::log(ds.rt[i]);

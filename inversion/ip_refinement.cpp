@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -185,9 +186,16 @@ int32_t IP_Roughness_Filter(Data_Set& ds)
     LS_Method& ls = ds.LS_method;
     Update_Progress("Calculating IP roughness filter", 0);
     const float cross = ds.ntime > 1 ? ls.ip_damping_factor * ls.cross_time_damping : ls.cross_time_damping;
-    return ds.Calculate_Roughness_Filters(IP_Parameters(ds), ls.epsmip, ls.modelconstrip, ls.filter_val_ip,
-                                          ls.use_reference_model_ip, ls.ip_refmodel, ls.wsdampip, ls.fmarqip, cross, 1,
-                                          ds.ipt_ref);
+    // Fixed regions hold the IP model through the damping of their step in the solve, as they
+    // hold the resistivity model. Roughness rows scaled by their weight would instead pull
+    // every fixed cell to its neighbours' values (the filter also acts on the model itself),
+    // so the filter of the IP step is built without them.
+    float* const fixed_weights = std::exchange(ds.cell_fix_weight, nullptr);
+    const int32_t result = ds.Calculate_Roughness_Filters(IP_Parameters(ds), ls.epsmip, ls.modelconstrip,
+                                                          ls.filter_val_ip, ls.use_reference_model_ip, ls.ip_refmodel,
+                                                          ls.wsdampip, ls.fmarqip, cross, 1, ds.ipt_ref);
+    ds.cell_fix_weight = fixed_weights;
+    return result;
 }
 
 // 1 when some data point has a valid, non-zero measured IP value: without one the IP data give

@@ -784,15 +784,15 @@ TEST_F(Inversion_Parameters_Test, FormatErrorBoxNamesTheFirstLine)
     EXPECT_EQ(boxes[0].text, "Error in format of file with inversion settings.\n\nThe first line is given as\n"
                              "Model settings\n\nThe first line must have the header\n'Inversion settings'");
 
-    // A number too large for the settings is named with its line.
+    // A number too large for the settings is named with its key and line.
     Clear_Message_Box_Transcript();
     Write("bad.ivp", "Inversion settings\r\nInitial damping factor\r\n0.5\r\nCross time model damping factor\r\n"
                      "2.5e39\r\n");
     EXPECT_EQ(ds->readinvset(1, path.c_str(), nullptr), 1);
     boxes = Message_Box_Transcript();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error in format of file with inversion settings.\n\nThe number 2.5e39 at line 5 is too "
-                             "large.");
+    EXPECT_EQ(boxes[0].text, "Error in format of file with inversion settings.\n\nThe value of \"Cross time model "
+                             "damping factor\" at line 5 is too large:\n2.5e39\n\nNo setting was changed.");
 }
 
 TEST_F(Inversion_Parameters_Test, ReportLinesNameTheFileAndEachSetting)
@@ -941,6 +941,10 @@ TEST_F(Inversion_Parameters_Test, DamagedValuesAreRefusedWithTheirKeyAndLimitsAr
         return std::string("Error in format of file with inversion settings.\n\nThe value of \"") + key + "\" at line " +
                std::to_string(line) + " is not a number:\n" + seen + "\n\nNo setting was changed.";
     };
+    auto no_value = [](const char* key, int line) {
+        return std::string("Error in format of file with inversion settings.\n\nThe label \"") + key + "\" at line " +
+               std::to_string(line) + " has no value.\n\nNo setting was changed.";
+    };
     const char* const side_key = "Roughness filter weight for model cells at sides";
     struct Row {
         const char* name;
@@ -953,10 +957,11 @@ TEST_F(Inversion_Parameters_Test, DamagedValuesAreRefusedWithTheirKeyAndLimitsAr
         {"a word", side + "wide\n" + next, refusal(side_key, 3, "wide")},
         {"an exponent without digits", side + "1.2E\n" + next, refusal(side_key, 3, "1.2E")},
         {"a stray byte", side + "1.\xCF" "2\n" + next, refusal(side_key, 3, "1.\xCF" "2")},
-        {"the value line lost", "Number of iterations\n" + next, refusal("Number of iterations", 3, "Use dipole pairs "
-                                                                                                   "for calculation of "
-                                                                                                   "potentials (0=No,1=Yes)")},
-        {"the file cut after a caption", next + side, refusal(side_key, 5, "")},
+        // A lost value is said at its own label, not taken from the next label's line.
+        {"the value line lost", "Number of iterations\n" + next, no_value("Number of iterations", 2)},
+        {"the file cut after a caption", next + side, no_value(side_key, 4)},
+        {"a value line lost before the last label", side + next.substr(0, next.find('\n') + 1),
+         no_value(side_key, 2)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1139,10 +1144,16 @@ TEST_F(Inversion_Parameters_Test, WrittenNumbersAreRefusedOrTheirLimitsSaid)
         {"an exponent for a whole number", "Number of iterations\n1e1\n",
          refusal("Number of iterations", 3, "is not a whole number", "1e1")},
         {"a fraction as the second value of a row", splice + "2.5\n",
-         refusal("Number of times to subdivide mesh", 5, "is not a whole number", "2.5")},
+         refusal("Number of times to subdivide mesh in y-direction", 5, "is not a whole number", "2.5")},
         {"a decimal comma as the second value of a row",
          "Use combined Marquardt and Occam inversion (0=No,1=Yes)\n1\nWeight for Marquardt method\n0,5\n",
-         refusal("Use combined Marquardt", 5, comma, "0,5")},
+         refusal("Weight for Marquardt method", 5, comma, "0,5")},
+        {"a comma joined to the number", "Initial damping factor\n0.15,\n",
+         refusal("Initial damping factor", 3, "is not a number", "0.15,")},
+        {"a comma joined to the first of two fields", "Initial damping factor\n0.25, 0.5\n",
+         refusal("Initial damping factor", 3, "is not a number", "0.25, 0.5")},
+        {"a number beyond the settings", "Number of iterations\n5\nX horizontal flatness filter weight\n1e999\n",
+         refusal("X horizontal flatness filter weight", 5, "is too large", "1e999")},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
@@ -1187,9 +1198,9 @@ TEST_F(Inversion_Parameters_Test, WrittenNumbersAreRefusedOrTheirLimitsSaid)
         "Factor to reduce damping factor: 0.1 in the file is outside 0.3 to 0.95; 0.3 is used."};
     Expect_Limits_Said(said, path);
 
-    // Fields apart from the value after a blank, or a comma and a blank, are not the value's.
+    // Fields apart from the value after a blank are not the value's.
     Data_Set_Ptr apart = New_Data_Set();
-    const std::string fields = Write("fields.ivp", "Inversion settings\nInitial damping factor\n0.25, 0.5\n"
+    const std::string fields = Write("fields.ivp", "Inversion settings\nInitial damping factor\n0.25 0.5\n"
                                                    "Number of iterations\n7 (see notes)\n");
     ASSERT_EQ(apart->readinvset(0, fields.c_str(), nullptr), 0);
     EXPECT_FLOAT_EQ(apart->LS_method.fmarq1, 0.25f);
@@ -1254,4 +1265,187 @@ TEST_F(Inversion_Parameters_Test, EveryValueOfAFileIsReadWhole)
     }
     std::printf("[figures] parameter file: %d whole and %d decimal values refused when damaged, each at its line\n",
                 whole_values, decimal_values);
+}
+
+// Short files of one key, then of each two keys where one key's text is part of the other's,
+// in both orders: each key changes only the settings its own row sets, whatever other lines
+// hold its words ("Number of iterations for sequential IP inversion" is not "Number of
+// iterations"). Each key's value is the first of a few that changes something.
+TEST_F(Inversion_Parameters_Test, EachKeySetsOnlyTheSettingsItNames)
+{
+    auto read = [&](const std::string& lines) {
+        Data_Set_Ptr ds = New_Data_Set();
+        ds->avx_present = 4;
+        EXPECT_EQ(ds->readinvset(0, Write("keys.ivp", "Inversion settings\n" + lines).c_str(), nullptr), 0) << lines;
+        return Restored(*ds);
+    };
+    const Settings base = read("");
+    using Changes = std::vector<std::pair<size_t, double>>; // index into the settings, value
+    auto changes_of = [&](const Settings& s) {
+        Changes c;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (std::fabs(s[i].second - base[i].second) > 1e-6 * std::max(1.0, std::fabs(base[i].second)))
+                c.emplace_back(i, s[i].second);
+        return c;
+    };
+    Data_Set_Ptr probe = New_Data_Set();
+    const std::vector<Parameter_Key> keys = Inversion_Parameter_Keys(*probe);
+    ASSERT_GT(keys.size(), 140u);
+    struct Alone {
+        std::string key, value;
+        Changes changes;
+    };
+    std::vector<Alone> alone;
+    std::vector<std::string> unchanged;
+    for (const Parameter_Key& k : keys) {
+        const std::vector<std::string> values = k.whole ? std::vector<std::string>{"0", "1", "2", "3", "7", "-1000000", "1000000"}
+                                                        : std::vector<std::string>{"0.5", "1e30", "-1e30", "0.001"};
+        Alone a{k.key, "", {}};
+        for (const std::string& v : values) {
+            a.changes = changes_of(read(k.key + "\n" + v + "\n"));
+            a.value = v;
+            if (!a.changes.empty()) break;
+        }
+        if (a.changes.empty()) unchanged.push_back(k.key);
+        alone.push_back(a);
+    }
+    // Keys whose value is read and then forced, or overridden by the closing adjustments (the
+    // model resolution is switched off with the default incomplete solver).
+    const std::vector<std::string> forced = {
+        "Number of nodes between adjacent", "USE LOGARITHM OF APPARENT RESISTIVITY", "USE AUTOMATIC IP DAMPING FACTOR",
+        "Type of reference resistivity (0=average,1=first iteration)", "Calculate model resolution?",
+        "Use apparent IP data in resistivity inversion",
+        "range of horizontal", "model error from covariance" /* a setting the written file does not hold */, "Method to invert vector array data set", "Type of semi-structured mesh",
+        "Type of uniform semi-structured mesh version", "Adjust number of buffer nodes in adaptive method"};
+    EXPECT_EQ(unchanged, forced);
+
+    // Keys that set the same setting by their rows: alternative spellings of one label, and
+    // the two reference-model switches.
+    const std::vector<std::vector<std::string>> shared = {
+        {"Use combined Marquardt", "Use Combined Marquardt"},
+        {"Number of side buffer nodes", "Number of buffer nodes in x and y directions"},
+        {"Use reference model in inversion", "Use reference model"},
+        {"electrodes using sensitivity values", "Use approximate model resolution values damping constraint"}};
+    auto may_share = [&](const std::string& a, const std::string& b) {
+        for (const auto& group : shared)
+            if (std::count(group.begin(), group.end(), a) && std::count(group.begin(), group.end(), b)) return true;
+        return false;
+    };
+    for (size_t i = 0; i < alone.size(); ++i)
+        for (size_t j = i + 1; j < alone.size(); ++j) {
+            if (may_share(alone[i].key, alone[j].key)) continue;
+            for (const auto& [index, value] : alone[i].changes)
+                for (const auto& other : alone[j].changes)
+                    EXPECT_NE(index, other.first) << "\"" << alone[i].key << "\" and \"" << alone[j].key
+                                                  << "\" both set " << base[index].first;
+        }
+
+    int pairs = 0;
+    for (const Alone& a : alone)
+        for (const Alone& b : alone) {
+            if (a.key == b.key || b.key.find(a.key) == std::string::npos) continue;
+            ++pairs;
+            Settings expected = base;
+            std::vector<size_t> both;
+            for (const auto& [index, value] : a.changes) expected[index].second = value;
+            for (const auto& [index, value] : b.changes) {
+                if (expected[index].second != base[index].second) both.push_back(index);
+                expected[index].second = value;
+            }
+            const std::string lines_a = a.key + "\n" + a.value + "\n", lines_b = b.key + "\n" + b.value + "\n";
+            for (const std::string& text : {lines_a + lines_b, lines_b + lines_a}) {
+                SCOPED_TRACE(text);
+                const Settings got = read(text);
+                for (size_t i = 0; i < got.size(); ++i) {
+                    if (std::count(both.begin(), both.end(), i)) continue; // set by both rows, the later wins
+                    EXPECT_NEAR(got[i].second, expected[i].second, 1e-6 * std::max(1.0, std::fabs(expected[i].second)))
+                        << got[i].first;
+                }
+            }
+        }
+    std::printf("[figures] parameter keys: %zu keys alone, %d pairs of a key within another, each in both orders\n",
+                alone.size(), pairs);
+    EXPECT_GE(pairs, 9);
+}
+
+// Every parameter file the program writes, and the project's own, reads back to the same
+// settings: read, saved and read into a fresh data set, the settings are those of the first
+// read, and saved again the file is byte for byte the one saved before. The one setting a
+// read may change is the IP reference damping, which follows the resistivity one when the
+// file says the two are the same.
+TEST_F(Inversion_Parameters_Test, WrittenAndProjectFilesReadBackToTheSameSettings)
+{
+    std::vector<std::pair<std::string, std::string>> files; // name, text
+    for (const bool changed : {false, true}) {
+        Data_Set_Ptr ds = New_Data_Set();
+        if (changed) Set_Non_Default_Settings(*ds);
+        ds->avx_present = 4;
+        files.emplace_back(changed ? "changed settings" : "defaults", Block_Of(*ds));
+    }
+    for (const char* folder : {"tests", "examples"})
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(KELVORA_SOURCE_DIR) / folder))
+            if (e.path().extension() == ".ivp") files.emplace_back(e.path().filename().string(), Read_File(e.path()));
+    ASSERT_GE(files.size(), 4u);
+    auto read = [&](const std::string& text) {
+        Data_Set_Ptr ds = New_Data_Set();
+        ds->avx_present = 4;
+        EXPECT_EQ(ds->readinvset(0, Write("round.ivp", text).c_str(), nullptr), 0);
+        return ds;
+    };
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        const Data_Set_Ptr first = read(text);
+        const std::string saved = Block_Of(*first);
+        const Data_Set_Ptr second = read(saved);
+        Settings expected = Restored(*first);
+        if (first->LS_method.same_reference_damping_ip == 1)
+            for (auto& [setting, value] : expected)
+                if (setting == "LS_method.wsdampip") value = first->LS_method.wsdamp;
+        Expect_Same(expected, Restored(*second));
+        const std::string again = Block_Of(*second);
+        EXPECT_EQ(Block_Of(*read(again)), again);
+        if (first->LS_method.same_reference_damping_ip != 1 || first->LS_method.wsdampip == first->LS_method.wsdamp)
+            EXPECT_TRUE(again == saved);
+    }
+    // The project's files set what they say.
+    for (const auto& [name, text] : files) {
+        if (name == "defaults" || name == "changed settings") continue;
+        Data_Set_Ptr ds = New_Data_Set();
+        ASSERT_EQ(ds->readinvset(0, Write("project.ivp", text).c_str(), nullptr), 0);
+        if (name == "one_iteration.ivp") EXPECT_EQ(ds->LS_method.nit, 1);
+        if (name == "two_iterations.ivp") EXPECT_EQ(ds->LS_method.nit, 2);
+    }
+}
+
+// The cases of a key within a longer one, each as a person writes the short file.
+TEST_F(Inversion_Parameters_Test, LongerKeysAreNotTakenForTheShorterOnes)
+{
+    const struct {
+        const char* text;
+        int nit, nit_ip, use_previous, previous_reference;
+        float convergence, cg_convlim, ip_damping;
+    } cases[] = {
+        {"Number of iterations for sequential IP inversion. (5-16)\n9\n", 5, 9, 0, 0, 5.0f, 0.01f, 0.1f},
+        {"Number of iterations for sequential IP inversion. (5-16)\n9\nNumber of iterations\n3\n", 3, 9, 0, 0, 5.0f,
+         0.01f, 0.1f},
+        {"Convergence limit for Incomplete Gauss-Newton method\n0.002\n", 5, 5, 0, 0, 5.0f, 0.002f, 0.1f},
+        {"USE AUTOMATIC IP DAMPING FACTOR (YES=1,NO=0)\n1\n", 5, 5, 0, 0, 5.0f, 0.01f, 0.1f},
+        {"Use model from previous inversion as reference model in time-lapse inversion (0 or 1)\n1\n", 5, 5, 0, 1,
+         5.0f, 0.01f, 0.1f},
+        // A further value of a row without its first: only that value.
+        {"I.P. damping factor value for reference model\n0.3\n", 5, 5, 0, 0, 5.0f, 0.01f, 0.1f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Data_Set_Ptr ds = New_Data_Set();
+        ASSERT_EQ(ds->readinvset(0, Write("short.ivp", std::string("Inversion settings\n") + c.text).c_str(), nullptr), 0);
+        const LS_Method& ls = ds->LS_method;
+        EXPECT_EQ(ls.nit, c.nit);
+        EXPECT_EQ(ls.nit_ip, c.nit_ip);
+        EXPECT_EQ(ds->time_lapse_inv.use_previous_model, c.use_previous);
+        EXPECT_EQ(ds->time_lapse_inv.previous_model_as_reference, c.previous_reference);
+        EXPECT_FLOAT_EQ(ls.rms_convergence_limit, c.convergence);
+        EXPECT_FLOAT_EQ(ls.cg_convlim, c.cg_convlim);
+        EXPECT_FLOAT_EQ(ls.ip_damping_factor, c.ip_damping);
+    }
 }

@@ -5,6 +5,7 @@
 #include "inversion_run_fixture.h"
 
 #include "inversion/inversion_driver.h"
+#include "mesh/model_block_services.h"
 
 #include "platform/memory.h"
 
@@ -54,9 +55,15 @@ protected:
         return text + "0\n0\n0\n0\n0\n";
     }
 
+    // A block of its own resistivity and IP, held by a fixed region of the survey file.
+    struct Fixed_Block {
+        float rho, ip, background_ip, weight;
+    };
+
     // The survey "chargeable.dat": values and IP of the complex forward model of 100 ohm-m
-    // with IP 0.1 in the block and 0.01 elsewhere (everywhere without the block).
-    std::string Make_IP_Survey(int n, bool block = true)
+    // with IP 0.1 in the block and 0.01 elsewhere (everywhere without the block); with
+    // `fixed`, the block and background of that case, and the block a fixed region of the file.
+    std::string Make_IP_Survey(int n, bool block = true, const Fixed_Block* fixed = nullptr)
     {
         if (!Read_Template(IP_Template(n), "ip_template.dat")) return "";
         Data_Set& ds = *Data_set;
@@ -73,9 +80,26 @@ protected:
         array(rt, cells, 100.0f);
         array(ds.rm, rows, 0), array(ds.ipm, rows, 0), array(ds.yip, rows, 0), array(ds.ydiff, rows, 0);
         array(ds.rm_dir, rows, 0), array(ds.ydiff_factor, rows, 1), array(ds.ip_error_vector, rows, 1);
-        array(ds.data_error_vector, rows, 1), array(ds.ipt, cells, 0.01f);
-        for (int32_t k = 0; k < g.nmodel_blocks; ++k)
-            if (block && In_Block(g.blocks[k])) ds.ipt[k] = 0.1f;
+        array(ds.data_error_vector, rows, 1), array(ds.ipt, cells, fixed ? fixed->background_ip : 0.01f);
+        Fix_Regions& f = ds.Fix_regions;
+        f.x[0] = f.y[0] = f.z[0] = 1e30f;
+        f.x[1] = f.y[1] = f.z[1] = -1e30f;
+        for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
+            const Model_Block& b = g.blocks[k];
+            if (!block || !In_Block(b)) continue;
+            ds.ipt[k] = fixed ? fixed->ip : 0.1f;
+            if (!fixed) continue;
+            rt[k] = fixed->rho;
+            f.x[0] = std::min(f.x[0], b.x[0]), f.x[1] = std::max(f.x[1], b.x[6]);
+            f.y[0] = std::min(f.y[0], b.y[0]), f.y[1] = std::max(f.y[1], b.y[6]);
+            f.z[0] = std::min(f.z[0], b.z[0]), f.z[1] = std::max(f.z[1], b.z[6]);
+        }
+        if (fixed) {
+            f.nfix = 1;
+            f.resistivity[0] = fixed->rho;
+            f.ip[0] = fixed->ip;
+            f.weight[0] = fixed->weight;
+        }
         ds.LS_method.jacob = 0;
         ds.LS_method.complex_forward_model = 1;
         float misfit = 0, misfit_res = 0, misfit_ip = 0;
@@ -89,6 +113,7 @@ protected:
         char path[1024];
         std::snprintf(path, sizeof path, "%s", (root / "chargeable.dat").c_str());
         EXPECT_EQ(ds.File_Save(path, main), 0);
+        f.nfix = 0;
         for (float* a : made) Release_Array(a);
         ds.rm = ds.ipm = ds.yip = ds.ydiff = ds.rm_dir = ds.ydiff_factor = ds.ip_error_vector = nullptr;
         ds.data_error_vector = ds.ipt = nullptr;
@@ -350,4 +375,58 @@ TEST_F(IP_Inversion_Run_Test, StartingModelThatFitsTheIPDataGivesAZeroStep)
     EXPECT_TRUE(Has_Box("Data error", "Error in solving least-squares equation"));
     before_run = nullptr;
     ds.LS_method.data_compression = 0;
+}
+
+// A fixed region that holds the block's resistivity and IP (10 ohm-m and 40 msec in 100 ohm-m
+// and 5 msec, weight 100000), with data of that model: after one iteration the cells of the
+// block keep its IP, on the default range-bound transform and on every other one, and the
+// cells outside it stay near the model's 5 msec.
+TEST_F(IP_Inversion_Run_Test, FixedRegionKeepsItsIPOnEveryTransform)
+{
+    const Fixed_Block block{10.0f, 0.04f, 0.005f, 100000.0f};
+    const std::string survey = Make_IP_Survey(Electrodes, true, &block);
+    ASSERT_FALSE(survey.empty());
+    for (const int32_t transform : {3, 0, 1, 2}) {
+        SCOPED_TRACE(transform);
+        before_run = [transform](Data_Set& d) {
+            d.LS_method.reduceside = 0;
+            d.LS_method.nit = 1;
+            d.LS_method.transip = transform;
+        };
+        const std::string inv = (root / ("fixed_ip_" + std::to_string(transform) + ".inv")).string();
+        ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        ASSERT_TRUE(Has_Box("Message", "Inversion completed"));
+        const Data_Set& ds = *Data_set;
+        ASSERT_EQ(ds.Fix_regions.nfix, 1);
+        ASSERT_EQ(ds.LS_method.transip, transform);
+        const Fix_Regions& f = ds.Fix_regions;
+        const Model_Grid& g = ds.Model_grid;
+        const Inverse_File file = Read_Inverse_File(inv);
+        const std::vector<float> ip = Last_IP_Model(file, g.nmodel_blocks);
+        ASSERT_EQ(ip.size(), size_t(g.nmodel_blocks));
+        std::vector<float> inside, outside;
+        for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
+            const Model_Block& b = g.blocks[k];
+            const float t = Fraction_Box_In_Region(b.x[0], b.x[6], b.y[0], b.y[6], b.z[0], b.z[6], f.x[0], f.x[1],
+                                                   f.y[0], f.y[1], f.z[0], f.z[1]);
+            if (t == 1.0f) inside.push_back(ip[size_t(k)]);
+            if (t == 0.0f) outside.push_back(ip[size_t(k)]);
+        }
+        ASSERT_FALSE(inside.empty());
+        ASSERT_FALSE(outside.empty());
+        const auto [low, high] = std::minmax_element(inside.begin(), inside.end());
+        std::nth_element(outside.begin(), outside.begin() + outside.size() / 2, outside.end());
+        const float median = outside[outside.size() / 2];
+        std::printf("[figures] fixed region, IP transform %d: %zu cells inside, IP %.2f to %.2f msec (fixed 40); "
+                    "median of %zu cells outside %.2f msec (model 5), IP misfit %.3f msec\n",
+                    transform, inside.size(), double(*low), double(*high), outside.size(), double(median),
+                    double(ds.rmsip[1]));
+        EXPECT_NEAR(*low, 40.0f, 1.2f);
+        EXPECT_NEAR(*high, 40.0f, 1.2f);
+        // With the logarithmic transform the sensitivities to the parameters scale with the IP
+        // value (5 msec), so the roughness of the parameters outweighs the data and the first
+        // step smooths the model outside towards the block; no file or dialog offers it.
+        if (transform != 2) EXPECT_NEAR(median, 5.0f, 1.5f);
+    }
+    before_run = nullptr;
 }
