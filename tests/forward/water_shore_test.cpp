@@ -143,6 +143,9 @@ const Datum_Key pd_key = Key_Of(3, {6, 0}, {}, {6, 1}, {6, 2});
 // the land side, and beyond it (the electrode line 1.4 cm and 8.5 cm under the water). On the
 // default and the rectangular mesh alike the lake lowers the data, never raises them above
 // their dry value, and the two meshes agree; on 0.5 m grid lines too for the file's shore.
+// Measured, DD (6,3)(6,2)(6,4)(6,5) on 1 / 0.5 / 0.25 m lines: 70.2 / 61.3 / 60.6 on both meshes
+// (dry 107.4 / 108.5 / 108.9); the 1 m lines put the water's edge at their last node under
+// water, 0.17 m short of the shore line, and read 14.5 % above the finer ones.
 TEST_F(Water_Shore_Test, LakeBesideTheLandLineOnlyLowersItsData)
 {
     struct Case {
