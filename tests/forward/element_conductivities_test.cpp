@@ -32,6 +32,19 @@ protected:
         std::fill(g.cell_cond, g.cell_cond + Count(), -1.0f);
         std::fill(g.cell_cond_imag, g.cell_cond_imag + Count(), -1.0f);
     }
+    // One air layer and two water layers (water of 0.5 ohm-m) over one ground layer, with land
+    // somewhere on the surface and no node wet yet.
+    void Shore_Cells(int32_t complex_model)
+    {
+        Model_Grid& g = ds->Model_grid;
+        Cells(1, 3);
+        g.Underwater.mode = 1;
+        g.Underwater.resistivity = 0.5f;
+        g.Underwater.land_present = 1;
+        g.nwater_top = 1;
+        g.Potential_pairs.ipcmplx = complex_model;
+        std::fill(g.water_flag, g.water_flag + 6, uint8_t(0));
+    }
     int64_t Count() const
     {
         const Model_Grid& g = ds->Model_grid;
@@ -154,13 +167,7 @@ TEST_F(Element_Conductivities_Test, WaterAndAirLayersByWetCorners)
     } cases[] = {{0, air, air}, {1, air, air}, {2, air, water}, {3, air, water}, {4, water, water}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wet);
-        Cells(1, 3);
-        g.Underwater.mode = 1;
-        g.Underwater.resistivity = 0.5f;
-        g.Underwater.land_present = 1;
-        g.nwater_top = 1;
-        g.Potential_pairs.ipcmplx = 1;
-        std::fill(g.water_flag, g.water_flag + 6, uint8_t(0));
+        Shore_Cells(1);
         const int64_t corners[4] = {0, 1, 3, 4}; // surface nodes of cell (1, 1)
         for (int q = 0; q < c.wet; ++q) g.water_flag[corners[q]] = 1;
         float rt[1] = {10.0f}, ip[1] = {0.2f};
@@ -188,6 +195,36 @@ TEST_F(Element_Conductivities_Test, WaterAndAirLayersByWetCorners)
     std::vector<float> before(g.cell_cond, g.cell_cond + Count());
     g.Shift_Mesh_Conductivity();
     EXPECT_EQ(std::memcmp(before.data(), g.cell_cond, sizeof(float) * before.size()), 0);
+}
+
+// A shore cell with two wet corners reads its two dry corners' ground against the water
+// surface (elevation 0): land 9 cm above it makes the cell air to the ground (water there
+// would reach the land node's electrode), ground 1.4 cm under it keeps every water layer, and
+// ground at the water's edge keeps the lowest.
+TEST_F(Element_Conductivities_Test, ShoreCellsByTheGroundOfTheirDryCorners)
+{
+    Model_Grid& g = ds->Model_grid;
+    const float air = 1e-6f, water = 2.0f;
+    struct Case {
+        float dry_ground, layer2, layer3;
+    } cases[] = {{0.09f, air, air}, {-0.014f, water, water}, {0.005f, air, water}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dry_ground);
+        Shore_Cells(0);
+        ASSERT_NE(g.znodet, nullptr);
+        g.Underwater.elevation = 0;
+        std::fill(g.znodet, g.znodet + 6 * 5, 0.0f);
+        g.water_flag[0] = g.water_flag[3] = 1;
+        float* ground = g.znodet + 6 * g.nwater; // the first ground level, z downwards
+        ground[0] = ground[3] = 0.2f;
+        ground[1] = ground[4] = -c.dry_ground;
+        float rt[1] = {10.0f};
+        ASSERT_EQ(g.Set_Conductivity(rt), 0);
+        g.Shift_Mesh_Conductivity();
+        EXPECT_EQ(Cell(1, 1, 1, g.cell_cond), air);
+        EXPECT_EQ(Cell(1, 1, 2, g.cell_cond), c.layer2);
+        EXPECT_EQ(Cell(1, 1, 3, g.cell_cond), c.layer3);
+    }
 }
 
 // Elements take the cell that holds their centroid: a centroid on a mesh line belongs to the
