@@ -92,7 +92,10 @@ void print_curve(const Fit& f)
     }
 }
 
-void error_box(Window* window, const char* text) { Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation); }
+void error_box(Window* window, const char* text)
+{
+    Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
+}
 
 // One damped Gauss-Newton step; 0, or the LAPACK code of a failed factorisation or solve
 // (after a box).

@@ -112,7 +112,8 @@ Dialog_Ending Call_Display_Elec_Misfits(Data_Set& ds, Window* owner)
     return Settings_Dialog_Box(owner, s);
 }
 
-Command_Outcome Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command, Window* main_window)
+Command_Outcome Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command,
+                                              Window* main_window)
 {
     Display_Window& d = ds.System_config.Display_window;
     if (d.grid_clear_request == 1 && d.hdc_mem) d.hdc_mem->Clear(Colour_White);

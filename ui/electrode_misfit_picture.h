@@ -18,4 +18,5 @@ Dialog_Ending Call_Display_Elec_Misfits(Data_Set& ds, Window* owner);
 // dialog, the ranking again (a new class width takes effect) and the picture in the main
 // window; grid_done and grid_command end as 1 and 407. The mesh type is left as it was. Failed
 // when the dialog was left on a value it refused.
-Command_Outcome Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command, Window* main_window);
+Command_Outcome Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command,
+                                              Window* main_window);

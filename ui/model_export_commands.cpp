@@ -46,7 +46,8 @@ Command_Outcome Dump_Model_Voxler_Iteration(Data_Set& ds, Window* window)
 
 Command_Outcome Dump_Data_Misfits_Txt(Data_Set& ds, int32_t, Window* window)
 {
-    return export_iteration(ds, window, Iteration_For_XYZ, [](Data_Set& d) { return Save_Data_Misfits(d, d.nitcount); });
+    return export_iteration(ds, window, Iteration_For_XYZ,
+                            [](Data_Set& d) { return Save_Data_Misfits(d, d.nitcount); });
 }
 
 Command_Outcome Export_Model_VTK_Iteration(Data_Set& ds, Window* window)

@@ -56,7 +56,8 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromTwoReferenceRuns)
     EXPECT_FALSE(std::filesystem::exists(low));
     EXPECT_EQ(ds.LS_method.rangeup, rangeup);
 
-    EXPECT_EQ(Run_Script(main, IDM_VOI_RESISTIVITY, "set 7473 0.1\nset 7474 10\nset 1340 4\nset 1907 0.3\npress OK\nfile " + low + "\nfile " + high + "\n"), Command_Done);
+    const std::string factors = "set 7473 0.1\nset 7474 10\nset 1340 4\nset 1907 0.3\npress OK\n";
+    EXPECT_EQ(Run_Script(main, IDM_VOI_RESISTIVITY, factors + "file " + low + "\nfile " + high + "\n"), Command_Done);
     EXPECT_TRUE(std::filesystem::exists(low));
     EXPECT_TRUE(std::filesystem::exists(high));
     EXPECT_EQ(ds.LS_method.reference_model_factor, factor);
@@ -142,7 +143,8 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromRunsOfDifferentLengths)
         SCOPED_TRACE(shorter_first ? "shorter file first" : "longer file first");
         const std::string first = shorter_first ? low : high, second = shorter_first ? high : low;
         Clear_Message_Box_Transcript();
-        EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + first + "\nfile " + second + "\npress OK\n"), Command_Done);
+        EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + first + "\nfile " + second + "\npress OK\n"),
+                  Command_Done);
         EXPECT_EQ(ds.iteration_voi, 2);
         const std::string table = (root / (shorter_first ? "long_high" : "short_low")).string() + "_Iter2_Res_VOI.txt";
         ASSERT_TRUE(std::filesystem::exists(table)) << table;
@@ -154,7 +156,8 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromRunsOfDifferentLengths)
 
     // Iteration 3 is only in the longer file: said, and no table.
     Clear_Message_Box_Transcript();
-    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\nset 7274 3\npress OK\n"), Command_Failed);
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\nset 7274 3\npress OK\n"),
+              Command_Failed);
     EXPECT_TRUE(Has_Box("VOI files", "Error in reading iteration 3 of the first VOI inverse model."));
     EXPECT_FALSE(std::filesystem::exists((root / "long_high").string() + "_Iter3_Res_VOI.txt"));
 }
