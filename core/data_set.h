@@ -50,7 +50,8 @@ public:
     void Set_Default_LS_Settings();
     void Free_Fixed_Buffers();
     void Free_Data_Set_Arrays();
-    void Set_Temporary_File_Names(const char* folder);
+    // False (after its box, every name left empty) when the folder is too long for the names.
+    bool Set_Temporary_File_Names(const char* folder);
     void Remove_Temporary_Files();
     // Survey data (data/): normalisation of every position read, electrode use counts and
     // the distance statistics of the arrays.
@@ -288,7 +289,8 @@ public:
 
     // L-curve analysis of the points of the inverse-model file read (results/): the
     // curvature of every inner point and its file named from `inverse_model_file` (0, or 1
-    // when the point count is outside 1..128, after a box); the command that runs it on
+    // after a box when the point count is outside 1..128 or the file cannot be created); the
+    // command that runs it on
     // namefile_inv and reports the point count.
     int32_t Calculate_Numerical_Curvature(const char* inverse_model_file);
     int32_t LCurve_Analysis(Window* window);
@@ -815,7 +817,8 @@ public:
     char data_cache_file_voi2[1024] = {};
     float model_extent_x = 0, model_extent_y = 0; // grid extents of the model read (file units)
     // The inverse-model file command and its parse (results/inverse_model_reader.cpp): 0 read,
-    // 1 cancelled, not opened or not read; the parse returns the new inv_file_read.
+    // -1 its chooser cancelled, 1 not opened or not read; the parse returns the new
+    // inv_file_read.
     int32_t Call_Read_Inversion_File(int32_t& current_option, Display_Window& display, Window* window);
     int32_t Read_Inverse_Model_File(int32_t quiet, Display_Window& display, Window* window);
     // Iteration sections and the model caches (results/model_caches.cpp).

@@ -34,7 +34,8 @@ int Save_Inversion_Parameters_File(Data_Set& data_set, const char* path, Window*
 int Read_Inversion_Parameters_File(Data_Set& data_set, const char* path, Window* main_window);
 
 // The menu commands: ask for the file with the save or open chooser, then run the routine
-// above. 0 = done; 1 = cancelled or failed. `command_state` is the main window's command word.
+// above. 0 = done; -1 = the chooser cancelled; 1 = failed. `command_state` is the main
+// window's command word.
 int Call_Save_Inversion_Parameters(Data_Set& data_set, int32_t& command_state, Window* main_window);
 int Call_Read_Inversion_Parameters(Data_Set& data_set, int32_t& command_state, Window* main_window);
 

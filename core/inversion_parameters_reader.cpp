@@ -659,7 +659,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         if (report) {
             char refusal[1200];
             std::snprintf(refusal, sizeof refusal, "There is a problem in reading the following file\n%s", path);
-            Message_Box(main_window, refusal, "File Error", Box_Ok | Box_Failure);
+            Message_Box(main_window, refusal, "File Error", Box_Ok);
         }
         return 1;
     }
@@ -674,7 +674,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
         std::snprintf(message_text, sizeof message_text, "file error jread %lld\n%s\n", static_cast<long long>(size),
                       path);
         if (report)
-            Message_Box(main_window, message_text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+            Message_Box(main_window, message_text, "Message", Box_Ok | Box_Icon_Exclamation);
         else
             Trace_Line("%s", message_text);
         std::snprintf(line, sizeof line, "IVP file %s format error", path);
@@ -695,7 +695,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
                           "Error in format of file with inversion settings.\n\nThe first line is given as\n%s\n\n"
                           "The first line must have the header\n'Inversion settings'",
                           first_line);
-            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+            Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
         }
         Release_Array(buffer);
         return 1;
@@ -714,7 +714,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
                 std::snprintf(message_text, sizeof message_text,
                               "Error in format of file with inversion settings.\n\n%s\n\nNo setting was changed.",
                               sentence);
-                Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+                Message_Box(main_window, message_text, "Error in ivp file format", Box_Ok | Box_Icon_Exclamation);
             } else {
                 Trace_Line("readinvset: %s\n", sentence);
             }
@@ -789,6 +789,6 @@ int Call_Read_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window*
     char title[1024] = "Read inversion parameters file";
     if (!Choose_Open_File(main_window, ds.open_file_name, file, title, ds.file_name_buffer,
                           Filter_Inversion_Parameter_Files))
-        return 1;
+        return -1;
     return Read_Inversion_Parameters_File(ds, file, main_window);
 }

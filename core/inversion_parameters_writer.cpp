@@ -225,7 +225,7 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
     if (result == Replace_Result::Not_Created) {
         std::snprintf(ds.message_text, sizeof ds.message_text,
                       "Cannot create the file\n%s\nThe inversion parameters were not saved.", path);
-        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
     if (result == Replace_Result::Not_Written) {
@@ -233,7 +233,7 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
                       "Error in writing the inversion parameters to the file\n%s\n"
                       "The disk may be full or not writable. The file was not saved.",
                       path);
-        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
     std::snprintf(ds.message_text, sizeof ds.message_text, "Inversion parameters saved in file\n%s", path);
@@ -249,6 +249,6 @@ int Call_Save_Inversion_Parameters(Data_Set& ds, int32_t& command_state, Window*
     char title[1024] = "Save inversion parameters file";
     if (!Choose_Save_File(main_window, ds.open_file_name, file, title, ds.file_name_buffer,
                           Filter_Inversion_Parameter_Files))
-        return 1;
+        return -1;
     return Save_Inversion_Parameters_File(ds, file, main_window);
 }

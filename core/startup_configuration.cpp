@@ -212,7 +212,7 @@ int32_t System_Config::Set_Buffer_Drive(char* drive_text, int drive_text_size)
         largest_free = largest_free_previous;
         char text[1400];
         std::snprintf(text, sizeof text, "Failed to create file\n%s.", test.c_str());
-        Message_Box(nullptr, text, "Message", Box_Ok | Box_Failure);
+        Message_Box(nullptr, text, "Message", Box_Ok);
         return refuse();
     }
     largest_free = free_bytes;

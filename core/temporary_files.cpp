@@ -17,7 +17,7 @@ struct Name_Field {
 
 } // namespace
 
-void Data_Set::Set_Temporary_File_Names(const char* folder)
+bool Data_Set::Set_Temporary_File_Names(const char* folder)
 {
     SemiStructured& ss = Semistructured;
     const Name_Field fields[] = {
@@ -93,8 +93,8 @@ void Data_Set::Set_Temporary_File_Names(const char* folder)
         for (const Name_Field& f : fields) f.field[0] = '\0';
         char text[1400];
         std::snprintf(text, sizeof text, "The buffer folder name is too long for the work files:\n%.1200s", folder);
-        Message_Box(nullptr, text, "Disk File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        return;
+        Message_Box(nullptr, text, "Disk File Error", Box_Ok | Box_Icon_Exclamation);
+        return false;
     }
     for (const Name_Field& f : fields) std::snprintf(f.field, f.capacity, "%s%s", folder, f.name);
 
@@ -106,6 +106,7 @@ void Data_Set::Set_Temporary_File_Names(const char* folder)
     }
     Copy_Text(Model_grid.Potential_pairs.file_name_real, sizeof Model_grid.Potential_pairs.file_name_real, v_file);
     Copy_Text(Model_grid.Potential_pairs.file_name_imag, sizeof Model_grid.Potential_pairs.file_name_imag, v_file_i);
+    return true;
 }
 
 void Data_Set::Remove_Temporary_Files()

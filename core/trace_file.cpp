@@ -53,7 +53,7 @@ int32_t Trace_File::Create_Files()
         char message[1400];
         std::snprintf(message, sizeof message,
                       "Could not create trace file\n%s\nYou need to check the buffer drive set is valid.", failed);
-        Message_Box(nullptr, message, "Trace File Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(nullptr, message, "Trace File Error Message", Box_Ok | Box_Icon_Exclamation);
         enabled = 0;
         return 0;
     }

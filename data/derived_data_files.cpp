@@ -45,7 +45,7 @@ bool derived_name(const Data_Set& ds, char* name, size_t capacity, const char* s
                       "The data must be saved in a new file ending in %s beside\n%s\nbut the name of that file "
                       "would be too long.\nMove or rename the data file and read it again.",
                       suffix, ds.namefile);
-        Message_Box(owner, text, "File Error", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(owner, text, "File Error", Box_Ok | Box_Icon_Exclamation);
     }
     name[0] = '\0';
     return false;

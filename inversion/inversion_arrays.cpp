@@ -67,7 +67,7 @@ int32_t Check_Temporary_Space_Inversion(Data_Set& ds, uint32_t nodes, double fre
     std::snprintf(text, sizeof text,
                   "Insufficent free disk space for temporary files.\nSpace needed is %.2f TB\nSpace available is %.2f TB\n",
                   needed, available);
-    Message_Box(nullptr, text, "Disk Space Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    Message_Box(nullptr, text, "Disk Space Message", Box_Ok | Box_Icon_Exclamation);
     return 1;
 }
 

@@ -168,7 +168,7 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     Adjust_Inversion_Settings(ds);
     Set_Initial_Settings_Data(ds);
     display.Invert_Set_Initial_Settings_Display(1.0f, 0, g.nlayers, window);
-    Inversion_Set_Initial_Inversion_Settings(ds, ds.System_config.buffer_folder);
+    if (Inversion_Set_Initial_Inversion_Settings(ds, ds.System_config.buffer_folder) != 0) return 1;
     if (Refuse_Empty_IP_Range(ds, window) != 0) return 1;
     if (ds.Set_Initial_Settings_LeastSquares() != 0) return 1;
     ds.resav_save = ds.resav;
@@ -370,7 +370,7 @@ int32_t Check_Mesh_Node_Limit(int32_t lx, int32_t ly, int32_t lz)
     std::snprintf(text, sizeof text, "Mesh of %dx%dx%d has %lld nodes.\nThis exceeds 32-bit integer limit!", lx, ly, lz,
                   (long long)nodes);
     Trace_Line("%s\n", text);
-    Message_Box(nullptr, text, "Warning!", Box_Ok | Box_Failure);
+    Message_Box(nullptr, text, "Warning!", Box_Ok);
     return 1;
 }
 
@@ -422,8 +422,8 @@ int32_t Data_Inversion(Data_Set& ds, Window* window)
 {
     repaint_window(window);
     if (ds.mdata == 0 || ds.data_file_read != 1) {
-        Message_Box(window, "You must first read in a data file", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        return 0;
+        Message_Box(window, "You must first read in a data file", "Message", Box_Ok | Box_Icon_Exclamation);
+        return 1;
     }
     ds.mesh_time_total = 0;
     ds.time_set = ds.time_fac = ds.time_solve = 0;

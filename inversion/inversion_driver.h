@@ -17,7 +17,7 @@ struct Window;
 
 // ---- The run (inversion/inversion_driver.cpp) ----
 // The "&Data set inversion" command: refuses without data, fits the settings, tests the
-// temporary space and chooses the method, then runs Invert_Data_Set. 0 when no data are
+// temporary space and chooses the method, then runs Invert_Data_Set. 1 when no data are
 // loaded, the settings code when they were refused, 1 when the temporary space is too small,
 // else the run's result.
 int32_t Data_Inversion(Data_Set& data_set, Window* window);
@@ -35,6 +35,7 @@ int32_t Check_Temporary_Space_Inversion(Data_Set& data_set, uint32_t nodes, doub
 void Free_Arrays_Inversion(Data_Set& data_set);
 
 // ---- Settings of a run (inversion/inversion_settings.cpp) ----
+// 0, or 1 (after its box) when the work-file names do not fit the buffer folder.
 int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& data_set, const char* buffer_folder);
 // The water mesh levels for a water depth a (normalised units): returns their count n and
 // fills depths[0 .. n] rising from 0 to a (room for 24 entries) (mesh/water_levels.cpp).

@@ -150,7 +150,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     }
     if (ls.use_reference_model > 0 && ip && ds.Fix_regions.nfix > 0) ls.use_reference_model_ip = 1;
     ls.model_resolution = ds.Sens_reso.Cal_Model_Resolution == 1 ? 1 : 0;
-    ds.Set_Temporary_File_Names(buffer_folder);
+    const bool names_fit = ds.Set_Temporary_File_Names(buffer_folder);
 
     g.Set_Water_Levels();
     g.number_nodes_segment_max = 0;
@@ -179,7 +179,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     if (ds.appres_inv > 0) ls.dataconstr = 1;
     Trace_Line("Inversion_Set_Initial_Inversion_Settings incomplete_solve %d data_compression %d\n",
                ls.incomplete_solve, ls.data_compression);
-    return 0;
+    return names_fit ? 0 : 1;
 }
 
 int32_t Data_Set::Set_Initial_Settings_LeastSquares()

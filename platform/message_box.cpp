@@ -12,7 +12,6 @@ std::vector<Shown_Box> transcript;
 std::deque<int> queued_answers;
 Message_Box_Handler handler = nullptr;
 Message_Beep_Handler beep_handler = nullptr;
-int failure_boxes = 0;
 
 int default_answer(unsigned style)
 {
@@ -42,14 +41,7 @@ int Message_Box(Window_Handle owner, const char* text, const char* caption, unsi
     else std::fprintf(stderr, "[box] %s: %s\n", c, t);
     std::lock_guard<std::mutex> lock(box_mutex);
     transcript.push_back(Shown_Box{c, t, style, answer});
-    if (style & Box_Failure) ++failure_boxes;
     return answer;
-}
-
-int Failure_Boxes_Shown()
-{
-    std::lock_guard<std::mutex> lock(box_mutex);
-    return failure_boxes;
 }
 
 void Message_Beep(unsigned kind)

@@ -20,10 +20,6 @@ enum : unsigned {
     Box_Icon_Exclamation = 0x30,
     Box_Icon_Information = 0x40,
     Box_Default_Second = 0x100,
-    // Not a Windows bit (the desktops ignore it): the box reports that the step it belongs to
-    // failed or was refused. Set where the failure is reported; a warning or a question does
-    // not carry it, whatever its words.
-    Box_Failure = 0x40000000,
 };
 
 // Answers.
@@ -34,8 +30,6 @@ enum : unsigned { Beep_Default = 0x0, Beep_Asterisk = 0x40, Beep_Exclamation = 0
 
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style);
 
-// The boxes marked Box_Failure shown so far in this process.
-int Failure_Boxes_Shown();
 void Message_Beep(unsigned kind);
 
 // One shown box as the transcript keeps it.

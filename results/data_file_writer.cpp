@@ -417,13 +417,13 @@ int32_t Data_Set::File_Save(char* path, Window* owner, bool replace_link)
     if (result == Replace_Result::Not_Created) {
         char text[Path_Capacity + 40];
         std::snprintf(text, sizeof text, "Cannot create the file\n%s", path);
-        Message_Box(owner, text, "Message", Box_Ok | Box_Failure);
+        Message_Box(owner, text, "Message", Box_Ok);
         return 1;
     }
     if (result == Replace_Result::Not_Written) {
         char text[Path_Capacity + 60];
         std::snprintf(text, sizeof text, "Error in writing the file\n%s\nThe file was not saved.", path);
-        Message_Box(owner, text, "Message", Box_Ok | Box_Failure);
+        Message_Box(owner, text, "Message", Box_Ok);
         return 1;
     }
     return 0;

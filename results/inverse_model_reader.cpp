@@ -359,7 +359,7 @@ int32_t Data_Set::Read_Inverse_Model_File(int32_t quiet, Display_Window& display
                       inv_file_read == 1 ? "Reading of file %s completed.\nClick OK to continue."
                                          : "Error in reading of file %s with inversion results. Click OK to continue.",
                       namefile_inv);
-        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Information | (inv_file_read == 1 ? 0 : Box_Failure));
+        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Information);
     }
     Trace_Line("\n\nData_Set::Read_Inverse_Model_File end\n");
     return inv_file_read;
@@ -370,21 +370,22 @@ int32_t Data_Set::Call_Read_Inversion_File(int32_t& current_option, Display_Wind
     Release_File_Text(*this);
     Trace_Line("\nData_Set::Call_Read_Inversion_File\n");
     current_option = 7000;
-    Set_Temporary_File_Names(System_config.buffer_folder);
+    const bool names_fit = Set_Temporary_File_Names(System_config.buffer_folder);
     nbatch = 0;
     inv_read_active = 1;
 
-    int32_t result = 1;
+    int32_t result = -1; // a cancelled chooser
     char file[Path_Capacity] = "*.inv";
     char title[Path_Capacity] = "3-D Inversion File";
     if (Choose_Open_File(window, open_file_name, file, title, file_name_buffer, Filter_Inversion_Files)) {
         Copy_Text(namefile_inv, sizeof namefile_inv, file);
         Copy_Text(temp_data_file, sizeof temp_data_file, file);
+        result = 1;
         if (Load_File_Text(*this, file) != 0) {
             // A folder, a FIFO, a missing file or a dangling link: refused as the survey reader does.
             char text[Path_Capacity + 80];
             std::snprintf(text, sizeof text, "There is a problem in reading the following file\n%s", file);
-            Message_Box(nullptr, text, "File Error", Box_Ok | Box_Failure);
+            Message_Box(nullptr, text, "File Error", Box_Ok);
         } else {
             // The parse ends with 1 only when every step completed.
             inv_read_result = Read_Inverse_Model_File(0, display, window);
@@ -404,5 +405,5 @@ int32_t Data_Set::Call_Read_Inversion_File(int32_t& current_option, Display_Wind
     Release_File_Text(*this);
     inv_read_active = 0;
     Trace_Line("Data_Set::Call_Read_Inversion_File end\n\n");
-    return result;
+    return names_fit ? result : 1;
 }

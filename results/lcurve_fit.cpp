@@ -92,7 +92,10 @@ void print_curve(const Fit& f)
     }
 }
 
-void error_box(Window* window, const char* text) { Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure); }
+void error_box(Window* window, const char* text)
+{
+    Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
+}
 
 // One damped Gauss-Newton step; 0, or the LAPACK code of a failed factorisation or solve
 // (after a box).
@@ -211,12 +214,12 @@ void LCurve_Analytic_Curvature(int n, const double* x, const double* y, double* 
     curvature[n - 1] = curvature[n - 2] + (curvature[n - 2] - curvature[n - 3]);
 }
 
-void Function_Fit_LC(LCurve_Settings& lc, FILE* file, int ip, const double* x, const double* y, int n, Window* window)
+bool Function_Fit_LC(LCurve_Settings& lc, FILE* file, int ip, const double* x, const double* y, int n, Window* window)
 {
     lc.type_function = Fitted_Family(lc);
     const int type = lc.type_function, P = parameter_count[type];
     char text[256];
-    if (Refuse_Too_Few_Points(type, n, window)) return;
+    if (Refuse_Too_Few_Points(type, n, window)) return false;
     Fit f{lc, file, ip, type, P, n, x, y, std::vector<double>(10, 0.0), std::vector<double>(n), std::vector<double>(n),
           std::vector<double>(n, 1.0)};
     std::fprintf(file, ip ? "IP inversion L-curve.\n" : "Resistivity inversion L-curve.\n");
@@ -303,6 +306,7 @@ void Function_Fit_LC(LCurve_Settings& lc, FILE* file, int ip, const double* x, c
     std::snprintf(text, sizeof text, "Analytic function completed number iterations %d\nMisfits Initial %12.4e Final %12.4e\n",
                   it, initial, misfit);
     Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
+    return !stopped;
 }
 
 void LCurve_Fit_File_Names(const LCurve_Settings& lc, const char* inverse_model_file, char* resistivity, char* ip,
@@ -341,16 +345,17 @@ int32_t Fit_LCurve_Model(Data_Set& ds, Window* window)
     // Too few points for the family: nothing is fitted, so no report is made or announced.
     if (Refuse_Too_Few_Points(Fitted_Family(lc), n, window)) return 1;
     double x[128], y[128];
+    bool fitted = true;
     auto fit = [&](FILE* file, const char* name, int ip) {
         for (int i = 0; i < n; ++i) x[i] = lc.points[ip ? 3 : 0][i], y[i] = lc.points[ip ? 4 : 1][i];
-        Function_Fit_LC(lc, file, ip, x, y, n, window);
+        if (!Function_Fit_LC(lc, file, ip, x, y, n, window)) fitted = false;
         std::fclose(file);
         std::snprintf(text, sizeof text, "Lcurve function values saved in file\n%s\n", name);
         Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
     };
     auto cannot_create = [&](const char* name) {
         std::snprintf(text, sizeof text, "Error in creating file\n%s", name);
-        Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
     };
     if (lc.type_curve != 1) {
         FILE* file = res_name[0] ? std::fopen(res_name, "w") : nullptr;
@@ -376,5 +381,5 @@ int32_t Fit_LCurve_Model(Data_Set& ds, Window* window)
         }
         fit(file, ip_name, 1);
     }
-    return 0;
+    return fitted ? 0 : 1;
 }

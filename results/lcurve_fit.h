@@ -25,13 +25,15 @@ double LCurve_Function_Value(int type, int count, const double* p, double x);
 void LCurve_Analytic_Curvature(int n, const double* x, const double* y, double* curvature);
 
 // The command "Calculate L-curve &analytical": the report file names, the fits of the
-// resistivity and IP curves the settings ask for, and their boxes. 0, or 1 when nothing was
-// fitted (too few points for the family, a report that cannot be created).
+// resistivity and IP curves the settings ask for, and their boxes. 0, or 1 when a curve was
+// not fitted (too few points for the family, a report that cannot be created, a fit stopped
+// by a failed step or negative parameters).
 int32_t Fit_LCurve_Model(Data_Set& data_set, Window* window);
 
 // One fit of the n points (x, y) into the open report; ip 1 for the IP curve. The damping
-// factors of the samples come from the resistivity points.
-void Function_Fit_LC(LCurve_Settings& lcurve, FILE* file, int ip, const double* x, const double* y, int n,
+// factors of the samples come from the resistivity points. False (after its box) when the
+// fit was refused or stopped.
+bool Function_Fit_LC(LCurve_Settings& lcurve, FILE* file, int ip, const double* x, const double* y, int n,
                      Window* window);
 
 // The report file names of the resistivity and IP fits (capacity bytes each).

@@ -84,7 +84,7 @@ int32_t Data_Set::Calculate_Numerical_Curvature(const char* inverse_model_file)
     char text[2 * Path_Capacity + 128];
     if (lc.npts < 1 || lc.npts > 128) {
         std::snprintf(text, sizeof text, "Error in calculating numerical curvature.\nNumber of points is %d", lc.npts);
-        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+        Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
     if (lc.ip_lcurve == 0) lc.type_curve = 2;
@@ -124,9 +124,9 @@ int32_t Data_Set::Calculate_Numerical_Curvature(const char* inverse_model_file)
         std::snprintf(text, sizeof text, "Error in creating L curve output file.\nInput file : %sOutput file : %s\n",
                       inverse_model_file, name);
     }
-    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation | (file ? 0 : Box_Failure));
+    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
     Trace_Line("%s", traced.c_str());
-    return 0;
+    return file ? 0 : 1;
 }
 
 int32_t Data_Set::LCurve_Analysis(Window* window)

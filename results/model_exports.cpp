@@ -26,22 +26,17 @@ bool Choose_Export_File(Data_Set& ds, const char* suffix, const char* title, int
     return true;
 }
 
-namespace {
-void export_box(unsigned failure, const char* format, const char* first, const char* second)
+void Export_Box(const char* format, const char* first, const char* second)
 {
     char text[3 * Path_Capacity];
     std::snprintf(text, sizeof text, format, first, second);
-    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation | failure);
+    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
 }
-} // namespace
-
-void Export_Box(const char* format, const char* first, const char* second) { export_box(0, format, first, second); }
-void Export_Failure_Box(const char* format, const char* first) { export_box(Box_Failure, format, first, ""); }
 
 FILE* Create_Export_File(const char* path)
 {
     FILE* file = std::fopen(path, "w");
-    if (!file) Export_Failure_Box("Cannot create file\n%s\n", path);
+    if (!file) Export_Box("Cannot create file\n%s\n", path);
     return file;
 }
 
@@ -49,7 +44,7 @@ bool Close_Export_File(FILE* file, const char* path)
 {
     const bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed) {
-        Export_Failure_Box("Cannot create file\n%s\n", path);
+        Export_Box("Cannot create file\n%s\n", path);
         return false;
     }
     return true;
@@ -186,7 +181,7 @@ double misfit_of(double o, double c)
 int32_t Save_Model_XYZ(Data_Set& ds)
 {
     char path[Path_Capacity];
-    if (!Choose_Export_File(ds, "_model.xyz", "Output model xyz File", Filter_Xyz_Files, path)) return 1;
+    if (!Choose_Export_File(ds, "_model.xyz", "Output model xyz File", Filter_Xyz_Files, path)) return -1;
     FILE* f = Create_Export_File(path);
     if (!f) return 1;
     const bool ip = ds.Data_ip.typeip > 0;
@@ -213,10 +208,10 @@ int32_t Save_Model_Voxler_XYZC(Data_Set& ds, int32_t iteration)
     std::snprintf(suffix, sizeof suffix, "_Iter%d_%s_Model_XYZC.dat", iteration,
                   log10_values ? (ip ? "LogRes_IP" : "LogRes") : (ip ? "Res_IP" : "Res"));
     char path[Path_Capacity], electrodes[Path_Capacity], resolution[Path_Capacity];
-    if (!Choose_Export_File(ds, suffix, "Output model in Surfer/Voxler XYZC File", Filter_Data_Files, path)) return 1;
+    if (!Choose_Export_File(ds, suffix, "Output model in Surfer/Voxler XYZC File", Filter_Data_Files, path)) return -1;
     if (change_extension_copy(electrodes, path, "_Elec.dat") != 0 ||
         change_extension_copy(resolution, path, "_Res_Model_Reso_XYZC.dat") != 0) {
-        Export_Failure_Box("Cannot create file\n%s\n", path);
+        Export_Box("Cannot create file\n%s\n", path);
         return 1;
     }
     if (!write_xyzc_model(ds, path)) return 1;
@@ -231,7 +226,7 @@ int32_t Save_Data_Misfits(Data_Set& ds, int32_t iteration)
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, "_iter%d_data_misfit.txt", iteration);
     char path[Path_Capacity];
-    if (!Choose_Export_File(ds, suffix, "Output data misfit file", Filter_Text_Files, path)) return 1;
+    if (!Choose_Export_File(ds, suffix, "Output data misfit file", Filter_Text_Files, path)) return -1;
     FILE* f = Create_Export_File(path);
     if (!f) return 1;
     int32_t electrodes = 0;

@@ -16,7 +16,7 @@
 class Data_Set;
 
 // The writers of the loaded iteration (rt, ip_model, rmf, ipmf), each after its save
-// chooser; Cancel writes nothing. 0 when written, 1 when cancelled or not created.
+// chooser; Cancel writes nothing. 0 when written, -1 when cancelled, 1 when not created.
 int32_t Save_Model_XYZ(Data_Set& data_set);
 int32_t Save_Model_Voxler_XYZC(Data_Set& data_set, int32_t iteration);
 int32_t Save_Data_Misfits(Data_Set& data_set, int32_t iteration);
@@ -56,5 +56,3 @@ FILE* Create_Export_File(const char* path);
 bool Close_Export_File(FILE* file, const char* path);
 // A "Message" box with the exclamation icon and no owner, from a format and up to two paths.
 void Export_Box(const char* format, const char* first, const char* second = "");
-// The same box for an export that failed: marked Box_Failure.
-void Export_Failure_Box(const char* format, const char* first);

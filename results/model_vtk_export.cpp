@@ -150,7 +150,7 @@ bool write_electrodes(const Data_Set& ds, const char* path)
     for (int32_t n = 0; n < count; ++n) std::fputs("1000000.0\n", f);
     const bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed) {
-        Export_Failure_Box("Cannot create file\n%s\n", path);
+        Export_Box("Cannot create file\n%s\n", path);
         return false;
     }
     return true;
@@ -196,7 +196,7 @@ int64_t write_model(Data_Set& ds, FILE* f)
     Trace_Line("Save_Inverse_Model_VTK frame x %.3f %.3f y %.3f %.3f z %.3f %.3f, %lld corners\n", ds.xminv, ds.xmaxv,
                ds.yminv, ds.ymaxv, ds.zminv, ds.zmaxv, static_cast<long long>(corners));
     if (!Frame_Representable(ds)) {
-        Export_Failure_Box("%s", "The model's corners lie too far out to be written\nto a thousandth of a unit.");
+        Export_Box("%s", "The model's corners lie too far out to be written\nto a thousandth of a unit.");
         return -1;
     }
 
@@ -226,7 +226,7 @@ int64_t write_model(Data_Set& ds, FILE* f)
         if (missing > 0) {
             char text[120];
             std::snprintf(text, sizeof text, "Error %d in binary search for block %lld", missing, static_cast<long long>(b));
-            Export_Failure_Box("%s", text);
+            Export_Box("%s", text);
             return b + 1;
         }
         std::fputc('8', f);
@@ -248,7 +248,7 @@ int32_t Save_Inverse_Model_VTK(Data_Set& ds, int32_t iteration)
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ip ? "_Iter%d_Res_IP_Model.vtk" : "_Iter%d_Res_Model.vtk", iteration);
     char path[Path_Capacity], electrodes[Path_Capacity];
-    if (!Choose_Export_File(ds, suffix, "Output model in VTK File", Filter_Vtk_Files, path)) return 1;
+    if (!Choose_Export_File(ds, suffix, "Output model in VTK File", Filter_Vtk_Files, path)) return -1;
     FILE* f = Create_Export_File(path);
     if (!f) return 1;
     Update_Progress("Save model in VTK format", 0.0f);
@@ -263,12 +263,12 @@ int32_t Save_Inverse_Model_VTK(Data_Set& ds, int32_t iteration)
         return 1;
     }
     if (std::fclose(f) != 0 || failed) {
-        Export_Failure_Box("Cannot create file\n%s\n", path);
+        Export_Box("Cannot create file\n%s\n", path);
         return 1;
     }
     if (stopped != 0) return 1;
     if (!electrode_path(path, electrodes)) {
-        Export_Failure_Box("Cannot create file\n%s\n", path);
+        Export_Box("Cannot create file\n%s\n", path);
         return 1;
     }
     if (!write_electrodes(ds, electrodes)) return 1;

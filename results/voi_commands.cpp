@@ -17,10 +17,9 @@
 
 namespace {
 
-// `failure` is Box_Failure for a box that ends the command as failed or refused.
-void box(Window* owner, const char* text, const char* caption, unsigned failure = 0)
+void box(Window* owner, const char* text, const char* caption)
 {
-    Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation | failure);
+    Message_Box(owner, text, caption, Box_Ok | Box_Icon_Exclamation);
 }
 
 // The worse of two runs' results: a failed run (positive) before a cancelled one.
@@ -29,7 +28,7 @@ int32_t worse(int32_t a, int32_t b) { return std::max(a, b) > 0 ? std::max(a, b)
 bool no_data(Data_Set& ds, Window* window)
 {
     if (ds.mdata >= 1 && ds.mdata <= 1999999) return false;
-    box(window, "You need to read in a data file before using this option!\n", "VOI calculation", Box_Failure);
+    box(window, "You need to read in a data file before using this option!\n", "VOI calculation");
     ds.voi_pass = 0;
     return true;
 }
@@ -73,7 +72,8 @@ int32_t Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
     ls.rangeup = std::max(ls.rangeup, 1.2f * ls.voi_factor_high);
     ls.rangelow = std::min(ls.rangelow, 0.8f * ls.voi_factor_low);
     repaint_window(window);
-    if (Set_Model_Resistivity_VOI(ds, window) == 1) {
+    const Dialog_Ending ending = Set_Model_Resistivity_VOI(ds, window);
+    if (ending.result == 1) {
         ls.reference_model_factor = ls.voi_factor_low;
         ls.use_reference_model = 1;
         ds.voi_pass = 1;
@@ -86,6 +86,7 @@ int32_t Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
         // Nothing of the dialog's runs happened: the range is as it was too.
         ls.rangeup = rangeup;
         ls.rangelow = rangelow;
+        if (ending.refused) result = 1;
     }
     kept.Restore(ds);
     return result;
@@ -103,7 +104,9 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
     ls.use_reference_model = 1;
     if (ls.transip != 1 && ls.transip != 3) ls.transip = 3;
     repaint_window(window);
-    if (Set_Model_IP_VOI(ds, window) == 1) {
+    const Dialog_Ending ending = Set_Model_IP_VOI(ds, window);
+    if (ending.refused) result = 1;
+    if (ending.result == 1) {
         ls.mip_min = 0;
         ls.set_reference_ip_to_zero = 1;
         ls.ip_refmodel = 0;
@@ -156,19 +159,21 @@ int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
     char text[1024];
     box(window, "Read first inv file for VOi calculations", "Read first VOI inv file");
     // A file that is not read leaves nothing to compare.
-    if (ds.Call_Read_Inversion_File(option, display, window) != 0) return 1;
+    int32_t read = ds.Call_Read_Inversion_File(option, display, window);
+    if (read != 0) return read;
     int32_t n = Copy_Inv_File(ds, 0, window);
     if (n != 0) {
         std::snprintf(text, sizeof text, "Error %d in copying inverse model and data values for first VOI file!\n", n);
-        box(window, text, "First VOI inv file error", Box_Failure);
+        box(window, text, "First VOI inv file error");
         return n;
     }
     box(window, "Read second inv file for VOi calculations", "Read second VOI inv file error");
-    if (ds.Call_Read_Inversion_File(option, display, window) != 0) return 1;
+    read = ds.Call_Read_Inversion_File(option, display, window);
+    if (read != 0) return read;
     n = Copy_Inv_File(ds, 1, window);
     if (n != 0) {
         box(window, "Error in copying inverse model and data values for second VOI file!\n",
-            "Second VOI inv file error", Box_Failure);
+            "Second VOI inv file error");
         return n;
     }
     const Data_Set::Voi_File_Record& v = ds.Voi_Files;
@@ -193,7 +198,7 @@ int32_t Read_VOI_Inv_Files(Data_Set& ds, Window* window)
                       v.iterations[0], v.data[0], v.cells[0], v.layers[0], v.iterations[1], v.data[1], v.cells[1],
                       v.layers[1]);
     }
-    box(window, text, "Read second VOI inv file", same ? 0 : Box_Failure);
+    box(window, text, "Read second VOI inv file");
     return same ? 0 : 1;
 }
 
@@ -203,11 +208,14 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
     const size_t n = size_t(ds.Model_grid.nmodel_blocks) * size_t(std::max(ds.ntime, 1)) + 1;
     std::vector<float> r1(n), r2(n), p1(n), p2(n);
     char text[64];
+    int32_t outcome = 0;
     if (ds.nitcount_inv < 2) {
         std::snprintf(text, sizeof text, "Number of iterations is %d", ds.nitcount_inv);
-        box(window, text, "VOI files", Box_Failure);
+        box(window, text, "VOI files");
+        outcome = 1;
     } else {
-        Select_Model_Iteration(ds, window, Iteration_For_VOI);
+        // A value left refused keeps the iteration shown, and the command fails.
+        if (Select_Model_Iteration(ds, window, Iteration_For_VOI).refused) outcome = 1;
         // Both models must come from their caches, or there is nothing to compare; a model
         // that cannot be read is said, not passed over.
         int32_t unread = 0;
@@ -219,7 +227,7 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
             // Two resistivity VOI inversions of IP data share their IP reference: their IP
             // models say nothing of the depth of investigation, their resistivity models do.
             if (ds.Data_ip.typeip > 0 && Voi_IP_References_Differ(ds)) {
-                Calculate_IP_VOI(ds, p1.data(), p2.data(), window, result);
+                if (Calculate_IP_VOI(ds, p1.data(), p2.data(), window, result) != 0) outcome = 1;
             } else {
                 if (ds.Data_ip.typeip > 0 && Voi_Resistivity_References_Differ(ds)) {
                     char said[300];
@@ -229,7 +237,7 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
                                   v.ref_ip[0], v.ref_ip[1]);
                     box(window, said, "IP VOI skipped");
                 }
-                Calculate_Resistivity_VOI(ds, r1.data(), r2.data(), window, result);
+                if (Calculate_Resistivity_VOI(ds, r1.data(), r2.data(), window, result) != 0) outcome = 1;
             }
         } else {
             char failed[200];
@@ -238,9 +246,10 @@ int32_t Calculate_Iteration_VOI(Data_Set& ds, Window* window)
                           "iterations, the second %d.",
                           ds.iteration_voi, unread == 1 ? "first" : "second", ds.Voi_Files.iterations[0],
                           ds.Voi_Files.iterations[1]);
-            box(window, failed, "VOI files", Box_Failure);
+            box(window, failed, "VOI files");
+            outcome = 1;
         }
     }
     repaint_window(window);
-    return 7451;
+    return outcome;
 }

@@ -39,10 +39,9 @@ struct Report {
     }
 };
 
-// `failure` is Box_Failure for a box that ends the calculation as failed or refused.
-void box(const char* text, const char* caption, unsigned failure = 0)
+void box(const char* text, const char* caption)
 {
-    Message_Box(nullptr, text, caption, Box_Ok | Box_Icon_Exclamation | failure);
+    Message_Box(nullptr, text, caption, Box_Ok | Box_Icon_Exclamation);
 }
 
 std::string name(const Data_Set& ds, const char* format)
@@ -147,7 +146,7 @@ int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2
     const float a = std::log(ref[0]), b = std::log(ref[1]);
     if (!Voi_Resistivity_References_Differ(ds)) {
         std::snprintf(text, sizeof text, "Both models have same reference resistivity of %.3f,%.3f\n", ref[0], ref[1]);
-        box(text, "Resistivity VOI error", Box_Failure);
+        box(text, "Resistivity VOI error");
         return 1;
     }
     const int n = ds.Model_grid.nmodel_blocks, layers = std::max(ds.Model_grid.nlayers, 1), per = n / layers;
@@ -239,7 +238,7 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
     char text[3 * Path_Capacity];
     if (!Voi_IP_References_Differ(ds)) {
         std::snprintf(text, sizeof text, "Both models have same IP reference model of %.3f,%.3f\n", c, e);
-        box(text, "IP VOI error", Box_Failure);
+        box(text, "IP VOI error");
         return 1;
     }
     const int n = ds.Model_grid.nmodel_blocks, layers = std::max(ds.Model_grid.nlayers, 1), per = n / layers;

@@ -87,7 +87,7 @@ Command_Outcome restore_only(Window* w)
 Command_Outcome trace(Window* w) { return Call_Trace(w); }
 
 // "&Read file with inverse model": the file read whole, then the page laid out (not drawn).
-// Its result is also 1 for a cancelled chooser; a failed read said so in its box.
+// A negative result is a cancelled chooser, no failure.
 Command_Outcome read_inverse_model(Window* w)
 {
     shell.grid_display_mode = 2;
@@ -95,7 +95,7 @@ Command_Outcome read_inverse_model(Window* w)
     Data_Set& ds = *Data_set;
     Display_Window& display = ds.System_config.Display_window;
     shell.command_ierr = ds.Call_Read_Inversion_File(shell.current_option, display, w);
-    if (shell.command_ierr != 0) return Command_Done;
+    if (shell.command_ierr != 0) return Failed_If(shell.command_ierr > 0);
     char title[sizeof ds.System_config.program_title + sizeof ds.namefile_inv + 4];
     std::snprintf(title, sizeof title, "%s - %s", ds.System_config.program_title, ds.namefile_inv);
     Set_Window_Title(w, title);
@@ -136,33 +136,35 @@ Command_Outcome voi_ip(Window* w)
 }
 
 // The index is calculated only from a clean file step: after a failed read or copy, or two
-// files that do not match, the caches hold another run's models or none. The file step's
-// result is also non-zero for a cancelled chooser; its failures said so in their boxes.
+// files that do not match, the caches hold another run's models or none. A negative result
+// of the file step is a cancelled chooser, no failure.
 Command_Outcome voi_from_files(Window* w)
 {
     shell.current_option = IDM_VOI_FROM_FILES;
-    if (Read_VOI_Inv_Files(*Data_set, w) == 0) shell.command_ierr = Calculate_Iteration_VOI(*Data_set, w);
-    return Command_Done;
+    const int32_t files = Read_VOI_Inv_Files(*Data_set, w);
+    if (files != 0) return Failed_If(files > 0);
+    shell.command_ierr = Calculate_Iteration_VOI(*Data_set, w);
+    return Failed_If(shell.command_ierr != 0);
 }
 
-// The result is also 1 for a cancelled chooser; a failure said so in its box.
+// A negative result is a cancelled chooser, no failure.
 Command_Outcome save_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
-    Call_Save_Inversion_Parameters(*Data_set, shell.current_option, w);
-    return Command_Done;
+    return Failed_If(Call_Save_Inversion_Parameters(*Data_set, shell.current_option, w) > 0);
 }
 
 Command_Outcome read_inversion_parameters(Window* w)
 {
     shell.grid_display_mode = 0;
     Data_Set& ds = *Data_set;
-    Call_Read_Inversion_Parameters(ds, shell.current_option, w);
+    // A negative result is a cancelled chooser, no failure.
+    const int read = Call_Read_Inversion_Parameters(ds, shell.current_option, w);
     // The file may change the memory setting and the layer settings: lay the grid out again.
     ds.System_config.limits.ssd_cache = ds.Data_lim_sys.ssd_cache;
     shell.command_ierr = ds.Set_Model_Layers_And_Mesh();
     if (shell.command_ierr == 0) Show_Data_Summary(ds, w);
-    return Failed_If(shell.command_ierr != 0);
+    return Failed_If(read > 0 || shell.command_ierr != 0);
 }
 
 Command_Outcome set_layer_depths(Window* w)
@@ -207,8 +209,9 @@ Command_Outcome dipole_fem(Window* w) { return Call_Use_Dipole_Fem(*Data_set, w)
 
 Command_Outcome save_screen_image(Window* w)
 {
-    shell.current_option = Save_Image_Png(*Data_set, w);
-    return Command_Done;
+    const Command_Outcome outcome = Save_Image_Png(*Data_set, w);
+    shell.current_option = IDM_SAVE_SCREEN_IMAGE;
+    return outcome;
 }
 
 // Result commands whose routines come with their files: refused until an inverse-model
@@ -256,44 +259,45 @@ Command_Outcome lcurve_analytical(Window* w)
 Command_Outcome lcurve_type(Window* w)
 {
     if (!lcurve_command(w, false)) return Command_Failed;
-    Select_LCurve_Type(*Data_set, w);
-    return Command_Done;
+    return Select_LCurve_Type(*Data_set, w);
 }
 
 Command_Outcome lcurve_reject(Window* w)
 {
     if (!lcurve_command(w, false)) return Command_Failed;
-    Reject_LCurve_Points_Command(*Data_set, w);
-    return Command_Done;
+    return Reject_LCurve_Points_Command(*Data_set, w);
 }
 
 // The exports of the inverse model read: refused until a file has been read; the listing
-// stores its command first.
-// Their results are command words; a failed export said so in its box.
-Command_Outcome export_command(Window* w, int32_t (*command)(Data_Set&, Window*))
+// stores its command first. Each export ends as the shell's present command.
+Command_Outcome export_command(Window* w, int option, Command_Outcome (*command)(Data_Set&, Window*))
 {
     if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
     Restore_Main_Window(w);
-    shell.current_option = command(*Data_set, w);
-    return Command_Done;
+    const Command_Outcome outcome = command(*Data_set, w);
+    shell.current_option = option;
+    return outcome;
 }
 
-Command_Outcome save_model_xyz(Window* w) { return export_command(w, Dump_Model_XYZ_Iteration); }
-Command_Outcome save_model_xyzc(Window* w) { return export_command(w, Dump_Model_Voxler_Iteration); }
-Command_Outcome save_model_vtk(Window* w) { return export_command(w, Export_Model_VTK_Iteration); }
+Command_Outcome save_model_xyz(Window* w) { return export_command(w, IDM_SAVE_MODEL_XYZ, Dump_Model_XYZ_Iteration); }
+Command_Outcome save_model_xyzc(Window* w)
+{
+    return export_command(w, IDM_SAVE_MODEL_XYZC, Dump_Model_Voxler_Iteration);
+}
+Command_Outcome save_model_vtk(Window* w) { return export_command(w, IDM_SAVE_MODEL_VTK, Export_Model_VTK_Iteration); }
 
 Command_Outcome data_misfits(Window* w)
 {
     shell.current_option = IDM_DATA_MISFITS;
-    return export_command(w, [](Data_Set& ds, Window* window) { return Dump_Data_Misfits_Txt(ds, 0, window); });
+    return export_command(w, IDM_DATA_MISFITS,
+                          [](Data_Set& ds, Window* window) { return Dump_Data_Misfits_Txt(ds, 0, window); });
 }
 
 Command_Outcome model_grid_and_electrodes(Window* w)
 {
     shell.grid_command = IDM_MODEL_GRID_ELECTRODES;
     if (!inverse_model_read()) return Refuse_Without_Inverse_Model();
-    Display_Model_Grid_Electrodes(*Data_set, shell.grid_done, shell.grid_command, w);
-    return Command_Done;
+    return Display_Model_Grid_Electrodes(*Data_set, shell.grid_done, shell.grid_command, w);
 }
 
 Command_Outcome display_model_grid(Window* w)
@@ -415,13 +419,8 @@ Command_Outcome Dispatch_Command(Window* main_window, int id)
     if (!entry) return Command_Done;
     shell.last_command = id;
     if (!entry->routine) return Command_Done;
-    const int failure_boxes = Failure_Boxes_Shown();
-    const int refused_dialogs = Refused_Dialog_Endings();
-    const Command_Outcome outcome = needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready())
-                                        ? refuse_without_data_arrays()
-                                        : entry->routine(main_window);
-    return Failed_If(outcome != Command_Done || Failure_Boxes_Shown() != failure_boxes ||
-                     Refused_Dialog_Endings() != refused_dialogs);
+    return needs_data_arrays(id) && !(Data_set && Data_set->Arrays_Ready()) ? refuse_without_data_arrays()
+                                                                             : entry->routine(main_window);
 }
 
 Command_Outcome Refuse_Without_Inverse_Model()

@@ -22,10 +22,8 @@ const Command_Entry* Find_Command(int id);
 const Command_Entry* Command_Table(int& count);
 
 // Runs the command of an id of the table (Find_Command) and returns what it did: its
-// routine's result; or Command_Failed when, while it ran, a settings dialog ended refused or
-// a box marked Box_Failure was shown (the steps whose results do not yet tell a failure from
-// a cancel; warnings and questions are not marked, whatever they say). An entry without a
-// routine is done.
+// routine's result, the only thing that counts (a box tells the person, it decides nothing).
+// An entry without a routine is done.
 Command_Outcome Dispatch_Command(Window* main_window, int id);
 
 // The refusal of result commands while no inverse model has been read.

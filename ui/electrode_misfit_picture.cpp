@@ -78,7 +78,7 @@ void Draw_Misfit_Legend(Grid_Picture& p)
     p.last_row = std::max(p.last_row, bottom + L.ch / 4);
 }
 
-int Call_Display_Elec_Misfits(Data_Set& ds, Window* owner)
+Dialog_Ending Call_Display_Elec_Misfits(Data_Set& ds, Window* owner)
 {
     Display_Window& d = ds.System_config.Display_window;
     Settings_Dialog s;
@@ -109,10 +109,11 @@ int Call_Display_Elec_Misfits(Data_Set& ds, Window* owner)
         std::snprintf(text, sizeof text, "Maximum misfit is %.1f%%", ds.misfit_aver_largest * 100);
         Set_Control_Text(dialog, 7335, text);
     };
-    return Settings_Dialog_Box(owner, s).result;
+    return Settings_Dialog_Box(owner, s);
 }
 
-void Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command, Window* main_window)
+Command_Outcome Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& grid_command,
+                                              Window* main_window)
 {
     Display_Window& d = ds.System_config.Display_window;
     if (d.grid_clear_request == 1 && d.hdc_mem) d.hdc_mem->Clear(Colour_White);
@@ -128,8 +129,9 @@ void Display_Model_Grid_Electrodes(Data_Set& ds, int32_t& grid_done, int32_t& gr
     SemiStructured& ss = ds.Semistructured;
     const int32_t mesh_kept = ss.use_dense_rect_mesh;
     ss.use_dense_rect_mesh = 1;
-    Call_Display_Elec_Misfits(ds, main_window);
+    const Dialog_Ending ending = Call_Display_Elec_Misfits(ds, main_window);
     if (Sort_Point_Electrodes_Average_Misfit(ds) == 0) Call_DisplayPoint_Mem(ds, grid_done, grid_command, d, main_window);
     ds.display_inv_model_electrodes = 0;
     ss.use_dense_rect_mesh = mesh_kept;
+    return ending.outcome();
 }

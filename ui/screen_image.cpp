@@ -48,7 +48,7 @@ void report_failure(const char* path)
 {
     char text[1400];
     std::snprintf(text, sizeof text, "Could not save the screen image in file\n%s.", path);
-    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+    Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
 }
 
 } // namespace
@@ -68,7 +68,7 @@ int Capture_Window_Png(Display_Window& display, const char* path, Window* main_w
     return saved;
 }
 
-int Save_Image_Png(Data_Set& ds, Window* main_window)
+Command_Outcome Save_Image_Png(Data_Set& ds, Window* main_window)
 {
     Display_Window& display = ds.System_config.Display_window;
     display.image_file_type = 2;
@@ -81,8 +81,8 @@ int Save_Image_Png(Data_Set& ds, Window* main_window)
 
     copy_back_buffer_to_window(display, main_window);
     if (std::strlen(capture) + 1 < 11) {
-        Message_Box(nullptr, "Error in capturing screen image\n", "Message", Box_Ok | Box_Icon_Information | Box_Failure);
-        return 7260;
+        Message_Box(nullptr, "Error in capturing screen image\n", "Message", Box_Ok | Box_Icon_Information);
+        return Command_Failed;
     }
     const int captured = Capture_Window_Png(display, capture, main_window);
 
@@ -90,11 +90,12 @@ int Save_Image_Png(Data_Set& ds, Window* main_window)
     Copy_Text(title, sizeof title, "Output PNG File");
     if (!Choose_Save_File(main_window, ds.open_file_name, output, title, ds.file_name_buffer, Filter_Png_Files)) {
         copy_back_buffer_to_window(display, main_window);
-        return 7260;
+        return Command_Done;
     }
     change_extension(output, ".png", sizeof output);
 
-    if (captured == 1 && copy_into(capture, output)) {
+    const bool saved = captured == 1 && copy_into(capture, output);
+    if (saved) {
         std::remove(capture);
         char text[1400];
         std::snprintf(text, sizeof text, "Screen image save in file\n%s.", output);
@@ -103,5 +104,5 @@ int Save_Image_Png(Data_Set& ds, Window* main_window)
         report_failure(output);
     }
     copy_back_buffer_to_window(display, main_window);
-    return 7260;
+    return Failed_If(!saved);
 }

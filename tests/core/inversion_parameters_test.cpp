@@ -913,9 +913,9 @@ TEST_F(Inversion_Parameters_Test, CancelledChoosersDoNothing)
 {
     Data_Set_Ptr ds = New_Data_Set();
     int32_t state = 0;
-    EXPECT_EQ(Call_Save_Inversion_Parameters(*ds, state, nullptr), 1);
+    EXPECT_EQ(Call_Save_Inversion_Parameters(*ds, state, nullptr), -1);
     EXPECT_EQ(state, 416);
-    EXPECT_EQ(Call_Read_Inversion_Parameters(*ds, state, nullptr), 1);
+    EXPECT_EQ(Call_Read_Inversion_Parameters(*ds, state, nullptr), -1);
     EXPECT_EQ(state, 417);
     EXPECT_TRUE(Message_Box_Transcript().empty());
 }

@@ -12,7 +12,8 @@ failed=0
 # A case's folder with the survey files and the script (standard input), drive C inside it.
 prepare() {
   dir="$work/$1"
-  mkdir -p "$dir/c" && cp "$data"/*.dat "$data"/*.ivp "$examples/demo_survey.dat" "$dir/" && cat > "$dir/run.script"
+  mkdir -p "$dir/c" && cp "$data"/*.dat "$data"/*.ivp "$data"/*.inv "$examples/demo_survey.dat" "$dir/" &&
+    cat > "$dir/run.script"
 }
 
 # run NAME WANTED_CODE [TEXT THE TRANSCRIPT MUST HOLD ...]: the script of NAME's folder.
@@ -72,6 +73,65 @@ file nosuch/run.inv
 menu Exit
 S
 run failed_inversion 4 "[box] Error Message: Error in creating file"
+
+# One command each, whose own result says it failed; the box only tells why.
+prepare inversion_without_data <<'S'
+menu Data set inversion
+S
+run inversion_without_data 4 "[box] Message: You must first read in a data file" "[failed] Data set inversion"
+
+prepare inverse_model_unreadable <<'S'
+menu Read file with inverse model
+file cut_data_lines.dat
+S
+run inverse_model_unreadable 4 "[box] Message: Error in reading of file" "[failed] Read file with inverse model"
+
+prepare parameter_file_unreadable <<'S'
+menu Read inversion parameters
+file cut_data_lines.dat
+S
+run parameter_file_unreadable 4 "[box] Error in ivp file format: " "[failed] Read inversion parameters"
+
+prepare export_not_created <<'S'
+menu Read file with inverse model
+file ip_model.inv
+menu Save model in XYZ format
+set 7274 1
+press OK
+file nosuch/model.xyz
+S
+run export_not_created 4 "[box] Message: Cannot create file" "[failed] Save model in XYZ format"
+
+# A folder where the trace log would be created: tracing asked for and not turned on.
+prepare trace_not_created <<'S'
+menu Trace program execution
+check 1242
+press OK
+S
+mkdir -p "$work/trace_not_created/c/temp_buffer_3D/kvotracesx64_Kelvo.txt"
+run trace_not_created 4 "[box] Trace File Error Message: Could not create trace file" "[failed] Trace program execution"
+
+# ---- cancelled choosers: 0, nothing written ----
+prepare choosers_cancelled <<'S'
+menu Read file with inverse model
+cancel-file
+menu Read inversion parameters
+cancel-file
+menu Save inversion parameters
+cancel-file
+menu Read file with inverse model
+file ip_model.inv
+menu Save model in XYZ format
+set 7274 1
+press OK
+cancel-file
+menu Save screen image
+cancel-file
+S
+run choosers_cancelled 0 "[box] Message: Reading of file"
+! grep -q "^\[failed\]" "$work/choosers_cancelled/transcript.txt" || { echo "choosers_cancelled: a command failed"; failed=1; }
+written=$(cd "$work/choosers_cancelled" && find . -maxdepth 1 \( -name '*.xyz' -o -name '*.png' -o -name '*.ivp' -newer run.script \))
+[ -z "$written" ] || { echo "choosers_cancelled: a cancelled chooser wrote $written"; failed=1; }
 
 # ---- commands that did their job with a warning: 0 ----
 # Electrodes at x 3.1 and 3.4 with the distorted grid on: the nudge cannot be used, the

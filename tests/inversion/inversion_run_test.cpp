@@ -193,7 +193,7 @@ TEST_F(Inversion_Run_Test, RefusalsBeforeTheRun)
     // No data: the refusal, and no output file chosen or made.
     EXPECT_EQ(Dispatch_Command(main, IDM_DATA_SET_INVERSION), Command_Failed);
     EXPECT_TRUE(Has_Box("Message", "You must first read in a data file"));
-    EXPECT_EQ(shell.command_ierr, 0);
+    EXPECT_EQ(shell.command_ierr, 1); // the run's own result is the refusal
 
     // A mesh level with more nodes than allowed.
     const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });

@@ -28,14 +28,14 @@ std::vector<double> Depth_Profile(const std::string& table)
     return average;
 }
 
-int Run_Script(Window* main, int command, const std::string& script)
+// What the command did, as the run's exit code counts it.
+Command_Outcome Run_Script(Window* main, int command, const std::string& script)
 {
-    shell.command_ierr = 0;
     EXPECT_EQ(Load_Script_Text(script.c_str(), ""), 0);
-    (void)Dispatch_Command(main, command);
+    const Command_Outcome outcome = Dispatch_Command(main, command);
     EXPECT_FALSE(Script_Failed());
     Unload_Script();
-    return shell.command_ierr;
+    return outcome;
 }
 
 } // namespace
@@ -52,11 +52,12 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromTwoReferenceRuns)
 
     // Cancel in the dialog runs nothing and changes nothing.
     Clear_Message_Box_Transcript();
-    Run_Script(main, IDM_VOI_RESISTIVITY, "press Cancel\n");
+    EXPECT_EQ(Run_Script(main, IDM_VOI_RESISTIVITY, "press Cancel\n"), Command_Done);
     EXPECT_FALSE(std::filesystem::exists(low));
     EXPECT_EQ(ds.LS_method.rangeup, rangeup);
 
-    Run_Script(main, IDM_VOI_RESISTIVITY, "set 7473 0.1\nset 7474 10\nset 1340 4\nset 1907 0.3\npress OK\nfile " + low + "\nfile " + high + "\n");
+    const std::string factors = "set 7473 0.1\nset 7474 10\nset 1340 4\nset 1907 0.3\npress OK\n";
+    EXPECT_EQ(Run_Script(main, IDM_VOI_RESISTIVITY, factors + "file " + low + "\nfile " + high + "\n"), Command_Done);
     EXPECT_TRUE(std::filesystem::exists(low));
     EXPECT_TRUE(std::filesystem::exists(high));
     EXPECT_EQ(ds.LS_method.reference_model_factor, factor);
@@ -64,7 +65,7 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromTwoReferenceRuns)
 
     // The index, from a clean file step.
     Clear_Message_Box_Transcript();
-    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\npress OK\n"), 7451);
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\npress OK\n"), Command_Done);
     const int n = ds.iteration_voi;
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, "_Iter%d_Res_VOI.txt", n);
@@ -90,7 +91,7 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromTwoReferenceRuns)
     EXPECT_EQ(written.size(), 3u);
     for (const auto& p : written) std::filesystem::remove(p);
     Clear_Message_Box_Transcript();
-    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + other + "\npress OK\n"), 0);
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + other + "\npress OK\n"), Command_Failed);
     EXPECT_TRUE(Has_Box("Read second VOI inv file", "The two inversions do not have the same settings!"));
     for (const auto& e : std::filesystem::directory_iterator(root))
         EXPECT_EQ(e.path().string().find("_VOI"), std::string::npos) << e.path();
@@ -142,7 +143,8 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromRunsOfDifferentLengths)
         SCOPED_TRACE(shorter_first ? "shorter file first" : "longer file first");
         const std::string first = shorter_first ? low : high, second = shorter_first ? high : low;
         Clear_Message_Box_Transcript();
-        EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + first + "\nfile " + second + "\npress OK\n"), 7451);
+        EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + first + "\nfile " + second + "\npress OK\n"),
+                  Command_Done);
         EXPECT_EQ(ds.iteration_voi, 2);
         const std::string table = (root / (shorter_first ? "long_high" : "short_low")).string() + "_Iter2_Res_VOI.txt";
         ASSERT_TRUE(std::filesystem::exists(table)) << table;
@@ -154,7 +156,8 @@ TEST_F(Inversion_Run_Test, VolumeOfInvestigationFromRunsOfDifferentLengths)
 
     // Iteration 3 is only in the longer file: said, and no table.
     Clear_Message_Box_Transcript();
-    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\nset 7274 3\npress OK\n"), 7451);
+    EXPECT_EQ(Run_Script(main, IDM_VOI_FROM_FILES, "file " + low + "\nfile " + high + "\nset 7274 3\npress OK\n"),
+              Command_Failed);
     EXPECT_TRUE(Has_Box("VOI files", "Error in reading iteration 3 of the first VOI inverse model."));
     EXPECT_FALSE(std::filesystem::exists((root / "long_high").string() + "_Iter3_Res_VOI.txt"));
 }

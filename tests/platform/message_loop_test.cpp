@@ -150,29 +150,30 @@ TEST_F(Command_Rule_Test, FailedCommandsAreCountedAtTheMenuChoice)
 }
 
 // The loop's code says only how the script went: whatever a command's boxes say, a run whose
-// lines all ran ends with 0 (what the commands did is the program's to judge). The boxes
-// marked as failures are counted for it, the others not.
+// lines all ran ends with 0 (what the commands did is the program's to judge), and a box
+// makes no command a failure: only the command's own result does.
 TEST_F(Command_Rule_Test, TheLoopsCodeIgnoresWhatTheBoxesSay)
 {
     struct Case {
         const char* caption;
         const char* text;
         unsigned style;
-        int counted;
     };
     const Case cases[] = {
-        {"File Error", "Error in reading file a.dat", Box_Ok | Box_Icon_Exclamation, 0},
-        {"Data Error?", "Possible error in topography data point 3 on y-line 1.", Box_Ok, 0},
-        {"Message", "You must first read in a data file", Box_Ok | Box_Icon_Exclamation | Box_Failure, 1},
+        {"File Error", "Error in reading file a.dat", Box_Ok | Box_Icon_Exclamation},
+        {"Data Error?", "Possible error in topography data point 3 on y-line 1.", Box_Ok},
+        {"Message", "You must first read in a data file", Box_Ok | Box_Icon_Exclamation},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TearDown();
         SetUp();
         box_caption = c.caption, box_text = c.text, box_style = c.style;
-        const int before = Failure_Boxes_Shown();
+        const int before = Failed_Menu_Commands();
         ASSERT_EQ(Load_Script_Text("menu Read data file\n", ""), 0);
         EXPECT_EQ(Run_Message_Loop(nullptr, 0), 0);
-        EXPECT_EQ(Failure_Boxes_Shown() - before, c.counted);
+        EXPECT_EQ(Failed_Menu_Commands() - before, 0);
+        ASSERT_FALSE(Message_Box_Transcript().empty());
+        EXPECT_EQ(Message_Box_Transcript().back().text, c.text);
     }
 }

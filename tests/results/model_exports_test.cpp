@@ -443,7 +443,7 @@ TEST_F(Model_Export_Test, ProposedNamesCancelAndFilesThatCannotBeCreated)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
-        EXPECT_EQ(Run(c.writer, "cancel-file\n"), 1);
+        EXPECT_EQ(Run(c.writer, "cancel-file\n"), -1);
         EXPECT_EQ(std::string(ds->file_name_buffer), (folder / (std::string("site") + c.suffix)).string());
         EXPECT_TRUE(Box_Texts().empty());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 0);
@@ -453,6 +453,6 @@ TEST_F(Model_Export_Test, ProposedNamesCancelAndFilesThatCannotBeCreated)
     }
     // A name without a point gets the suffix appended whole.
     Copy_Text(ds->namefile_inv, sizeof ds->namefile_inv, (folder / "plain").c_str());
-    EXPECT_EQ(Run(cases[0].writer, "cancel-file\n"), 1);
+    EXPECT_EQ(Run(cases[0].writer, "cancel-file\n"), -1);
     EXPECT_EQ(std::string(ds->file_name_buffer), (folder / "plain_model.xyz").string());
 }

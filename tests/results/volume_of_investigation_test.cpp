@@ -241,7 +241,7 @@ TEST_F(Voi_Test, SameIpReferencesGiveTheResistivityVoiAndKeepTheLoadedModel)
         ASSERT_EQ(Copy_Inv_File(*ds, f, nullptr), 0);
     }
     Clear_Message_Box_Transcript();
-    EXPECT_EQ(Calculate_Iteration_VOI(*ds, nullptr), 7451);
+    EXPECT_EQ(Calculate_Iteration_VOI(*ds, nullptr), 0);
     const auto boxes = Message_Box_Transcript();
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "IP VOI skipped");
@@ -258,7 +258,7 @@ TEST_F(Voi_Test, SameIpReferencesGiveTheResistivityVoiAndKeepTheLoadedModel)
     // Both references the same: no VOI can be formed, and no VOI is said to be calculated.
     ds->Voi_Files.ref_res[0] = ds->Voi_Files.ref_res[1] = 10;
     Clear_Message_Box_Transcript();
-    Calculate_Iteration_VOI(*ds, nullptr);
+    EXPECT_EQ(Calculate_Iteration_VOI(*ds, nullptr), 1);
     ASSERT_EQ(Message_Box_Transcript().size(), 1u);
     EXPECT_EQ(Message_Box_Transcript()[0].caption, "Resistivity VOI error");
     ds->rmf = ds->ipmf = nullptr;

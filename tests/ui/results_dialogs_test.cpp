@@ -53,7 +53,9 @@ TEST_F(Results_Dialog_Test, IterationChoicesAreClampedToTheFile)
         Script(std::string("set 7274 ") + c.typed + "\npress OK\n");
         // What is not a whole number is refused and the dialog stays open, then is cancelled.
         const bool refused = c.typed == std::string("x") || c.typed == std::string("2.5");
-        EXPECT_EQ(Select_Model_Iteration(ds(), main, c.choice), refused ? 0 : 1);
+        const Dialog_Ending ending = Select_Model_Iteration(ds(), main, c.choice);
+        EXPECT_EQ(ending.result, refused ? 0 : 1);
+        EXPECT_EQ(ending.refused, refused);
         EXPECT_EQ(c.choice == Iteration_For_VOI ? ds().iteration_voi : ds().nitcount, c.stored);
         Expect_Script_Done();
     }
@@ -61,7 +63,9 @@ TEST_F(Results_Dialog_Test, IterationChoicesAreClampedToTheFile)
     // Cancel keeps the iteration and the radio choice.
     ds().nitcount = 2;
     Script("set 7274 4\ncheck 7462\npress Cancel\n");
-    EXPECT_EQ(Select_Model_Iteration(ds(), main, Iteration_For_VTK), 0);
+    const Dialog_Ending cancelled = Select_Model_Iteration(ds(), main, Iteration_For_VTK);
+    EXPECT_EQ(cancelled.result, 0);
+    EXPECT_FALSE(cancelled.refused);
     EXPECT_EQ(ds().nitcount, 2);
     EXPECT_EQ(ds().vtk_unused_electrodes, 0);
     Expect_Script_Done();
@@ -74,7 +78,7 @@ TEST_F(Results_Dialog_Test, ResistivityVoiFactorsAreClampedAndTheReferencesFollo
     ds().Model_grid.scaledepth = 2;
     ls.wsdamp = 0.02f;
     Script("set 7473 0.5\nset 7474 30\npress OK\n");
-    EXPECT_EQ(Set_Model_Resistivity_VOI(ds(), main), 1);
+    EXPECT_EQ(Set_Model_Resistivity_VOI(ds(), main).result, 1);
     Expect_Script_Done();
     EXPECT_FLOAT_EQ(ls.voi_factor_low, 0.5f);
     EXPECT_FLOAT_EQ(ls.voi_factor_high, 20);
@@ -89,7 +93,7 @@ TEST_F(Results_Dialog_Test, ResistivityVoiFactorsAreClampedAndTheReferencesFollo
     ds().Model_grid.scaledepth = 2;
     ls.wsdamp = 0.02f;
     Script("set 7473 0.01\nset 1340 7\npress Cancel\n");
-    EXPECT_EQ(Set_Model_Resistivity_VOI(ds(), main), 0);
+    EXPECT_EQ(Set_Model_Resistivity_VOI(ds(), main).result, 0);
     Expect_Script_Done();
     EXPECT_FLOAT_EQ(ls.voi_factor_low, 0.5f);
     EXPECT_FLOAT_EQ(ds().Model_grid.scaledepth, 2);
@@ -106,7 +110,7 @@ TEST_F(Results_Dialog_Test, IpVoiOpensWithTheScaledLargestIpAndCancelRestoresAll
     for (const auto& c : cases) {
         ds().Data_ip.ip_valid_max = c.largest;
         Script("press OK\n");
-        EXPECT_EQ(Set_Model_IP_VOI(ds(), main), 1);
+        EXPECT_EQ(Set_Model_IP_VOI(ds(), main).result, 1);
         Expect_Script_Done();
         EXPECT_FLOAT_EQ(ls.ip_ref_voi_high, c.reference) << c.largest;
     }
@@ -114,7 +118,7 @@ TEST_F(Results_Dialog_Test, IpVoiOpensWithTheScaledLargestIpAndCancelRestoresAll
     ds().Data_ip.ip_valid_limit = 0.3f;
     ls.transip = 3;
     Script("set 7483 450\nset 7087 1\nset 7486 12\nset 7487 1\ncheck 7493\ncheck 7412\npress OK\n");
-    EXPECT_EQ(Set_Model_IP_VOI(ds(), main), 1);
+    EXPECT_EQ(Set_Model_IP_VOI(ds(), main).result, 1);
     Expect_Script_Done();
     EXPECT_FLOAT_EQ(ls.ip_ref_voi_high, 0.45f);
     EXPECT_FLOAT_EQ(ls.wsdampip, ls.wsdampip_max);
@@ -130,7 +134,7 @@ TEST_F(Results_Dialog_Test, IpVoiOpensWithTheScaledLargestIpAndCancelRestoresAll
     ls.nit = 12, ls.nit_ip = 1, ls.wsdampip = 2, ls.dataconstr = 0, ls.modelconstr = 1, ls.ip_ref_voi_high = 0.05f;
     ds().Model_grid.scaledepth = 1;
     Script("check 7492\ncheck 7411\ncheck 6343\nset 7486 5\npress Cancel\n");
-    EXPECT_EQ(Set_Model_IP_VOI(ds(), main), 0);
+    EXPECT_EQ(Set_Model_IP_VOI(ds(), main).result, 0);
     Expect_Script_Done();
     EXPECT_EQ(ls.nit, 12);
     EXPECT_EQ(ls.nit_ip, 1);

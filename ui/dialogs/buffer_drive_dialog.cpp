@@ -29,7 +29,7 @@ int BufferDriveDiaProc(Dialog* dialog, const Dialog_Event& event)
         char text[128];
         if (!(letter >= 'c' && letter <= 'z')) {
             std::snprintf(text, sizeof text, "%s is not a mass storage drive", drive_entered);
-            Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+            Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
         } else {
             char root[4] = {static_cast<char>(first), ':', '/', '\0'};
             Copy_Text(drive_entered, sizeof drive_entered, root);
@@ -38,7 +38,7 @@ int BufferDriveDiaProc(Dialog* dialog, const Dialog_Event& event)
                 sc.buffer_drive_set = 1;
             } else {
                 std::snprintf(text, sizeof text, "%s is not a storage drive", drive_entered);
-                Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
+                Message_Box(nullptr, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
             }
         }
         End_Dialog(dialog, 1);
@@ -61,11 +61,12 @@ int32_t Change_Buffer_Drive(Data_Set& ds, Window* main_window)
                                         Edit_Box(IDC_BUFFER_NEW), Default_Push_Button(1, "OK"),
                                         Push_Button(2, "Cancel")}};
     const int result = Dialog_Box(main_window, buffer_drive, BufferDriveDiaProc, &sc);
-    if (result != 1 || sc.buffer_drive_set != 1) return 0;
+    if (result != 1) return 0;
+    // OK either took the drive or refused it in a box.
+    if (sc.buffer_drive_set != 1) return 1;
     const int32_t refused = sc.Set_Buffer_Drive(sc.buffer_folder, sizeof sc.buffer_folder);
     if (refused != 0) return refused;
     Copy_Text(sc.limits.buffer_folder, sizeof sc.limits.buffer_folder, sc.buffer_folder);
     Copy_Text(ds.Data_lim_sys.buffer_folder, sizeof ds.Data_lim_sys.buffer_folder, sc.buffer_folder);
-    ds.Set_Temporary_File_Names(sc.buffer_folder);
-    return 0;
+    return ds.Set_Temporary_File_Names(sc.buffer_folder) ? 0 : 1;
 }

@@ -13,7 +13,8 @@ enum { IDC_BUFFER_PRESENT = 7351, IDC_BUFFER_NEW = 7352 };
 int BufferDriveDiaProc(Dialog* dialog, const Dialog_Event& event);
 
 // The whole command: the dialog, then the move of the folder and the new work-file names.
-// 0 when the folder was moved or nothing was asked for; else the refusal of the move.
+// 0 when the folder was moved or the dialog cancelled; else non-zero: the drive typed was
+// refused, the move was refused, or the work-file names do not fit the new folder.
 int32_t Change_Buffer_Drive(Data_Set& data_set, Window* main_window);
 
 // The text typed last, kept between openings.

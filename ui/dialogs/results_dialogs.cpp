@@ -24,7 +24,7 @@ void set_text(Dialog* d, int id, const char* format, double a, double b = 0, dou
 
 } // namespace
 
-int Select_Model_Iteration(Data_Set& ds, Window* owner, Iteration_Choice choice)
+Dialog_Ending Select_Model_Iteration(Data_Set& ds, Window* owner, Iteration_Choice choice)
 {
     static const char* const templates[4] = {"VOI calculation", "Export model or data values",
                                               "Export model or data values", "Export model or data values"};
@@ -45,10 +45,10 @@ int Select_Model_Iteration(Data_Set& ds, Window* owner, Iteration_Choice choice)
     int32_t* iteration = choice == Iteration_For_VOI ? &ds.iteration_voi : &ds.nitcount;
     s.edits = {Int_Edit(7274, iteration, choice == Iteration_For_VTK ? 0 : 1, ds.nitcount_inv)};
     s.on_init = [&ds](Dialog* d) { set_text(d, 7273, "The inversion file has %.0f iterations", ds.nitcount_inv); };
-    return Settings_Dialog_Box(owner, s).result;
+    return Settings_Dialog_Box(owner, s);
 }
 
-int Set_Model_Resistivity_VOI(Data_Set& ds, Window* owner)
+Dialog_Ending Set_Model_Resistivity_VOI(Data_Set& ds, Window* owner)
 {
     LS_Method& ls = ds.LS_method;
     float& scaledepth = ds.Model_grid.scaledepth;
@@ -79,10 +79,10 @@ int Set_Model_Resistivity_VOI(Data_Set& ds, Window* owner)
         scaledepth = kept_scaledepth;
         ls.wsdamp = kept_wsdamp;
     };
-    return Settings_Dialog_Box(owner, s).result;
+    return Settings_Dialog_Box(owner, s);
 }
 
-int Set_Model_IP_VOI(Data_Set& ds, Window* owner)
+Dialog_Ending Set_Model_IP_VOI(Data_Set& ds, Window* owner)
 {
     LS_Method& ls = ds.LS_method;
     float& scaledepth = ds.Model_grid.scaledepth;
@@ -147,15 +147,15 @@ int Set_Model_IP_VOI(Data_Set& ds, Window* owner)
         ls.dataconstr = kept.dataconstr;
         ls.modelconstr = kept.modelconstr;
     };
-    return Settings_Dialog_Box(owner, s).result;
+    return Settings_Dialog_Box(owner, s);
 }
 
-void Select_LCurve_Type(Data_Set& ds, Window* main_window)
+Command_Outcome Select_LCurve_Type(Data_Set& ds, Window* main_window)
 {
     shell.current_option = IDM_LCURVE_RES_IP;
     if (ds.Data_ip.typeip < 1) {
-        Message_Box(main_window, "The file does not have IP data!", "Message", Box_Ok | Box_Icon_Exclamation | Box_Failure);
-        return;
+        Message_Box(main_window, "The file does not have IP data!", "Message", Box_Ok | Box_Icon_Exclamation);
+        return Command_Failed;
     }
     Settings_Dialog s;
     s.form = With_OK_Cancel("Resistivity or IP L-curve", {Radio_Button_First(7399, "Resistivity and IP"),
@@ -166,7 +166,7 @@ void Select_LCurve_Type(Data_Set& ds, Window* main_window)
         if (ds.Data_ip.typeip == 0) ds.LCurve.type_curve = 2;
         return 1;
     };
-    (void)Settings_Dialog_Box(main_window, s); // its ending counts through Refused_Dialog_Endings
+    return Settings_Dialog_Box(main_window, s).outcome();
 }
 
 int32_t Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
@@ -197,10 +197,12 @@ int32_t Analytic_LCurve_Command(Data_Set& ds, Window* main_window)
         lc.type_curve = kept_type_curve;
         lc.type_function = kept_function;
     };
-    return Settings_Dialog_Box(main_window, s).result != 0 ? Fit_LCurve_Model(ds, main_window) : 0;
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, s);
+    if (ending.refused) return 1;
+    return ending.result != 0 ? Fit_LCurve_Model(ds, main_window) : 0;
 }
 
-void Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)
+Command_Outcome Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)
 {
     LCurve_Settings& lc = ds.LCurve;
     Settings_Dialog s;
@@ -211,6 +213,8 @@ void Reject_LCurve_Points_Command(Data_Set& ds, Window* main_window)
     s.radios = {Radio_Group(&lc.reject_first, 7381, 2)};
     s.edits = {Int_Edit(7383, &lc.reject_last, 0, 3)};
     s.ok_result = s.cancel_result = IDM_LCURVE_REJECT;
-    shell.current_option = Settings_Dialog_Box(main_window, s).result;
+    const Dialog_Ending ending = Settings_Dialog_Box(main_window, s);
+    shell.current_option = ending.result;
     lc.Reject_Points(main_window);
+    return ending.outcome();
 }

@@ -23,10 +23,7 @@ struct Running_Dialog {
     std::vector<int32_t> saved; // one per radio group
     Dialog_Limit_Notes notes;
     bool refused = false;       // the last OK was refused
-
 };
-
-int refused_endings = 0;
 
 bool whole_kind(Edit_Value_Kind kind) { return kind == Edit_Int || kind == Edit_Int64; }
 
@@ -383,11 +380,8 @@ Dialog_Ending Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog)
     Dialog_Ending ending;
     ending.result = Dialog_Box(owner, form, settings_procedure, &run);
     ending.refused = run.refused;
-    if (ending.refused) ++refused_endings;
     return ending;
 }
-
-int Refused_Dialog_Endings() { return refused_endings; }
 
 void Prepare_Settings_Dialog(Window* main_window, int option)
 {

@@ -103,10 +103,6 @@ struct [[nodiscard]] Dialog_Ending {
 
 // Runs the dialog modally, owned by `owner`.
 Dialog_Ending Settings_Dialog_Box(Window* owner, const Settings_Dialog& dialog);
-// The settings dialogs that ended refused so far, for the command dispatcher: a dialog deep in
-// a command whose routine passes on only the dialog's result (an iteration chooser before an
-// export) still makes its command fail.
-int Refused_Dialog_Endings();
 
 // What a menu command does before its settings dialog: stores `option` as the main window's
 // present command and redraws the main window from the back buffer.

@@ -7,6 +7,7 @@ struct Settings_Dialog;
 
 enum { IDC_TRACE_NO = 1241, IDC_TRACE_YES = 1242 };
 
-// Built when it opens: OK creates the logs only when tracing was off then.
-Settings_Dialog TraceDiaBox();
+// Built when it opens: OK creates the logs only when tracing was off then; `not_created`, when
+// given, is set when they were asked for and could not be created.
+Settings_Dialog TraceDiaBox(bool* not_created = nullptr);
 Command_Outcome Call_Trace(Window* main_window);
