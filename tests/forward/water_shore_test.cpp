@@ -145,7 +145,12 @@ const Datum_Key pd_key = Key_Of(3, {6, 0}, {}, {6, 1}, {6, 2});
 // their dry value, and the two meshes agree; on 0.5 m grid lines too for the file's shore.
 // Measured, DD (6,3)(6,2)(6,4)(6,5) on 1 / 0.5 / 0.25 m lines: 70.2 / 61.3 / 60.6 on both meshes
 // (dry 107.4 / 108.5 / 108.9); the 1 m lines put the water's edge at their last node under
-// water, 0.17 m short of the shore line, and read 14.5 % above the finer ones.
+// water, 0.17 m short of the shore line, and read 14.5 % above the finer ones. That is the
+// mesh's resolution of the shore, not held here: 1 m lines with one more x line at 5.5 read
+// 58.7 (within 3 % of 0.5 m lines in x only, 60.5), 0.25 m x lines from 4 to 8 read 67.0,
+// and with the water's edge on the same node of both spacings (shore at 5.76 or 5.8) the 1 m
+// lines read 7 % to 9 % below the 0.5 m ones; with the shore 0.4 m or 0.5 m off they agree
+// within 4 %.
 TEST_F(Water_Shore_Test, LakeBesideTheLandLineOnlyLowersItsData)
 {
     struct Case {
@@ -169,7 +174,9 @@ TEST_F(Water_Shore_Test, LakeBesideTheLandLineOnlyLowersItsData)
                     dry[c.h].at(dd_key), dry[c.h].at(pd_key), 100 * meshes, 100 * rise);
         // Electrodes in the water at its edge still read the meshes 8 % to 10 % apart (their
         // pole-dipole data at the end of the line): only the land is held to the meshes here.
-        if (c.shore < 6) EXPECT_LT(meshes, 0.05);
+        if (c.shore < 6) {
+            EXPECT_LT(meshes, 0.05);
+        }
         EXPECT_LT(rise, 0.05);
     }
 }
