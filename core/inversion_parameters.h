@@ -66,10 +66,9 @@ struct Parameter_Key {
 };
 std::vector<Parameter_Key> Inversion_Parameter_Keys(Data_Set& data_set);
 
-// The first key of the nine key readers (their rows gather the keys and change nothing of
-// `data_set`) whose value in `text` is not one number of the kind its row reads, on the line
-// after its caption (a word, a decimal comma, text joined to the number, a fraction where a
-// whole number belongs), or nullptr; `position` (a byte offset) and `seen` tell where and
-// what stands there instead.
-const char* Key_Reader_Value_Not_A_Number(Data_Set& data_set, const char* text, int64_t text_length,
-                                          int64_t& position, char* seen, size_t capacity);
+// The first key of the nine key readers whose value in `text` is not one number of the kind
+// its row reads, on the line after its caption (a word, a decimal comma, text joined to the
+// number, a fraction where a whole number belongs), or nullptr; `position` (a byte offset) and
+// `seen` tell where and what stands there instead.
+const char* Key_Reader_Value_Not_A_Number(const char* text, int64_t text_length, int64_t& position, char* seen,
+                                          size_t capacity);

@@ -338,10 +338,9 @@ void Describe_Value_Fault(const Value_Fault& fault, int64_t line, int64_t label_
 
 } // namespace parameter_keys
 
-const char* Key_Reader_Value_Not_A_Number(Data_Set& ds, const char* text, int64_t length, int64_t& position,
+const char* Key_Reader_Value_Not_A_Number(const char* text, int64_t length, int64_t& position,
                                           char* seen, size_t capacity)
 {
-    (void)ds;
     Value_Fault fault;
     if (!First_Value_Fault(text, length, Key_Reader_Keys(), fault)) return nullptr;
     position = fault.position;

@@ -149,8 +149,9 @@ void Get_IP_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
     int missing = 0;
     const float v = Read_IP_Field(ds, echo, missing);
     d.ip_raw = v;
-    d.ip = missing ? Ip_Missing : within_unit(convert_ip_from_data(ip, v, d.value));
-    if (!missing && d.ip == Ip_Missing && convert_ip_from_data(ip, v, d.value) != Ip_Missing) Note_Outside(echo, v);
+    const float converted = missing ? Ip_Missing : convert_ip_from_data(ip, v, d.value);
+    d.ip = within_unit(converted);
+    if (d.ip != converted) Note_Outside(echo, v);
     if (ds.auto_replace_invalid_ip == 1 && std::fabs(d.ip) > ds.invalid_ip_limit * 0.001f) d.ip = Ip_Missing;
     if (ds.ip_error_present) {
         const float e = float(Read_Data_Field(ds, echo));

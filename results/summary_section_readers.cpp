@@ -399,7 +399,7 @@ void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
     // number of the file: the block is said to be damaged and the settings stay as they were.
     int64_t at = 0;
     char seen[80];
-    if (const char* key = Key_Reader_Value_Not_A_Number(ds, text, n, at, seen, sizeof seen)) {
+    if (const char* key = Key_Reader_Value_Not_A_Number(text, n, at, seen, sizeof seen)) {
         Strict_Fault(ds, at, "\"%s\" where the value of \"%s\" should be", seen, key);
         Report_Lost_Table(ds, "block of inversion parameters used");
         Adjust_LCurve_Type(ds);
