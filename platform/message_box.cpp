@@ -23,6 +23,15 @@ int default_answer(unsigned style)
 }
 } // namespace
 
+bool Box_Has_Button(unsigned style, int answer)
+{
+    switch (style & 0xF) {
+    case Box_Yes_No: return answer == Answer_Yes || answer == Answer_No;
+    case Box_Ok_Cancel: return answer == Answer_Ok || answer == Answer_Cancel;
+    default: return answer == Answer_Ok;
+    }
+}
+
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style)
 {
     const char* t = text ? text : "";

@@ -30,6 +30,9 @@ enum : unsigned { Beep_Default = 0x0, Beep_Asterisk = 0x40, Beep_Exclamation = 0
 
 int Message_Box(Window_Handle owner, const char* text, const char* caption, unsigned style);
 
+// Whether a box of `style` has the button that gives `answer`.
+bool Box_Has_Button(unsigned style, int answer);
+
 void Message_Beep(unsigned kind);
 
 // One shown box as the transcript keeps it.

@@ -385,11 +385,7 @@ bool Script_Box_Answer(int& answer, unsigned style)
     trace(line);
     int given = 0;
     box_answer(line.argument, given);
-    const unsigned buttons = style & 0xf;
-    const bool takes = buttons == Box_Yes_No ? (given == Answer_Yes || given == Answer_No)
-                       : buttons == Box_Ok_Cancel ? (given == Answer_Ok || given == Answer_Cancel)
-                                                  : given == Answer_Ok;
-    if (!takes) {
+    if (!Box_Has_Button(style, given)) {
         // The box keeps its default; the answer meant for another box was taken by none.
         Script_Fail(where(line) + "the box shown has no " + line.argument + " button");
         return false;
