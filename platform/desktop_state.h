@@ -69,6 +69,7 @@ struct Dialog {
     int result = 0;
     int focus_id = -1;
     bool painting = false;                  // a Dialog_Paint is being served
+    bool unanswered = false;                // being cancelled because nobody answered it
     void* native = nullptr;
 };
 

@@ -75,6 +75,7 @@ int Dialog_Box(Window* owner, const Dialog_Template& dialog_template, Dialog_Pro
     if (!d.ended) {
         if (Script_Loaded() || !Desktop()->Shows_Windows()) {
             // Nobody is there to answer: cancel, as a person closing the dialog would.
+            d.unanswered = true;
             command(&d, 2);
             if (!d.ended) End_Dialog(&d, 0);
         } else {
@@ -103,6 +104,8 @@ void End_Dialog(Dialog* dialog, int result)
 }
 
 void* Dialog_Parameter(const Dialog* dialog) { return dialog ? dialog->parameter : nullptr; }
+
+bool Dialog_Unanswered(const Dialog* dialog) { return dialog && dialog->unanswered; }
 
 const Dialog_Template* Dialog_Form(const Dialog* dialog) { return dialog ? dialog->dialog_template : nullptr; }
 

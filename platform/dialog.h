@@ -20,7 +20,8 @@
 // Set_Control_Text with the text a control already shows changes nothing and tells nobody.
 //
 // Under a script the dialog takes its actions from the script; when the script has no more
-// for it (or on the headless desktop) the dialog is cancelled as a person would, with id 2.
+// for it (or on the headless desktop) the dialog is cancelled as a person would, with id 2,
+// and Dialog_Unanswered tells the procedure so (a Cancel pressed is a choice; this is none).
 //
 // Failure: Dialog_Box returns -1 without a procedure. Control routines ignore unknown ids
 // (reads give "" and 0).
@@ -87,6 +88,7 @@ int Dialog_Box(Window* owner, const Dialog_Template& dialog_template, Dialog_Pro
                void* parameter);
 void End_Dialog(Dialog* dialog, int result);
 void* Dialog_Parameter(const Dialog* dialog);
+bool Dialog_Unanswered(const Dialog* dialog);
 // The template the dialog was made from (its labels name the controls that follow them).
 const Dialog_Template* Dialog_Form(const Dialog* dialog);
 

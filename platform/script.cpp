@@ -7,6 +7,7 @@
 #include "platform/transcript.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,16 +127,38 @@ bool key_name(const std::string& text, int& key, unsigned& character, unsigned& 
     return false;
 }
 
-// The line without its trailing comment: "#" after a blank starts one, unless it stands
-// inside double quotes.
+// Verbs whose whole argument is a text (a menu name, a window text, a path).
+bool text_verb(const std::string& v)
+{
+    return v == "menu" || v == "see" || v == "save-screen" || v == "file" || v == "window-menu" ||
+           v == "save-window" || v == "save-dialog";
+}
+
+// Where the text of a line starts that may be written in quotes (the argument of a text verb,
+// the TEXT of set); npos on other verbs.
+size_t text_start(const std::string& line)
+{
+    std::string verb, rest, id, typed;
+    split(line, verb, rest);
+    if (text_verb(verb)) return rest.empty() ? std::string::npos : line.size() - rest.size();
+    if (verb != "set") return std::string::npos;
+    split(rest, id, typed);
+    return typed.empty() ? std::string::npos : line.size() - typed.size();
+}
+
+// The line without its trailing comment: "#" after a blank starts one, unless it stands inside
+// the quotes of a text that starts with one. A quote anywhere else is a character of its word.
 std::string without_comment(const std::string& text)
 {
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
-        else if (text[i] == '#' && !quoted && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t'))
-            return text.substr(0, i);
+    size_t from = 1;
+    const size_t start = text_start(text);
+    if (start != std::string::npos && text[start] == '"') {
+        const size_t close = text.find('"', start + 1);
+        if (close == std::string::npos) return text; // unquote says what is missing
+        from = close + 1;
     }
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == '#' && (text[i - 1] == ' ' || text[i - 1] == '\t')) return text.substr(0, i);
     return text;
 }
 
@@ -144,17 +167,28 @@ std::string without_comment(const std::string& text)
 std::string unquote(std::string& text)
 {
     if (text.empty() || text[0] != '"') return "";
-    if (text.size() < 2 || text.back() != '"' || text.find('"', 1) != text.size() - 1)
-        return "a text in quotes must end with its closing quote";
+    const size_t close = text.find('"', 1);
+    if (close == std::string::npos) return "a text in quotes must end with its closing quote";
+    if (close != text.size() - 1)
+        return "nothing but a comment may follow the closing quote of a text (" + text + ")";
     text = text.substr(1, text.size() - 2);
     return text.empty() ? "needs an argument" : "";
 }
 
-// Verbs whose whole argument is a text (a menu name, a window text, a path).
-bool text_verb(const std::string& v)
+// The first control character of a raw line (a NUL byte, a carriage return inside it; a tab
+// is a blank), said with its byte and column; empty when there is none.
+std::string control_character(const std::string& text)
 {
-    return v == "menu" || v == "see" || v == "save-screen" || v == "file" || v == "window-menu" ||
-           v == "save-window" || v == "save-dialog";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            char said[96];
+            std::snprintf(said, sizeof said, "holds a control character (byte 0x%02x at column %zu), which no line takes",
+                          c, i + 1);
+            return said;
+        }
+    }
+    return "";
 }
 
 // Checks one line's verb and argument; empty when it is well formed.
@@ -188,6 +222,11 @@ int load(std::istream& in, const std::string& folder)
     while (std::getline(in, text)) {
         ++number;
         if (!text.empty() && text.back() == '\r') text.pop_back();
+        const std::string control = control_character(text);
+        if (!control.empty()) {
+            Write_Transcript("script", "line " + std::to_string(number) + ": " + control);
+            return 2;
+        }
         const size_t start = text.find_first_not_of(" \t");
         if (start == std::string::npos || text[start] == '#') continue;
         text = without_comment(text.substr(start));

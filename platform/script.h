@@ -3,7 +3,10 @@
 // A script is a text file of lines; blank lines and lines starting with "#" are ignored, and
 // a "#" after a blank starts a comment that ends the line, on every verb. A text argument (of
 // menu, see, file, save-*, window-menu, and the TEXT of set) may be written in double quotes,
-// which are not part of it, so that it can hold " #": file "survey #2.dat".
+// which are not part of it, so that it can hold " #": file "survey #2.dat". Only a text that
+// starts with a quote is quoted, up to the next quote; a quote elsewhere is a character of its
+// word (file p"8.ivp names p"8.ivp). A line holding a control character other than a tab (a
+// NUL byte) is refused.
 // Each line is a verb and its argument:
 //
 //   menu TEXT|ID       choose a menu command of the main window by its text ("&Read data
@@ -43,7 +46,8 @@
 #pragma once
 
 // Return 0 when the script was read; 1 when the file cannot be read, 2 for a line with an
-// unknown verb, a missing argument or a quote left open (reported in the transcript).
+// unknown verb, a missing argument, a quote left open or a control character (reported in the
+// transcript).
 int Load_Script_File(const char* path);
 int Load_Script_Text(const char* text, const char* folder);
 void Unload_Script();

@@ -5,7 +5,8 @@
 # run changes nothing, and on a full disk the script refuses and leaves nothing behind. Where
 # a copy of apt's lists folder (KELVORA_APT_LISTS) holds the Release files apt stored for the
 # entries, those tell Debian's archive: suites written "stable", mirrors without a keyring and
-# caching proxies; a vendor's archive under /debian never gets non-free.
+# caching proxies (also at an IPv6 address), paths with %-escapes; a vendor's archive under
+# /debian never gets non-free. A lists folder or a Release file that cannot be read is said.
 #   apt_sources_edit.sh INSTALL_DEPS WORK_FOLDER
 set -u
 script="$1"; work="$2"
@@ -57,13 +58,15 @@ apt_components() {
     LC_ALL=C sort -u
 }
 
-# The script on the fixture ROOT, with the Release files of ROOT.lists when there are any.
+# The script on the fixture ROOT, with the Release files of ROOT.lists when there are any (a
+# link there too), run by the command in `as_user` when it is set.
+as_user=()
 run_script() {
   local root=$1
-  if [ -d "$root.lists" ]; then
-    KELVORA_APT_ROOT="$root" KELVORA_APT_LISTS="$root.lists" "$script" --enable-non-free-only
+  if [ -d "$root.lists" ] || [ -L "$root.lists" ]; then
+    "${as_user[@]}" env KELVORA_APT_ROOT="$root" KELVORA_APT_LISTS="$root.lists" "$script" --enable-non-free-only
   else
-    KELVORA_APT_ROOT="$root" "$script" --enable-non-free-only
+    "${as_user[@]}" env KELVORA_APT_ROOT="$root" "$script" --enable-non-free-only
   fi
 }
 
@@ -283,6 +286,38 @@ URIs: http://apt-cache.example.net:3142/debian
 Suites: $code
 Components: non-free" \
     "http://apt-cache.example.net:3142/debian $code"
+
+  # The same proxy at an IPv6 address: apt names its files after the host without brackets.
+  make_fixture "$work/ipv6-proxy-$format" "$format" \
+    "http://[::1]:3142/debian|$code|main|
+     http://[::1]:3142/debian-security|$code-security|main|" \
+    "::1:3142_debian_dists_${code}_InRelease|Debian Debian stable $code signed
+     ::1:3142_debian-security_dists_${code}-security_InRelease|Debian Debian-Security stable-security $code-security signed"
+  check "caching proxy at an IPv6 address ($format)" "$work/ipv6-proxy-$format" changed \
+"Types: deb
+URIs: http://[::1]:3142/debian
+Suites: $code
+Components: non-free" \
+    "http://[::1]:3142/debian $code"
+done
+
+# A mirror whose path is written with a %-escape: apt takes the words of a one-line entry with
+# %xx as the byte it names (the address is .../~ftp/debian, its files ..._%7eftp_...), the
+# fields of a deb822 entry as they stand (.../%7eftp/debian, its files ..._%257eftp_...).
+for format in one-line deb822; do
+  if [ "$format" = one-line ]; then mirror=http://mirror.example.edu/~ftp/debian stored=%7eftp
+  else mirror=http://mirror.example.edu/%7eftp/debian stored=%257eftp; fi
+  make_fixture "$work/escaped-$format" "$format" \
+    "http://mirror.example.edu/%7eftp/debian|$code|main contrib|
+     $vendor_entry" \
+    "mirror.example.edu_${stored}_debian_dists_${code}_InRelease|Debian Debian stable $code signed
+     $vendor_release"
+  check "mirror path with a %-escape ($format)" "$work/escaped-$format" changed \
+"Types: deb
+URIs: $mirror
+Suites: $code
+Components: non-free" \
+    "$mirror $code"
 done
 
 # Refusals that write nothing and say why: ROOT, the case's name, the words the refusal must
@@ -316,6 +351,39 @@ make_fixture "$work/folder" one-line "http://deb.debian.org/debian|$code|main|" 
   "deb.debian.org_debian_dists_${code}_InRelease|Debian Debian stable $code signed"
 mkdir -p "$work/folder/$own" && echo "somebody's" > "$work/folder/$own/notes"
 refused "$work/folder" "folder at the own file's place" "kelvora-non-free.sources is there but is not a regular file"
+
+# A lists folder or a Release file that is there but cannot be read is said, with its name and
+# why, and nothing is written: it would otherwise pass for one apt has not fetched.
+make_fixture "$work/unreadable" one-line "http://deb.debian.org/debian|$code|main|" \
+  "deb.debian.org_debian_dists_${code}_InRelease|Debian Debian stable $code signed"
+release_of_unreadable="$work/unreadable.lists/deb.debian.org_debian_dists_${code}_InRelease"
+rm "$release_of_unreadable" && mkdir "$release_of_unreadable"
+refused "$work/unreadable" "a folder where apt keeps an InRelease file" \
+  "cannot read $release_of_unreadable (a folder, not a file), the Release file apt keeps for http://deb.debian.org/debian $code"
+rmdir "$release_of_unreadable" && ln -s "${release_of_unreadable##*/}" "$release_of_unreadable"
+refused "$work/unreadable" "a Release file that is a link to itself" \
+  "cannot read $release_of_unreadable (Too many levels of symbolic links)"
+rm "$release_of_unreadable" && rm -rf "$work/unreadable.lists" && ln -s unreadable.lists "$work/unreadable.lists"
+refused "$work/unreadable" "a lists folder that is a link to itself" \
+  "cannot read apt's lists folder $work/unreadable.lists (Too many levels of symbolic links)"
+# What the user may not read (root reads anything: it runs these as nobody).
+rm "$work/unreadable.lists" && mkdir "$work/unreadable.lists"
+release Debian Debian stable "$code" signed > "$release_of_unreadable"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ] && "${as_user[@]}" test -x "$work/unreadable.lists" -a -x "$script"; then
+  chmod 000 "$release_of_unreadable"
+  refused "$work/unreadable" "a Release file the user may not read" \
+    "cannot read $release_of_unreadable (Permission denied)"
+  chmod 644 "$release_of_unreadable" && chmod 000 "$work/unreadable.lists"
+  refused "$work/unreadable" "a lists folder the user may not read" \
+    "cannot read apt's lists folder $work/unreadable.lists (Permission denied)"
+  chmod 755 "$work/unreadable.lists"
+else
+  echo "skipped: unreadable lists (no user other than root to run them as, or $work is closed to it)"
+fi
+as_user=()
 
 # No entry of the Debian archive (a disabled one and a vendor's): a refusal that says why.
 make_root "$work/none" sources.list.d/debian.sources \

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # What a scripted run's exit code says, a row per case: the code, and the file the run must or
 # must not have written. Refusals that end a command (a layer layout refused after a read or
-# after the layer-depth dialog, a value refused and never typed again, in a main-window dialog
-# and in the model-grid window) give 4, the same refusals corrected in their dialog 0; a script
+# after the layer-depth dialog, a value refused and left so, in a main-window dialog and in the
+# model-grid window) give 4, the same refusals corrected or cancelled in their dialog 0; a script
 # that is a folder or that the transcript would overwrite gives 2 and leaves the script as it
-# was; an answer no box can take gives 3; comments after a line and quoted names are taken as
-# the README says; GTK's own options are ignored, with a word, by the headless desktop.
+# was; an answer no box can take gives 3; comments after a line, quoted names and quotes inside
+# a word are taken as the README says, a NUL byte in a line gives 2; GTK's own options are
+# ignored, with a word, by the headless desktop.
 # Last, the README's script block runs as it stands and does what its comments say.
 #   script_outcomes.sh KELVORA DATA_FOLDER README WORK_FOLDER
 set -u
@@ -100,29 +101,18 @@ press 6170
 S
 says layer_depths_refused_layout "[failed] Set depths of layers"
 
-# ---- a value refused in a dialog: 4 when left so, 0 when typed again ----
-row dialog_refused 4 'run.ivp=5' <<'S'
-menu Read data file
-file small.dat
-menu Set number of iterations and convergence limit
-set 6281 six
-press OK
-box Ok
-menu Save inversion parameters
-file run.ivp
-S
-row dialog_corrected 0 'run.ivp=7' <<'S'
-menu Read data file
-file small.dat
-menu Set number of iterations and convergence limit
-set 6281 six
-press OK
-box Ok
-set 6281 7
-press OK
-menu Save inversion parameters
-file run.ivp
-S
+# ---- a value refused in a dialog: 4 when left so, 0 when typed again or cancelled ----
+# The iterations typed as a word and refused; then what follows in the dialog; then the
+# settings saved.
+refused_iterations() { # LINES IN THE DIALOG AFTER THE REFUSAL
+  printf 'menu Read data file\nfile small.dat\nmenu Set number of iterations and convergence limit\n'
+  printf 'set 6281 six\npress OK\nbox Ok\n%s' "$1"
+  printf 'menu Save inversion parameters\nfile run.ivp\n'
+}
+row dialog_refused 4 'run.ivp=5' < <(refused_iterations "")
+row dialog_refused_cancelled 0 'run.ivp=5' < <(refused_iterations $'press Cancel\n')
+says dialog_refused_cancelled "[dialog] Number of iterations and convergence settings ended with 0"
+row dialog_corrected 0 'run.ivp=7' < <(refused_iterations $'set 6281 7\npress OK\n')
 grid_level='menu Read data file
 file small.dat
 menu &Display model grid
@@ -149,9 +139,9 @@ S
 mkdir -p "$work/folder.script"
 row script_is_a_folder 2 '!transcript.txt' --script "$work/folder.script" --transcript transcript.txt </dev/null
 says script_is_a_folder "is a folder, not a file"
-printf 'menu Read data file\nfile small.dat\n' | row transcript_is_the_script 2 same --script run.script --transcript run.script
-printf 'menu Read data file\nfile small.dat\n' |
-  link=link.txt row transcript_is_the_script_by_a_link 2 same --transcript link.txt --script run.script
+read_small=$'menu Read data file\nfile small.dat\n'
+row transcript_is_the_script 2 same --script run.script --transcript run.script <<<"$read_small"
+link=link.txt row transcript_is_the_script_by_a_link 2 same --transcript link.txt --script run.script <<<"$read_small"
 says transcript_is_the_script "is the script run.script: it would be written over"
 
 # ---- an answer no box takes: 3 ----
@@ -180,10 +170,19 @@ file "small.dat"
 menu "Save inversion parameters"   # a quoted menu text
 file "run #2.ivp"   # a name holding " #"
 S
+# A quote inside a word is part of the name, and the comment after it is one; a NUL byte in a
+# line refuses the script before it runs.
+row quote_inside_a_word 0 'p"8.ivp' <<'S'
+menu Read data file
+file small.dat
+menu Save inversion parameters
+file p"8.ivp   # a note
+S
+row nul_in_a_line 2 '!p13' < <(printf 'menu Read data file\nfile small.dat\nmenu Save inversion parameters\nfile p13\0.ivp\n')
+says nul_in_a_line "[script] line 4: holds a control character (byte 0x00 at column 9), which no line takes"
 
 # ---- GTK's own options on the headless desktop: ignored with a word ----
-printf 'menu Read data file\nfile small.dat\n' |
-  row window_options_headless 0 - --display=:1 --class Kelvora --g-fatal-warnings --script run.script
+row window_options_headless 0 - --display=:1 --class Kelvora --g-fatal-warnings --script run.script <<<"$read_small"
 says window_options_headless "[desktop] --display=:1: an option of the window desktop (GTK), ignored by the headless desktop"
 says window_options_headless "[desktop] --class Kelvora: an option of the window desktop (GTK)"
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -140,6 +141,42 @@ TEST(Script_Run, CommentsAfterALineAndQuotedTexts)
     EXPECT_EQ(r.code, 0) << r.transcript;
     EXPECT_TRUE(has(r.transcript, "[chooser] Input data File -> " + (folder / "data" / "survey #1.dat").string()));
     EXPECT_TRUE(has(r.transcript, "[box] Message: Keep the model? -> No"));
+    // A quote inside a word is a character of it, and the comment after the word is one.
+    std::ofstream(folder / "p\"8.ivp") << "1\n";
+    const Run_Result inner = run_script(folder, "menu Open survey\nfile p\"8.ivp   # a note\n");
+    EXPECT_EQ(inner.code, 0) << inner.transcript;
+    EXPECT_TRUE(has(inner.transcript, "[chooser] Input data File -> " + (folder / "p\"8.ivp").string()))
+        << inner.transcript;
+}
+
+// A line holding a control character (a tab is a blank), or text after a closing quote, is a
+// line the reader cannot take: the run stops before it starts, with the line and the reason.
+TEST(Script_Run, ControlCharactersAndTextAfterAClosingQuoteAreRefused)
+{
+    using namespace std::string_literals;
+    const fs::path folder = test_folder("script-refused-lines");
+    const struct {
+        std::string script;
+        const char* reason;
+    } cases[] = {
+        {"menu Open survey\nfile p13\0.ivp\n"s,
+         "[script] line 2: holds a control character (byte 0x00 at column 9), which no line takes"},
+        {"menu Open survey\nfile a\rb.dat\r\n"s,
+         "[script] line 2: holds a control character (byte 0x0d at column 7), which no line takes"},
+        {"# a note \x01\nwait\n"s,
+         "[script] line 1: holds a control character (byte 0x01 at column 10), which no line takes"},
+        {"set 6101 1\x7f\n"s, "[script] line 1: holds a control character (byte 0x7f at column 11), which no line takes"},
+        {"menu Open survey\nfile \"a b\" c   # a note\n"s,
+         "[script] line 2: nothing but a comment may follow the closing quote of a text (\"a b\" c)"},
+    };
+    for (const auto& c : cases) {
+        const Run_Result r = run_script(folder, c.script);
+        EXPECT_EQ(r.code, 10 + 2) << r.transcript; // the probe's code for a desktop that refused its script
+        EXPECT_TRUE(has(r.transcript, c.reason)) << r.transcript;
+        EXPECT_FALSE(has(r.transcript, "[script] line 1: menu Open survey")) << r.transcript; // nothing ran
+    }
+    // A tab is a blank: before a comment, and inside a line.
+    EXPECT_EQ(run_script(folder, "menu Open survey\t# a note\ncancel-file\n").code, 0);
 }
 
 // A line the reader cannot take stops the run before it starts (2); an answer no box can take

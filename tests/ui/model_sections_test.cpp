@@ -326,6 +326,22 @@ TEST_F(Model_Sections_Test, DisplayDialogsClampEditsAndCancelRestoresRadios)
     EXPECT_EQ(w.ndispx, 6);
     EXPECT_EQ(w.ndispy, 4);
     EXPECT_EQ(shell.current_option, IDM_SET_DISPLAY);
+
+    // A refused entry left so fails the command; Cancel pressed after it, as the refusal's box
+    // offers, is a cancelled dialog with the settings as they were.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "refused, then Cancel" : "refused and left");
+        w.draw_type = 0;
+        ASSERT_EQ(Load_Script_Text(cancel ? "check 6298\nset 6291 x\npress OK\nbox Ok\npress Cancel\n"
+                                          : "check 6298\nset 6291 x\npress OK\nbox Ok\n",
+                                   ""),
+                  0);
+        EXPECT_EQ(Call_Set_Display(ds(), shell.current_option, main), cancel ? Command_Done : Command_Failed);
+        EXPECT_TRUE(Script_Finished());
+        Unload_Script();
+        EXPECT_EQ(w.ndispx, 6);
+        EXPECT_EQ(w.draw_type, 0);
+    }
 }
 
 TEST_F(Model_Sections_Test, PageDownDrawsTheNextIterationAsTheDialogWould)

@@ -162,6 +162,16 @@ TEST_F(Settings_Dialog_Test, TextThatIsNotOneNumberIsRefusedWithItsField)
     EXPECT_FALSE(corrected.refused); // corrected in the same dialog: no failure
     EXPECT_FLOAT_EQ(f.factor, 0.25f);
     EXPECT_EQ(ok_runs, 1);
+    // Cancel pressed after the refusal, as its box offers: a cancelled dialog, no failure, the
+    // settings (a radio clicked before it too) as they were.
+    ASSERT_EQ(Load_Script_Text("check 303\nset 201 six\npress OK\nbox Ok\npress Cancel\n", ""), 0);
+    const Dialog_Ending cancelled = Settings_Dialog_Box(nullptr, s);
+    EXPECT_EQ(cancelled.result, 0);
+    EXPECT_FALSE(cancelled.refused);
+    EXPECT_TRUE(Script_Finished());
+    EXPECT_EQ(f.count, 5);
+    EXPECT_EQ(f.choice, 1);
+    EXPECT_EQ(ok_runs, 1);
 }
 
 TEST_F(Settings_Dialog_Test, CancelRestoresTheRadiosAndStoresNoEdit)

@@ -54,6 +54,14 @@ bool Edits_Read(Dialog* dialog, std::initializer_list<int> ids, int limit, std::
     return true;
 }
 
+// Cancel pressed: the settings as they were, and a refusal before it is no failure (its box
+// offers Cancel); a dialog left unanswered keeps its refusal.
+void End_Cancelled(Dialog* dialog)
+{
+    if (!Dialog_Unanswered(dialog)) entry_refused = false;
+    End_Dialog(dialog, 0);
+}
+
 // Runs a display dialog; what it did is whether it ended on a refused entry.
 Command_Outcome display_dialog(Window* window, const Dialog_Template& box, Dialog_Procedure procedure, Data_Set& ds,
                                int* result = nullptr)
@@ -182,7 +190,7 @@ int SetDisplayInvDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
     if (event.id == 2) {
         for (int i = 0; i < count; ++i) *radios[i].field = model_radio_saved[i];
-        End_Dialog(dialog, 0);
+        End_Cancelled(dialog);
         return 1;
     }
     return 0;
@@ -335,7 +343,7 @@ int TypeContourSelectDiaProc(Dialog* dialog, const Dialog_Event& event)
         return 1;
     case 2:
         d.type_contour = contour_type_saved;
-        End_Dialog(dialog, 0);
+        End_Cancelled(dialog);
         return 1;
     default: return 0;
     }
@@ -381,7 +389,7 @@ int SetDisplayDiaProc(Dialog* dialog, const Dialog_Event& event)
     }
     if (event.id == 2) {
         for (int i = 0; i < 3; ++i) *radios[i].field = short_radio_saved[i];
-        End_Dialog(dialog, 0);
+        End_Cancelled(dialog);
         return 1;
     }
     return 0;

@@ -22,7 +22,7 @@ struct Running_Dialog {
     const Settings_Dialog* dialog = nullptr;
     std::vector<int32_t> saved; // one per radio group
     Dialog_Limit_Notes notes;
-    bool refused = false;       // the last OK was refused
+    bool refused = false;       // the last OK was refused, and no Cancel was pressed since
 };
 
 bool whole_kind(Edit_Value_Kind kind) { return kind == Edit_Int || kind == Edit_Int64; }
@@ -149,6 +149,9 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         return 1;
     }
     if (event.id == s.cancel_id || event.id == 2) {
+        // Cancel is the way out a refusal's box offers: the settings stay as they were and
+        // the dialog did what it was told. Left unanswered, a refused value stands.
+        if (!Dialog_Unanswered(d)) run.refused = false;
         for (size_t i = 0; i < s.radios.size(); ++i) *s.radios[i].field = run.saved[i];
         if (s.on_cancel) s.on_cancel(d);
         End_Dialog(d, s.cancel_result);

@@ -6,9 +6,9 @@
 // its value at once; OK reads every edit whole as one decimal number with a point, whatever
 // the desktop's locale. Text that is not one (a word, "0.3x", a decimal comma as in "0,25",
 // a fraction where a whole number is asked for, nothing) is refused with a box that names the
-// field, and the dialog stays open with every setting as it was; a dialog that ends before a
-// refused entry was corrected ends refused (what its command did), one corrected and accepted
-// ends as any other. Otherwise each value is
+// field, and the dialog stays open with every setting as it was; a dialog left unanswered
+// before a refused entry was corrected ends refused (what its command did), one corrected and
+// accepted, or cancelled by Cancel pressed, ends as any other. Otherwise each value is
 // limited to its range and stored, the dialog's own OK action runs, and the values that were
 // limited are said in one box. Cancel puts the saved radio fields back (edits were never
 // stored).
@@ -93,8 +93,8 @@ Dialog_Template With_OK_Cancel(const char* caption, std::vector<Control_Template
 // Writes printf-formatted text into control `id`.
 void Set_Dialog_Text(Dialog* dialog, int id, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// How a settings dialog ended: its result, and whether the last OK was refused and never
-// corrected (the dialog was then cancelled or closed).
+// How a settings dialog ended: its result, and whether the last OK was refused and neither
+// corrected nor followed by a Cancel pressed (the dialog was then left unanswered).
 struct [[nodiscard]] Dialog_Ending {
     int result = 0;
     bool refused = false;
