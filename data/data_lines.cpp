@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -192,11 +193,11 @@ bool Line_End_Byte(char c) { return c == '\n' || c == '\r'; }
 
 // Before a value (or error) of time series `series` of a time-lapse line is read, the text
 // from the cursor to it on the data line is looked at. Words are skipped, as on every data
-// line; a token of neither letters nor digits ("*", "?") is no number, and the scanners would
-// skip it and take the next number in its place; the end of the line, when the file has its
-// data one a line, means the value is missing (the next line's first number would stand in
-// for it). The first such fault is noted in the echo: at the token, at the last word before
-// the line's end, or at the line's end.
+// line; a token that holds no letter and does not start a number ("*", "?") is no number, and
+// the scanners would skip it and take the next number in its place; the end of the line, when
+// the file has its data one a line, means the value is missing (the next line's first number
+// would stand in for it). The first such fault is noted in the echo: at the token, at the last
+// word before the line's end, or at the line's end.
 void Watch_Series_Value(const Data_Set& ds, Data_Line_Echo& echo, int32_t series, bool error)
 {
     if (ds.ntime < 2 || echo.line < 0 || echo.cut || echo.too_large_at || echo.Damaged()) return;

@@ -475,7 +475,8 @@ void print_iteration(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
             print_calculated_values(ds, f, first, count);
             // Each series' own misfit: one series the others fit well cannot hide in the
             // figure of all of them.
-            std::fprintf(f, "%8.3f\n", Series_Misfit(ds, first, count, ds.rm, ds.data_error_vector, ds.data_point) * 100.0f);
+            const float misfit = Series_Misfit(ds, first, count, ds.rm, ds.data_error_vector, ds.data_point);
+            std::fprintf(f, "%8.3f\n", misfit * 100.0f);
             if (ip) {
                 const int64_t ip_count = ds.Data_ip.num_valid_ip_series[t];
                 std::fprintf(f, "CALCULATED APPARENT IP\n");
