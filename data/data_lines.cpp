@@ -20,6 +20,8 @@
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -185,11 +187,85 @@ int32_t Refuse_Too_Large_Data_Line(const Data_Set& ds, const Data_Line_Echo& ech
     return Refuse_Too_Large_Number(ds, false, "Data Error", echo.too_large_at, "Error in data point %d!", index + 1);
 }
 
+namespace {
+
+bool Line_End_Byte(char c) { return c == '\n' || c == '\r'; }
+
+// Before a value (or error) of time series `series` of a time-lapse line is read, the text
+// from the cursor to it on the data line is looked at. Words are skipped, as on every data
+// line; a token that holds no letter and does not start a number ("*", "?") is no number, and
+// the scanners would skip it and take the next number in its place; the end of the line, when
+// the file has its data one a line, means the value is missing (the next line's first number
+// would stand in for it). The first such fault is noted in the echo: at the token, at the last
+// word before the line's end, or at the line's end.
+void Watch_Series_Value(const Data_Set& ds, Data_Line_Echo& echo, int32_t series, bool error)
+{
+    if (ds.ntime < 2 || echo.line < 0 || echo.cut || echo.too_large_at || echo.Damaged()) return;
+    const char* b = ds.file_buffer;
+    auto separator = [&](int64_t q) { return static_cast<unsigned char>(b[q]) <= ' ' || b[q] == ','; };
+    int64_t p = ds.cpoint, fault = -1, word = -1;
+    while (fault < 0 && p < ds.maxs && !Line_End_Byte(b[p])) {
+        if (separator(p)) {
+            ++p;
+            continue;
+        }
+        const char c = b[p];
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return;
+        const int64_t token = p;
+        bool letters = false;
+        for (; p < ds.maxs && !Line_End_Byte(b[p]) && !separator(p); ++p)
+            letters = letters || std::isalpha(static_cast<unsigned char>(b[p]));
+        if (letters) word = token;
+        else fault = token;
+    }
+    if (fault < 0) {
+        if (p >= ds.maxs || !echo.one_a_line) return; // cut off, or data lines that run on
+        fault = word >= 0 ? word : p;
+    }
+    echo.series_fault_at = fault;
+    echo.series_fault = series;
+    echo.series_fault_error = error;
+}
+
+double Read_Series_Value(Data_Set& ds, Data_Line_Echo& echo, int32_t series, bool error)
+{
+    Watch_Series_Value(ds, echo, series, error);
+    return Read_Data_Field(ds, echo);
+}
+
+// "Line %lld holds "*" where the value of time series 3 must stand" or "Line %lld ends
+// before the value of time series 3", with the line and the rule for missing values.
+void Describe_Series_Fault(const Data_Set& ds, const Data_Line_Echo& echo, char* text, size_t capacity)
+{
+    char line[200], what[64];
+    Line_Text(ds, echo.line, line, sizeof line);
+    std::snprintf(what, sizeof what, "the %s of time series %d", echo.series_fault_error ? "error" : "value",
+                  echo.series_fault);
+    const long long number = static_cast<long long>(Survey_Line_Number(ds, echo.line));
+    const char* b = ds.file_buffer;
+    int64_t end = echo.series_fault_at;
+    while (end < ds.maxs && !Line_End_Byte(b[end]) && static_cast<unsigned char>(b[end]) > ' ' && b[end] != ',') ++end;
+    if (end == echo.series_fault_at)
+        std::snprintf(text, capacity,
+                      "Line %lld ends before %s:\n%s\nEvery time series needs its value on the data line; a missing "
+                      "value is written 0.",
+                      number, what, line);
+    else
+        std::snprintf(text, capacity,
+                      "Line %lld holds \"%.*s\" where %s must stand:\n%s\nA missing value of a time series is "
+                      "written 0.",
+                      number, int(std::min<int64_t>(end - echo.series_fault_at, 40)), b + echo.series_fault_at, what,
+                      line);
+}
+
+} // namespace
+
 int32_t Refuse_Damaged_Data_Line(const Data_Set& ds, const Data_Line_Echo& echo, int32_t index)
 {
-    char sentence[400];
+    char sentence[600];
     if (echo.damaged_at) Describe_Damaged_Number(ds, echo.damaged_at, sentence, sizeof sentence);
-    else Describe_Caption_Line(ds, echo.caption_at, sentence, sizeof sentence);
+    else if (echo.caption_at >= 0) Describe_Caption_Line(ds, echo.caption_at, sentence, sizeof sentence);
+    else Describe_Series_Fault(ds, echo, sentence, sizeof sentence);
     Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation, "Error in data point %d!\n%s", index + 1,
                sentence);
     return 1;
@@ -253,8 +329,8 @@ static int32_t Refuse_Resistivity_Beyond_Range(const Data_Set& ds, int32_t index
 float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
 {
     Data_Point& d = ds.data_point[index];
-    d.value = float(Read_Data_Field(ds, echo));
-    d.value_err = ds.data_error_present ? std::fabs(float(Read_Data_Field(ds, echo))) : std::fabs(d.value);
+    d.value = float(Read_Series_Value(ds, echo, 1, false));
+    d.value_err = ds.data_error_present ? std::fabs(float(Read_Series_Value(ds, echo, 1, true))) : std::fabs(d.value);
     if (ds.array2 == 16) {
         d.ratio = float(Read_Data_Field(ds, echo));
         d.ratio_err = ds.data_error_present ? std::fabs(float(Read_Data_Field(ds, echo))) : std::fabs(d.ratio);
@@ -262,8 +338,8 @@ float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t ind
     for (int32_t j = 1; j < ds.ntime; ++j) {
         Data_Point& r = ds.data_point[index + int64_t(j) * ds.mdata];
         r = d;
-        r.value = std::fabs(float(Read_Data_Field(ds, echo)));
-        if (ds.data_error_present) r.value_err = std::fabs(float(Read_Data_Field(ds, echo)));
+        r.value = std::fabs(float(Read_Series_Value(ds, echo, j + 1, false)));
+        if (ds.data_error_present) r.value_err = std::fabs(float(Read_Series_Value(ds, echo, j + 1, true)));
     }
     return d.value;
 }
@@ -459,6 +535,10 @@ int32_t Read_Data_Points(Data_Set& ds)
     // The data lines, one a line: a count that does not match them is refused with both.
     const int64_t first_line = Line_Start(ds, Next_Number_Position(ds));
     auto count_lines = [&](int64_t& last) { return Count_Number_Lines(ds, first_line, 2, last); };
+    // A time-lapse file with one data line a data point: a series' value missing from its
+    // line is refused as missing, never taken from the next line.
+    int64_t last_line = 0;
+    const bool one_a_line = ds.ntime > 1 && count_lines(last_line) == m;
     for (int32_t i = 0; i < m; ++i) {
         if (i % 128 == 0) {
             char text[96];
@@ -469,6 +549,8 @@ int32_t Read_Data_Points(Data_Set& ds)
         Data_Line_Echo echo;
         echo.follows_data = i > 0 ? 1 : 0;
         const int64_t line = i == 0 ? first_line : Line_Start(ds, Next_Number_Position(ds));
+        echo.line = line;
+        echo.one_a_line = one_a_line;
         if (i > 0) {
             // A file cut inside its last line is refused as cut, below.
             int64_t last = 0;
@@ -526,7 +608,7 @@ int32_t Read_Data_Points(Data_Set& ds)
                     d.ip_volt_ab *= unit;
                 }
             }
-            if (echo.cut) {
+            if (echo.series_fault_at < 0 && echo.cut) {
                 Refuse_Truncated(ds, "data line");
                 return refuse();
             }
@@ -551,7 +633,9 @@ int32_t Read_Data_Points(Data_Set& ds)
         Get_Resistivity_Data_Point(ds, echo, i);
         Get_IP_Data_Point(ds, echo, i);
         Read_Geometric_Factor_Data_Point(ds, echo, i);
-        if (echo.cut) {
+        // A value of a series that is no number or is missing is the line's fault, also when
+        // the file ends after it.
+        if (echo.series_fault_at < 0 && echo.cut) {
             Refuse_Truncated(ds, "data line");
             return refuse();
         }

@@ -426,6 +426,41 @@ int32_t Get_IP_Parameters(Data_Set& ds)
     return 0;
 }
 
+namespace {
+
+// The text the next Skip_Line consumes: where it starts and whether it is numbers only (no
+// letter but an exponent's), as a value or a data line is and a label never is.
+bool Numbers_Next(const Data_Set& ds, int64_t from, int64_t& start)
+{
+    const char* b = ds.file_buffer;
+    start = from;
+    while (start < ds.maxs && static_cast<unsigned char>(b[start]) <= ' ') ++start;
+    if (start >= ds.maxs || Numbers_On_Line(ds, start) == 0) return false;
+    for (int64_t p = start; p < ds.maxs && b[p] != '\n' && b[p] != '\r'; ++p)
+        if (std::isalpha(static_cast<unsigned char>(b[p])) && std::strchr("eEdD", b[p]) == nullptr) return false;
+    return true;
+}
+
+// Skips a label line of the time-lapse header. A label left out puts its value (or, further
+// down, a data line) where the label belongs, and every number after it would be read one
+// place off: such a line is refused with the label the header wanted there. Returns 1 then.
+int32_t Skip_Time_Lapse_Label(Data_Set& ds, const char* label)
+{
+    int64_t start = 0;
+    if (Numbers_Next(ds, ds.cpoint, start)) {
+        char text[200];
+        Line_Text(ds, start, text, sizeof text);
+        Survey_Box(ds, false, "Time lapse data Error", Box_Ok,
+                   "The time lapse header is not complete:\nline %lld holds \"%s\" where the label %s should be.",
+                   static_cast<long long>(Survey_Line_Number(ds, start)), text, label);
+        return 1;
+    }
+    Skip_Line(ds);
+    return 0;
+}
+
+} // namespace
+
 int32_t Get_Time_Lapse_Data(Data_Set& ds)
 {
     char line[1024] = {};
@@ -436,9 +471,9 @@ int32_t Get_Time_Lapse_Data(Data_Set& ds)
         return 0;
     }
     Skip_Line(ds);
-    Skip_Line(ds);
+    if (Skip_Time_Lapse_Label(ds, "\"Type of time lapse data (0=static,1=dynamic)\"")) return 1;
     ds.time_lapse_type = Next_Int(ds);
-    Skip_Line(ds);
+    if (Skip_Time_Lapse_Label(ds, "\"Number of time sections\"")) return 1;
     if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "time-lapse header");
     ds.ntime = Next_Int(ds);
     const int32_t most = ds.Data_lim_sys.max_time_series;
@@ -448,19 +483,37 @@ int32_t Get_Time_Lapse_Data(Data_Set& ds)
                    ds.ntime, most < room ? most : room);
         return 1;
     }
-    Skip_Line(ds);
+    if (Skip_Time_Lapse_Label(ds, "\"Time unit\"")) return 1;
     read_next_line(ds.file_buffer, ds.time_unit_text, ds.cpoint, ds.maxs,
                    ds.max_line_length < int(sizeof ds.time_unit_text) ? ds.max_line_length
                                                                       : int(sizeof ds.time_unit_text));
     ds.time_series_time[0] = 0;
+    char label_text[1024] = {};
     for (int32_t j = 1; j < ds.ntime; ++j) {
-        Skip_Line(ds);
+        Peek_Line(ds, label_text);
+        char label[64];
+        std::snprintf(label, sizeof label, "of the time of series %d (such as \"Time series %d\")", j + 1, j + 1);
+        if (Skip_Time_Lapse_Label(ds, label)) return 1;
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "time-lapse header");
         const double time = Next_Float(ds);
         if (!Finite_Number(time))
             return Refuse_Too_Large_Number(ds, false, "Time lapse data Error", ds.cpoint,
                                            "Error in the time of time series %d.", j + 1);
         ds.time_series_time[j] = static_cast<float>(time);
+    }
+    // One label and time more, written as the times' labels are: the first series (time 0)
+    // given a line of its own, so that every number after it would be read one place off.
+    char next[1024] = {};
+    Peek_Line(ds, next);
+    int64_t start = 0, value = 0;
+    if (next[0] && upper(next[0]) == upper(label_text[0]) && !Numbers_Next(ds, ds.cpoint, start) &&
+        Numbers_Next(ds, Next_Line_Start(ds, start), value)) {
+        Survey_Box(ds, false, "Time lapse data Error", Box_Ok,
+                   "The time lapse header gives more times than its %d time series:\nline %lld holds \"%s\" after "
+                   "the time of series %d.\nThe first series is at time 0 and has no line; the header gives the "
+                   "times of series 2 to %d.",
+                   ds.ntime, static_cast<long long>(Survey_Line_Number(ds, start)), next, ds.ntime, ds.ntime);
+        return 1;
     }
     Survey_Text_Line(ds, "Number of time series is %d. Last time series interval is %.1f.", ds.ntime,
                      ds.time_series_time[ds.ntime - 1]);

@@ -105,7 +105,15 @@ struct Data_Line_Echo {
     int64_t previous_end = -1;        // end of the number read last (-1: none yet)
     int32_t ip_outside = 0;           // IP values outside what the program holds, taken as missing
     double ip_outside_value = 0;      // the first of them, as written
-    bool Damaged() const { return damaged_at != 0 || caption_at >= 0; }
+    // A time-lapse line: where its data line starts, whether the file's data lines are one a
+    // line, and the first value (or error) of a series that is missing from it or is no
+    // number (-1: none), with its 1-based series.
+    int64_t line = -1;
+    bool one_a_line = false;
+    int64_t series_fault_at = -1;
+    int32_t series_fault = 0;
+    bool series_fault_error = false;
+    bool Damaged() const { return damaged_at != 0 || caption_at >= 0 || series_fault_at >= 0; }
 };
 // Watches the number that ends at `end` (read from the cursor position `from`) for damage:
 // a token that is not a whole number, or a caption line crossed since the last number of

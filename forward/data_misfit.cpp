@@ -35,27 +35,37 @@ bool Has_Direction(const Data_Set& ds)
     return ds.array2 == 16 && ds.LS_method.vector_use_direction_component == 1;
 }
 
+// Whether record i takes part in the misfit: its value is present in its series and, with
+// `used`, the datum is still used.
+bool Included(const Data_Set& ds, int64_t i, bool used)
+{
+    return (ds.ntime < 2 || ds.value_valid_flag[i] == 1) && (!used || ds.data_used_flag[i] == 1);
+}
+
+// The residual of record i divided by its error when the data carry errors.
+float Weighted_Residual(const Data_Set& ds, int64_t i, float calculated, const float* errors, const Data_Point* records)
+{
+    const float d = Residual(ds, i, records[i].value, calculated);
+    return ds.data_error_present > 0 ? d / errors[i] : d;
+}
+
 // Resistivity residuals of `total` records; `used` adds the data_used_flag test. Returns the
 // sum S and the included count through the arguments.
 void Resistivity_Residuals(Data_Set& ds, int64_t total, bool used, float* calculated, float* residual,
                            const float* errors, const Data_Point* records, double& sum, int64_t& count)
 {
-    const bool with_errors = ds.data_error_present > 0;
     sum = 0;
     count = 0;
     for (int64_t i = 0; i < total; ++i) {
-        const float o = records[i].value;
-        const bool included = (ds.ntime < 2 || ds.value_valid_flag[i] == 1) && (!used || ds.data_used_flag[i] == 1);
         float d = 0;
-        if (included) {
-            d = Residual(ds, i, o, calculated[i]);
+        if (Included(ds, i, used)) {
+            d = Weighted_Residual(ds, i, calculated[i], errors, records);
+            sum += Contribution(ds, d);
             ++count;
         } else {
-            calculated[i] = o;
+            calculated[i] = records[i].value;
         }
-        if (with_errors) d /= errors[i];
         residual[i] = d;
-        if (included) sum += Contribution(ds, d);
     }
 }
 
@@ -91,6 +101,19 @@ float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const floa
     }
     ds.rmslog_res = misfit;
     return misfit;
+}
+
+float Series_Misfit(const Data_Set& ds, int64_t first, int64_t count, const float* calculated, const float* errors,
+                    const Data_Point* records)
+{
+    double S = 0;
+    int64_t n = 0;
+    for (int64_t i = first; i < first + count; ++i) {
+        if (!Included(ds, i, false)) continue;
+        S += Contribution(ds, Weighted_Residual(ds, i, calculated[i], errors, records));
+        ++n;
+    }
+    return Norm(ds, S, double(n));
 }
 
 float Cal_App_Resis_Diff_cmplx(Data_Set& ds, float& rms_res, float& rms_ip, float* calculated, float* calculated_ip,

@@ -20,6 +20,12 @@ struct Data_Point;
 float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const float* calculated_direction,
                          float* residual, const float* errors, const Data_Point* records);
 
+// The misfit of the records [first, first + count) alone (one time series), formed as
+// Cal_App_Resis_Diff forms the misfit of all: the same residuals, errors, norm and rule for
+// missing values; 0 when none of them takes part. Nothing is written.
+float Series_Misfit(const Data_Set& ds, int64_t first, int64_t count, const float* calculated, const float* errors,
+                    const Data_Point* records);
+
 // The complex model's residuals of one survey: resistivity as above over the data still used,
 // and, with IP data and the complex model, IP residuals (observed minus calculated IP of the
 // data with a valid IP value) and the IP misfit. Returns the combined misfit; without the IP

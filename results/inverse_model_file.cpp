@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "core/system_config.h"
 #include "data/survey_readers.h"
+#include "forward/data_misfit.h"
 #include "results/data_file_writer.h"
 #include "results/inverse_model_work_file.h"
 
@@ -472,7 +473,10 @@ void print_iteration(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
             std::fputs(calculated_caption(ds), f);
             std::fprintf(f, "TIME DATA SERIES %d\n", t + 1);
             print_calculated_values(ds, f, first, count);
-            std::fprintf(f, "%8.3f\n", rmslog * 100.0f);
+            // Each series' own misfit: one series the others fit well cannot hide in the
+            // figure of all of them.
+            const float misfit = Series_Misfit(ds, first, count, ds.rm, ds.data_error_vector, ds.data_point);
+            std::fprintf(f, "%8.3f\n", misfit * 100.0f);
             if (ip) {
                 const int64_t ip_count = ds.Data_ip.num_valid_ip_series[t];
                 std::fprintf(f, "CALCULATED APPARENT IP\n");

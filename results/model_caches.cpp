@@ -327,6 +327,7 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
             if (ds.Read_Model_Blocks_Values(1, a.ip_model_index, a.ip_models, a.model_capacity)) return 1;
         }
     }
+    double squares = 0;
     for (int32_t t = 0; t < ds.ntime; ++t) {
         Progress("Iteration %d read time series data %d", ds.nitcount, t + 1);
         const bool negative_allowed = Calculated_May_Be_Negative(ds);
@@ -336,13 +337,17 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
         const int32_t slot = ds.nitcount + t * ds.maxiter;
         if (!Strict_Float(ds, ds.rmsl[slot], "misfit line")) return 1;
         ds.rms_series_iter[slot] = ds.rmsl[slot];
+        squares += double(ds.rmsl[slot]) * ds.rmsl[slot];
         Report_Iteration(ds, abs_error ? "Iteration %d Series %d-Abs. error %.2f    " : "Iteration %d Series %d-RMS error %.2f    ",
                          ds.nitcount, t + 1, ds.rmsl[slot]);
+        // The figure of all series pools the series' own figures, each series counting its
+        // mdata data: the run's misfit of all data under the L2 data norm. A file whose
+        // blocks all carry that figure gives it back unchanged.
         if (t == ds.ntime - 1)
             Report_Iteration(ds,
                              abs_error ? "Iteration %d all series-Abs. error %.2f    "
                                        : "Iteration %d all series-RMS error %.2f    ",
-                             ds.nitcount, ds.rmsl[slot]);
+                             ds.nitcount, float(std::sqrt(squares / ds.ntime)));
         if (ip) {
             if (!Strict_Caption(ds, "CALCULATED APPARENT IP")) return 1;
             Read_Calculated_IP_Values(ds, a.ip_data_index, a.calculated_ip);

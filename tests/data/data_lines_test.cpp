@@ -207,6 +207,56 @@ TEST_F(Data_Lines_Test, MalformedDataLines)
     }
 }
 
+// A time-lapse line refused for a value of a further series says its data point, its line
+// and what stands there, instead of taking the next number (the next line's electrode count)
+// in its place. Words before a value are skipped as on every data line, and data lines that
+// run on over two lines are read as before.
+TEST_F(Data_Lines_Test, RefusedTimeLapseLinesSayTheirLine)
+{
+    struct Row {
+        const char* name;
+        bool errors;
+        std::string text;
+        const char* box; // "" for a file that is read
+    };
+    const Row rows[] = {
+        {"a star for a value", false, "4 0 0 3 0 1 0 2 0 100 90 80\n4 0 0 6 0 2 0 4 0 80 70 *\n",
+         "Data Error: Error in data point 2!\nLine 2 holds \"*\" where the value of time series 3 must stand:\n4 0 "
+         "0 6 0 2 0 4 0 80 70 *\nA missing value of a time series is written 0."},
+        {"a value left out", false, "4 0 0 3 0 1 0 2 0 100 90\n4 0 0 6 0 2 0 4 0 80 70 60\n",
+         "Data Error: Error in data point 1!\nLine 1 ends before the value of time series 3:\n4 0 0 3 0 1 0 2 0 100 "
+         "90\nEvery time series needs its value on the data line; a missing value is written 0."},
+        {"the last line's value left out, the trailing 0 lines after it", false,
+         "4 0 0 3 0 1 0 2 0 100 90 80\n4 0 0 6 0 2 0 4 0 80 70\n0\n0\n",
+         "Data Error: Error in data point 2!\nLine 2 ends before the value of time series 3:\n4 0 0 6 0 2 0 4 0 80 "
+         "70\nEvery time series needs its value on the data line; a missing value is written 0."},
+        // The word is skipped: the line then holds one value too few.
+        {"a word for a value", false, "4 0 0 3 0 1 0 2 0 100 n/a 80\n4 0 0 6 0 2 0 4 0 80 70 60\n",
+         "Data Error: Error in data point 1!\nLine 1 ends before the value of time series 3:"},
+        {"a word for the last value", false, "4 0 0 3 0 1 0 2 0 100 90 NaN\n4 0 0 6 0 2 0 4 0 80 70 60\n",
+         "Data Error: Error in data point 1!\nLine 1 holds \"NaN\" where the value of time series 3 must stand:"},
+        {"a star for an error", true, "4 0 0 3 0 1 0 2 0 100 5 90 * 80 4\n4 0 0 6 0 2 0 4 0 80 4 70 3 60 3\n",
+         "Data Error: Error in data point 1!\nLine 1 holds \"*\" where the error of time series 2 must stand:"},
+        {"0 for a missing value", false, "4 0 0 3 0 1 0 2 0 100 0 80\n4 0 0 6 0 2 0 4 0 80 70 60\n", ""},
+        {"words before the values", false, "4 0 0 3 0 1 0 2 0 rho 100 90 80\n4 0 0 6 0 2 0 4 0 80 70 60\n", ""},
+        {"data lines run on", false, "4 0 0 3 0 1 0 2 0 100 90\n80\n4 0 0 6 0 2 0 4 0 80 70\n60\n", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Describe(11, 5, 2, 3);
+        ds->data_error_present = r.errors ? 1 : 0;
+        const int result = Read_Lines(r.text);
+        if (*r.box) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(Last_Box_Text().rfind(r.box, 0), 0u) << Last_Box_Text();
+        } else {
+            EXPECT_EQ(result, 0) << Last_Box_Text();
+            EXPECT_FLOAT_EQ(ds->data_point[4].value, 80);
+            EXPECT_FLOAT_EQ(ds->data_point[5].value, 60);
+        }
+    }
+}
+
 // The echo of a line, made only when asked for: positions and values with three decimals,
 // IP values in the shortest form or "*", and the 1,000-character close of the text.
 TEST_F(Data_Lines_Test, EchoTextOfTheNumbersRead)

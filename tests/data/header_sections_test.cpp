@@ -100,6 +100,21 @@ TEST_F(Survey_Test, MalformedHeadersAreRefusedWithTheirMessage)
         {"second IP setting beyond any number", good + "IP present\nChargeability\nmV/V\n1,2e999\n",
          "Data Error: There is an error in the value for second IP parameter!\nThe number 2e999 at line 31 is too "
          "large."},
+        // A time-lapse header with a line left out or one too many says which label it wanted
+        // where, instead of reading every number after it one place off.
+        {"time-lapse type label left out", good + "Time lapse data\n0\nNumber of time sections\n2\n",
+         "Time lapse data Error: The time lapse header is not complete:\nline 29 holds \"0\" where the label \"Type "
+         "of time lapse data (0=static,1=dynamic)\" should be."},
+        {"time unit left out",
+         good + "Time lapse data\nType of time lapse data (0=static,1=dynamic)\n0\nNumber of time sections\n2\n"
+                "Time series 2\n10\n4 0 0 1 0 2 0 3 0 100 90\n",
+         "Time lapse data Error: The time lapse header is not complete:\nline 35 holds \"4 0 0 1 0 2 0 3 0 100 90\" "
+         "where the label of the time of series 2 (such as \"Time series 2\") should be."},
+        {"first series given a time",
+         good + "Time lapse data\nType of time lapse data (0=static,1=dynamic)\n0\nNumber of time sections\n2\n"
+                "Time unit\ndays\nTime series 1\n0\nTime series 2\n10\n",
+         "Time lapse data Error: The time lapse header gives more times than its 2 time series:\nline 37 holds "
+         "\"Time series 2\" after the time of series 2."},
         {"time of a series beyond any number",
          good + "Time lapse data\nType\n0\nNumber of time sections\n2\nTime unit\nDays\nSeries 2\n1e999\n",
          "Time lapse data Error: Error in the time of time series 2.\nThe number 1e999 at line 36 is too large."},

@@ -5,11 +5,15 @@
 #include "inversion_run_fixture.h"
 
 #include "inversion/inversion_driver.h"
+#include "data/survey_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -23,8 +27,10 @@ bool In_Block(const Model_Block& b)
 
 class Time_Lapse_Run_Test : public Inversion_Run_Test {
 protected:
-    // The survey of Make_Survey with one series per block resistivity.
-    std::string Make_Time_Lapse_Survey(int n, const std::vector<float>& block_values)
+    // The survey of Make_Survey with one series per block resistivity; the values of series
+    // `shuffled` (0-based, when given) are pasted half the data further on, as values put in
+    // another order would be.
+    std::string Make_Time_Lapse_Survey(int n, const std::vector<float>& block_values, int shuffled = -1)
     {
         const std::string single = Make_Survey(n, [](const Model_Block&) { return 100.0f; });
         if (single.empty()) return "";
@@ -39,6 +45,10 @@ protected:
             float misfit = 0;
             EXPECT_EQ(Forward_Model_Real(ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), main), 0);
             values.emplace_back(rm.begin(), rm.begin() + m);
+        }
+        if (shuffled >= 0) {
+            std::vector<float>& v = values[size_t(shuffled)];
+            std::rotate(v.begin(), v.begin() + m / 2, v.end());
         }
         ds.ntime = T;
         ds.time_lapse_type = 0;
@@ -106,5 +116,118 @@ TEST_F(Time_Lapse_Run_Test, ChangingBlockIsFoundBetweenTheSeries)
     for (int t = 1; t <= 3; ++t) {
         EXPECT_EQ(Count_Lines_Containing(inv, "MODEL TIME " + std::to_string(t)), int(file.iterations.size()));
         EXPECT_EQ(Count_Lines_Containing(inv, "TIME DATA SERIES " + std::to_string(t)), int(file.iterations.size()));
+    }
+}
+
+namespace {
+
+// The observed values of every series (the header's data lines) and, for every iteration
+// section, each series' calculated values and the misfit its block ends with.
+struct Time_Lapse_File {
+    int ntime = 0;
+    std::vector<std::vector<double>> observed;                 // [series][point]
+    std::vector<std::vector<std::vector<double>>> calculated;  // [iteration][series][point]
+    std::vector<std::vector<double>> stored;                   // [iteration][series]
+};
+
+Time_Lapse_File Read_Time_Lapse_File(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    Time_Lapse_File f;
+    auto numbers = [](const std::string& line) {
+        std::string text = line;
+        std::replace(text.begin(), text.end(), ',', ' ');
+        std::istringstream words(text);
+        std::vector<double> v;
+        for (double x; words >> x;) v.push_back(x);
+        return v;
+    };
+    size_t k = 0;
+    while (k < lines.size() && lines[k] != "Time lapse data") ++k;
+    if (k + 5 >= lines.size()) return f;
+    const int m = std::stoi(lines[k - 1]);
+    f.ntime = std::stoi(lines[k + 4]);
+    k += 7 + 2 * size_t(f.ntime - 1); // the unit line, then a caption and a time per further series
+    f.observed.assign(size_t(f.ntime), std::vector<double>(size_t(m)));
+    for (int i = 0; i < m && k < lines.size(); ++i, ++k) {
+        const std::vector<double> v = numbers(lines[k]);
+        for (int t = 0; t < f.ntime; ++t) f.observed[size_t(t)][size_t(i)] = v[v.size() - size_t(f.ntime) + size_t(t)];
+    }
+    for (; k < lines.size(); ++k) {
+        if (lines[k].rfind("MODEL iteration", 0) == 0) {
+            f.calculated.emplace_back();
+            f.stored.emplace_back();
+        }
+        if (lines[k].rfind("TIME DATA SERIES", 0) != 0 || f.calculated.empty()) continue;
+        std::vector<double> values;
+        while (values.size() < size_t(m) && ++k < lines.size()) {
+            const std::vector<double> v = numbers(lines[k]);
+            values.insert(values.end(), v.begin(), v.end());
+        }
+        f.calculated.back().push_back(values);
+        f.stored.back().push_back(std::stod(lines[++k]));
+    }
+    return f;
+}
+
+} // namespace
+
+// Series 3 pasted in another order: the file's block of each series ends with that series'
+// own misfit, the root mean square of ln(observed / calculated) of the file's values, the
+// reader's report lines say the same, and series 3 stands out; the line of all series pools
+// the three.
+TEST_F(Time_Lapse_Run_Test, EachSeriesCarriesItsOwnMisfit)
+{
+    const std::string survey = Make_Time_Lapse_Survey(5, {100.0f, 50.0f, 25.0f}, 2);
+    ASSERT_FALSE(survey.empty());
+    Data_set->LS_method.nit = 2;
+    const std::string inv = (root / "shuffled.inv").string();
+    ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+
+    const Time_Lapse_File file = Read_Time_Lapse_File(inv);
+    ASSERT_EQ(file.ntime, 3);
+    ASSERT_FALSE(file.calculated.empty());
+    std::vector<std::vector<double>> computed;
+    for (size_t k = 0; k < file.calculated.size(); ++k) {
+        ASSERT_EQ(file.calculated[k].size(), 3u) << "iteration " << k + 1;
+        computed.emplace_back();
+        for (int t = 0; t < 3; ++t) {
+            const std::vector<double>& o = file.observed[size_t(t)];
+            const std::vector<double>& c = file.calculated[k][size_t(t)];
+            double sum = 0;
+            for (size_t i = 0; i < o.size(); ++i) sum += std::pow(std::log(o[i] / c[i]), 2);
+            computed.back().push_back(100 * std::sqrt(sum / double(o.size())));
+            EXPECT_NEAR(file.stored[k][size_t(t)], computed.back().back(), 0.01) << "iteration " << k + 1 << " series " << t + 1;
+        }
+        std::printf("[figures] iteration %zu: series misfits %.3f %.3f %.3f %% (file), %.3f %.3f %.3f %% (its values)\n",
+                    k + 1, file.stored[k][0], file.stored[k][1], file.stored[k][2], computed.back()[0], computed.back()[1],
+                    computed.back()[2]);
+        EXPECT_GT(computed.back()[2], 3 * std::max(computed.back()[0], computed.back()[1])) << "iteration " << k + 1;
+    }
+
+    ASSERT_EQ(Load_Script_Text(("file " + inv + "\n").c_str(), ""), 0);
+    Clear_Survey_Text_Lines();
+    (void)Dispatch_Command(main, IDM_READ_INVERSE_MODEL);
+    Unload_Script();
+    const std::vector<std::string> reported = Survey_Text_Lines();
+    for (size_t k = 0; k < computed.size(); ++k) {
+        double squares = 0;
+        for (int t = 0; t < 3; ++t) {
+            squares += computed[k][size_t(t)] * computed[k][size_t(t)];
+            char line[96];
+            std::snprintf(line, sizeof line, "Iteration %zu Series %d-RMS error ", k + 1, t + 1);
+            const auto at = std::find_if(reported.begin(), reported.end(),
+                                         [&](const std::string& r) { return r.rfind(line, 0) == 0; });
+            ASSERT_NE(at, reported.end()) << line;
+            EXPECT_NEAR(std::stod(at->substr(std::strlen(line))), computed[k][size_t(t)], 0.01) << line;
+        }
+        char all[96];
+        std::snprintf(all, sizeof all, "Iteration %zu all series-RMS error ", k + 1);
+        const auto at = std::find_if(reported.begin(), reported.end(), [&](const std::string& r) { return r.rfind(all, 0) == 0; });
+        ASSERT_NE(at, reported.end()) << all;
+        EXPECT_NEAR(std::stod(at->substr(std::strlen(all))), std::sqrt(squares / 3), 0.01);
     }
 }

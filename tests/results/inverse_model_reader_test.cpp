@@ -12,6 +12,7 @@
 #include "ui/shell_state.h"
 
 #include "core/data_set.h"
+#include "data/survey_text.h"
 #include "core/program_instances.h"
 
 #include "platform/script.h"
@@ -156,6 +157,37 @@ TEST_F(Inverse_Read_Test, ValidFilesFillTheDataSetAndTheCaches)
         EXPECT_EQ(ds.Sens_reso.sens_reso_done, 1);
         EXPECT_EQ(ds.LCurve.lcurve_table_read, 1);
         EXPECT_NEAR(ds.model_rough_norm_iter[2], 10.0, 1e-4);
+    }
+}
+
+// Each series' report line says the figure of its own block; the line of all series pools
+// them as one root mean square over the data of every series. A file whose blocks all carry
+// the same figure, as files carried before each series had its own, reads as it did.
+TEST_F(Inverse_Read_Test, TimeSeriesReportLinesGiveEachSeriesAndAllOfThem)
+{
+    const struct {
+        bool one_figure;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {false,
+         {"Iteration 2 Series 1-RMS error 5.00    ", "Iteration 2 Series 2-RMS error 10.00    ",
+          "Iteration 2 Series 3-RMS error 15.00    ", "Iteration 2 all series-RMS error 10.80    "}},
+        {true,
+         {"Iteration 2 Series 1-RMS error 5.00    ", "Iteration 2 Series 2-RMS error 5.00    ",
+          "Iteration 2 Series 3-RMS error 5.00    ", "Iteration 2 all series-RMS error 5.00    "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.one_figure ? "one figure in every block" : "a figure of each series");
+        Inverse_File_Shape s;
+        s.ntime = 3;
+        s.iterations = 2;
+        s.one_series_misfit = c.one_figure;
+        Clear_Survey_Text_Lines();
+        ASSERT_EQ(Read_Shape(s), 0) << Dump();
+        std::vector<std::string> reported;
+        for (const std::string& line : Survey_Text_Lines())
+            if (line.rfind("Iteration 2 ", 0) == 0) reported.push_back(line);
+        EXPECT_EQ(reported, c.lines);
     }
 }
 

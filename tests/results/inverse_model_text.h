@@ -27,6 +27,7 @@ struct Inverse_File_Shape {
     std::string bad_data_line;       // replaces the second data line
     bool missing_electrode = false;  // a data line uses an electrode the list lacks
     bool old_grid = false;           // a grid of the trapezoidal format
+    bool one_series_misfit = false;  // every series' block ends with the same misfit, 10 / k
     // Model value of block b (0-based) at iteration k (1-based) of series t (0-based).
     std::function<double(int, int, int)> model = [](int b, int k, int t) { return 10.0 * (b + 1) + k + 100 * t; };
 };
@@ -152,7 +153,7 @@ inline std::string Inverse_File_Text(const Inverse_File_Shape& s)
             for (int t = 1; t <= s.ntime; ++t) {
                 add("CALCULATED APPARENT RESISTIVITY\nTIME DATA SERIES %d\n", t);
                 rows_of_ten(mdata, [&](int i) { return observed(i, t - 1) * (1 + 0.1 / k); });
-                add("%8.3f\n", 10.0 * t / k);
+                add("%8.3f\n", s.one_series_misfit ? 10.0 / k : 10.0 * t / k);
             }
         }
     }
