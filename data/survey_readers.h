@@ -187,3 +187,7 @@ void Read_Sharp_Boundary(Data_Set& ds);
 int32_t Read_Global_Coordinates(Data_Set& ds);
 int32_t Read_Global_Coordinates_Inv(Data_Set& ds);
 void Transform_Global_Coordinates(Data_Set& ds);
+// After the trailing sections of a survey file: the lines left unread from the cursor on, when
+// any is more than blanks and zeros, said with their numbers in warning lines, and each
+// section among them also in a "Data Error?" box (unless nbatch is 1). Nothing is read.
+void Report_Lines_After_Sections(Data_Set& ds);
