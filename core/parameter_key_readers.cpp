@@ -185,12 +185,12 @@ int64_t Line_Stop(const char* text, int64_t length, int64_t at)
     return at;
 }
 
-// The first line from byte `start` on that `key` owns; false when it owns none.
+// The first line from byte `first_byte` on that `key` owns; false when it owns none.
 bool Owned_Line(const char* text, int64_t length, const std::vector<Key_Values>& keys, const char* key,
-                int64_t& key_at, int64_t start = 0)
+                int64_t& key_at, int64_t first_byte = 0)
 {
     const std::string_view all(text, static_cast<size_t>(length));
-    for (size_t from = size_t(start);;) {
+    for (size_t from = size_t(first_byte);;) {
         const size_t at = all.find(key, from);
         if (at == std::string_view::npos) return false;
         const int64_t start = Line_Start(text, int64_t(at)), end = Line_Stop(text, length, int64_t(at));

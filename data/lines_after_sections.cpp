@@ -79,10 +79,11 @@ void Report_Lines_After_Sections(Data_Set& ds)
         if (first < 0) first = p, first_text = text;
         last = p;
         text_left = text_left || !End_Mark(text);
+        // Each section is named once, at its header's first line.
         const char* section = Section_Of_Header(text);
-        bool known = section == nullptr;
-        for (int32_t k = 0; k < sections && !known; ++k) known = std::strcmp(named[k], section) == 0;
-        if (known || sections == 8) continue;
+        bool named_before = section == nullptr;
+        for (int32_t k = 0; k < sections && !named_before; ++k) named_before = std::strcmp(named[k], section) == 0;
+        if (named_before || sections == 8) continue;
         named[sections++] = section;
         char item[96];
         std::snprintf(item, sizeof item, "the %s (line %lld)", section, static_cast<long long>(Survey_Line_Number(ds, p)));
