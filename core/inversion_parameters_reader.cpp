@@ -726,24 +726,36 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
 
     Key_Scan k(buffer, length, max_line_length, report, &text_position, line_height, canvas);
     k.known = &keys;
+    k.say_repeats = true;
     bool mesh_type_found = false;
     Apply_Setting_Rows(*this, k, mesh_type_found);
     values_limited = k.limited;
 
     LS_method.Set_Sensitivity_Constraint_Flag();
     Adjust_Inversion_Settings(*this);
-    // Files from before the mesh choice was written describe the dense rectangular mesh.
-    if (!mesh_type_found)
+    // Files from before the mesh choice was written describe the dense rectangular mesh; a
+    // short file without the label is taken for one, which the report says.
+    if (!mesh_type_found) {
         Semistructured.use_dense_rect_mesh = 1;
-    else if (Semistructured.type_ss_mesh < 1)
+        k.say("Type of mesh is not in the file: the rectangular mesh is used, as for files from before the mesh "
+              "choice.");
+    } else if (Semistructured.type_ss_mesh < 1) {
         Semistructured.type_ss_mesh = 1;
+    }
 
     row_sequential_ip(LS_method, k);
     row_user_reference_ip(ip_user_set, k);
 
     // The solver, cache and processor settings take effect in the start-up copy too.
     System_config.limits = Data_lim_sys;
+    const int32_t read_mesh[3] = {Semistructured.type_ss_mesh, Semistructured.type_ss_ver,
+                                  Semistructured.adjust_buffer_nodes};
     Set_Adaptive_Mesh_Type();
+    if (read_mesh[0] != Semistructured.type_ss_mesh || read_mesh[1] != Semistructured.type_ss_ver ||
+        read_mesh[2] != Semistructured.adjust_buffer_nodes)
+        k.say("Extended adaptive semi-structured mesh used, version %d, with the number of buffer nodes adjusted: "
+              "every read of inversion settings sets it.",
+              Semistructured.type_ss_ver);
     LS_method.diagonal_filter_vertical = 0;
     LS_method.diagonal_filter_cross = 0;
     LS_method.extended_horizontal_filter = 0;

@@ -185,12 +185,12 @@ int64_t Line_Stop(const char* text, int64_t length, int64_t at)
     return at;
 }
 
-// The first line that `key` owns; false when it owns none.
+// The first line from byte `first_byte` on that `key` owns; false when it owns none.
 bool Owned_Line(const char* text, int64_t length, const std::vector<Key_Values>& keys, const char* key,
-                int64_t& key_at)
+                int64_t& key_at, int64_t first_byte = 0)
 {
     const std::string_view all(text, static_cast<size_t>(length));
-    for (size_t from = 0;;) {
+    for (size_t from = size_t(first_byte);;) {
         const size_t at = all.find(key, from);
         if (at == std::string_view::npos) return false;
         const int64_t start = Line_Start(text, int64_t(at)), end = Line_Stop(text, length, int64_t(at));
@@ -259,6 +259,8 @@ Value_Place Locate_Value(const char* text, int64_t length, const std::vector<Key
         read_next_line(text, line, cursor, length, capacity);
         place.cursor = Past_Repeated_Caption(text, length, key_at, cursor);
         place.label = key_at;
+        int64_t again = 0;
+        if (Owned_Line(text, length, keys, entry.key, again, place.cursor)) place.again = again;
         return place;
     }
     if (entry.role != 'n' || previous_end < 0) return place;
@@ -317,6 +319,25 @@ bool First_Value_Fault(const char* text, int64_t length, const std::vector<Key_V
         previous = std::min(field_end, p + Number_Token_Max);
     }
     return false;
+}
+
+void Note_Repeated_Label(Key_Scan& k, const Value_Place& place)
+{
+    // The value as it stands after a label line (and the repeats of its caption).
+    auto value_at = [&k](int64_t cursor, char* out, size_t capacity) {
+        while (cursor < k.length && static_cast<unsigned char>(k.text[cursor]) <= ' ' && k.text[cursor] != '\0') ++cursor;
+        int64_t end = cursor;
+        while (end < k.length && end - cursor < 40 && !Line_End(k.text[end]) && !Field_Blank(k.text[end])) ++end;
+        std::snprintf(out, capacity, "%.*s", static_cast<int>(end - cursor), k.text + cursor);
+    };
+    auto line_of = [&k](int64_t at) { return 1 + static_cast<long long>(std::count(k.text, k.text + at, '\n')); };
+    char first[48], second[48], rest[512];
+    value_at(place.cursor, first, sizeof first);
+    int64_t cursor = place.again;
+    read_next_line(k.text, rest, cursor, k.length, sizeof rest);
+    value_at(Past_Repeated_Caption(k.text, k.length, place.again, cursor), second, sizeof second);
+    k.say("%s: given at lines %lld and %lld; the first value, %s, is used, not %s.", k.key, line_of(place.label),
+          line_of(place.again), first, second);
 }
 
 void Describe_Value_Fault(const Value_Fault& fault, int64_t line, int64_t label_line, char* out, size_t capacity)

@@ -77,9 +77,14 @@ const char* Line_Owner(const char* text, int64_t start, int64_t end, const std::
 struct Value_Place {
     int64_t cursor = -1;
     int64_t label = 0;
+    int64_t again = -1; // the key on a later line it owns too (-1: none)
 };
 Value_Place Locate_Value(const char* text, int64_t length, const std::vector<Key_Values>& keys,
                          const Key_Values& entry, int64_t previous_end, char* line, int capacity);
+
+struct Key_Scan;
+// The report line of a key given on two label lines: both lines, and the two values.
+void Note_Repeated_Label(Key_Scan& k, const Value_Place& place);
 
 // Where a key search and its number reads stand, and where report lines go.
 struct Key_Scan {
@@ -102,6 +107,9 @@ struct Key_Scan {
     const std::vector<Key_Values>* known = nullptr;
     bool row_found = false; // the row's previous value was read
     int32_t limited = 0; // values outside their range that were limited
+    // A key whose label the text gives twice is read from its first one, which the report
+    // says (the parameter-file reader's report only).
+    bool say_repeats = false;
 
     Key_Scan(const char* text_, int64_t length_, int line_length_, int report_, int* position, int height,
              Canvas* canvas_)
@@ -132,6 +140,7 @@ struct Key_Scan {
         if (!row_found) return false;
         key = key_phrase;
         cursor = place.cursor;
+        if (say_repeats && place.again >= 0) Note_Repeated_Label(*this, place);
         return true;
     }
 

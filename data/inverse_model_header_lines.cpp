@@ -8,15 +8,19 @@
 // cursor and collects what it read in the echo; a file that ends inside a line sets echo.cut.
 //
 // Read_Data_Point_Inverse_File reads one data point in the file's order and returns 0, or 1
-// for a line that is refused (count, coincident electrodes) or cut off, and for a point whose
-// records lie outside data_point. The single readers do nothing for such a point.
+// for a line that is refused (count, coincident electrodes) or cut off, for a point whose
+// records lie outside data_point, and for an observed value no run writes (noted as the data
+// set's text fault, for the inverse-model reader's box). The single readers do nothing for a
+// point outside the records.
 #include "core/geometric_factors.h"
+#include "data/strict_list_reader.h"
 #include "data/survey_cursor.h"
 #include "data/survey_readers.h"
 #include "data/survey_text.h"
 
 #include "platform/message_box.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,6 +49,37 @@ double mirror_inverse(double xc, double yc, double zc, double xp, double yp, dou
 {
     const double plane = (xc - xp) * (xc - xp) + (yc - yp) * (yc - yp);
     return 1.0 / std::sqrt(plane + (zc - zp) * (zc - zp)) + 1.0 / std::sqrt(plane + (zc + zp) * (zc + zp));
+}
+
+// The observed values of data point `index` (its line at `line`) that no run writes: an
+// apparent resistivity or resistance beyond any a survey holds, which the survey reader
+// refuses, and an IP value beyond the range every run keeps (the missing mark included).
+// Zero and negative values stay: a run inverts them directly, and a time-lapse series may
+// lack one. True after the fault is noted for the read's refusal box.
+bool Observed_Value_Not_Written(Data_Set& ds, const Data_Line_Echo& echo, int32_t index, int64_t line)
+{
+    const int64_t series = std::max(ds.ntime, 1);
+    auto value = [&](int64_t t) { return ds.data_point[index + t * ds.mdata].value; };
+    if (ds.array2 != 16)
+        for (int64_t t = 0; t < series; ++t)
+            if (!(std::fabs(value(t)) <= Largest_Resistivity_Value)) {
+                Strict_Fault(ds, line, "an observed value of %g for data point %d", double(value(t)), index + 1);
+                return true;
+            }
+    if (ds.Data_ip.typeip < 1) return false;
+    // The IP values are the echo's numbers in the shortest form, one for each series in order.
+    int64_t t = 0;
+    for (int32_t k = 0; k < echo.count && t < series; ++k) {
+        if (echo.form[k] == Echo_Missing) ++t;
+        if (echo.form[k] != Echo_Shortest) continue;
+        const float ip = float(echo.number[k]);
+        if (IP_Beyond_Written_Range(ds.Data_ip, ip, value(t))) {
+            Strict_Fault(ds, line, "an observed IP value of %g for data point %d", double(ip), index + 1);
+            return true;
+        }
+        ++t;
+    }
+    return false;
 }
 
 } // namespace
@@ -190,6 +225,7 @@ int32_t Read_Data_Point_Inverse_File(Data_Set& ds, int32_t index, int32_t buried
     for (int32_t j = 0; j < ds.ntime; ++j) ds.data_point[index + int64_t(j) * ds.mdata] = Data_Point{};
 
     if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "data line");
+    const int64_t line = Line_Start(ds, Next_Number_Position(ds));
     if (Get_Number_Electrodes_Data_Point(ds, index)) return 1;
     Data_Line_Echo echo;
     if (Get_Electrodes_Positions_Data_Point(ds, echo, index)) return 1;
@@ -202,6 +238,7 @@ int32_t Read_Data_Point_Inverse_File(Data_Set& ds, int32_t index, int32_t buried
     if (echo.cut) return Refuse_Truncated(ds, "data line");
     if (echo.too_large_at) return Refuse_Too_Large_Data_Line(ds, echo, index);
     if (echo.Damaged()) return Refuse_Damaged_Data_Line(ds, echo, index);
+    if (Observed_Value_Not_Written(ds, echo, index, line)) return 1;
     if (ds.Model_grid.geofac_type != 2) Calculate_Geometric_Factor_Image(ds, index, buried);
     return 0;
 }

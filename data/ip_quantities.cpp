@@ -10,6 +10,7 @@
 #include "data/survey_cursor.h"
 #include "data/survey_readers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -95,6 +96,27 @@ float convert_ip_to_data(const Data_IP& ip, float value, float resistivity)
     default:
         return value;
     }
+}
+
+namespace {
+
+// The largest IP value (the data's unit) that a run writes for a cell or a datum of
+// resistivity `rho`. Every IP update keeps the model at or below 0.9 in internal units,
+// whatever the transform and the range set, and no IP value the program holds reaches 1 (the
+// readers' mark of no value): the bound is taken below 1. The frequency effect is written as
+// 1000 percent from 0.9 on, so the value just below 0.9 may be the larger one.
+double Largest_Written_IP(const Data_IP& ip, float rho)
+{
+    const float below_limit = std::nextafter(1.0f, 0.0f), below_cap = std::nextafter(0.9f, 0.0f);
+    return std::max(std::fabs(convert_ip_to_data(ip, below_limit, rho)),
+                    std::fabs(convert_ip_to_data(ip, below_cap, rho)));
+}
+
+} // namespace
+
+bool IP_Beyond_Written_Range(const Data_IP& ip, float value, float rho)
+{
+    return !(std::fabs(value) <= Largest_Written_IP(ip, rho) * 1.001 + 0.01);
 }
 
 void Get_Time_Series_IP_Data(Data_Set& ds, Data_Line_Echo& echo, int32_t index)

@@ -78,6 +78,7 @@ int32_t Parse_Data_File(Data_Set& ds, Window* main_window)
     if (int32_t r = Data_Error(ds, Check_Underwater_Settings(ds), "Check_Underwater_Settings()")) return r;
     Read_Sharp_Boundary(ds);
     if (int32_t r = Data_Error(ds, Read_Global_Coordinates(ds), "Read_Global_Coordinates()")) return r;
+    Report_Lines_After_Sections(ds);
     Estimate_Topography_Point_Electrodes(ds);
     if (int32_t r = ds.Sort_Data_Set(); r > 0) return r;
     Calculate_Geometric_Factors(ds);

@@ -156,12 +156,18 @@ float Get_IP_Data_Array(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 int32_t Calculate_Geometric_Factor_Image(Data_Set& ds, int32_t index, int32_t buried);
 // One data point of the header in the file's order: electrode count, positions, values, IP,
 // then the user-given or the computed factor. Returns 0, or 1 for a refused or cut-off line
-// (shown as the data-line readers show it) or a point outside the data records.
+// (shown as the data-line readers show it), a point outside the data records, or an observed
+// value no run writes: an apparent resistivity or resistance beyond Largest_Resistivity_Value,
+// an IP value beyond IP_Beyond_Written_Range (noted as the text fault, not shown).
 int32_t Read_Data_Point_Inverse_File(Data_Set& ds, int32_t index, int32_t buried);
 
 // IP quantities: file units to internal units and back, by Data_IP.typeip.
 float convert_ip_from_data(const Data_IP& ip, float value, float resistivity);
 float convert_ip_to_data(const Data_IP& ip, float value, float resistivity);
+// True when an IP value as a file gives it (data unit) lies beyond the largest IP value a
+// run writes for a cell or a datum of resistivity `rho`, the rounding of the written value
+// allowed for: no run wrote it.
+bool IP_Beyond_Written_Range(const Data_IP& ip, float value, float rho);
 void Get_IP_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 void Get_Time_Series_IP_Data(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 
@@ -189,3 +195,7 @@ void Read_Sharp_Boundary(Data_Set& ds);
 int32_t Read_Global_Coordinates(Data_Set& ds);
 int32_t Read_Global_Coordinates_Inv(Data_Set& ds);
 void Transform_Global_Coordinates(Data_Set& ds);
+// After the trailing sections of a survey file: the lines left unread from the cursor on, when
+// any is more than blanks and zeros, said with their numbers in warning lines, and each
+// section among them also in a "Data Error?" box (unless nbatch is 1). Nothing is read.
+void Report_Lines_After_Sections(Data_Set& ds);

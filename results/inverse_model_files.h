@@ -30,11 +30,11 @@ int32_t Check_Grid_Format_Inv_File(Data_Set& ds, Canvas* canvas, Window* window)
 // model could not be held or read whole, when the file holds no iteration, or when its model
 // part is cut short or damaged (a caption missing or out of place, a value missing or not
 // finite, values where none belong) or holds values no run writes (layer depths that do not
-// go down, a block corner beyond the grid or the layers, a resistivity of zero or below or
-// beyond the largest a survey holds, an IP value below zero or beyond the IP range, a
-// calculated value beyond that largest resistivity or, where the run could not write one, of
-// zero or below): the reason told in a box that names the file and, for
-// damage, the line.
+// go down, a block corner beyond the grid or the layers or off its block's box of grid lines
+// and layer depths, a resistivity of zero or below or beyond the largest a survey holds, an IP
+// value below zero or beyond the IP range, a calculated value beyond that largest resistivity
+// or, where the run could not write one, of zero or below): the reason told in a box that
+// names the file and, for damage, the line.
 int32_t Get_Model_Inversion(Data_Set& ds, Window* window);
 // The refusal of a file cut short or damaged at the fault noted (text_fault): a box naming
 // the file, the line and what stood there.

@@ -170,6 +170,7 @@ int32_t Read_Data_Points_Inverse_File(Data_Set& ds, Window*)
                ds.array2, ds.ntime);
     const int32_t buried = Set_Has_Subsurface_Electrodes(ds);
     Survey_Text_Line(ds, "Reading data points %d", ds.mdata);
+    Reset_Strict_Fault(ds);
     char text[100];
     for (int32_t i = 0; i < ds.mdata; ++i) {
         if (i == 0 || i % 512 == 0 || i == ds.mdata - 1) {
@@ -177,6 +178,8 @@ int32_t Read_Data_Points_Inverse_File(Data_Set& ds, Window*)
             Update_Progress(text, 0.0f);
         }
         if (int32_t r = Read_Data_Point_Inverse_File(ds, i, buried)) {
+            // A value no run writes is damage of the file, named with its line.
+            if (ds.text_fault.found) Refuse_Cut_Inverse_Model_File(ds);
             Trace_Line("Read_Data_Points_Inverse_File exit ierr %d\n", r);
             return r;
         }

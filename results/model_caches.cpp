@@ -115,16 +115,45 @@ bool Corner_In_Model(const Data_Set& ds, const Model_Block& block, int c)
            within(block.z[c], g.zdepth[0], g.zdepth[g.nlayers]);
 }
 
-// The largest IP value (the data's unit) that a run writes for a cell of resistivity `rho`.
-// Every IP update keeps the model at or below 0.9 in internal units, whatever the transform and
-// the range set, and no IP value the program holds reaches 1 (the readers' mark of no value):
-// the bound is taken below 1. The frequency effect is written as 1000 percent from 0.9 on, so
-// the value just below 0.9 may be the larger one.
-double Largest_Written_IP(const Data_IP& ip, float rho)
+// The blocks a run writes are boxes in the writer's corner order: the west corners (0, 1, 4,
+// 5) on one x grid line and the east ones (2, 3, 6, 7) on a later one, the south corners (0,
+// 3, 4, 7) and the north ones (1, 2, 5, 6) on two y grid lines, the top corners (0 to 3) at
+// the layer's top and the bottom ones at its bottom. Each face stands where at least three
+// of its corners agree, so that a corner changed alone is the one named. The first corner off
+// its block's box, or -1.
+int Corner_Off_Block_Box(const Data_Set& ds, const Model_Block& block, int32_t layer)
 {
-    const float below_limit = std::nextafter(1.0f, 0.0f), below_cap = std::nextafter(0.9f, 0.0f);
-    return std::max(std::fabs(convert_ip_to_data(ip, below_limit, rho)),
-                    std::fabs(convert_ip_to_data(ip, below_cap, rho)));
+    const Model_Grid& g = ds.Model_grid;
+    const double margin = 1e-3 + 0.01 / ds.spxx;
+    auto same = [margin](double a, double b) { return std::fabs(a - b) <= margin; };
+    auto on_line = [&](double v, const double* lines, int32_t n) {
+        const double* at = std::lower_bound(lines, lines + n, v - margin);
+        return at != lines + n && same(*at, v);
+    };
+    static constexpr int Faces[6][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {0, 3, 4, 7}, {1, 2, 5, 6}, {0, 1, 2, 3}, {4, 5, 6, 7}};
+    const float* axis[3] = {block.x, block.y, block.z};
+    double face[6];
+    for (int f = 0; f < 6; ++f) {
+        const float* v = axis[f / 2];
+        face[f] = v[Faces[f][0]];
+        for (int k : Faces[f]) {
+            int agreeing = 0;
+            for (int m : Faces[f]) agreeing += same(v[k], v[m]);
+            if (agreeing >= 3) face[f] = v[k];
+        }
+    }
+    const bool placed[6] = {on_line(face[0], g.xgrid, g.ngridx),
+                            on_line(face[1], g.xgrid, g.ngridx) && face[1] > face[0],
+                            on_line(face[2], g.ygrid, g.ngridy),
+                            on_line(face[3], g.ygrid, g.ngridy) && face[3] > face[2],
+                            same(face[4], g.zdepth[layer - 1]),
+                            same(face[5], g.zdepth[layer])};
+    for (int f = 0; f < 6; ++f) {
+        if (!placed[f]) return Faces[f][0];
+        for (int k : Faces[f])
+            if (!same(axis[f / 2][k], face[f])) return k;
+    }
+    return -1;
 }
 
 // Layers and block corners; 0, or 1 after a box when the model cannot be held or a fault
@@ -183,9 +212,13 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
             if (k % 512 == 0) Progress("Reading model layer %d blocks coordinates %d/%d", layer, k + 1, nx * ny);
             if (!Strict_Caption(ds, "Block")) return 1;
             Model_Block& block = g.blocks[b];
+            double as_read[8][3];
+            int64_t corner_at[8];
             for (int c = 0; c < 8; ++c) {
-                double x = 0, y = 0, z = 0;
-                const int64_t corner = Strict_Next_Text(ds, ds.cpoint);
+                double& x = as_read[c][0];
+                double& y = as_read[c][1];
+                double& z = as_read[c][2];
+                const int64_t corner = corner_at[c] = Strict_Next_Text(ds, ds.cpoint);
                 if (!Strict_Number(ds, x, "block corners") || !Strict_Number(ds, y, "block corners") ||
                     !Strict_Number(ds, z, "block corners"))
                     return 1;
@@ -197,6 +230,13 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
                                  z);
                     return 1;
                 }
+            }
+            if (const int c = Corner_Off_Block_Box(ds, block, layer); c >= 0) {
+                Strict_Fault(ds, corner_at[c],
+                             "a block corner (%g, %g, %g) off its block, whose corners stand on two x and two y "
+                             "grid lines at the top and the bottom of layer %d",
+                             as_read[c][0], as_read[c][1], as_read[c][2], layer);
+                return 1;
             }
         }
         g.nblockx = g.nblockx_layer[0];
@@ -413,7 +453,7 @@ int32_t Data_Set::Read_Model_Blocks_Values(int32_t ip_flag, int64_t& index, floa
                 return 1;
             }
             // Every IP update keeps the model at or above zero, and each IP unit keeps its sign.
-            if (ip_flag == 1 && (v < 0 || (rt && v > Largest_Written_IP(Data_ip, rt[i]) * 1.001 + 0.01))) {
+            if (ip_flag == 1 && (v < 0 || (rt && IP_Beyond_Written_Range(Data_ip, v, rt[i])))) {
                 Strict_Fault(*this, at, "an IP value of %g in the IP model values", v);
                 return 1;
             }

@@ -13,6 +13,10 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <sstream>
+#include <fstream>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -487,6 +491,12 @@ void Expect_Same(const Settings& expected, const Settings& actual)
     }
 }
 
+// What a short file without the mesh labels brings, read by a data set with the defaults.
+const char* const Short_File_Mesh_Lines[] = {
+    "Type of mesh is not in the file: the rectangular mesh is used, as for files from before the mesh choice.",
+    "Extended adaptive semi-structured mesh used, version 2, with the number of buffer nodes adjusted: every read of "
+    "inversion settings sets it."};
+
 // Collects the report lines the reader draws into the main window.
 std::vector<std::string> report_lines;
 void Capture_Line(Canvas*, int, int, const char* text) { report_lines.emplace_back(text); }
@@ -808,12 +818,92 @@ TEST_F(Inversion_Parameters_Test, ReportLinesNameTheFileAndEachSetting)
                                                "Reduce effect of side blocks: 4 in the file is not one of its "
                                                "values; 5 is used.",
                                                "Degree to reduce effect of model cells at sides  Truncate",
-                                               "Type of IP transformation method  Square-root"};
+                                               "Type of IP transformation method  Square-root",
+                                               Short_File_Mesh_Lines[0], Short_File_Mesh_Lines[1]};
     EXPECT_EQ(report_lines, expected);
 
     report_lines.clear();
     ASSERT_EQ(ds->readinvset(0, path.c_str(), nullptr), 0);
     EXPECT_TRUE(report_lines.empty());
+}
+
+// What a file takes differently from what it says is in the report: the mesh a short file
+// brings, and, for every label of the program's own file given again at its end, that the
+// first value counts; the settings are those of the file alone.
+TEST_F(Inversion_Parameters_Test, AShortFileAndALabelGivenTwiceSayWhatTheyBring)
+{
+    Set_Text_Out_Routine(Capture_Line);
+    auto said = [](const std::string& line) {
+        return std::find(report_lines.begin(), report_lines.end(), line) != report_lines.end();
+    };
+    // The short files: the one-iteration file of the script tests, and the README's first keys.
+    struct Short_File {
+        const char* text;
+        int32_t dense_rect_mesh;
+        bool mesh_line;
+    } const short_files[] = {
+        {"Inversion settings\nNumber of iterations\n1\nEnd of file\n", 1, true},
+        {"Inversion settings\nNumber of iterations\n5\n"
+         "Type of mesh (0=semi-structured,1=rectangular,2=regular semi-structured)\n0\n",
+         0, false},
+    };
+    for (const Short_File& f : short_files) {
+        SCOPED_TRACE(f.text);
+        for (const bool fresh : {true, false}) {
+            Data_Set_Ptr ds = New_Data_Set();
+            // A data set that has read settings before holds the extended adaptive mesh.
+            if (!fresh) ds->Set_Adaptive_Mesh_Type();
+            report_lines.clear();
+            ASSERT_EQ(ds->readinvset(1, Write("short.ivp", f.text).c_str(), nullptr), 0);
+            EXPECT_EQ(ds->Semistructured.use_dense_rect_mesh, f.dense_rect_mesh);
+            EXPECT_EQ(ds->Semistructured.type_ss_mesh, 3);
+            EXPECT_EQ(said(Short_File_Mesh_Lines[0]), f.mesh_line);
+            EXPECT_EQ(said(Short_File_Mesh_Lines[1]), fresh);
+        }
+    }
+
+    Data_Set_Ptr source = New_Data_Set();
+    Set_Non_Default_Settings(*source);
+    source->avx_present = 3;
+    const std::string saved_path = (root / "saved.ivp").string();
+    ASSERT_EQ(Save_Inversion_Parameters_File(*source, saved_path.c_str(), nullptr), 0);
+    std::ifstream in(saved_path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    auto read = [&](const std::string& text) {
+        Data_Set_Ptr ds = New_Data_Set();
+        ds->avx_present = 3;
+        report_lines.clear();
+        EXPECT_EQ(ds->readinvset(1, Write("twice.ivp", text).c_str(), nullptr), 0);
+        return Restored(*ds);
+    };
+    const Settings alone = read(saved);
+    for (const std::string& line : report_lines) EXPECT_EQ(line.find(": given at lines"), std::string::npos) << line;
+    const int saved_lines = static_cast<int>(std::count(saved.begin(), saved.end(), '\n'));
+    Data_Set_Ptr probe = New_Data_Set();
+    const std::vector<Parameter_Key> keys = Inversion_Parameter_Keys(*probe);
+    int tried = 0;
+    std::istringstream lines(saved);
+    std::string label;
+    std::getline(lines, label); // "Inversion settings"
+    for (int at = 2; std::getline(lines, label); ++at) {
+        if (label.empty() || std::isdigit(static_cast<unsigned char>(label[0])) || label[0] == '-') continue;
+        // The longest key the label begins with is the one that owns it.
+        std::string key;
+        for (const Parameter_Key& k : keys)
+            if (label.rfind(k.key, 0) == 0 && k.key.size() > key.size()) key = k.key;
+        if (key.empty()) continue;
+        SCOPED_TRACE(label);
+        const Settings twice = read(saved + label + "\n7\n");
+        Expect_Same(alone, twice);
+        bool named = false;
+        const std::string again = key + ": given at lines " + std::to_string(at) + " and " +
+                                  std::to_string(saved_lines + 1) + "; the first value, ";
+        for (const std::string& line : report_lines)
+            named = named || (line.rfind(again, 0) == 0 && line.size() > 8 && line.substr(line.size() - 8) == ", not 7.");
+        EXPECT_TRUE(named) << again;
+        ++tried;
+    }
+    EXPECT_GT(tried, 130);
 }
 
 TEST_F(Inversion_Parameters_Test, DefaultFileIsReadSilentlyAtStartUp)

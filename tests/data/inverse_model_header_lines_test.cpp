@@ -4,6 +4,7 @@
 // round trip through the data-file writer.
 #include "test_folders.h"
 #include "core/geometric_factors.h"
+#include "data/strict_list_reader.h"
 #include "data/survey_cursor.h"
 #include "data_lines_fixture.h"
 #include "results/data_file_writer.h"
@@ -27,6 +28,7 @@ protected:
     {
         Load(text);
         Clear_Message_Box_Transcript();
+        Reset_Strict_Fault(*ds);
         ds->Data_ip.ip_valid_max = -1e7f;
         ds->Data_ip.ip_valid_min = 1e7f;
         for (int i = 0; i < ds->mdata; ++i)
@@ -125,7 +127,7 @@ TEST_F(Inverse_Header_Test, IpValuesMissingMarksAndValidRange)
     ds->data_error_present = ds->ip_error_present = 1;
     ASSERT_EQ(Read_Points("4 0 0 6 0 2 0 4 0  100 1  15 2\n"
                           "4 0 0 6 0 2 0 4 0  100 1  * 2\n"
-                          "4 0 0 6 0 2 0 4 0  100 1  1500 2\n"
+                          "4 0 0 6 0 2 0 4 0  100 1  901 2\n"
                           "4 0 0 6 0 2 0 4 0  100 1  -20 2\n"),
               0)
         << Last_Box_Text();
@@ -133,19 +135,32 @@ TEST_F(Inverse_Header_Test, IpValuesMissingMarksAndValidRange)
     EXPECT_NEAR(Point(0).ip_err, 0.002f, 1e-7);
     EXPECT_EQ(ds->ip_read_store[0], 15.0f);
     EXPECT_EQ(Point(0).ip_raw, 15.0f);
-    // The missing mark: 0.901 everywhere, still flagged valid.
+    // The missing mark: 0.901 everywhere, still flagged valid; as a run writes it too.
     EXPECT_EQ(Point(1).ip, 0.901f);
     EXPECT_EQ(ds->ip_read_store[1], 0.901f);
     EXPECT_EQ(ds->ip_valid_flag[1], 1);
-    // 1.5 internal is no IP value.
     EXPECT_EQ(Point(2).ip, 0.901f);
-    EXPECT_EQ(ds->ip_read_store[2], 1500.0f);
     EXPECT_NEAR(Point(3).ip, -0.02f, 1e-7);
     EXPECT_EQ(ds->Data_ip.ip_valid_min, -20.0f);
     EXPECT_EQ(ds->Data_ip.ip_valid_max, 15.0f);
-    // The readers return what they read: the value, and the IP value in the file's unit.
-    Load("250 1 -12.5 2\n"); // with their errors
+    // 1.5 internal is no IP value to the single reader; a line that gives one is no line a
+    // run writes, and the line reader refuses it.
     Data_Line_Echo echo;
+    Load("100 1 1500 2\n");
+    Get_Resistivity_Data_Array(*ds, echo, 2);
+    Get_IP_Data_Array(*ds, echo, 2);
+    EXPECT_EQ(Point(2).ip, 0.901f);
+    EXPECT_EQ(ds->ip_read_store[2], 1500.0f);
+    Describe(11, 3, 1);
+    ds->Data_ip.typeip = 1;
+    EXPECT_EQ(Read_Points("4 0 0 6 0 2 0 4 0  100  1500\n"), 1);
+    EXPECT_STREQ(ds->text_fault.what, "an observed IP value of 1500 for data point 1");
+    Describe(11, 3, 4);
+    ds->Data_ip.typeip = 1;
+    ds->data_error_present = ds->ip_error_present = 1;
+    // The readers return what they read: the value, and the IP value in the file's unit.
+    echo = Data_Line_Echo{};
+    Load("250 1 -12.5 2\n"); // with their errors
     EXPECT_EQ(Get_Resistivity_Data_Array(*ds, echo, 3), 250.0f);
     EXPECT_EQ(Get_IP_Data_Array(*ds, echo, 3), -12.5f);
     EXPECT_NEAR(Point(3).ip, -0.0125f, 1e-7);
@@ -161,10 +176,13 @@ TEST_F(Inverse_Header_Test, IpValuesMissingMarksAndValidRange)
     Describe(11, 3, 2, 2);
     ds->Data_ip.typeip = 1;
     ds->data_error_present = ds->ip_error_present = 1;
-    ASSERT_EQ(Read_Points("4 0 0 6 0 2 0 4 0  100 1 110 1  15 2 2000 3\n"
+    ASSERT_EQ(Read_Points("4 0 0 6 0 2 0 4 0  100 1 110 1  15 2 20 3\n"
                           "4 1 0 7 0 3 0 5 0  100 1 120 1  * 2 * 3\n"),
               0)
         << Last_Box_Text();
+    Load("15 2 2000 3\n");
+    echo = Data_Line_Echo{};
+    Get_IP_Data_Array(*ds, echo, 0);
     EXPECT_EQ(Point(2).ip, 0.901f);
     EXPECT_EQ(ds->ip_valid_flag[2], 0);
     EXPECT_NEAR(Point(2).ip_err, 0.003f, 1e-7);
@@ -172,6 +190,11 @@ TEST_F(Inverse_Header_Test, IpValuesMissingMarksAndValidRange)
     EXPECT_EQ(ds->ip_valid_flag[3], 1);
     EXPECT_EQ(ds->ip_valid_flag[0], 1);
     EXPECT_EQ(Point(1).ip, 0.901f);
+    // A further series' value or IP value that no run writes refuses the line.
+    EXPECT_EQ(Read_Points("4 0 0 6 0 2 0 4 0  100 1 2e10 1  15 2 20 3\n"), 1);
+    EXPECT_STREQ(ds->text_fault.what, "an observed value of 2e+10 for data point 1");
+    EXPECT_EQ(Read_Points("4 0 0 6 0 2 0 4 0  100 1 110 1  15 2 2000 3\n"), 1);
+    EXPECT_STREQ(ds->text_fault.what, "an observed IP value of 2000 for data point 1");
 }
 
 TEST_F(Inverse_Header_Test, VectorArraysReadComponentsAndTakeTheInverseAmplitude)

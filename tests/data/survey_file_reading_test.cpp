@@ -7,6 +7,7 @@
 #include "ui/shell_fixture.h"
 
 #include "data/survey_file_reading.h"
+#include "data/survey_text.h"
 #include "ui/command_dispatch.h"
 #include "ui/command_ids.h"
 #include "ui/shell_state.h"
@@ -18,10 +19,12 @@
 #include "platform/script.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -117,6 +120,71 @@ TEST_F(Read_Data_File_Test, MinimalExampleSurveyReads)
     EXPECT_EQ(Data_set->mdata, 37);
     EXPECT_EQ(Data_set->num_point_elecs, 16);
     EXPECT_EQ(Data_set->Data_ip.typeip, 0);
+}
+
+// A line between the demo's data and its topography ends the sections there: the read says
+// so with the line, and names the topography it leaves unread; blank lines end nothing.
+TEST_F(Read_Data_File_Test, LinesLeftAfterTheSectionsAreSaidWithTheSectionsTheyHoldBack)
+{
+    std::ifstream in(std::string(KELVORA_SOURCE_DIR) + "/examples/demo_survey.dat", std::ios::binary);
+    const std::string demo((std::istreambuf_iterator<char>(in)), {});
+    const std::string topography = "Topography present\n";
+    ASSERT_NE(demo.find("\n" + topography), std::string::npos);
+    const std::string held_back = "Data Error?: The sections after the data end at line 277:\n%s\nThe topography "
+                                  "section (line %d) was not read, and the data are read without it.\nA section "
+                                  "must follow the data lines, or the section before it, directly.";
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* line_277; // the line that ends the sections; nullptr: the file is read whole
+        int topography_line;
+        const char* last_line_said; // the last warning line
+    } const rows[] = {
+        {"a note", Replace(demo, topography, "End of data\n" + topography), "End of data", 278,
+         "Warning! The topography section (line 278) was not read."},
+        {"a lone 0", Replace(demo, topography, "0\n" + topography), "0", 278,
+         "Warning! The topography section (line 278) was not read."},
+        {"the IP header again", Replace(demo, topography, "IP present\nChargeability\nmsec\n0.12,1.0\n" + topography),
+         "IP present", 281, "Warning! The topography section (line 281) was not read."},
+        {"blank lines", Replace(demo, topography, "\n  \t\n" + topography), nullptr, 0, nullptr},
+        {"a note after the end marks", demo + "Surveyed in 2010\n", nullptr, 0,
+         "Warning! The sections after the data end at line 287, at \"0\"; the text from there to line 292 was not "
+         "read."},
+        {"the demo as it is", demo, nullptr, 0, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Clear_Survey_Text_Lines();
+        Read(Write_File("site.dat", r.text));
+        ASSERT_EQ(Data_set->mdata, 182);
+        std::vector<std::string> warnings;
+        for (const std::string& line : Survey_Text_Lines())
+            if (line.rfind("Warning! ", 0) == 0) warnings.push_back(line);
+        const std::vector<std::string> boxes = Boxes();
+        const bool box_said = std::find_if(boxes.begin(), boxes.end(), [](const std::string& b) {
+                                  return b.rfind("Data Error?", 0) == 0;
+                              }) != boxes.end();
+        if (!r.line_277) {
+            EXPECT_EQ(Data_set->Model_grid.Topography.type, 1);
+            EXPECT_FALSE(box_said);
+            if (r.last_line_said) {
+                ASSERT_EQ(warnings.size(), 1u);
+                EXPECT_EQ(warnings[0], r.last_line_said);
+            } else {
+                EXPECT_TRUE(warnings.empty()) << warnings[0];
+            }
+            continue;
+        }
+        EXPECT_EQ(Data_set->Model_grid.Topography.type, 0);
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_EQ(warnings[0], "Warning! The sections after the data end at line 277, at \"" + std::string(r.line_277) +
+                                   "\"; the text from there to line " + std::to_string(r.topography_line + 14) +
+                                   " was not read.");
+        EXPECT_EQ(warnings[1], r.last_line_said);
+        char box[600];
+        std::snprintf(box, sizeof box, held_back.c_str(), r.line_277, r.topography_line);
+        EXPECT_NE(std::find(boxes.begin(), boxes.end(), std::string(box)), boxes.end()) << boxes[0];
+    }
 }
 
 TEST_F(Read_Data_File_Test, EveryBrokenFileIsRefusedByItsStepAndLeavesNoData)

@@ -1,6 +1,7 @@
 // Values no run writes, one at a time in the demo's own inverse-model file (five iterations,
 // IP, topography), read by the menu command: each is refused at its line (a summary table
-// is said to be damaged at its line and left unused), and nothing of it reaches the exports.
+// is said to be damaged at its line and left unused), and nothing of it reaches the exports;
+// observed values a run does write read as given.
 // And the same file raised to the highest ground a survey holds exports to VTK exactly.
 #include "inverse_model_menu_read.h"
 #include "ui/shell_fixture.h"
@@ -109,6 +110,13 @@ TEST_F(Inverse_Model_Values_Test, ValuesNoRunWritesAreRefusedAtTheirLine)
         {"topography elevation", 265, 3, "-1e308", false},
         {"topography elevation", 265, 1, "nan", false},
         {"topography elevation", 270, 9, "30000", false},
+        {"observed apparent resistivity", 81, 9, "1e30", false},
+        {"observed apparent resistivity", 82, 9, "-2e10", false},
+        {"observed IP value", 81, 10, "1e30", false},
+        {"observed IP value", 81, 10, "2147483647", false},
+        {"observed IP value", 82, 10, "-1500", false},
+        {"block corner", 287, 0, "0", false},
+        {"block corner", 287, 23, "2", false},
         {"model resistivity", 554, 0, "1e30", false},
         {"model resistivity", 554, 2, "0", false},
         {"model resistivity", 554, 4, "-5", false},
@@ -131,6 +139,19 @@ TEST_F(Inverse_Model_Values_Test, ValuesNoRunWritesAreRefusedAtTheirLine)
             EXPECT_NE(box.find("It is not used."), std::string::npos) << box;
             EXPECT_EQ(Data_set->Sens_reso.sens_reso_done, 0);
         }
+    }
+    // Values a run does write read as the file gives them: an apparent resistivity of zero or
+    // below (inverted directly), a negative IP value, the missing IP mark.
+    const struct {
+        int which;
+        const char* by;
+        float value, ip;
+    } kept[] = {{9, "0", 0, 0.01f}, {9, "-5", -5, 0.01f}, {10, "-5", 87.655f, -0.005f}, {10, "901", 87.655f, 0.901f}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(std::string("line 81 with ") + k.by);
+        ASSERT_TRUE(Read(Replace_Number(demo, 81, k.which, k.by))) << Fault_Box();
+        EXPECT_EQ(Data_set->data_point[0].value, k.value);
+        EXPECT_NEAR(Data_set->data_point[0].ip, k.ip, 1e-6);
     }
     // The IP header given twice would make the quantity a percent frequency effect.
     std::vector<std::string> lines = Lines(demo);

@@ -113,12 +113,13 @@ TEST_F(Shell_Test, ReadParameterReportIsWrittenOnTheMainWindow)
             }
         return rows;
     };
-    // The path on the first line, a blank line, then one line per setting; nothing below.
+    // The path on the first line, a blank line, then one line per setting and the two lines of
+    // the mesh this short file brings; nothing below.
     struct Band {
         int line;
         bool ink;
     };
-    const Band bands[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false}};
+    const Band bands[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {7, false}};
     for (const Band& b : bands) {
         SCOPED_TRACE(b.line);
         const int rows = ink_rows(h + b.line * (h + 1) - 1, h + (b.line + 1) * (h + 1) - 1);
