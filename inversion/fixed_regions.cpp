@@ -17,6 +17,18 @@
 
 #include <cmath>
 
+namespace {
+
+// The group of cell i when its resistivity is fixed by the sharp-boundary groups, else -1.
+int32_t Fixed_Group(const Sharp_Boundary& s, int32_t i)
+{
+    if (s.nregions <= 1 || s.group_fix != 1) return -1;
+    const int32_t group = s.groupno[i];
+    return s.fix[group] == 1 ? group : -1;
+}
+
+} // namespace
+
 void Set_Fixed_Model(Data_Set& ds)
 {
     Update_Progress("Set fixed model", 0.0f);
@@ -56,6 +68,20 @@ void Set_Fixed_Model(Data_Set& ds)
     Update_Progress("Set fixed model completed", 0.0f);
 }
 
+std::vector<float> Fixed_Group_Weights(const Data_Set& ds)
+{
+    const int32_t n = ds.Model_grid.nmodel_blocks;
+    const int32_t slices = std::max(1, ds.ntime);
+    std::vector<float> weights(size_t(n) * size_t(slices) + 1, 1.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t group = Fixed_Group(ds.Sharp_boundary, i);
+        if (group < 0) continue;
+        for (int32_t t = 0; t < slices; ++t)
+            weights[size_t(t) * size_t(n) + size_t(i)] = ds.Sharp_boundary.group_weight[group];
+    }
+    return weights;
+}
+
 int32_t Set_Fixed_Regions_Roughness_Filter(Data_Set& ds)
 {
     Update_Progress("Calculating roughness filter", 0.0f);
@@ -72,14 +98,12 @@ int32_t Set_Fixed_Regions_Roughness_Filter(Data_Set& ds)
     s.nregions = regions;
 
     Update_Progress("Set fixed regions", 0.0f);
-    if (s.nregions > 1 && s.group_fix == 1) {
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t group = s.groupno[i];
-            if (s.fix[group] != 1) continue;
-            for (int32_t t = 0; t < std::max(1, ds.ntime); ++t) {
-                ds.rt[int64_t(t) * n + i] = s.resistivity[group];
-                ds.cell_fix_weight[int64_t(t) * n + i] = s.group_weight[group];
-            }
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t group = Fixed_Group(s, i);
+        if (group < 0) continue;
+        for (int32_t t = 0; t < std::max(1, ds.ntime); ++t) {
+            ds.rt[int64_t(t) * n + i] = s.resistivity[group];
+            ds.cell_fix_weight[int64_t(t) * n + i] = s.group_weight[group];
         }
     }
     Set_Fixed_Model(ds);

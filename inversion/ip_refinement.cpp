@@ -17,6 +17,7 @@
 #include "inversion/data_weights.h"
 #include "inversion/ip_misfit.h"
 #include "inversion/least_squares_solve.h"
+#include "inversion/model_constraints.h"
 #include "jacobian/complex_jacobian.h"
 #include "jacobian/linear_perturbation_ip.h"
 #include "jacobian/wavelet_compression.h"
@@ -189,8 +190,9 @@ int32_t IP_Roughness_Filter(Data_Set& ds)
     // Fixed regions hold the IP model through the damping of their step in the solve, as they
     // hold the resistivity model. Roughness rows scaled by their weight would instead pull
     // every fixed cell to its neighbours' values (the filter also acts on the model itself),
-    // so the filter of the IP step is built without them.
-    float* const fixed_weights = std::exchange(ds.cell_fix_weight, nullptr);
+    // so the filter of the IP step keeps only the weights of the fixed groups.
+    std::vector<float> group_weights = Fixed_Group_Weights(ds);
+    float* const fixed_weights = std::exchange(ds.cell_fix_weight, group_weights.data());
     const int32_t result = ds.Calculate_Roughness_Filters(IP_Parameters(ds), ls.epsmip, ls.modelconstrip,
                                                           ls.filter_val_ip, ls.use_reference_model_ip, ls.ip_refmodel,
                                                           ls.wsdampip, ls.fmarqip, cross, 1, ds.ipt_ref);
@@ -214,6 +216,8 @@ int32_t IP_Solve(Data_Set& ds, const std::vector<double>& rhs, std::vector<float
     // A model that fits IP data it has already gives a zero right-hand side: the step is zero
     // and the run goes on. Data without IP values to fit are still refused by the solver.
     ds.zero_rhs_is_zero_step = IP_Values_To_Fit(ds) ? 1 : 0;
+    // Every fixed weight, of a region or of a group, damps the IP step as it damps the
+    // resistivity step.
     const int32_t code = ds.Solve_Constrained_Least_Squares_Equation(
         ds.ipt_ref, ls.dataconstrip, ds.rdip, ds.grrowtip, ds.mdata, 0, ds.ipt_limit_ref, 1, ds.cell_fix_weight,
         rhs.data(), ds.ipt_filter, step.data(), ls.fmarqip, window);

@@ -2,6 +2,7 @@
 // damping near the electrodes, the model-limit barrier and the asymmetric time-lapse barrier.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class Data_Set;
 struct Time_Lapse;
@@ -14,6 +15,9 @@ int32_t Set_Fixed_Regions_Roughness_Filter(Data_Set& data_set);
 // the share of each cell inside each region, and into the reference models when they are on.
 // Time-lapse runs have no fixed regions (nfix becomes 0).
 void Set_Fixed_Model(Data_Set& data_set);
+// The weights the fixed sharp-boundary groups alone give, per cell of every time slice: the
+// group weight in a fixed group, 1 elsewhere (cell_fix_weight without the fixed regions).
+std::vector<float> Fixed_Group_Weights(const Data_Set& data_set);
 
 // damp_ac and damp_ac_ip from the sensitivities (or the approximate resolution): bore_damp_fac
 // x the relative sensitivity + 1. 0, or 1 when its work array cannot be had (reported).

@@ -31,12 +31,39 @@ std::vector<float> Last_IP_Model(const Inverse_File& file, int32_t cells)
     return std::vector<float>(file.last_blocks.begin() + cells, file.last_blocks.end());
 }
 
+// The cells above a flat boundary at 2 m (the block's layer among them) a fixed group of
+// 100 ohm-m with group weight 5, below it a free group.
+const std::string Fixed_Group_Section =
+    "Sharp layers present\nNumber of boundaries\n1\nBoundary 1 parameters\nBoundary type\nLayer\nGroup weight\n5\n"
+    "Fix resistivity of model cells above boundary (0=No.1=Yes)\n1\nResistivity value\n100\nNumber of points on "
+    "boundary\n4\nx and y and z coordinates of points\n-1 -1 2\n5 -1 2\n-1 5 2\n5 5 2\n";
+
+// A reference run: the IP misfit of every iteration and the last IP model, from a file of
+// '#' comment lines, a line "misfit" with the misfits, then the model's values.
+struct IP_Reference {
+    std::vector<float> misfits, model;
+};
+
+IP_Reference Read_IP_Reference(const std::string& path)
+{
+    IP_Reference r;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        const bool misfits = line.rfind("misfit ", 0) == 0;
+        if (misfits) words.ignore(7);
+        for (float v; words >> v;) (misfits ? r.misfits : r.model).push_back(v);
+    }
+    return r;
+}
+
 } // namespace
 
 class IP_Inversion_Run_Test : public Inversion_Run_Test {
 protected:
     // The survey of Cross_Data with IP values (chargeability, msec), every value 100 and IP 10.
-    std::string IP_Template(int n)
+    std::string IP_Template(int n, const std::string& sections = "")
     {
         std::string text = Grid_Survey_Text(n, n, 1.0, {}, 100.0, 1);
         text.resize(text.size() - 12); // the data count 0 and the five closing zeros
@@ -52,7 +79,7 @@ protected:
                               d.p1.x, d.p1.y, d.p2.x, d.p2.y);
             text += b;
         }
-        return text + "0\n0\n0\n0\n0\n";
+        return text + sections + "0\n0\n0\n0\n0\n";
     }
 
     // A block of its own resistivity and IP, held by a fixed region of the survey file.
@@ -62,10 +89,12 @@ protected:
 
     // The survey "chargeable.dat": values and IP of the complex forward model of 100 ohm-m
     // with IP 0.1 in the block and 0.01 elsewhere (everywhere without the block); with
-    // `fixed`, the block and background of that case, and the block a fixed region of the file.
-    std::string Make_IP_Survey(int n, bool block = true, const Fixed_Block* fixed = nullptr)
+    // `fixed`, the block and background of that case, and the block a fixed region of the file;
+    // `sections` are trailing sections of the file (read, then written back with the data).
+    std::string Make_IP_Survey(int n, bool block = true, const Fixed_Block* fixed = nullptr,
+                               const std::string& sections = "")
     {
-        if (!Read_Template(IP_Template(n), "ip_template.dat")) return "";
+        if (!Read_Template(IP_Template(n, sections), "ip_template.dat")) return "";
         Data_Set& ds = *Data_set;
         EXPECT_GT(ds.Data_ip.typeip, 0);
         const Model_Grid& g = ds.Model_grid;
@@ -133,6 +162,36 @@ protected:
         double sum = 0;
         for (float v : ip) sum += (double(v) - median) * (double(v) - median);
         return float(std::sqrt(sum / double(ip.size())) * 1000.0);
+    }
+    // One iteration of `survey`, whose block is a fixed region, on the IP transform: the last IP
+    // model's values of the cells wholly inside the region and of those wholly outside it.
+    void Invert_Fixed_Block(const std::string& survey, int32_t transform, const std::string& name,
+                            std::vector<float>& inside, std::vector<float>& outside)
+    {
+        before_run = [transform](Data_Set& d) {
+            d.LS_method.reduceside = 0;
+            d.LS_method.nit = 1;
+            d.LS_method.transip = transform;
+        };
+        const std::string inv = (root / (name + std::to_string(transform) + ".inv")).string();
+        const int result = Invert(survey, "file " + inv + "\n");
+        before_run = nullptr;
+        ASSERT_EQ(result, 0);
+        ASSERT_TRUE(Has_Box("Message", "Inversion completed"));
+        const Data_Set& ds = *Data_set;
+        ASSERT_EQ(ds.Fix_regions.nfix, 1);
+        ASSERT_EQ(ds.LS_method.transip, transform);
+        const Fix_Regions& f = ds.Fix_regions;
+        const Model_Grid& g = ds.Model_grid;
+        const std::vector<float> ip = Last_IP_Model(Read_Inverse_File(inv), g.nmodel_blocks);
+        ASSERT_EQ(ip.size(), size_t(g.nmodel_blocks));
+        for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
+            const Model_Block& b = g.blocks[k];
+            const float t = Fraction_Box_In_Region(b.x[0], b.x[6], b.y[0], b.y[6], b.z[0], b.z[6], f.x[0], f.x[1],
+                                                   f.y[0], f.y[1], f.z[0], f.z[1]);
+            if (t == 1.0f) inside.push_back(ip[size_t(k)]);
+            if (t == 0.0f) outside.push_back(ip[size_t(k)]);
+        }
     }
     struct Road {
         const char* name;
@@ -388,30 +447,9 @@ TEST_F(IP_Inversion_Run_Test, FixedRegionKeepsItsIPOnEveryTransform)
     ASSERT_FALSE(survey.empty());
     for (const int32_t transform : {3, 0, 1, 2}) {
         SCOPED_TRACE(transform);
-        before_run = [transform](Data_Set& d) {
-            d.LS_method.reduceside = 0;
-            d.LS_method.nit = 1;
-            d.LS_method.transip = transform;
-        };
-        const std::string inv = (root / ("fixed_ip_" + std::to_string(transform) + ".inv")).string();
-        ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
-        ASSERT_TRUE(Has_Box("Message", "Inversion completed"));
-        const Data_Set& ds = *Data_set;
-        ASSERT_EQ(ds.Fix_regions.nfix, 1);
-        ASSERT_EQ(ds.LS_method.transip, transform);
-        const Fix_Regions& f = ds.Fix_regions;
-        const Model_Grid& g = ds.Model_grid;
-        const Inverse_File file = Read_Inverse_File(inv);
-        const std::vector<float> ip = Last_IP_Model(file, g.nmodel_blocks);
-        ASSERT_EQ(ip.size(), size_t(g.nmodel_blocks));
         std::vector<float> inside, outside;
-        for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
-            const Model_Block& b = g.blocks[k];
-            const float t = Fraction_Box_In_Region(b.x[0], b.x[6], b.y[0], b.y[6], b.z[0], b.z[6], f.x[0], f.x[1],
-                                                   f.y[0], f.y[1], f.z[0], f.z[1]);
-            if (t == 1.0f) inside.push_back(ip[size_t(k)]);
-            if (t == 0.0f) outside.push_back(ip[size_t(k)]);
-        }
+        Invert_Fixed_Block(survey, transform, "fixed_ip_", inside, outside);
+        const Data_Set& ds = *Data_set;
         ASSERT_FALSE(inside.empty());
         ASSERT_FALSE(outside.empty());
         const auto [low, high] = std::minmax_element(inside.begin(), inside.end());
@@ -428,5 +466,70 @@ TEST_F(IP_Inversion_Run_Test, FixedRegionKeepsItsIPOnEveryTransform)
         // step smooths the model outside towards the block; no file or dialog offers it.
         if (transform != 2) EXPECT_NEAR(median, 5.0f, 1.5f);
     }
-    before_run = nullptr;
+}
+
+// A fixed sharp-boundary group over the chargeable block (Fixed_Group_Section): the group's
+// weight enters the roughness rows and the damping of the IP step as it does those of the
+// resistivity step, so five iterations give the IP misfits and IP model of the reference run,
+// made by the program before the fixed regions' weights were left out of the IP filter. A fixed
+// region inside such a group (the block held at 10 ohm-m and 40 msec, weight 100000) keeps its
+// IP, its filter rows carrying the group's weight but not its own.
+TEST_F(IP_Inversion_Run_Test, FixedGroupWeightsEnterTheIPStep)
+{
+    const IP_Reference reference = Read_IP_Reference(std::string(KELVORA_SOURCE_DIR) +
+                                                     "/tests/inversion/data/fixed_group_ip_model.txt");
+    ASSERT_EQ(reference.misfits.size(), 5u);
+    const std::string survey = Make_IP_Survey(Electrodes, true, nullptr, Fixed_Group_Section);
+    ASSERT_FALSE(survey.empty());
+    before_run = [](Data_Set& d) {
+        d.LS_method.reduceside = 0;
+        d.LS_method.nit = 5;
+    };
+    const std::string inv = (root / "fixed_group.inv").string();
+    ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    ASSERT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Data_Set& ds = *Data_set;
+    const Sharp_Boundary& s = ds.Sharp_boundary;
+    ASSERT_EQ(s.nregions, 2);
+    ASSERT_EQ(s.group_fix, 1);
+    ASSERT_EQ(ds.Fix_regions.nfix, 0);
+    const Model_Grid& g = ds.Model_grid;
+    const Inverse_File file = Read_Inverse_File(inv);
+    ASSERT_EQ(file.iterations, (std::vector<int>{1, 2, 3, 4, 5}));
+    const std::vector<float> ip = Last_IP_Model(file, g.nmodel_blocks);
+    ASSERT_EQ(ip.size(), reference.model.size());
+    int in_group = 0;
+    for (int32_t k = 0; k < g.nmodel_blocks; ++k) in_group += s.groupno[k] == 0 && In_Block(g.blocks[k]);
+    ASSERT_GT(in_group, 0) << "the block lies inside the fixed group";
+    double largest = 0, misfit = 0;
+    for (size_t k = 0; k < ip.size(); ++k)
+        largest = std::max(largest, std::fabs(double(ip[k]) - reference.model[k]) / reference.model[k]);
+    for (int it = 1; it <= 5; ++it) {
+        const float r = reference.misfits[size_t(it - 1)];
+        misfit = std::max(misfit, std::fabs(double(ds.rmsip[it]) - r) / r);
+    }
+    std::printf("[figures] fixed group: IP model against the reference, largest relative difference of %zu cells "
+                "%.2e; IP misfit %.4f -> %.4f msec (reference %.4f -> %.4f), largest relative difference %.2e\n",
+                ip.size(), largest, double(ds.rmsip[1]), double(ds.rmsip[5]), double(reference.misfits[0]),
+                double(reference.misfits[4]), misfit);
+    // The model file holds four significant digits.
+    EXPECT_LT(largest, 2e-3);
+    EXPECT_LT(misfit, 2e-3);
+
+    const Fixed_Block block{10.0f, 0.04f, 0.005f, 100000.0f};
+    const std::string held = Make_IP_Survey(Electrodes, true, &block, Fixed_Group_Section);
+    ASSERT_FALSE(held.empty());
+    for (const int32_t transform : {3, 0, 1, 2}) {
+        SCOPED_TRACE(transform);
+        std::vector<float> inside, outside;
+        Invert_Fixed_Block(held, transform, "held_", inside, outside);
+        ASSERT_EQ(s.group_fix, 1);
+        ASSERT_FALSE(inside.empty());
+        const auto [low, high] = std::minmax_element(inside.begin(), inside.end());
+        std::printf("[figures] fixed region in a fixed group, IP transform %d: %zu cells inside, IP %.2f to %.2f msec "
+                    "(fixed 40), IP misfit %.3f msec\n",
+                    transform, inside.size(), double(*low), double(*high), double(ds.rmsip[1]));
+        EXPECT_NEAR(*low, 40.0f, 1.2f);
+        EXPECT_NEAR(*high, 40.0f, 1.2f);
+    }
 }
