@@ -221,7 +221,8 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
     // The chosen file is replaced only by a complete block: a half-written file would later
     // restore only part of the settings without a word.
     const Replace_Result result =
-        Replace_File(path, [&ds](FILE* stream) { return Save_Inversion_Parameters(ds, stream) == 0; });
+        Replace_File(path, [&ds](FILE* stream) { return Save_Inversion_Parameters(ds, stream) == 0; },
+                     Begins_With_Any({"Inversion settings\n"}));
     if (result == Replace_Result::Not_Created) {
         std::snprintf(ds.message_text, sizeof ds.message_text,
                       "Cannot create the file\n%s\nThe inversion parameters were not saved.", path);

@@ -142,5 +142,5 @@ void Write_Settings_File(const System_Config& config, const char* folder)
         std::fprintf(f, "[Settings]\n");
         std::fprintf(f, "Graphics file type=%s\n", graphics_name(config.graphics_file_type));
         return true;
-    }, work_copy ? Link_Handling::Replace_Link : Link_Handling::Follow_Link);
+    }, Begins_With_Any({"[programs]\n"}), work_copy ? Link_Handling::Replace_Link : Link_Handling::Follow_Link);
 }

@@ -1,6 +1,7 @@
 // Replacing a file only by a complete new one; see file_replacement.h.
 #include "platform/file_replacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -147,7 +148,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
                 name_partial_file(target, partial, [fd](const std::string& name) { return name_unnamed_file(fd, name); });
         if (naming == Naming::Named) return fd;
         close(fd);
-        if (naming == Naming::Taken) return -1;
+        if (naming == Naming::Taken) return errno = EEXIST, -1;
     }
     // A file held under a hidden name of its own, then moved to its partial name. A run killed
     // in between leaves the hidden empty file, which Remove_Leftover_Work_Files takes once
@@ -166,7 +167,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
         if (naming == Naming::Named) return fd;
         unlink(own.c_str());
         close(fd);
-        if (naming == Naming::Taken) return -1;
+        if (naming == Naming::Taken) return errno = EEXIST, -1;
     }
     // The new file under its partial name from the start.
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
@@ -201,9 +202,14 @@ bool Resolve_Target(const char* path, std::string& target)
 
 bool Create_Work_File_Beside(const char* target, std::string& work)
 {
+    work.clear();
     if (!target || !*target) return false;
     const int fd = Create_Partial_File(target, work);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // The names tried are other runs' files, or nobody's.
+        work.clear();
+        return false;
+    }
     const std::lock_guard<std::mutex> lock(held_mutex);
     const auto [at, added] = held_work_files.emplace(work, fd);
     if (!added) {
@@ -230,7 +236,11 @@ namespace {
 // it be empty besides.
 bool remove_if_leftover(const std::string& name, bool empty, const std::function<bool(const char* path)>& is_leftover)
 {
-    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file of this user is opened at all, and for writing, which the
+    // exclusive lock needs where the locks are kept on a server; nothing is written.
+    struct stat seen;
+    if (lstat(name.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != geteuid()) return false;
+    const int fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat file, named;
     // The lock is kept while the file is looked at and removed, so a run that starts
@@ -238,10 +248,10 @@ bool remove_if_leftover(const std::string& name, bool empty, const std::function
     // names (or, where a file system allows nothing else, checks once it holds one that the
     // name still leads to it) until after they lose them, so a file found unheld still under
     // the name opened is no run's.
-    const bool free_own_file = fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() &&
-                               (!empty || file.st_size == 0) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                               lstat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
-                               named.st_ino == file.st_ino;
+    const bool free_own_file = fstat(fd, &file) == 0 && file.st_dev == seen.st_dev && file.st_ino == seen.st_ino &&
+                               S_ISREG(file.st_mode) && file.st_uid == geteuid() && (!empty || file.st_size == 0) &&
+                               flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name.c_str(), &named) == 0 &&
+                               named.st_dev == file.st_dev && named.st_ino == file.st_ino;
     const bool removed = free_own_file && is_leftover(name.c_str()) && unlink(name.c_str()) == 0;
     close(fd);
     return removed;
@@ -270,10 +280,59 @@ int Remove_Leftover_Work_Files(const char* target, const std::function<bool(cons
     return removed;
 }
 
-Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write, Link_Handling links)
+Leftover_Test Begins_With_Any(std::vector<std::string> beginnings)
+{
+    return [beginnings = std::move(beginnings)](const char* path) {
+        size_t longest = 0;
+        for (const std::string& b : beginnings) longest = std::max(longest, b.size());
+        std::FILE* f = std::fopen(path, "rb");
+        if (!f) return false;
+        std::string start(longest, '\0');
+        start.resize(std::fread(start.data(), 1, longest, f));
+        std::fclose(f);
+        // Fewer bytes than a beginning holds are the whole file: then it must be a part of it.
+        for (const std::string& b : beginnings) {
+            const size_t n = std::min(start.size(), b.size());
+            if (start.compare(0, n, b, 0, n) == 0) return true;
+        }
+        return false;
+    };
+}
+
+namespace {
+
+// The new file's stream writes through here, so that the cause of the first failed write is
+// known (stdio keeps only that one happened).
+struct Sink {
+    int fd;
+    int error = 0;
+};
+
+ssize_t sink_write(void* cookie, const char* data, size_t size)
+{
+    Sink& sink = *static_cast<Sink*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(sink.fd, data + done, size - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (sink.error == 0) sink.error = n < 0 ? errno : EIO;
+            break;
+        }
+    }
+    return ssize_t(done);
+}
+
+} // namespace
+
+Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write,
+                            const Leftover_Test& is_leftover, Link_Handling links)
 {
     std::string target;
-    if (!path || !*path) return Replace_Result::Not_Created;
+    if (!path || !*path) return errno = ENOENT, Replace_Result::Not_Created;
     struct stat own;
     const bool is_link = lstat(path, &own) == 0 && S_ISLNK(own.st_mode);
     if (is_link && links == Link_Handling::Replace_Link)
@@ -282,12 +341,17 @@ Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE
         return Replace_Result::Not_Created;
     // A name longer than the file system takes could be written to no file of that name.
     const size_t slash = target.rfind('/');
-    if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX) return Replace_Result::Not_Created;
+    if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX)
+        return errno = ENAMETOOLONG, Replace_Result::Not_Created;
     struct stat old;
     // A link replaced as itself has no contents of its own to keep.
     const bool exists = !(is_link && links == Link_Handling::Replace_Link) && stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return Replace_Result::Not_Created;
+    if (exists && !S_ISREG(old.st_mode))
+        return errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL, Replace_Result::Not_Created;
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Replace_Result::Not_Created;
 
+    // What killed saves of this target left would otherwise stay for ever.
+    if (is_leftover) Remove_Leftover_Work_Files(target.c_str(), is_leftover);
     std::string partial;
     const int fd = Create_Partial_File(target, partial);
     if (fd < 0) return Replace_Result::Not_Created;
@@ -296,22 +360,28 @@ Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE
         [[maybe_unused]] const int owner_kept = fchown(fd, old.st_uid, old.st_gid);
         [[maybe_unused]] const int mode_kept = fchmod(fd, old.st_mode & 07777);
     }
-    // The new file stays held after its stream is closed until it has taken the target's
-    // place (or is removed), so that no run takes it for a leftover meanwhile.
-    const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    std::FILE* stream = held >= 0 ? fdopen(fd, "w") : nullptr;
+    // The descriptor, which holds the new file's lock, stays open until the file has taken
+    // the target's place (or is removed), so that no run takes it for a leftover meanwhile.
+    Sink sink{fd};
+    std::FILE* stream = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, nullptr});
     if (!stream) {
+        const int error = errno;
         unlink(partial.c_str());
         close(fd);
-        if (held >= 0) close(held);
-        return Replace_Result::Not_Created;
+        return errno = error, Replace_Result::Not_Created;
     }
-    bool good = write(stream);
-    good = std::fflush(stream) == 0 && good && std::ferror(stream) == 0;
-    good = fsync(fileno(stream)) == 0 && good;
-    good = std::fclose(stream) == 0 && good;
-    good = good && std::rename(partial.c_str(), target.c_str()) == 0;
+    // Written in the blocks a stream of the file itself would use.
+    struct stat made;
+    if (fstat(fd, &made) == 0 && made.st_blksize > 0) std::setvbuf(stream, nullptr, _IOFBF, size_t(made.st_blksize));
+    const bool written = write(stream);
+    bool good = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    good = std::fclose(stream) == 0 && good && written;
+    // The cause of the first failed write; none when the writer gave up of itself.
+    int error = sink.error;
+    if (good && fsync(fd) != 0) good = false, error = errno;
+    if (good && std::rename(partial.c_str(), target.c_str()) != 0) good = false, error = errno;
     if (!good) unlink(partial.c_str());
-    close(held);
+    close(fd);
+    errno = good ? 0 : error;
     return good ? Replace_Result::Replaced : Replace_Result::Not_Written;
 }

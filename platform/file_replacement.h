@@ -8,11 +8,16 @@
 // replaced at all; a symbolic link is followed, so the file it names is replaced, unless the
 // caller asks that the link itself be replaced. A replaced
 // file keeps its permissions (and its owner, where the process may set it); a new one gets
-// the usual permissions of a created file.
+// the usual permissions of a created file. A file the process may not write is not replaced
+// either: its protection stands.
+//
+// Every replacement first removes what saves of the same target that were killed or crashed
+// left beside it (Remove_Leftover_Work_Files), so such files never pile up.
 #pragma once
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class Replace_Result {
     Replaced,    // the target now holds the complete new contents
@@ -26,20 +31,30 @@ enum class Link_Handling {
     Replace_Link, // the link itself gives way to the new file (a name the program made up)
 };
 
+// Whether a file under a work-file name beside a target is what a killed save of that target
+// left: its contents as the save writes them, cut anywhere.
+using Leftover_Test = std::function<bool(const char* path)>;
+
+// A Leftover_Test for files that begin with one of `beginnings`, or with a part of one (an
+// empty file too): a save killed early leaves no more than that.
+Leftover_Test Begins_With_Any(std::vector<std::string> beginnings);
+
 // Writes the new contents of `target` through `write`, which gets an open stream and returns
 // false when it met an error of its own; the stream's own errors are found without it. The
 // new file beside the target has a name Create_Work_File_Beside could give and is held as
 // a work file is, from before it has that name until it has taken the target's place or
-// is removed.
+// is removed. Before it is made, the leftovers beside the target that `is_leftover`
+// recognises are removed. On failure errno tells why (ENOSPC for a full disk, EACCES for a
+// file or folder that may not be written, ...), or is 0 when `write` gave up of itself.
 Replace_Result Replace_File(const char* target, const std::function<bool(std::FILE*)>& write,
-                            Link_Handling links = Link_Handling::Follow_Link);
+                            const Leftover_Test& is_leftover, Link_Handling links = Link_Handling::Follow_Link);
 
 // Creates a new empty file beside `target` (its name with ".partial" and, when that is
 // taken, a number), exclusively and without following links, for contents that are to take
 // the target's place later. The new file's path in `work`; false when none can be made.
 // The file is held from before it has its name (where the file system allows nothing but a
 // plain exclusive create, from a moment after, checked) until Remove_Work_File, so that no
-// other run ever takes it for a leftover.
+// other run ever takes it for a leftover. `work` is empty when no file was made.
 bool Create_Work_File_Beside(const char* target, std::string& work);
 
 // Removes a work file made by Create_Work_File_Beside and lets it go.
@@ -51,5 +66,7 @@ void Remove_Work_File(const char* work);
 // regular files of this user, are held by no running program, and that `is_leftover`
 // recognises as made by the program. Each is held
 // by this call from before it is looked at until it is removed, and only while its name
-// still leads to it. Returns how many were removed.
+// still leads to it. The hold is an exclusive lock on the file opened for writing, as
+// network file systems, which keep such locks on the server, require. Returns how many
+// were removed.
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -401,6 +402,21 @@ double As_Written(double value, int decimals)
     return std::strtod(text, nullptr);
 }
 
+bool Begins_As_Grid_Header(const char* path, const char* grid_line)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char lines[3][Path_Capacity] = {};
+    int read = 0;
+    while (read < 3 && std::fgets(lines[read], sizeof lines[read], f)) ++read;
+    std::fclose(f);
+    if (read == 0) return lines[0][0] == '\0';
+    int nx = 0, ny = 0;
+    char end = 0;
+    return read == 3 && std::sscanf(lines[1], "%d,%d%c", &nx, &ny, &end) == 3 && end == '\n' &&
+           std::strcmp(lines[2], grid_line) == 0;
+}
+
 int32_t Data_Set::File_Save(char* path, Window* owner, bool replace_link)
 {
     change_extension(path, ".dat");
@@ -412,7 +428,7 @@ int32_t Data_Set::File_Save(char* path, Window* owner, bool replace_link)
         Print_Topography_Sections(*this);
         std::fprintf(f, "0\n0\n0\n0\n0\n\n\n");
         return true;
-    }, links);
+    }, [](const char* leftover) { return Begins_As_Grid_Header(leftover, "Nonuniform Grid\n"); }, links);
     output_stream = nullptr;
     if (result == Replace_Result::Not_Created) {
         char text[Path_Capacity + 40];

@@ -4,13 +4,13 @@
 #include "core/file_names.h"
 #include "core/progress.h"
 #include "core/system_config.h"
+#include "results/data_file_writer.h"
 #include "results/inverse_model_file.h"
 
 #include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,10 @@ int32_t Begin_Inverse_Model_Output(Data_Set& ds, Window* owner)
     Remove_Leftover_Work_Files(ds.inv_file_name, Is_Inverse_Model_Leftover);
     // The chosen file keeps what it holds until the run has an iteration to put there.
     std::string work;
-    if (!Create_Work_File_Beside(ds.inv_file_name, work) || work.size() >= sizeof ds.inv_work_file_name) {
-        if (!work.empty()) Remove_Work_File(work.c_str());
+    const bool made = Create_Work_File_Beside(ds.inv_file_name, work);
+    if (!made || work.size() >= sizeof ds.inv_work_file_name) {
+        // Only a file this run made goes: the names it tried belong to others.
+        if (made) Remove_Work_File(work.c_str());
         char text[Path_Capacity + 80];
         std::snprintf(text, sizeof text, "Error in creating file\n%s.\nThere is probably some sort of disk error.",
                       ds.inv_file_name);
@@ -49,7 +51,7 @@ int32_t Publish_Inverse_Model_File(Data_Set& ds)
             if (std::fwrite(block.data(), 1, n, out) != n) return false;
         read_whole = std::ferror(in) == 0;
         return read_whole;
-    })
+    }, Is_Inverse_Model_Leftover)
                                      : Replace_Result::Not_Created;
     if (in) std::fclose(in);
     if (result == Replace_Result::Replaced) return 0;
@@ -75,15 +77,5 @@ bool Is_Inverse_Model_Leftover(const char* path)
 {
     // Empty (killed before the header), or the header's second and third lines: the grid size
     // "%d,%d" and "Nonuniform grid".
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char lines[3][Path_Capacity] = {};
-    int read = 0;
-    while (read < 3 && std::fgets(lines[read], sizeof lines[read], f)) ++read;
-    std::fclose(f);
-    if (read == 0) return lines[0][0] == '\0';
-    int nx = 0, ny = 0;
-    char end = 0;
-    return read == 3 && std::sscanf(lines[1], "%d,%d%c", &nx, &ny, &end) == 3 && end == '\n' &&
-           std::strcmp(lines[2], "Nonuniform grid\n") == 0;
+    return Begins_As_Grid_Header(path, "Nonuniform grid\n");
 }

@@ -1,14 +1,17 @@
 // Analytic L-curve fitting; see lcurve_fit.h.
 #include "results/lcurve_fit.h"
 #include "results/lcurve_points.h"
+#include "results/model_exports.h"
 
 #include "core/data_set.h"
 #include "core/file_names.h"
 
 #include "platform/blas_lapack.h"
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -339,47 +342,48 @@ void LCurve_Fit_File_Names(const LCurve_Settings& lc, const char* inverse_model_
 int32_t Fit_LCurve_Model(Data_Set& ds, Window* window)
 {
     LCurve_Settings& lc = ds.LCurve;
-    char res_name[Path_Capacity], ip_name[Path_Capacity], text[Path_Capacity + 64];
+    char res_name[Path_Capacity], ip_name[Path_Capacity], text[Path_Capacity + 256];
     LCurve_Fit_File_Names(lc, ds.namefile_inv, res_name, ip_name, sizeof res_name);
     const int n = std::clamp(lc.npts, 0, 100);
     // Too few points for the family: nothing is fitted, so no report is made or announced.
     if (Refuse_Too_Few_Points(Fitted_Family(lc), n, window)) return 1;
     double x[128], y[128];
     bool fitted = true;
-    auto fit = [&](FILE* file, const char* name, int ip) {
-        for (int i = 0; i < n; ++i) x[i] = lc.points[ip ? 3 : 0][i], y[i] = lc.points[ip ? 4 : 1][i];
-        if (!Function_Fit_LC(lc, file, ip, x, y, n, window)) fitted = false;
-        std::fclose(file);
-        std::snprintf(text, sizeof text, "Lcurve function values saved in file\n%s\n", name);
-        Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
+    // The report of one curve into the file `name`, which it replaces once written whole.
+    const Leftover_Test leftover = Begins_With_Any({"Resistivity inversion L-curve.\n", "IP inversion L-curve.\n"});
+    auto fit = [&](const char* name, int ip) {
+        if (!name[0]) return errno = ENAMETOOLONG, Replace_Result::Not_Created; // no name fits
+        return Replace_File(name, [&](FILE* file) {
+            for (int i = 0; i < n; ++i) x[i] = lc.points[ip ? 3 : 0][i], y[i] = lc.points[ip ? 4 : 1][i];
+            if (!Function_Fit_LC(lc, file, ip, x, y, n, window)) fitted = false;
+            return true;
+        }, leftover);
     };
-    auto cannot_create = [&](const char* name) {
-        std::snprintf(text, sizeof text, "Error in creating file\n%s", name);
+    // 0 once the report is saved; 1 (after its box) when it is not.
+    auto reported = [&](Replace_Result result, const char* name) {
+        const int error = errno;
+        if (result == Replace_Result::Replaced)
+            std::snprintf(text, sizeof text, "Lcurve function values saved in file\n%s\n", name);
+        else
+            std::snprintf(text, sizeof text, "Error in creating file\n%s\n%s", name,
+                          Not_Saved_Reason(name, error).c_str());
         Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
+        return result == Replace_Result::Replaced ? 0 : 1;
     };
     if (lc.type_curve != 1) {
-        FILE* file = res_name[0] ? std::fopen(res_name, "w") : nullptr;
-        if (!file) {
+        Replace_Result result = fit(res_name, 0);
+        if (result == Replace_Result::Not_Created) {
             // A shorter fixed name when the long one cannot be made.
             static const char* const fixed[12] = {"_4th_lin.LC", ".LC",         "_6th.LC",     "_3rd.LC",
                                                   "_2nd.LC",     "_2nd_lin.LC", "_3rd_lin.LC", "_4th_lin.LC",
                                                   "_5th_lin.LC", "_6th_lin.LC", "_1st_lin.LC", ".LC"};
             const int type = lc.type_function >= 0 && lc.type_function < 12 ? lc.type_function : 1;
-            if (Add_File_Suffix(res_name, ds.namefile_inv, fixed[type]) == 0) file = std::fopen(res_name, "w");
+            if (Add_File_Suffix(res_name, ds.namefile_inv, fixed[type]) == 0) result = fit(res_name, 0);
         }
-        if (!file) {
-            cannot_create(res_name);
-            return 1;
-        }
-        fit(file, res_name, 0);
+        if (reported(result, res_name) != 0) return 1;
     }
     if (ds.Data_ip.typeip >= 1 && lc.type_curve != 2) {
-        FILE* file = ip_name[0] ? std::fopen(ip_name, "w") : nullptr;
-        if (!file) {
-            cannot_create(ip_name);
-            return 1;
-        }
-        fit(file, ip_name, 1);
+        if (reported(fit(ip_name, 1), ip_name) != 0) return 1;
     }
     return fitted ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // L-curve curvature, its file and point rejection; see lcurve_points.h.
 #include "results/lcurve_points.h"
+#include "results/model_exports.h"
 
 #include "core/data_set.h"
 #include "core/file_names.h"
@@ -8,6 +9,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -81,7 +83,7 @@ double Three_Point_Curvature(double x0, double x1, double x2, double y0, double 
 int32_t Data_Set::Calculate_Numerical_Curvature(const char* inverse_model_file)
 {
     LCurve_Settings& lc = LCurve;
-    char text[2 * Path_Capacity + 128];
+    char text[2 * Path_Capacity + 256];
     if (lc.npts < 1 || lc.npts > 128) {
         std::snprintf(text, sizeof text, "Error in calculating numerical curvature.\nNumber of points is %d", lc.npts);
         Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
@@ -115,18 +117,22 @@ int32_t Data_Set::Calculate_Numerical_Curvature(const char* inverse_model_file)
                          : lc.type_curve == 2                   ? "_Res_LCurve_num.txt"
                                                                 : "_IP_LCurve_num.txt";
     char name[Path_Capacity] = {};
-    FILE* file = Add_File_Suffix(name, inverse_model_file, suffix) == 0 ? std::fopen(name, "w") : nullptr;
-    if (file) {
-        std::fputs(body.c_str(), file);
-        std::fclose(file);
+    const bool named = Add_File_Suffix(name, inverse_model_file, suffix) == 0;
+    const Replace_Result result =
+            named ? Replace_File(name, [&body](FILE* file) { return std::fputs(body.c_str(), file) >= 0; },
+                                 Begins_With_Any({"\nData_Set::Calculate_LCurve_Values npts "}))
+                  : Replace_Result::Not_Created;
+    const int error = named ? errno : ENAMETOOLONG;
+    const bool written = result == Replace_Result::Replaced;
+    if (written) {
         std::snprintf(text, sizeof text, "L curve output file : %s\nNumber of points %d\n", name, lc.npts);
     } else {
-        std::snprintf(text, sizeof text, "Error in creating L curve output file.\nInput file : %sOutput file : %s\n",
-                      inverse_model_file, name);
+        std::snprintf(text, sizeof text, "Error in creating L curve output file.\nInput file : %sOutput file : %s\n%s",
+                      inverse_model_file, name, Not_Saved_Reason(name, error).c_str());
     }
     Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
     Trace_Line("%s", traced.c_str());
-    return file ? 0 : 1;
+    return written ? 0 : 1;
 }
 
 int32_t Data_Set::LCurve_Analysis(Window* window)

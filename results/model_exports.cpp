@@ -10,8 +10,10 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 bool Choose_Export_File(Data_Set& ds, const char* suffix, const char* title, int filter_entry, char* path)
 {
@@ -33,21 +35,34 @@ void Export_Box(const char* format, const char* first, const char* second)
     Message_Box(nullptr, text, "Message", Box_Ok | Box_Icon_Exclamation);
 }
 
-FILE* Create_Export_File(const char* path)
+std::string Not_Saved_Reason(const char* path, int error)
 {
-    FILE* file = std::fopen(path, "w");
-    if (!file) Export_Box("Cannot create file\n%s\n", path);
-    return file;
+    std::string reason;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: reason = "The disk is full."; break;
+    case EACCES:
+    case EPERM: reason = "There is no permission to write the file or its folder."; break;
+    case EROFS: reason = "The disk may only be read."; break;
+    case ENOENT: reason = "The folder does not exist."; break;
+    case 0: reason = "The file could not be written."; break;
+    default: reason = std::string(std::strerror(error)) + "."; break;
+    }
+    reason += "\n";
+    struct stat earlier;
+    if (stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) reason += "The earlier file of that name is kept.\n";
+    return reason;
 }
 
-bool Close_Export_File(FILE* file, const char* path)
+bool Write_Export_File(const char* path, const Leftover_Test& leftover, const std::function<bool(FILE*)>& write)
 {
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
-        return false;
-    }
-    return true;
+    const Replace_Result result = Replace_File(path, write, leftover);
+    const int error = errno;
+    if (result == Replace_Result::Replaced) return true;
+    // A writer that gave up has said why.
+    if (result == Replace_Result::Not_Written && error == 0) return false;
+    Export_Box("Cannot create file\n%s\n%s", path, Not_Saved_Reason(path, error).c_str());
+    return false;
 }
 
 namespace {
@@ -74,63 +89,66 @@ void print_caption(FILE* f, const char* lead, std::initializer_list<const char*>
     std::fputc('\n', f);
 }
 
+// What a killed export of an XYZC file leaves: its caption, with or without the leading blank.
+const Leftover_Test xyzc_leftover = Begins_With_Any({"\"X\",\"Y\",\"Z\",\"", " \"X\",\"Y\",\"Z\",\""});
+
 bool write_xyzc_model(Data_Set& ds, const char* path)
 {
-    FILE* f = Create_Export_File(path);
-    if (!f) return false;
-    const bool ip = ds.Data_ip.typeip > 0, log10_values = ds.xyzc_log10 == 1;
-    const char* resistivity = log10_values ? "Model Log10 Resis" : "Model Resistivity";
-    // The logarithmic caption without IP starts with a blank.
-    const char* lead = log10_values && !ip ? " " : "";
-    if (ip)
-        print_caption(f, lead, {"X", "Y", "Z", resistivity, "Model IP"});
-    else
-        print_caption(f, lead, {"X", "Y", "Z", resistivity});
-    for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
-        const Block_Centre c = centre_of(ds, b);
-        const float r = ds.rt[b];
-        if (log10_values && r > 0)
-            std::fprintf(f, "%12.4f %12.4f %12.4f %12.6f", c.x, c.y, -c.depth, std::log10(double(r)));
+    return Write_Export_File(path, xyzc_leftover, [&ds](FILE* f) {
+        const bool ip = ds.Data_ip.typeip > 0, log10_values = ds.xyzc_log10 == 1;
+        const char* resistivity = log10_values ? "Model Log10 Resis" : "Model Resistivity";
+        // The logarithmic caption without IP starts with a blank.
+        const char* lead = log10_values && !ip ? " " : "";
+        if (ip)
+            print_caption(f, lead, {"X", "Y", "Z", resistivity, "Model IP"});
         else
-            std::fprintf(f, "%12.4f %12.4f %12.4f %12.3f", c.x, c.y, -c.depth, double(r));
-        if (ip) std::fprintf(f, " %9.3f", double(ds.ip_model[b]));
-        std::fputc('\n', f);
-    }
-    return Close_Export_File(f, path);
+            print_caption(f, lead, {"X", "Y", "Z", resistivity});
+        for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
+            const Block_Centre c = centre_of(ds, b);
+            const float r = ds.rt[b];
+            if (log10_values && r > 0)
+                std::fprintf(f, "%12.4f %12.4f %12.4f %12.6f", c.x, c.y, -c.depth, std::log10(double(r)));
+            else
+                std::fprintf(f, "%12.4f %12.4f %12.4f %12.3f", c.x, c.y, -c.depth, double(r));
+            if (ip) std::fprintf(f, " %9.3f", double(ds.ip_model[b]));
+            std::fputc('\n', f);
+        }
+        return true;
+    });
 }
 
 bool write_xyzc_resolution(Data_Set& ds, const char* path)
 {
-    FILE* f = Create_Export_File(path);
-    if (!f) return false;
-    Sens_Reso& s = ds.Sens_reso;
-    const bool ip = s.reso_ip_read >= 1;
-    if (ip)
-        print_caption(f, " ", {"X", "Y", "Z", "Resoution Resistivity", "Resoution IP"});
-    else
-        print_caption(f, " ", {"X", "Y", "Z", "Model Resoution"});
-    const float* reso = s.reso_values();
-    const float* reso_ip = s.reso_ip_values();
-    for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
-        const Block_Centre c = centre_of(ds, b);
-        std::fprintf(f, "%12.4f %12.4f %12.4f %12.6f", c.x, c.y, -c.depth, double(reso[b]));
-        if (ip) std::fprintf(f, " %12.6f", double(reso_ip[b]));
-        std::fputc('\n', f);
-    }
-    return Close_Export_File(f, path);
+    return Write_Export_File(path, xyzc_leftover, [&ds](FILE* f) {
+        Sens_Reso& s = ds.Sens_reso;
+        const bool ip = s.reso_ip_read >= 1;
+        if (ip)
+            print_caption(f, " ", {"X", "Y", "Z", "Resoution Resistivity", "Resoution IP"});
+        else
+            print_caption(f, " ", {"X", "Y", "Z", "Model Resoution"});
+        const float* reso = s.reso_values();
+        const float* reso_ip = s.reso_ip_values();
+        for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
+            const Block_Centre c = centre_of(ds, b);
+            std::fprintf(f, "%12.4f %12.4f %12.4f %12.6f", c.x, c.y, -c.depth, double(reso[b]));
+            if (ip) std::fprintf(f, " %12.6f", double(reso_ip[b]));
+            std::fputc('\n', f);
+        }
+        return true;
+    });
 }
 
 bool write_xyzc_electrodes(const Data_Set& ds, const char* path)
 {
-    FILE* f = Create_Export_File(path);
-    if (!f) return false;
-    print_caption(f, " ", {"X", "Y", "Z", "Electrode Colour"});
-    for (int32_t k = 0; k < ds.num_point_elecs; ++k) {
-        const Point_Electrode& e = ds.point_elec[k];
-        std::fprintf(f, "%14.4f %14.4f %14.4f  1000000.0\n", Restore_X_Position(ds, e.xloc),
-                     Restore_Y_Position(ds, e.yloc), Restore_Z_Distance(ds, e.zloc));
-    }
-    return Close_Export_File(f, path);
+    return Write_Export_File(path, xyzc_leftover, [&ds](FILE* f) {
+        print_caption(f, " ", {"X", "Y", "Z", "Electrode Colour"});
+        for (int32_t k = 0; k < ds.num_point_elecs; ++k) {
+            const Point_Electrode& e = ds.point_elec[k];
+            std::fprintf(f, "%14.4f %14.4f %14.4f  1000000.0\n", Restore_X_Position(ds, e.xloc),
+                         Restore_Y_Position(ds, e.yloc), Restore_Z_Distance(ds, e.zloc));
+        }
+        return true;
+    });
 }
 
 // The two caption lines of the listing by the largest electrode count and IP.
@@ -182,21 +200,22 @@ int32_t Save_Model_XYZ(Data_Set& ds)
 {
     char path[Path_Capacity];
     if (!Choose_Export_File(ds, "_model.xyz", "Output model xyz File", Filter_Xyz_Files, path)) return -1;
-    FILE* f = Create_Export_File(path);
-    if (!f) return 1;
-    const bool ip = ds.Data_ip.typeip > 0;
-    std::fprintf(f, "/Name of survey line is %s\n", ds.main_title);
-    std::fprintf(f, "/Number of blocks is %d\n", ds.Model_grid.nmodel_blocks);
-    std::fprintf(f, "/Results for iteration %d\n", ds.nitcount);
-    std::fputs("       X            Y        Depth       Resistivity", f);
-    if (ip) std::fputs("         I.P.", f);
-    for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
-        const Block_Centre c = centre_of(ds, b);
-        std::fprintf(f, "\n%12.4f %12.4f %12.4f %12.3f", c.x, c.y, c.depth, double(ds.rt[b]));
-        if (ip) std::fprintf(f, " %12.3f", double(ds.ip_model[b]));
-    }
-    std::fputc('\n', f);
-    if (!Close_Export_File(f, path)) return 1;
+    const bool written = Write_Export_File(path, Begins_With_Any({"/Name of survey line is "}), [&ds](FILE* f) {
+        const bool ip = ds.Data_ip.typeip > 0;
+        std::fprintf(f, "/Name of survey line is %s\n", ds.main_title);
+        std::fprintf(f, "/Number of blocks is %d\n", ds.Model_grid.nmodel_blocks);
+        std::fprintf(f, "/Results for iteration %d\n", ds.nitcount);
+        std::fputs("       X            Y        Depth       Resistivity", f);
+        if (ip) std::fputs("         I.P.", f);
+        for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
+            const Block_Centre c = centre_of(ds, b);
+            std::fprintf(f, "\n%12.4f %12.4f %12.4f %12.3f", c.x, c.y, c.depth, double(ds.rt[b]));
+            if (ip) std::fprintf(f, " %12.3f", double(ds.ip_model[b]));
+        }
+        std::fputc('\n', f);
+        return true;
+    });
+    if (!written) return 1;
     Export_Box("Output xyz file is :- %s\n", path);
     return 0;
 }
@@ -227,31 +246,35 @@ int32_t Save_Data_Misfits(Data_Set& ds, int32_t iteration)
     std::snprintf(suffix, sizeof suffix, "_iter%d_data_misfit.txt", iteration);
     char path[Path_Capacity];
     if (!Choose_Export_File(ds, suffix, "Output data misfit file", Filter_Text_Files, path)) return -1;
-    FILE* f = Create_Export_File(path);
-    if (!f) return 1;
-    int32_t electrodes = 0;
-    for (int32_t i = 0; i < ds.mdata; ++i) electrodes = std::max(electrodes, ds.data_point[i].num_elec);
-    const Data_IP& ip = ds.Data_ip;
-    const Misfit_Captions captions = misfit_captions(electrodes, ip.typeip != 0);
-    std::fprintf(f, "Listing of measured and calculated data values for iteration %d\n", iteration);
-    std::fprintf(f, "%s %s", captions.first, captions.second);
-    for (int32_t i = 0; i < ds.mdata; ++i) {
-        const Data_Point& d = ds.data_point[i];
-        std::fprintf(f, "%7d ", i + 1);
-        std::fprintf(f, " %11.3f,%11.3f", Restore_X_Position(ds, d.xc1), Restore_Y_Position(ds, d.yc1));
-        if (electrodes == 4) std::fprintf(f, " %11.3f,%11.3f", Restore_X_Position(ds, d.xc2), Restore_Y_Position(ds, d.yc2));
-        std::fprintf(f, " %11.2f,%11.2f", Restore_X_Position(ds, d.xp1), Restore_Y_Position(ds, d.yp1));
-        if (electrodes > 2) std::fprintf(f, " %11.3f,%11.3f", Restore_X_Position(ds, d.xp2), Restore_Y_Position(ds, d.yp2));
-        const double observed = d.value, calculated = ds.rmf[i];
-        std::fprintf(f, " %11.3f,%11.3f,%11.3f", observed, calculated, misfit_of(observed, calculated) * 100.0);
-        if (ip.typeip > 0) {
-            // The calculated IP is in the data's own unit, so the observed one is written in it too.
-            const double observed_ip = convert_ip_to_data(ip, d.ip, d.value), calculated_ip = ds.ipmf[i];
-            std::fprintf(f, " %16.3f,%11.3f,%11.3f", observed_ip, calculated_ip, observed_ip - calculated_ip);
+    const Leftover_Test leftover = Begins_With_Any({"Listing of measured and calculated data values for iteration "});
+    const bool written = Write_Export_File(path, leftover, [&ds, iteration](FILE* f) {
+        int32_t electrodes = 0;
+        for (int32_t i = 0; i < ds.mdata; ++i) electrodes = std::max(electrodes, ds.data_point[i].num_elec);
+        const Data_IP& ip = ds.Data_ip;
+        const Misfit_Captions captions = misfit_captions(electrodes, ip.typeip != 0);
+        std::fprintf(f, "Listing of measured and calculated data values for iteration %d\n", iteration);
+        std::fprintf(f, "%s %s", captions.first, captions.second);
+        for (int32_t i = 0; i < ds.mdata; ++i) {
+            const Data_Point& d = ds.data_point[i];
+            std::fprintf(f, "%7d ", i + 1);
+            std::fprintf(f, " %11.3f,%11.3f", Restore_X_Position(ds, d.xc1), Restore_Y_Position(ds, d.yc1));
+            if (electrodes == 4)
+                std::fprintf(f, " %11.3f,%11.3f", Restore_X_Position(ds, d.xc2), Restore_Y_Position(ds, d.yc2));
+            std::fprintf(f, " %11.2f,%11.2f", Restore_X_Position(ds, d.xp1), Restore_Y_Position(ds, d.yp1));
+            if (electrodes > 2)
+                std::fprintf(f, " %11.3f,%11.3f", Restore_X_Position(ds, d.xp2), Restore_Y_Position(ds, d.yp2));
+            const double observed = d.value, calculated = ds.rmf[i];
+            std::fprintf(f, " %11.3f,%11.3f,%11.3f", observed, calculated, misfit_of(observed, calculated) * 100.0);
+            if (ip.typeip > 0) {
+                // The calculated IP is in the data's own unit, so the observed one is written in it too.
+                const double observed_ip = convert_ip_to_data(ip, d.ip, d.value), calculated_ip = ds.ipmf[i];
+                std::fprintf(f, " %16.3f,%11.3f,%11.3f", observed_ip, calculated_ip, observed_ip - calculated_ip);
+            }
+            std::fputc('\n', f);
         }
-        std::fputc('\n', f);
-    }
-    if (!Close_Export_File(f, path)) return 1;
+        return true;
+    });
+    if (!written) return 1;
     Export_Box("Data saved in file\n%s\n", path);
     return 0;
 }

@@ -5,12 +5,18 @@
 //
 // The writers work on the iteration loaded from the model cache (rt, ip_model, rmf, ipmf;
 // the menu commands in ui/ choose and load it). Each proposes a name made from namefile_inv,
-// asks where to save and names what it wrote in a box. A file that cannot be created is
-// reported as "Cannot create file\n%s\n"; nothing more is written and no success is
-// reported.
+// asks where to save and names what it wrote in a box. Every file is written whole beside
+// its name and then put in its place, so an earlier file of that name stays as it was until
+// then, and stays when the new one cannot be written: that is reported as "Cannot create
+// file\n%s\n" with why and whether an earlier file is kept; nothing more is written and no
+// success is reported.
 #pragma once
+#include "platform/file_replacement.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 class Data_Set;
@@ -49,10 +55,14 @@ std::vector<Corner_Key> Distinct_Corners(const std::vector<Corner_Key>& keys);
 // Shared by the export writers: asks for the output file with `suffix` appended to the
 // inverse-model name as the proposal (path receives the choice); false on Cancel.
 bool Choose_Export_File(Data_Set& data_set, const char* suffix, const char* title, int filter_entry, char* path);
-// Opens `path` for writing, or shows "Cannot create file\n%s\n" and returns null.
-FILE* Create_Export_File(const char* path);
-// Closes a written export file; false (after the same box) when its contents did not all
-// reach the disk.
-bool Close_Export_File(FILE* file, const char* path);
+// Writes the export file `path` whole through `write` (Replace_File), `leftover` telling what
+// a killed export of its kind left beside it. True when written; false after a box "Cannot
+// create file\n%s\n" with the reason (Not_Saved_Reason), or after `write` returned false,
+// which is a refusal the writer has reported itself.
+bool Write_Export_File(const char* path, const Leftover_Test& leftover, const std::function<bool(FILE*)>& write);
+// The lines that tell why the file `path` could not be saved, from the errno that
+// Replace_File left ("The disk is full.\n", ...), and "The earlier file of that name is
+// kept.\n" when one stands there.
+std::string Not_Saved_Reason(const char* path, int error);
 // A "Message" box with the exclamation icon and no owner, from a format and up to two paths.
 void Export_Box(const char* format, const char* first, const char* second = "");

@@ -120,40 +120,39 @@ bool electrode_path(const char* model, char* path)
     return true;
 }
 
+// What a killed export of either VTK file leaves.
+const Leftover_Test vtk_leftover = Begins_With_Any({"# vtk DataFile Version 3.0\n"});
+
 bool write_electrodes(const Data_Set& ds, const char* path)
 {
-    FILE* f = Create_Export_File(path);
-    if (!f) return false;
-    const bool every = ds.vtk_unused_electrodes != 0, topography = ds.point_elec_topography != 0;
-    std::vector<int32_t> chosen;
-    for (int32_t k = 0; k < ds.num_point_elecs; ++k)
-        if (every || ds.point_elec[k].used_flag > 0) chosen.push_back(k);
-    const int32_t count = int32_t(chosen.size());
-    std::fputs("# vtk DataFile Version 3.0\nElectrode Positions\nASCII\nDATASET UNSTRUCTURED_GRID\n", f);
-    std::fprintf(f, "Points %d double\n", count);
-    for (int32_t n = 0; n < count; ++n) {
-        const Point_Electrode& e = ds.point_elec[chosen[size_t(n)]];
-        // With topography the model's points are heights of the blocks under the ground, so
-        // an electrode sits on that surface (less its depth when buried) rather than at its
-        // stored elevation, which is relative to the survey's mean height.
-        const double z = topography ? Restore_Z_Distance(ds, model_surface(ds, e.xloc, e.yloc) - e.dloc)
-                                    : Restore_Z_Distance(ds, e.zloc);
-        std::fprintf(f, " %11.3f %11.3f %11.3f ", Restore_X_Position(ds, e.xloc), Restore_Y_Position(ds, e.yloc), z);
-        if ((n + 1) % 11 == 0) std::fputc('\n', f);
-    }
-    if (count % 11 != 0) std::fputc('\n', f);
-    std::fprintf(f, "\nCELLS %d %d\n", count, 2 * count);
-    for (int32_t n = 0; n < count; ++n) std::fprintf(f, "1 %d\n", n);
-    std::fprintf(f, "\nCELL_TYPES %d\n", count);
-    for (int32_t n = 0; n < count; ++n) std::fputs("1\n", f);
-    std::fprintf(f, "\nPOINT_DATA %d\nSCALARS sample_values double 1\nLOOKUP_TABLE default\n", count);
-    for (int32_t n = 0; n < count; ++n) std::fputs("1000000.0\n", f);
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
-        return false;
-    }
-    return true;
+    return Write_Export_File(path, vtk_leftover, [&ds](FILE* f) {
+        const bool every = ds.vtk_unused_electrodes != 0, topography = ds.point_elec_topography != 0;
+        std::vector<int32_t> chosen;
+        for (int32_t k = 0; k < ds.num_point_elecs; ++k)
+            if (every || ds.point_elec[k].used_flag > 0) chosen.push_back(k);
+        const int32_t count = int32_t(chosen.size());
+        std::fputs("# vtk DataFile Version 3.0\nElectrode Positions\nASCII\nDATASET UNSTRUCTURED_GRID\n", f);
+        std::fprintf(f, "Points %d double\n", count);
+        for (int32_t n = 0; n < count; ++n) {
+            const Point_Electrode& e = ds.point_elec[chosen[size_t(n)]];
+            // With topography the model's points are heights of the blocks under the ground, so
+            // an electrode sits on that surface (less its depth when buried) rather than at its
+            // stored elevation, which is relative to the survey's mean height.
+            const double z = topography ? Restore_Z_Distance(ds, model_surface(ds, e.xloc, e.yloc) - e.dloc)
+                                        : Restore_Z_Distance(ds, e.zloc);
+            std::fprintf(f, " %11.3f %11.3f %11.3f ", Restore_X_Position(ds, e.xloc), Restore_Y_Position(ds, e.yloc),
+                         z);
+            if ((n + 1) % 11 == 0) std::fputc('\n', f);
+        }
+        if (count % 11 != 0) std::fputc('\n', f);
+        std::fprintf(f, "\nCELLS %d %d\n", count, 2 * count);
+        for (int32_t n = 0; n < count; ++n) std::fprintf(f, "1 %d\n", n);
+        std::fprintf(f, "\nCELL_TYPES %d\n", count);
+        for (int32_t n = 0; n < count; ++n) std::fputs("1\n", f);
+        std::fprintf(f, "\nPOINT_DATA %d\nSCALARS sample_values double 1\nLOOKUP_TABLE default\n", count);
+        for (int32_t n = 0; n < count; ++n) std::fputs("1000000.0\n", f);
+        return true;
+    });
 }
 
 // Writes ten values to a line with `print`, ending a partial last line too.
@@ -169,7 +168,8 @@ void print_rows(FILE* f, int64_t count, Print print)
 
 // The points, cells and cell data of the model file, written to f after its title. 0; the
 // number of the first block whose corners were not all found, plus one; or -1 (nothing
-// written) when the corners cannot be placed on the 0.001 grid.
+// written) when the corners cannot be placed on the 0.001 grid. Either failure has been
+// reported.
 int64_t write_model(Data_Set& ds, FILE* f)
 {
     const Model_Grid& g = ds.Model_grid;
@@ -249,24 +249,15 @@ int32_t Save_Inverse_Model_VTK(Data_Set& ds, int32_t iteration)
     std::snprintf(suffix, sizeof suffix, ip ? "_Iter%d_Res_IP_Model.vtk" : "_Iter%d_Res_Model.vtk", iteration);
     char path[Path_Capacity], electrodes[Path_Capacity];
     if (!Choose_Export_File(ds, suffix, "Output model in VTK File", Filter_Vtk_Files, path)) return -1;
-    FILE* f = Create_Export_File(path);
-    if (!f) return 1;
     Update_Progress("Save model in VTK format", 0.0f);
-    std::fprintf(f, "# vtk DataFile Version 3.0\n%s\n", ip ? "Model Resistivity and IP" : "Model Resistivity");
-    std::fflush(f);
-    const int64_t stopped = write_model(ds, f);
-    const bool failed = std::ferror(f) != 0;
-    if (stopped < 0) {
-        // Nothing but the title was written: leave no file that looks like a model.
-        std::fclose(f);
-        std::remove(path);
-        return 1;
-    }
-    if (std::fclose(f) != 0 || failed) {
-        Export_Box("Cannot create file\n%s\n", path);
-        return 1;
-    }
-    if (stopped != 0) return 1;
+    // A model file that could not be written whole (corners off the grid, or not found) does
+    // not take the place of an earlier file either.
+    const bool written = Write_Export_File(path, vtk_leftover, [&ds, ip](FILE* f) {
+        std::fprintf(f, "# vtk DataFile Version 3.0\n%s\n", ip ? "Model Resistivity and IP" : "Model Resistivity");
+        std::fflush(f);
+        return write_model(ds, f) == 0;
+    });
+    if (!written) return 1;
     if (!electrode_path(path, electrodes)) {
         Export_Box("Cannot create file\n%s\n", path);
         return 1;

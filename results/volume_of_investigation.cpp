@@ -118,6 +118,10 @@ void min_max(Voi_Result& r)
     r.max = r.voi.empty() ? 0 : *hi;
 }
 
+// What killed exports of the Voxler and XYZ files leave.
+const Leftover_Test voxler_leftover = Begins_With_Any({"X,Y,Z(x10.0),Apparent I.P.\n"});
+const Leftover_Test xyz_leftover = Begins_With_Any({"/Name of survey line is "});
+
 void xyz_header(FILE* f, const Data_Set& ds)
 {
     std::fprintf(f, "/Name of survey line is %s\n", ds.main_title);
@@ -167,7 +171,8 @@ int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2
     int saved = 0; // files created and written whole
     const std::string table = name(ds, "_Iter%d_Res_VOI.txt"), voxler = name(ds, "_Iter%d_Res_VOI_Voxler.dat"),
                       xyz = name(ds, "_Iter%d_Res_VOI.xyz");
-    if (FILE* f = Create_Export_File(table.c_str())) {
+    const Leftover_Test table_leftover = Begins_With_Any({"Calculate_Iteration_VOI Resistivity\n"});
+    saved += Write_Export_File(table.c_str(), table_leftover, [&](FILE* f) {
         std::fprintf(f,
                      "Calculate_Iteration_VOI Resistivity\nReference resistivities %.3f and %.3f\nFirst cell %8.2f,%8.2f  "
                      "Last cell %8.2f,%8.2f\nmin and max VOI %8.4f %8.4f\nmin and max normalised VOI %8.4f %8.4f\n",
@@ -204,27 +209,27 @@ int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2
         std::fprintf(f, "Layer  Average  Minimum  Maximum VOI\n");
         for (int l = 0; l < layers; ++l)
             std::fprintf(f, "%5d  %7.4f  %7.4f  %7.4f\n", l + 1, r.layer_average[l], r.layer_min[l], r.layer_max[l]);
-        if (Close_Export_File(f, table.c_str())) ++saved;
-    }
+        return true;
+    });
     double x, y, depth;
-    if (FILE* f = Create_Export_File(voxler.c_str())) {
+    saved += Write_Export_File(voxler.c_str(), voxler_leftover, [&](FILE* f) {
         std::fprintf(f, "X,Y,Z(x10.0),Apparent I.P.\n");
         report.Line("Voxler resistivity VOI nblocks %d iteration %d", n, ds.iteration_voi);
         for (int k = 0; k < n; ++k) {
             position(ds, k, x, y, depth);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.4f\n", x, y, -depth, r.normalised[k]);
         }
-        if (Close_Export_File(f, voxler.c_str())) ++saved;
-    }
-    if (FILE* f = Create_Export_File(xyz.c_str())) {
+        return true;
+    });
+    saved += Write_Export_File(xyz.c_str(), xyz_leftover, [&](FILE* f) {
         xyz_header(f, ds);
         report.Line("XYZ resistivity VOI nblocks %d iteration %d", n, ds.iteration_voi);
         for (int k = 0; k < n; ++k) {
             position(ds, k, x, y, depth);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.4f\n", x, y, depth, r.normalised[k]);
         }
-        if (Close_Export_File(f, xyz.c_str())) ++saved;
-    }
+        return true;
+    });
     // A file that could not be made has had its box; the others are not "saved" as a set.
     if (saved != 3) return 2;
     std::snprintf(text, sizeof text, "Resistivity VOI values saved in files\n%s\n%s\n", table.c_str(), xyz.c_str());
@@ -253,7 +258,8 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
     int saved = 0; // files created and written whole
     const std::string table = name(ds, "_Iter%d_IP_VOI.txt"), voxler = name(ds, "_Iter%d_IP_VOI_Voxler.dat"),
                       xyz = name(ds, "_Iter%d_IP_VOI.xyz");
-    if (FILE* f = Create_Export_File(table.c_str())) {
+    const Leftover_Test table_leftover = Begins_With_Any({"\nLayer VOI aver  VOI min  VOI max\n"});
+    saved += Write_Export_File(table.c_str(), table_leftover, [&](FILE* f) {
         std::fprintf(f, "\nLayer VOI aver  VOI min  VOI max\n");
         for (int l = 0; l < layers; ++l)
             std::fprintf(f, "%4d  %8.4f %8.4f %8.4f\n", l + 1, r.layer_average[l], r.layer_min[l], r.layer_max[l]);
@@ -276,10 +282,10 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
             report.Line("Normalised IP VOI layer %d", l);
             layer_grid(f, ds, r.normalised.data(), (l - 1) * per, per, " %5.3f");
         }
-        if (Close_Export_File(f, table.c_str())) ++saved;
-    }
+        return true;
+    });
     double x, y, depth;
-    if (FILE* f = Create_Export_File(voxler.c_str())) {
+    saved += Write_Export_File(voxler.c_str(), voxler_leftover, [&](FILE* f) {
         std::fprintf(f, "X,Y,Z(x10.0),Apparent I.P.\n");
         for (int l = 1; l <= layers; ++l) {
             report.Line("IP Voxler VOI layer %d", l);
@@ -288,9 +294,9 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
                 std::fprintf(f, "%12.4f %12.4f %12.4f %12.4f\n", x, y, -depth, r.normalised[k]);
             }
         }
-        if (Close_Export_File(f, voxler.c_str())) ++saved;
-    }
-    if (FILE* f = Create_Export_File(xyz.c_str())) {
+        return true;
+    });
+    saved += Write_Export_File(xyz.c_str(), xyz_leftover, [&](FILE* f) {
         xyz_header(f, ds);
         for (int l = 1; l <= layers; ++l) report.Line("IP XYZ VOI layer %d", l);
         std::snprintf(text, sizeof text, "Save_Blocks_Values_XYZ Model_grid.nmodel_blocks %d\n", n);
@@ -299,8 +305,8 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
             position(ds, k, x, y, depth);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.3f\n", x, y, depth, r.normalised[k]);
         }
-        if (Close_Export_File(f, xyz.c_str())) ++saved;
-    }
+        return true;
+    });
     if (saved != 3) return 2;
     std::snprintf(text, sizeof text, "IP VOI values saved in files\n%s\n%s\n%s\n", table.c_str(), xyz.c_str(),
                   voxler.c_str());

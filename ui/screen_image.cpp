@@ -39,7 +39,7 @@ bool copy_into(const char* from, const char* to)
         while ((n = std::fread(block, 1, sizeof block, in)) > 0)
             if (std::fwrite(block, 1, n, out) != n) return false;
         return std::ferror(in) == 0;
-    });
+    }, Begins_With_Any({std::string("\x89PNG\r\n\x1a\n", 8)}));
     std::fclose(in);
     return result == Replace_Result::Replaced;
 }

@@ -1,6 +1,7 @@
 // A library preloaded into the program (LD_PRELOAD) that makes it meet a file system without
 // some of the calls new files are made with, as FUSE mounts, shared folders of virtual
-// machines and some network file systems are:
+// machines and some network file systems are, a file system whose locks work as NFS's do,
+// and a slow disk:
 //   KELVORA_MISSING_CALLS   any of "tmpfile" (open with O_TMPFILE fails with EOPNOTSUPP),
 //                           "renameat2" (fails with EINVAL, as for flags the file system does
 //                           not know) and "link" (link and linkat fail with EPERM)
@@ -10,6 +11,15 @@
 //   KELVORA_LOCK_DELAY_US   microseconds a lock on a file open for writing only waits before
 //                           it is taken, which widens the moment between the creation of a
 //                           new file and its lock for another run to meet
+//   KELVORA_LOCK_RULE       "nfs": flock works as an NFS client makes it work, by a lock of the
+//                           whole file on the server that belongs to the open file: an
+//                           exclusive lock needs the file open for writing, a shared one open
+//                           for reading (EBADF otherwise), and it meets the record locks of
+//                           other open files
+//   KELVORA_WRITE_DELAY_US  microseconds each write to a new file on its way to its target
+//                           waits before it is made (a file of no name, or one whose name
+//                           holds ".partial"), as on a slow disk: a run can be killed while it
+//                           writes such a file
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -19,6 +29,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +84,19 @@ template <typename... Leading> int open_through(const char* name, int flags, int
     return next<int (*)(Leading..., int, ...)>(name)(leading..., flags, mode);
 }
 
+// Whether `fd` is a new file on its way to its target: of no name, or named ".partial...".
+bool is_new_file(int fd)
+{
+    struct stat file;
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    char self[64], path[4096];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(self, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    return std::strstr(path, ".partial") != nullptr || std::strstr(path, " (deleted)") != nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -123,8 +147,25 @@ int flock(int fd, int operation)
 {
     static const char* delay = std::getenv("KELVORA_LOCK_DELAY_US");
     if (delay && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) usleep(static_cast<useconds_t>(std::atoi(delay)));
+    static const char* rule = std::getenv("KELVORA_LOCK_RULE");
+    if (rule && std::strcmp(rule, "nfs") == 0) {
+        // A record lock of the open file over the whole file: the kernel itself refuses a
+        // write lock on a file not open for writing.
+        struct flock whole = {};
+        whole.l_whence = SEEK_SET;
+        whole.l_type = (operation & LOCK_UN) ? F_UNLCK : (operation & LOCK_EX) ? F_WRLCK : F_RDLCK;
+        return fcntl(fd, (operation & LOCK_NB) ? F_OFD_SETLK : F_OFD_SETLKW, &whole);
+    }
     static const auto real = next<int (*)(int, int)>("flock");
     return real(fd, operation);
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    static const char* delay = std::getenv("KELVORA_WRITE_DELAY_US");
+    if (delay && is_new_file(fd)) usleep(static_cast<useconds_t>(std::atoi(delay)));
+    static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    return real(fd, data, size);
 }
 
 } // extern "C"

@@ -432,3 +432,27 @@ TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
     EXPECT_FALSE(std::filesystem::exists(work(0)));
     EXPECT_FALSE(std::filesystem::exists(work(1)));
 }
+
+// When all hundred work names of the chosen file are taken by files that are no killed run's,
+// the run is refused and removes none of them: it made none.
+TEST_F(Output_File_Test, ARunRefusedForWantOfWorkNamesRemovesNoneOfThem)
+{
+    const std::filesystem::path run = root / "out" / "run.inv";
+    const auto work = [&](int n) { return run.string() + ".partial" + (n > 0 ? std::to_string(n) : ""); };
+    for (int n = 0; n < 100; ++n) std::ofstream(work(n)) << "kept by someone " << n << "\n";
+    Clear_Message_Box_Transcript();
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    EXPECT_EQ(Set_Output_Inversion_File(*ds, nullptr), 1);
+    Unload_Script();
+    EXPECT_EQ(std::string(ds->inv_work_file_name), "");
+    ASSERT_EQ(Message_Box_Transcript().size(), 1u);
+    EXPECT_NE(Message_Box_Transcript()[0].text.find("Error in creating file"), std::string::npos);
+    int kept = 0;
+    for (int n = 0; n < 100; ++n) {
+        std::ifstream in(work(n));
+        std::string text;
+        std::getline(in, text);
+        kept += text == "kept by someone " + std::to_string(n);
+    }
+    EXPECT_EQ(kept, 100);
+}

@@ -1,9 +1,11 @@
 // Exports of a loaded iteration: XYZ and XYZC against the blocks and the model, the misfit
-// listing's columns, proposed names, Cancel and files that cannot be created, and the VTK
-// files read back by VTK's own legacy reader.
+// listing's columns, proposed names, Cancel and files that cannot be created or do not fit
+// (with the L-curve files), and the VTK files read back by VTK's own legacy reader.
+#include "file_size_limit.h"
 #include "test_folders.h"
 #include "tests/data/survey_fixture.h"
 
+#include "results/lcurve_fit.h"
 #include "results/model_exports.h"
 
 #include "core/file_names.h"
@@ -11,6 +13,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -449,10 +452,75 @@ TEST_F(Model_Export_Test, ProposedNamesCancelAndFilesThatCannotBeCreated)
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 0);
 
         EXPECT_EQ(Run(c.writer, "file missing/out.txt\n"), 1);
-        EXPECT_EQ(Box_Texts(), std::vector<std::string>{"Cannot create file\n" + (folder / "missing/out.txt").string() + "\n"});
+        EXPECT_EQ(Box_Texts(), std::vector<std::string>{"Cannot create file\n" + (folder / "missing/out.txt").string() +
+                                                         "\nThe folder does not exist.\n"});
     }
     // A name without a point gets the suffix appended whole.
     Copy_Text(ds->namefile_inv, sizeof ds->namefile_inv, (folder / "plain").c_str());
     EXPECT_EQ(Run(cases[0].writer, "cancel-file\n"), -1);
     EXPECT_EQ(std::string(ds->file_name_buffer), (folder / "plain_model.xyz").string());
+}
+
+// Each export over earlier files of the names it writes, on a disk too small for the new
+// file: the export fails and says so, why, and that the earlier file is kept; every earlier
+// file is as it was, and nothing of the new one is left beside it.
+TEST_F(Model_Export_Test, AnExportThatDoesNotFitKeepsTheEarlierFile)
+{
+    Build_Grid(3, 2, {0, 1, 2}, 1.0);
+    ds->mdata = 4;
+    for (int i = 0; i < ds->mdata; ++i) {
+        Data_Point& d = ds->data_point[i];
+        d.num_elec = 4;
+        d.xc1 = 0, d.xc2 = 1, d.xp1 = 2, d.xp2 = 3;
+        d.value = float(10 + i), ds->rmf[i] = float(11 + i);
+    }
+    LCurve_Settings& lc = ds->LCurve;
+    lc.npts = 6;
+    lc.type_function = 3; // six parameters for six points
+    for (int k = 0; k < lc.npts; ++k) {
+        lc.points[0][k] = 1 + k, lc.points[1][k] = 2.0 / (1 + k) + 0.1, lc.points[2][k] = 0.1 / (k + 1);
+    }
+    const std::string reason = "File too large.\nThe earlier file of that name is kept.\n";
+    struct Case {
+        const char* file;                // the file the export writes first, after "site"
+        std::vector<const char*> others; // further files it would write
+        std::function<int()> writer;
+        const char* answers;
+        std::string failure; // the box that says it, before the path
+    } const cases[] = {
+        {"_model.xyz", {}, [&] { return Save_Model_XYZ(*ds); }, "file site_model.xyz\n", "Cannot create file\n"},
+        {"_xyzc.dat", {"_xyzc_Elec.dat"}, [&] { return Save_Model_Voxler_XYZC(*ds, 2); }, "file site_xyzc.dat\n",
+         "Cannot create file\n"},
+        {"_misfit.txt", {}, [&] { return Save_Data_Misfits(*ds, 2); }, "file site_misfit.txt\n",
+         "Cannot create file\n"},
+        {"_model.vtk", {"_model_Elec.vtk"}, [&] { return Save_Inverse_Model_VTK(*ds, 2); }, "file site_model.vtk\n",
+         "Cannot create file\n"},
+        {"_Res_LCurve_num.txt", {}, [&] { return ds->Calculate_Numerical_Curvature(ds->namefile_inv); }, "",
+         "Error in creating L curve output file.\nInput file : " + std::string(ds->namefile_inv) + "Output file : "},
+        {"_3rd_L2_50iter_All_Analytic.LC", {}, [&] { return Fit_LCurve_Model(*ds, nullptr); }, "",
+         "Error in creating file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> names = {std::string("site") + c.file};
+        for (const char* other : c.others) names.push_back(std::string("site") + other);
+        for (const std::string& name : names) std::ofstream(folder / name) << "earlier " << name << "\n";
+        int result;
+        {
+            const File_Size_Limit full(100);
+            result = Run(c.writer, c.answers);
+        }
+        EXPECT_EQ(result, 1);
+        const std::string path = (folder / names[0]).string();
+        const std::vector<std::string> boxes = Box_Texts();
+        EXPECT_NE(std::find(boxes.begin(), boxes.end(), c.failure + path + "\n" + reason), boxes.end())
+                << ::testing::PrintToString(boxes);
+        for (const std::string& name : names) EXPECT_EQ(Text_Of(folder / name), "earlier " + name + "\n");
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(left, names);
+        for (const std::string& name : names) std::filesystem::remove(folder / name);
+    }
 }
