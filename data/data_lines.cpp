@@ -189,8 +189,6 @@ int32_t Refuse_Too_Large_Data_Line(const Data_Set& ds, const Data_Line_Echo& ech
 
 namespace {
 
-bool Line_End_Byte(char c) { return c == '\n' || c == '\r'; }
-
 // Before a value (or error) of time series `series` of a time-lapse line is read, the text
 // from the cursor to it on the data line is looked at. Words are skipped, as on every data
 // line; a token that holds no letter and does not start a number ("*", "?") is no number, and
@@ -202,18 +200,16 @@ void Watch_Series_Value(const Data_Set& ds, Data_Line_Echo& echo, int32_t series
 {
     if (ds.ntime < 2 || echo.line < 0 || echo.cut || echo.too_large_at || echo.Damaged()) return;
     const char* b = ds.file_buffer;
-    auto separator = [&](int64_t q) { return static_cast<unsigned char>(b[q]) <= ' ' || b[q] == ','; };
     int64_t p = ds.cpoint, fault = -1, word = -1;
-    while (fault < 0 && p < ds.maxs && !Line_End_Byte(b[p])) {
-        if (separator(p)) {
+    while (fault < 0 && p < ds.maxs && !Line_End(b[p])) {
+        if (Separator(b[p])) {
             ++p;
             continue;
         }
-        const char c = b[p];
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return;
+        if (Number_Start(b[p])) return;
         const int64_t token = p;
         bool letters = false;
-        for (; p < ds.maxs && !Line_End_Byte(b[p]) && !separator(p); ++p)
+        for (; p < ds.maxs && !Line_End(b[p]) && !Separator(b[p]); ++p)
             letters = letters || std::isalpha(static_cast<unsigned char>(b[p]));
         if (letters) word = token;
         else fault = token;
@@ -244,7 +240,7 @@ void Describe_Series_Fault(const Data_Set& ds, const Data_Line_Echo& echo, char*
     const long long number = static_cast<long long>(Survey_Line_Number(ds, echo.line));
     const char* b = ds.file_buffer;
     int64_t end = echo.series_fault_at;
-    while (end < ds.maxs && !Line_End_Byte(b[end]) && static_cast<unsigned char>(b[end]) > ' ' && b[end] != ',') ++end;
+    while (end < ds.maxs && !Line_End(b[end]) && !Separator(b[end])) ++end;
     if (end == echo.series_fault_at)
         std::snprintf(text, capacity,
                       "Line %lld ends before %s:\n%s\nEvery time series needs its value on the data line; a missing "

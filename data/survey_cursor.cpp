@@ -52,10 +52,6 @@ int Refuse_Too_Large_Number(const Data_Set& ds, bool always, const char* caption
 
 namespace {
 
-bool Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
-
-bool Digit(char c) { return c >= '0' && c <= '9'; }
-
 // The run of characters that are no separator around the token ending at `end`, bounded so
 // that a message can show it.
 void Joined_Run(const Data_Set& ds, int64_t end, int64_t& first, int64_t& last)
@@ -111,14 +107,6 @@ void Describe_Caption_Line(const Data_Set& ds, int64_t start, char* text, size_t
     std::snprintf(text, capacity, "Line %lld holds text where numbers must stand:\n%s",
                   static_cast<long long>(Survey_Line_Number(ds, start)), line);
 }
-
-namespace {
-
-bool Line_End(char c) { return c == '\n' || c == '\r'; }
-
-bool Number_Start(char c) { return Digit(c) || c == '+' || c == '-' || c == '.'; }
-
-} // namespace
 
 int64_t Next_Number_Position(const Data_Set& ds)
 {

@@ -15,6 +15,14 @@
 #include <cmath>
 #include <cstdint>
 
+// A byte between the numbers of a line: a blank, a control byte or a comma.
+inline bool Separator(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
+inline bool Digit(char c) { return c >= '0' && c <= '9'; }
+// A byte that ends a line of the file (CR LF and LF files alike).
+inline bool Line_End(char c) { return c == '\n' || c == '\r'; }
+// A byte a number can begin with.
+inline bool Number_Start(char c) { return Digit(c) || c == '+' || c == '-' || c == '.'; }
+
 // The next non-empty line, without moving the cursor; `text` has room for 260 characters.
 inline int Peek_Line(const Data_Set& ds, char* text)
 {

@@ -282,9 +282,9 @@ int Remove_Leftover_Work_Files(const char* target, const std::function<bool(cons
 
 Leftover_Test Begins_With_Any(std::vector<std::string> beginnings)
 {
-    return [beginnings = std::move(beginnings)](const char* path) {
-        size_t longest = 0;
-        for (const std::string& b : beginnings) longest = std::max(longest, b.size());
+    size_t longest = 0;
+    for (const std::string& b : beginnings) longest = std::max(longest, b.size());
+    return [beginnings = std::move(beginnings), longest](const char* path) {
         std::FILE* f = std::fopen(path, "rb");
         if (!f) return false;
         std::string start(longest, '\0');

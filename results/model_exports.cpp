@@ -65,6 +65,12 @@ bool Write_Export_File(const char* path, const Leftover_Test& leftover, const st
     return false;
 }
 
+bool Is_Xyz_Export_Leftover(const char* path)
+{
+    static const Leftover_Test xyz = Begins_With_Any({"/Name of survey line is "});
+    return xyz(path);
+}
+
 namespace {
 
 struct Block_Centre {
@@ -200,7 +206,7 @@ int32_t Save_Model_XYZ(Data_Set& ds)
 {
     char path[Path_Capacity];
     if (!Choose_Export_File(ds, "_model.xyz", "Output model xyz File", Filter_Xyz_Files, path)) return -1;
-    const bool written = Write_Export_File(path, Begins_With_Any({"/Name of survey line is "}), [&ds](FILE* f) {
+    const bool written = Write_Export_File(path, Is_Xyz_Export_Leftover, [&ds](FILE* f) {
         const bool ip = ds.Data_ip.typeip > 0;
         std::fprintf(f, "/Name of survey line is %s\n", ds.main_title);
         std::fprintf(f, "/Number of blocks is %d\n", ds.Model_grid.nmodel_blocks);

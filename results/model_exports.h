@@ -60,6 +60,8 @@ bool Choose_Export_File(Data_Set& data_set, const char* suffix, const char* titl
 // create file\n%s\n" with the reason (Not_Saved_Reason), or after `write` returned false,
 // which is a refusal the writer has reported itself.
 bool Write_Export_File(const char* path, const Leftover_Test& leftover, const std::function<bool(FILE*)>& write);
+// What a killed export of an XYZ file (the model's, the VOI's) left: its first line's start.
+bool Is_Xyz_Export_Leftover(const char* path);
 // The lines that tell why the file `path` could not be saved, from the errno that
 // Replace_File left ("The disk is full.\n", ...), and "The earlier file of that name is
 // kept.\n" when one stands there.

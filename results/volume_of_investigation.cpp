@@ -118,9 +118,8 @@ void min_max(Voi_Result& r)
     r.max = r.voi.empty() ? 0 : *hi;
 }
 
-// What killed exports of the Voxler and XYZ files leave.
+// What a killed export of a Voxler file leaves.
 const Leftover_Test voxler_leftover = Begins_With_Any({"X,Y,Z(x10.0),Apparent I.P.\n"});
-const Leftover_Test xyz_leftover = Begins_With_Any({"/Name of survey line is "});
 
 void xyz_header(FILE* f, const Data_Set& ds)
 {
@@ -221,7 +220,7 @@ int32_t Calculate_Resistivity_VOI(Data_Set& ds, const float* r1, const float* r2
         }
         return true;
     });
-    saved += Write_Export_File(xyz.c_str(), xyz_leftover, [&](FILE* f) {
+    saved += Write_Export_File(xyz.c_str(), Is_Xyz_Export_Leftover, [&](FILE* f) {
         xyz_header(f, ds);
         report.Line("XYZ resistivity VOI nblocks %d iteration %d", n, ds.iteration_voi);
         for (int k = 0; k < n; ++k) {
@@ -296,7 +295,7 @@ int32_t Calculate_IP_VOI(Data_Set& ds, const float* p1, const float* p2, Window*
         }
         return true;
     });
-    saved += Write_Export_File(xyz.c_str(), xyz_leftover, [&](FILE* f) {
+    saved += Write_Export_File(xyz.c_str(), Is_Xyz_Export_Leftover, [&](FILE* f) {
         xyz_header(f, ds);
         for (int l = 1; l <= layers; ++l) report.Line("IP XYZ VOI layer %d", l);
         std::snprintf(text, sizeof text, "Save_Blocks_Values_XYZ Model_grid.nmodel_blocks %d\n", n);
