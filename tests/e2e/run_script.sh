@@ -6,6 +6,8 @@
 #   lacks TEXT         the transcript does not hold TEXT
 #   file PATH          a file exists (relative to the work folder)
 #   nofile PATH        a file does not exist
+#   buffer NAME        a file NAME exists in the run's buffer folder, on whichever drive it is
+#   nobuffer NAME      no buffer folder holds a file NAME
 #   same PATH1 PATH2   two files with the same bytes
 #   count N TEXT       the transcript holds TEXT on exactly N lines
 #   png PATH W H [legend]  a PNG file of that size that is not one flat colour (and shows
@@ -36,6 +38,12 @@ while IFS= read -r line || [ -n "$line" ]; do
     "lacks "*) ! grep -qF -- "${line#lacks }" transcript.txt || { echo "transcript holds: ${line#lacks }"; failed=1; } ;;
     "file "*) [ -e "${line#file }" ] || { echo "missing file: ${line#file }"; failed=1; } ;;
     "nofile "*) [ ! -e "${line#nofile }" ] || { echo "unexpected file: ${line#nofile }"; failed=1; } ;;
+    # Both drives of the run lie on one file system, so the one with more free space at the
+    # start, which takes the buffer folder, is decided by what other tests write meanwhile.
+    "buffer "*) [ -e "c/temp_buffer_3D/${line#buffer }" ] || [ -e "d/temp_buffer_3D/${line#buffer }" ] ||
+                  { echo "missing file in the buffer folder: ${line#buffer }"; failed=1; } ;;
+    "nobuffer "*) [ ! -e "c/temp_buffer_3D/${line#nobuffer }" ] && [ ! -e "d/temp_buffer_3D/${line#nobuffer }" ] ||
+                  { echo "unexpected file in the buffer folder: ${line#nobuffer }"; failed=1; } ;;
     "count "*) rest="${line#count }"; n="${rest%% *}"; text="${rest#* }"
                got=$(grep -cF -- "$text" transcript.txt)
                [ "$got" = "$n" ] || { echo "transcript holds '$text' on $got lines, expected $n"; failed=1; } ;;
