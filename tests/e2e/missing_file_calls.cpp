@@ -23,7 +23,9 @@
 //   KELVORA_RENAME_DELAY_US microseconds a rename over an existing file takes, during which the
 //                           name leads to no file, as on FUSE mounts that replace a file by
 //                           removing it before the rename: another run looking at the name
-//                           meanwhile finds nothing there
+//                           meanwhile finds nothing there; a look at a name's permissions
+//                           (faccessat) takes a quarter of that, as a lookup on such a mount
+//                           does, so such a run may look between the two
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -143,6 +145,14 @@ int rename(const char* from, const char* to)
     }
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     return real(from, to);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags)
+{
+    static const char* delay = std::getenv("KELVORA_RENAME_DELAY_US");
+    if (delay) usleep(static_cast<useconds_t>(std::atoi(delay) / 4));
+    static const auto real = next<int (*)(int, const char*, int, int)>("faccessat");
+    return real(dir, path, mode, flags);
 }
 
 int link(const char* from, const char* to)

@@ -177,6 +177,71 @@ TEST_F(File_Replacement_Test, ALinkAskedToBeReplacedGivesWayAndItsTargetStays)
     EXPECT_EQ(Text_Of(real), "old\n");
 }
 
+// A target with a second name (a hard link) is written in place once its new contents stand
+// whole on the buffer drive: both names hold them, the file is the one it was. A full disk
+// leaves it as it was under both names, and nothing of the new contents anywhere.
+TEST_F(File_Replacement_Test, AHardLinkedTargetIsWrittenInPlaceAndAFullDiskLeavesIt)
+{
+    const std::string target = Make("model.xyz", "old contents\n");
+    const std::string other = (folder / "kept.xyz").string();
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const fs::path buffer = folder / "buffer";
+    fs::create_directories(buffer);
+    Set_Replacement_Buffer_Folder(buffer.c_str());
+    struct stat before, after;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    {
+        const File_Size_Limit full(4096);
+        EXPECT_EQ(Replace_File(target.c_str(), Writes(std::string(100000, 'x')), Ours), Replace_Result::Not_Written);
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(Text_Of(target), "old contents\n");
+    EXPECT_EQ(Text_Of(other), "old contents\n");
+    EXPECT_EQ(Replace_File(target.c_str(), Writes("new contents, longer than the old\n"), Ours), Replace_Result::Replaced);
+    EXPECT_EQ(Replace_File(target.c_str(), Writes("new contents\n"), Ours), Replace_Result::Replaced);
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Text_Of(other), "new contents\n");
+    EXPECT_TRUE(fs::is_empty(buffer));
+    fs::remove(buffer);
+    Set_Replacement_Buffer_Folder(nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept.xyz", "model.xyz"}));
+}
+
+// A link to a file not yet there (its folder exists) creates the file it names, also through
+// a second link; a link into a folder that does not exist is refused, and only then is the
+// folder said to be missing. Can_Replace_File meets the same tests first.
+TEST_F(File_Replacement_Test, ALinkToAFileNotYetThereCreatesIt)
+{
+    fs::create_directories(folder / "real");
+    const std::string link = (folder / "run.inv").string();
+    fs::create_symlink("real/run.inv", link);
+    fs::create_symlink(link, folder / "second.inv");
+    EXPECT_TRUE(Can_Replace_File((folder / "second.inv").c_str()));
+    EXPECT_EQ(Replace_File((folder / "second.inv").c_str(), Writes("new\n"), Ours), Replace_Result::Replaced);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Text_Of((folder / "real" / "run.inv").string()), "new\n");
+
+    const std::string lost = (folder / "lost.inv").string();
+    fs::create_symlink("none/lost.inv", lost);
+    EXPECT_FALSE(Target_Folder_Exists(lost.c_str()));
+    EXPECT_FALSE(Can_Replace_File(lost.c_str()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Replace_File(lost.c_str(), Writes("new\n"), Ours), Replace_Result::Not_Created);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(Target_Folder_Exists(link.c_str()));
+    const std::string loop = (folder / "loop.inv").string();
+    fs::create_symlink("loop.inv", loop);
+    EXPECT_EQ(Replace_File(loop.c_str(), Writes("new\n"), Ours), Replace_Result::Not_Created);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(loop));
+    // What cannot be replaced at all is refused by the test before it.
+    fs::create_directories(folder / "folder.inv");
+    EXPECT_FALSE(Can_Replace_File((folder / "folder.inv").c_str()));
+    EXPECT_EQ(errno, EISDIR);
+}
+
 // Work files are made fresh: a link under the name is removed, never written through, and
 // appending does not follow one either.
 TEST_F(File_Replacement_Test, WorkFilesAreNeverWrittenThroughALink)

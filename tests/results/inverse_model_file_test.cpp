@@ -465,6 +465,40 @@ TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
     EXPECT_FALSE(std::filesystem::exists(second_work));
 }
 
+// A run whose file can no longer be put in the chosen file's place (a folder took its name
+// during the run) keeps what it computed under a name the box says, which the next run of the
+// name does not take for a leftover.
+TEST_F(Output_File_Test, ARunThatCannotPublishKeepsWhatItComputed)
+{
+    const std::filesystem::path run = root / "out" / "run.inv";
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
+    Unload_Script();
+    const std::string work = ds->inv_work_file_name;
+    const std::string computed = "Survey title\n6,4\nNonuniform grid\n1.0\nMODEL iteration 1\n";
+    std::ofstream(work, std::ios::binary) << computed;
+    std::filesystem::create_directory(run);
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Publish_Inverse_Model_File(*ds), 1);
+    const std::string kept = (root / "out" / "run_computed.inv").string();
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text.rfind("The inverse model computed is kept in the file\n" + kept + "\n", 0), 0u)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[1].caption, "File open error");
+    End_Inverse_Model_Output(*ds);
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), computed);
+    EXPECT_FALSE(std::filesystem::exists(work));
+    // The next run of the name keeps it.
+    std::filesystem::remove(run);
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
+    Unload_Script();
+    End_Inverse_Model_Output(*ds);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
 // A person's hundred files under the names earlier versions gave work files stand in no run's
 // way and are all kept: the run makes its work file under a name of its own.
 TEST_F(Output_File_Test, APersonsFilesUnderOldWorkNamesAreKeptAndBlockNoRun)
