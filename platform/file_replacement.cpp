@@ -181,9 +181,12 @@ int create_locked(const std::string& path)
     // system without locks leaves the file unheld, as it leaves every file.)
     const bool held_by_another = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat file, named;
-    if (!held_by_another && fstat(fd, &file) == 0 && lstat(path.c_str(), &named) == 0 &&
-        named.st_dev == file.st_dev && named.st_ino == file.st_ino)
-        return fd;
+    const bool still_named = fstat(fd, &file) == 0 && lstat(path.c_str(), &named) == 0 &&
+                             named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+    if (!held_by_another && still_named) return fd;
+    // A run clearing leftovers that meets the file open here leaves it: the file, made by this
+    // call under a name no other run gives, goes with it.
+    if (still_named) unlink(path.c_str());
     close(fd);
     errno = EEXIST;
     return -1;

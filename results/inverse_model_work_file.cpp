@@ -20,12 +20,13 @@
 namespace {
 
 // The second line of the box of a file that cannot be made or put in place: the cause where
-// the system says it, else the disk.
+// the system says one the person can mend (no permission, a read-only or full disk, no regular
+// file there), else the disk, as the box has always said (for a folder that is not there too).
 std::string creation_reason(const char* path, int error)
 {
     switch (error) {
-    case ENOSPC: case EDQUOT: case EACCES: case EPERM: case EROFS: case ENOENT: case EISDIR: case ENOTDIR:
-    case ENAMETOOLONG: case ELOOP: case EINVAL: {
+    case ENOSPC: case EDQUOT: case EACCES: case EPERM: case EROFS: case EISDIR: case ENAMETOOLONG: case ELOOP:
+    case EINVAL: {
         std::string reason = Not_Saved_Reason(path, error);
         while (!reason.empty() && reason.back() == '\n') reason.pop_back();
         return reason;

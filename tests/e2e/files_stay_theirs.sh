@@ -17,8 +17,9 @@
 #    a link into a folder that does not exist is refused with that reason.
 # 4. Inversions: over another user's writable file in a sticky folder, and through a link to a
 #    file not yet there, the run completes and its model is put there; over a file the user
-#    may not write in a sticky folder, and through a link into a missing folder, the run is
-#    refused before it computes anything, with the true reason.
+#    may not write in a sticky folder (with that reason), and through a link into a missing
+#    folder (with the box the program has always shown for a folder that is not there), the
+#    run is refused before it computes anything.
 #   files_stay_theirs.sh KELVORA PRELOAD DEMO_SURVEY DATA_FOLDER WORK_FOLDER
 set -u
 program="$1"; preload="$2"; survey="$3"; data="$4"; work="$5"
@@ -188,7 +189,7 @@ runs="
 another user's writable file in a sticky folder|mkdir -m 1777 out; echo earlier > out/run.inv; chown $other out/run.inv; chmod 666 out/run.inv|out/run.inv|
 a link to a file not yet there|mkdir -m 1777 out; mkdir -m 777 out/real; ln -s real/run.inv out/run.inv|out/run.inv|
 another user's file the user may not write in a sticky folder|mkdir -m 1777 out; echo earlier > out/run.inv; chown $other out/run.inv; chmod 644 out/run.inv|out/run.inv|There is no permission to write the file or its folder.
-a link into a folder that does not exist|mkdir -m 1777 out; ln -s none/run.inv out/run.inv|out/run.inv|The folder does not exist.
+a link into a folder that does not exist|mkdir -m 1777 out; ln -s none/run.inv out/run.inv|out/run.inv|There is probably some sort of disk error.
 "
 while IFS='|' read -r name setup chosen refusal; do
   [ -n "$name" ] || continue

@@ -184,7 +184,7 @@ TEST_F(File_Replacement_Test, AHardLinkedTargetIsWrittenInPlaceAndAFullDiskLeave
 {
     const std::string target = Make("model.xyz", "old contents\n");
     const std::string other = (folder / "kept.xyz").string();
-    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    if (link(target.c_str(), other.c_str()) != 0) GTEST_SKIP() << "no hard links on this file system";
     const fs::path buffer = folder / "buffer";
     fs::create_directories(buffer);
     Set_Replacement_Buffer_Folder(buffer.c_str());

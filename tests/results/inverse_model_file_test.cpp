@@ -471,6 +471,7 @@ TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
 TEST_F(Output_File_Test, ARunThatCannotPublishKeepsWhatItComputed)
 {
     const std::filesystem::path run = root / "out" / "run.inv";
+    std::filesystem::remove_all(run);
     ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
     ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
     Unload_Script();
