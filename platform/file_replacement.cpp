@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,17 +27,78 @@ namespace {
 // near the file system's limit still leaves room for the suffix.
 constexpr size_t Longest_Name_Part = 200;
 
-// Names a new file beside `target` can take: the target's name with ".partial", then with a
-// number after it.
+// Names a new file beside `target` is tried under before the folder counts as full of them.
 constexpr int Partial_Names = 100;
 
-std::string partial_name(const std::string& target, int attempt)
+// What the program puts after a target's name for a work file of its own: ".partial", its
+// own word, the process and 16 random hexadecimal digits. No file a person keeps (a copy named
+// NAME.partial, a draft) has such a name by chance, so only files under it are ever taken for
+// what a killed save left.
+constexpr const char* Work_Infix = ".partial.kelvora-";
+constexpr size_t Random_Digits = 16;
+
+std::string random_digits()
+{
+    unsigned char bytes[Random_Digits / 2] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) {
+            got += size_t(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No random source: the time and a count still differ between any two calls.
+            static std::atomic<uint64_t> count{0};
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            const uint64_t mix = (uint64_t(now.tv_sec) * 1000000007ULL + uint64_t(now.tv_nsec)) ^
+                                 (count.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ULL;
+            for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
+            break;
+        }
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char b : bytes) text += hex[b >> 4], text += hex[b & 15];
+    return text;
+}
+
+// The target's name part as work-file names take it.
+std::string name_part(const std::string& target)
 {
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.size() > Longest_Name_Part) name.resize(Longest_Name_Part);
-    return folder + name + ".partial" + (attempt > 0 ? std::to_string(attempt) : std::string());
+    return name;
+}
+
+std::string folder_part(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+}
+
+// A fresh work-file name beside `target`.
+std::string partial_name(const std::string& target)
+{
+    return folder_part(target) + name_part(target) + Work_Infix + std::to_string(getpid()) + "-" + random_digits();
+}
+
+bool all_of(const std::string& text, const char* characters)
+{
+    return !text.empty() && text.find_first_not_of(characters) == std::string::npos;
+}
+
+// Whether `name` (a name in the folder, without it) is a work-file name of `target_name`.
+bool is_partial_name(const std::string& name, const std::string& target_name)
+{
+    const std::string prefix = target_name + Work_Infix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos) return false;
+    const std::string digits = rest.substr(dash + 1);
+    return all_of(rest.substr(0, dash), "0123456789") && digits.size() == Random_Digits &&
+           all_of(digits, "0123456789abcdef");
 }
 
 // The folder of `path`, for files to be made in it.
@@ -75,7 +140,7 @@ Naming name_partial_file(const std::string& target, std::string& partial,
                          const std::function<Naming(const std::string&)>& name_as)
 {
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
-        partial = partial_name(target, attempt);
+        partial = partial_name(target);
         const Naming naming = name_as(partial);
         if (naming != Naming::Taken) return naming;
     }
@@ -83,13 +148,10 @@ Naming name_partial_file(const std::string& target, std::string& partial,
 }
 
 // The hidden name under which the fallback holds a new file for `target` before it has its
-// partial name: "." with the first partial name, ".new", the process and a count.
+// partial name: "." with the target's name, ".partial.new", the process and a count.
 std::string hidden_prefix(const std::string& target)
 {
-    const std::string first = partial_name(target, 0);
-    const size_t slash = first.rfind('/');
-    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-    return first.substr(0, name_at) + "." + first.substr(name_at) + ".new";
+    return folder_part(target) + "." + name_part(target) + ".partial.new";
 }
 
 // Whether `name` (a name in the folder, without it) is one of the hidden names of `prefix`'s
@@ -99,10 +161,8 @@ bool is_hidden_name(const std::string& name, const std::string& prefix_name)
     if (name.compare(0, prefix_name.size(), prefix_name) != 0) return false;
     const std::string rest = name.substr(prefix_name.size());
     const size_t dash = rest.find('-');
-    auto digits = [](const std::string& s) {
-        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-    };
-    return dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+    return dash != std::string::npos && all_of(rest.substr(0, dash), "0123456789") &&
+           all_of(rest.substr(dash + 1), "0123456789");
 }
 
 // Creates `path`, which must not exist, and locks it. -1 with errno EEXIST when the name is
@@ -121,9 +181,12 @@ int create_locked(const std::string& path)
     // system without locks leaves the file unheld, as it leaves every file.)
     const bool held_by_another = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat file, named;
-    if (!held_by_another && fstat(fd, &file) == 0 && lstat(path.c_str(), &named) == 0 &&
-        named.st_dev == file.st_dev && named.st_ino == file.st_ino)
-        return fd;
+    const bool still_named = fstat(fd, &file) == 0 && lstat(path.c_str(), &named) == 0 &&
+                             named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+    if (!held_by_another && still_named) return fd;
+    // A run clearing leftovers that meets the file open here leaves it: the file, made by this
+    // call under a name no other run gives, goes with it.
+    if (still_named) unlink(path.c_str());
     close(fd);
     errno = EEXIST;
     return -1;
@@ -171,7 +234,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     }
     // The new file under its partial name from the start.
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
-        partial = partial_name(target, attempt);
+        partial = partial_name(target);
         fd = create_locked(partial);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -182,23 +245,72 @@ int Create_Partial_File(const std::string& target, std::string& partial)
 std::mutex held_mutex;
 std::map<std::string, int> held_work_files;
 
-// The file a write to `path` would change: the path itself, or the file a symbolic link
-// names. False when a link leads nowhere.
+// The folder new contents are put together in when they are to be written into the target
+// itself (Set_Replacement_Buffer_Folder).
+std::mutex buffer_mutex;
+std::string buffer_folder;
+
+// The file a write to `path` would change: the path itself, or the file a chain of symbolic
+// links ends at, which need not exist yet (a write creates it). False for a chain that does
+// not end (ELOOP) or a link that cannot be read.
 bool Resolve_Target(const char* path, std::string& target)
 {
-    struct stat link;
-    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
-        target = path;
-        return true;
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link;
+        if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            target = at;
+            return true;
+        }
+        std::vector<char> named(size_t(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(at.c_str(), named.data(), named.size() - 1);
+        if (n <= 0) return false;
+        const std::string next(named.data(), size_t(n));
+        at = next[0] == '/' ? next : folder_part(at) + next;
     }
-    char* real = realpath(path, nullptr);
-    if (!real) return false;
-    target = real;
-    std::free(real);
-    return true;
+    errno = ELOOP;
+    return false;
+}
+
+// Whether a process other than this call (which holds `own_fd`) has the file `file` open:
+// a copy in progress, a program writing it. Only the processes whose open files may be looked
+// at count (all of them for root, this user's otherwise).
+bool open_elsewhere(const struct stat& file, int own_fd)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    const std::string self = std::to_string(getpid());
+    bool found = false;
+    while (!found) {
+        const dirent* process = readdir(proc);
+        if (!process) break;
+        if (!all_of(process->d_name, "0123456789")) continue;
+        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        DIR* dir = opendir(fds.c_str());
+        if (!dir) continue;
+        while (const dirent* entry = readdir(dir)) {
+            if (!all_of(entry->d_name, "0123456789")) continue;
+            if (process->d_name == self && std::atoi(entry->d_name) == own_fd) continue;
+            struct stat open_file;
+            if (stat((fds + "/" + entry->d_name).c_str(), &open_file) == 0 && open_file.st_dev == file.st_dev &&
+                open_file.st_ino == file.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    closedir(proc);
+    return found;
 }
 
 } // namespace
+
+void Set_Replacement_Buffer_Folder(const char* folder)
+{
+    const std::lock_guard<std::mutex> lock(buffer_mutex);
+    buffer_folder = folder ? folder : "";
+}
 
 bool Create_Work_File_Beside(const char* target, std::string& work)
 {
@@ -223,11 +335,45 @@ void Remove_Work_File(const char* work)
 {
     if (!work || !*work) return;
     unlink(work);
+    Let_Go_Of_Work_File(work);
+}
+
+void Let_Go_Of_Work_File(const char* work)
+{
+    if (!work || !*work) return;
     const std::lock_guard<std::mutex> lock(held_mutex);
     const auto at = held_work_files.find(work);
     if (at == held_work_files.end()) return;
     close(at->second);
     held_work_files.erase(at);
+}
+
+std::string Keep_Work_File(const char* work, const std::string& base, const std::string& extension)
+{
+    if (!work || !*work) return std::string();
+    for (int attempt = 0; attempt < Partial_Names; ++attempt) {
+        const std::string name = base + (attempt > 0 ? std::to_string(attempt) : std::string()) + extension;
+        Naming naming = rename_held_file(work, name);
+        // A file system that can neither refuse to replace in a rename nor link: a name found
+        // free a moment before is taken.
+        if (naming == Naming::Not_Possible && errno != ENOENT) {
+            struct stat there;
+            if (lstat(name.c_str(), &there) == 0) continue;
+            naming = std::rename(work, name.c_str()) == 0 ? Naming::Named : Naming::Not_Possible;
+        }
+        if (naming == Naming::Taken) continue;
+        if (naming == Naming::Not_Possible) return std::string();
+        Let_Go_Of_Work_File(work);
+        return name;
+    }
+    return std::string();
+}
+
+bool Is_Work_File_Name(const char* path, const char* target)
+{
+    if (!path || !target) return false;
+    const std::string p = path, t = target;
+    return folder_part(p) == folder_part(t) && is_partial_name(p.substr(folder_part(p).size()), name_part(t));
 }
 
 namespace {
@@ -247,12 +393,13 @@ bool remove_if_leftover(const std::string& name, bool empty, const std::function
     // meanwhile cannot be holding it. A run holds its files from before they have their
     // names (or, where a file system allows nothing else, checks once it holds one that the
     // name still leads to it) until after they lose them, so a file found unheld still under
-    // the name opened is no run's.
+    // the name opened is no run's. A file some process has open is in use, held or not.
     const bool free_own_file = fstat(fd, &file) == 0 && file.st_dev == seen.st_dev && file.st_ino == seen.st_ino &&
                                S_ISREG(file.st_mode) && file.st_uid == geteuid() && (!empty || file.st_size == 0) &&
                                flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name.c_str(), &named) == 0 &&
                                named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-    const bool removed = free_own_file && is_leftover(name.c_str()) && unlink(name.c_str()) == 0;
+    const bool removed =
+            free_own_file && is_leftover(name.c_str()) && !open_elsewhere(file, fd) && unlink(name.c_str()) == 0;
     close(fd);
     return removed;
 }
@@ -262,21 +409,22 @@ bool remove_if_leftover(const std::string& name, bool empty, const std::function
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover)
 {
     if (!target || !*target) return 0;
-    int removed = 0;
-    for (int attempt = 0; attempt < Partial_Names; ++attempt)
-        removed += remove_if_leftover(partial_name(target, attempt), false, is_leftover);
-    // The hidden names a new file has on its way to its partial name: always empty there.
-    const std::string prefix = hidden_prefix(target);
-    const size_t slash = prefix.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : prefix.substr(0, slash + 1);
-    const std::string prefix_name = prefix.substr(folder.size());
+    const std::string folder = folder_part(target);
+    const std::string name = name_part(target);
+    const std::string hidden_name = hidden_prefix(target).substr(folder.size());
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return removed;
-    std::vector<std::string> hidden;
-    while (const dirent* entry = readdir(dir))
-        if (is_hidden_name(entry->d_name, prefix_name)) hidden.push_back(folder + entry->d_name);
+    if (!dir) return 0;
+    // Only names the program gives its work files: nothing else beside the target is looked at.
+    std::vector<std::pair<std::string, bool>> names;
+    while (const dirent* entry = readdir(dir)) {
+        if (is_partial_name(entry->d_name, name)) names.emplace_back(folder + entry->d_name, false);
+        // The hidden names a new file has on its way to its partial name: always empty there.
+        else if (is_hidden_name(entry->d_name, hidden_name))
+            names.emplace_back(folder + entry->d_name, true);
+    }
     closedir(dir);
-    for (const std::string& name : hidden) removed += remove_if_leftover(name, true, is_leftover);
+    int removed = 0;
+    for (const auto& [path, empty] : names) removed += remove_if_leftover(path, empty, is_leftover);
     return removed;
 }
 
@@ -326,62 +474,285 @@ ssize_t sink_write(void* cookie, const char* data, size_t size)
     return ssize_t(done);
 }
 
-} // namespace
-
-Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write,
-                            const Leftover_Test& is_leftover, Link_Handling links)
+// Writes the contents through `write` into `fd`: 0, or why not (0 with `gave_up` when the
+// writer gave up of itself).
+int write_contents(int fd, const std::function<bool(std::FILE*)>& write, bool& gave_up)
 {
-    std::string target;
-    if (!path || !*path) return errno = ENOENT, Replace_Result::Not_Created;
-    struct stat own;
-    const bool is_link = lstat(path, &own) == 0 && S_ISLNK(own.st_mode);
-    if (is_link && links == Link_Handling::Replace_Link)
-        target = path;
-    else if (!Resolve_Target(path, target))
-        return Replace_Result::Not_Created;
-    // A name longer than the file system takes could be written to no file of that name.
-    const size_t slash = target.rfind('/');
-    if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX)
-        return errno = ENAMETOOLONG, Replace_Result::Not_Created;
-    struct stat old;
-    // A link replaced as itself has no contents of its own to keep.
-    const bool exists = !(is_link && links == Link_Handling::Replace_Link) && stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL, Replace_Result::Not_Created;
-    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Replace_Result::Not_Created;
-
-    // What killed saves of this target left would otherwise stay for ever.
-    if (is_leftover) Remove_Leftover_Work_Files(target.c_str(), is_leftover);
-    std::string partial;
-    const int fd = Create_Partial_File(target, partial);
-    if (fd < 0) return Replace_Result::Not_Created;
-    if (exists) {
-        // Best effort: the replaced file keeps who may read and write it.
-        [[maybe_unused]] const int owner_kept = fchown(fd, old.st_uid, old.st_gid);
-        [[maybe_unused]] const int mode_kept = fchmod(fd, old.st_mode & 07777);
-    }
-    // The descriptor, which holds the new file's lock, stays open until the file has taken
-    // the target's place (or is removed), so that no run takes it for a leftover meanwhile.
+    gave_up = false;
     Sink sink{fd};
     std::FILE* stream = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, nullptr});
-    if (!stream) {
-        const int error = errno;
-        unlink(partial.c_str());
-        close(fd);
-        return errno = error, Replace_Result::Not_Created;
-    }
+    if (!stream) return errno ? errno : ENOMEM;
     // Written in the blocks a stream of the file itself would use.
     struct stat made;
     if (fstat(fd, &made) == 0 && made.st_blksize > 0) std::setvbuf(stream, nullptr, _IOFBF, size_t(made.st_blksize));
     const bool written = write(stream);
     bool good = std::fflush(stream) == 0 && std::ferror(stream) == 0;
     good = std::fclose(stream) == 0 && good && written;
-    // The cause of the first failed write; none when the writer gave up of itself.
-    int error = sink.error;
-    if (good && fsync(fd) != 0) good = false, error = errno;
-    if (good && std::rename(partial.c_str(), target.c_str()) != 0) good = false, error = errno;
-    if (!good) unlink(partial.c_str());
+    if (good) return 0;
+    gave_up = sink.error == 0;
+    return sink.error;
+}
+
+// Every byte of `size` from `from` at `offset` 0 to `to` at 0: 0, or the error.
+int copy_bytes(int from, int to, off_t size)
+{
+    std::vector<char> block(1 << 20);
+    off_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(from, block.data(), size_t(std::min<off_t>(off_t(block.size()), size - done)), done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        for (ssize_t put = 0; put < n;) {
+            const ssize_t m = pwrite(to, block.data() + put, size_t(n - put), done + put);
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) return m < 0 ? errno : EIO;
+            put += m;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+// Whether `a` and `b` hold the same `size` bytes.
+bool same_bytes(int a, int b, off_t size)
+{
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (off_t done = 0; done < size;) {
+        const size_t want = size_t(std::min<off_t>(off_t(x.size()), size - done));
+        const ssize_t n = pread(a, x.data(), want, done), m = pread(b, y.data(), want, done);
+        if (n != ssize_t(want) || m != ssize_t(want) || std::memcmp(x.data(), y.data(), want) != 0) return false;
+        done += off_t(want);
+    }
+    return true;
+}
+
+// An unnamed file in `folder` that goes when it is closed; -1 when none can be made there.
+int scratch_file(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.kelvora-buffer-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
+
+// The buffer drive's folder, else the system's folder for such files.
+std::string scratch_folder()
+{
+    {
+        const std::lock_guard<std::mutex> lock(buffer_mutex);
+        if (!buffer_folder.empty()) return buffer_folder;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Writes the complete new contents in `source` (`size` bytes) into the existing target
+// itself, which keeps its links, owner, group, permissions and place in a folder that takes
+// no new file. The target is made large enough first, so a full disk is met before any of its
+// bytes change; its earlier contents are kept aside where the buffer drive has room, and put
+// back when the writing fails all the same. Only a kill, or a crash of the machine, in the
+// middle of the writing leaves a file of mixed contents. 0, or the error.
+int write_into_target(const std::string& target, const struct stat& old, int source, off_t size)
+{
+    int fd = open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool readable = fd >= 0;
+    if (fd < 0) fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino || !S_ISREG(now.st_mode)) {
+        close(fd);
+        return EAGAIN; // another file took the name meanwhile
+    }
+    // The earlier contents aside, to put back if the writing fails.
+    int earlier = -1;
+    if (readable) {
+        earlier = scratch_file(scratch_folder());
+        if (earlier >= 0 && copy_bytes(fd, earlier, now.st_size) != 0) close(earlier), earlier = -1;
+    }
+    int error = 0;
+    if (size > now.st_size) {
+        const int made = fallocate(fd, 0, 0, size);
+        if (made != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            error = errno;
+            // Nothing was written; blocks a failed reservation added beyond the end go again.
+            [[maybe_unused]] const int cut = ftruncate(fd, now.st_size);
+        }
+    }
+    if (error == 0) error = copy_bytes(source, fd, size);
+    if (error == 0 && ftruncate(fd, size) != 0) error = errno;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (error == 0 && readable && !same_bytes(source, fd, size)) error = EIO;
+    if (error != 0 && earlier >= 0 && copy_bytes(earlier, fd, now.st_size) == 0) {
+        [[maybe_unused]] const int cut = ftruncate(fd, now.st_size);
+        fsync(fd);
+    }
+    if (earlier >= 0) close(earlier);
     close(fd);
-    errno = good ? 0 : error;
-    return good ? Replace_Result::Replaced : Replace_Result::Not_Written;
+    return error;
+}
+
+// Whether the process could give a new file the owner and the group of `old`.
+bool may_keep_owner(const struct stat& old)
+{
+    if (geteuid() == 0) return true;
+    if (old.st_uid != geteuid()) return false;
+    if (old.st_gid == getegid()) return true;
+    std::vector<gid_t> groups(size_t(std::max(getgroups(0, nullptr), 0)));
+    if (!groups.empty() && getgroups(int(groups.size()), groups.data()) < 0) return false;
+    return std::find(groups.begin(), groups.end(), old.st_gid) != groups.end();
+}
+
+// Whether a new file renamed over `old`, in `folder`, would not keep it as it is: the target
+// has other names (links), an owner or group the process cannot give a new file, or stands in
+// a folder that takes no new file from the process or no rename over another's file (a
+// folder with the sticky bit).
+bool must_write_in_place(const std::string& target, const struct stat& old)
+{
+    if (old.st_nlink > 1 || !may_keep_owner(old)) return true;
+    const std::string folder = folder_of(target);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return true;
+    struct stat dir;
+    return geteuid() != 0 && stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && old.st_uid != geteuid() &&
+           dir.st_uid != geteuid();
+}
+
+// What a replacement of `path` meets before anything is written: the file to change, whether
+// it exists (its status in `old`), and whether it is written in place. Not_Created with errno
+// when it cannot be replaced at all.
+struct Plan {
+    std::string target;
+    bool exists = false;
+    bool in_place = false;
+    struct stat old {};
+};
+
+bool plan_replacement(const char* path, Link_Handling links, Plan& plan)
+{
+    if (!path || !*path) return errno = ENOENT, false;
+    struct stat own;
+    const bool is_link = lstat(path, &own) == 0 && S_ISLNK(own.st_mode);
+    if (is_link && links == Link_Handling::Replace_Link)
+        plan.target = path;
+    else if (!Resolve_Target(path, plan.target))
+        return false;
+    // A name longer than the file system takes could be written to no file of that name.
+    if (plan.target.size() - folder_part(plan.target).size() > NAME_MAX) return errno = ENAMETOOLONG, false;
+    // A link replaced as itself has no contents of its own to keep.
+    plan.exists = !(is_link && links == Link_Handling::Replace_Link) && stat(plan.target.c_str(), &plan.old) == 0;
+    if (plan.exists && !S_ISREG(plan.old.st_mode)) return errno = S_ISDIR(plan.old.st_mode) ? EISDIR : EINVAL, false;
+    if (plan.exists && faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0) {
+        // Another run's replacement may take the name away for a moment (some file systems
+        // remove a file before a rename puts the new one there): then it is a new file.
+        if (errno != ENOENT || stat(plan.target.c_str(), &plan.old) == 0) return false;
+        plan.exists = false;
+    }
+    if (!plan.exists) {
+        struct stat folder;
+        const std::string where = folder_of(plan.target);
+        if (stat(where.c_str(), &folder) != 0) return false;
+        if (!S_ISDIR(folder.st_mode)) return errno = ENOTDIR, false;
+    }
+    plan.in_place = plan.exists && must_write_in_place(plan.target, plan.old);
+    return true;
+}
+
+// Puts the complete contents of `source`, a file open for reading, in the target's place by
+// writing into it. A target that another run replaced meanwhile is written as it now is.
+Replace_Result write_in_place(Plan& plan, int source)
+{
+    struct stat made;
+    if (fstat(source, &made) != 0) return Replace_Result::Not_Written;
+    int error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        error = write_into_target(plan.target, plan.old, source, made.st_size);
+        if (error != EAGAIN && error != ENOENT) break;
+        if (stat(plan.target.c_str(), &plan.old) != 0) break;
+    }
+    errno = error;
+    return error == 0 ? Replace_Result::Replaced : Replace_Result::Not_Written;
+}
+
+} // namespace
+
+bool Can_Replace_File(const char* path)
+{
+    Plan plan;
+    if (!plan_replacement(path, Link_Handling::Follow_Link, plan)) return false;
+    // A new file needs a folder that takes one; an existing file is written in place at worst.
+    if (!plan.exists && faccessat(AT_FDCWD, folder_of(plan.target).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    errno = 0;
+    return true;
+}
+
+bool Target_Folder_Exists(const char* path)
+{
+    std::string target;
+    if (!path || !Resolve_Target(path, target)) return false;
+    struct stat folder;
+    return stat(folder_of(target).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+}
+
+Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE*)>& write,
+                            const Leftover_Test& is_leftover, Link_Handling links)
+{
+    Plan plan;
+    if (!plan_replacement(path, links, plan)) return Replace_Result::Not_Created;
+    const std::string& target = plan.target;
+
+    // What killed saves of this target left would otherwise stay for ever.
+    if (is_leftover) Remove_Leftover_Work_Files(target.c_str(), is_leftover);
+    std::string partial;
+    int fd = -1;
+    if (!plan.in_place) {
+        fd = Create_Partial_File(target, partial);
+        if (fd < 0) {
+            // A folder that takes no new file still lets an existing file be written.
+            if (!plan.exists || (errno != EACCES && errno != EPERM)) return Replace_Result::Not_Created;
+            plan.in_place = true;
+        }
+    }
+    if (fd >= 0 && plan.exists) {
+        // The replaced file keeps who may read and write it; where the new file cannot get its
+        // owner or group, the target is written in place instead.
+        [[maybe_unused]] const int owner_kept = fchown(fd, plan.old.st_uid, plan.old.st_gid);
+        [[maybe_unused]] const int mode_kept = fchmod(fd, plan.old.st_mode & 07777);
+        struct stat made;
+        if (fstat(fd, &made) != 0 || made.st_uid != plan.old.st_uid || made.st_gid != plan.old.st_gid)
+            plan.in_place = true;
+    }
+    if (fd < 0) {
+        // The new contents are put together whole on the buffer drive first.
+        fd = scratch_file(scratch_folder());
+        if (fd < 0) return Replace_Result::Not_Created;
+    }
+    // The descriptor, which holds the new file's lock, stays open until the file has taken
+    // the target's place (or is removed), so that no run takes it for a leftover meanwhile.
+    bool gave_up = false;
+    int error = write_contents(fd, write, gave_up);
+    bool good = error == 0 && !gave_up;
+    if (good && !plan.in_place && fsync(fd) != 0) good = false, error = errno;
+    if (good && !plan.in_place && std::rename(partial.c_str(), target.c_str()) != 0) {
+        error = errno;
+        // A folder that takes no rename over another's file (the sticky bit): the new file is
+        // whole, so it is written into the target instead.
+        if (plan.exists && (error == EPERM || error == EACCES))
+            plan.in_place = true;
+        else
+            good = false;
+    }
+    Replace_Result result = good ? Replace_Result::Replaced : Replace_Result::Not_Written;
+    if (good && plan.in_place) {
+        // The new file beside the target is open for writing only (as the locks of some file
+        // systems want it): it is read through a descriptor of its own.
+        const int source = partial.empty() ? fd : open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        result = source >= 0 ? write_in_place(plan, source) : Replace_Result::Not_Written;
+        error = errno;
+        if (source >= 0 && source != fd) close(source);
+    }
+    if (!partial.empty() && (result != Replace_Result::Replaced || plan.in_place)) unlink(partial.c_str());
+    close(fd);
+    errno = result == Replace_Result::Replaced ? 0 : error;
+    return result;
 }

@@ -51,13 +51,13 @@ bool parse_int(const std::string& text, int& value)
     return true;
 }
 
-// Splits "first rest of the line".
+// Splits "first rest of the line" at the first blank or tab.
 void split(const std::string& text, std::string& first, std::string& rest)
 {
-    const size_t blank = text.find(' ');
+    const size_t blank = text.find_first_of(" \t");
     first = text.substr(0, blank);
     rest = blank == std::string::npos ? "" : text.substr(blank + 1);
-    const size_t start = rest.find_first_not_of(' ');
+    const size_t start = rest.find_first_not_of(" \t");
     rest = start == std::string::npos ? "" : rest.substr(start);
 }
 
@@ -221,6 +221,8 @@ int load(std::istream& in, const std::string& folder)
     std::vector<Script_Line> lines;
     while (std::getline(in, text)) {
         ++number;
+        // Editors that save UTF-8 often put a byte-order mark before the first line.
+        if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
         if (!text.empty() && text.back() == '\r') text.pop_back();
         const std::string control = control_character(text);
         if (!control.empty()) {

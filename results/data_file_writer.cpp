@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -406,15 +407,32 @@ bool Begins_As_Grid_Header(const char* path, const char* grid_line)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    char lines[3][Path_Capacity] = {};
-    int read = 0;
-    while (read < 3 && std::fgets(lines[read], sizeof lines[read], f)) ++read;
+    // The title, the grid size and the grid line: a file cut anywhere holds a beginning of them.
+    const size_t title_room = 4 * Path_Capacity;
+    std::string start(title_room + 64 + std::strlen(grid_line), '\0');
+    start.resize(std::fread(start.data(), 1, start.size(), f));
     std::fclose(f);
-    if (read == 0) return lines[0][0] == '\0';
-    int nx = 0, ny = 0;
-    char end = 0;
-    return read == 3 && std::sscanf(lines[1], "%d,%d%c", &nx, &ny, &end) == 3 && end == '\n' &&
-           std::strcmp(lines[2], grid_line) == 0;
+    const size_t title_end = start.find('\n');
+    if (title_end == std::string::npos) return start.size() < title_room; // the title, cut
+    const size_t size_at = title_end + 1;
+    const size_t size_end = start.find('\n', size_at);
+    const std::string size = start.substr(size_at, size_end == std::string::npos ? std::string::npos : size_end - size_at);
+    // "%d,%d", or a beginning of it when the file ends inside it.
+    const size_t comma = size.find(',');
+    auto number = [](const std::string& text, bool whole) {
+        const size_t digits_at = !text.empty() && text[0] == '-' ? 1 : 0;
+        return (text.size() > digits_at || !whole) &&
+               text.find_first_not_of("0123456789", digits_at) == std::string::npos;
+    };
+    const bool cut = size_end == std::string::npos;
+    const bool size_ok = comma == std::string::npos ? cut && number(size, false)
+                                                    : number(size.substr(0, comma), true) &&
+                                                              number(size.substr(comma + 1), !cut);
+    if (!size_ok) return false;
+    if (cut) return true;
+    const std::string rest = start.substr(size_end + 1);
+    const size_t n = std::min(rest.size(), std::strlen(grid_line));
+    return rest.compare(0, n, grid_line, n) == 0;
 }
 
 int32_t Data_Set::File_Save(char* path, Window* owner, bool replace_link)

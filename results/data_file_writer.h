@@ -31,8 +31,9 @@ constexpr int Grid_Line_Decimals = 3;
 constexpr int Electrode_Decimals = 4;
 double As_Written(double value, int decimals);
 
-// True for a file that is empty or begins as a grid header does, the header of a data file
-// and of an inverse-model file: a title line, the grid size "%d,%d" and `grid_line`
-// ("Nonuniform Grid\n" in a data file, "Nonuniform grid\n" in an inverse-model file). Such
-// a file under a work-file name is what a killed save of that kind left.
+// True for a file that begins as a grid header does, the header of a data file and of an
+// inverse-model file: a title line, the grid size "%d,%d" and `grid_line` ("Nonuniform
+// Grid\n" in a data file, "Nonuniform grid\n" in an inverse-model file), or holds a part of
+// that beginning, however short it was cut (an empty file too). Such a file under a work-file
+// name is what a killed save of that kind left.
 bool Begins_As_Grid_Header(const char* path, const char* grid_line);

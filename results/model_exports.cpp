@@ -7,6 +7,7 @@
 #include "core/progress.h"
 #include "data/survey_readers.h"
 
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
@@ -44,7 +45,11 @@ std::string Not_Saved_Reason(const char* path, int error)
     case EACCES:
     case EPERM: reason = "There is no permission to write the file or its folder."; break;
     case EROFS: reason = "The disk may only be read."; break;
-    case ENOENT: reason = "The folder does not exist."; break;
+    case ENOENT:
+        // Said only of a folder that is not there: a name another run replaced for a moment is
+        // no missing folder.
+        reason = Target_Folder_Exists(path) ? std::string(std::strerror(error)) + "." : "The folder does not exist.";
+        break;
     case 0: reason = "The file could not be written."; break;
     default: reason = std::string(std::strerror(error)) + "."; break;
     }

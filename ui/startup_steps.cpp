@@ -7,6 +7,7 @@
 #include "core/settings_file.h"
 #include "core/trace_file.h"
 
+#include "platform/file_replacement.h"
 #include "platform/files.h"
 #include "platform/system_info.h"
 
@@ -32,6 +33,8 @@ void Main_Window_First_Paint(Data_Set& ds)
     // Sets the settings folder and loads "tellumap.ivp" from the program folder when present.
     ds.Read_Default_Inversion_Parameters(ds.System_config.program_folder, nullptr);
     ds.Set_Temporary_File_Names(ds.System_config.buffer_folder);
+    // A file written in place is put together whole on the buffer drive first.
+    Set_Replacement_Buffer_Folder(ds.System_config.buffer_folder);
 }
 
 void Main_Window_Destroyed(Data_Set& ds)

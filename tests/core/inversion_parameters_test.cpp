@@ -7,6 +7,7 @@
 #include "start_up_fixture.h"
 #include "fifo_guard.h"
 #include "file_size_limit.h"
+#include "work_files.h"
 #include "text_mutations.h"
 
 #include <sys/stat.h>
@@ -978,7 +979,7 @@ TEST_F(Inversion_Parameters_Test, SaveReportsSuccessOnlyWhenTheFileIsWhole)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("Error in writing the inversion parameters"), std::string::npos);
     EXPECT_EQ(Read_File(good), Default_Block);
-    EXPECT_FALSE(fs::exists(good + ".partial"));
+    EXPECT_TRUE(No_Work_File_Beside(good));
 
     // A device or a FIFO chosen as the file is neither written nor removed.
     const std::string fifo = (root / "pipe.ivp").string();

@@ -138,7 +138,9 @@ for where in folder files; do
     "${runner[@]}" test -r "$run/out/lcurve_six.inv" ||
       { echo "no permission: skipped, the other user cannot reach $run"; break; }
   elif [ "$where" = folder ]; then
-    chmod a-w "$run/out"
+    # As for root's run as another user: the files are not the user's to write either (a
+    # writable file in such a folder is written in place).
+    chmod a-w "$run/out" "$run/out"/*
   else
     chmod a-w "$run/out"/*
   fi

@@ -45,14 +45,16 @@ read_published() {
   [ "$(grep -c '^ *[-0-9]' live_model.xyz)" = "$blocks" ] || fail "the export lacks blocks ($1)"
 }
 
+# The run's work file: run.inv.partial.kelvora- with the process and random digits.
+work_file() { ls run.inv.partial.kelvora-* 2>/dev/null | head -n 1; }
 "$program" --headless --script run.script --transcript first.txt 2>/dev/null &
 pid=$!
 for _ in $(seq 1 1200); do
-  [ -s run.inv.partial ] && break
+  [ -s "$(work_file)" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -s run.inv.partial ] || { kill -9 "$pid" 2>/dev/null; fail "the inversion wrote no header into its work file"; }
+[ -s "$(work_file)" ] || { kill -9 "$pid" 2>/dev/null; fail "the inversion wrote no header into its work file"; }
 grep -qz '^OMP_WAIT_POLICY=passive$' "/proc/$pid/environ" || { kill -9 "$pid"; fail "the program did not start itself again"; }
 comm=$(cat "/proc/$pid/comm")
 [ "$comm" = "$name" ] || { kill -9 "$pid"; fail "the process is named '$comm', not '$name'"; }
@@ -70,7 +72,7 @@ grep -q 'Topography removal parameters' run.inv && { kill -9 "$pid"; fail "the r
 read_published live.txt
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
-[ -e run.inv.partial ] || fail "the killed run left no work file (the test saw nothing)"
+[ -e "$(work_file)" ] || fail "the killed run left no work file (the test saw nothing)"
 cp live_model.xyz live_model_first.xyz
 read_published killed.txt
 cmp -s live_model.xyz live_model_first.xyz || fail "the killed run's file exports another model than the live one"

@@ -20,6 +20,12 @@
 //                           waits before it is made (a file of no name, or one whose name
 //                           holds ".partial"), as on a slow disk: a run can be killed while it
 //                           writes such a file
+//   KELVORA_RENAME_DELAY_US microseconds a rename over an existing file takes, during which the
+//                           name leads to no file, as on FUSE mounts that replace a file by
+//                           removing it before the rename: another run looking at the name
+//                           meanwhile finds nothing there; a look at a name's permissions
+//                           (faccessat) takes a quarter of that, as a lookup on such a mount
+//                           does, so such a run may look between the two
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -127,6 +133,26 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     if (refused("renameat2")) return errno = EINVAL, -1;
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return real(from_dir, from, to_dir, to, flags);
+}
+
+int rename(const char* from, const char* to)
+{
+    static const char* delay = std::getenv("KELVORA_RENAME_DELAY_US");
+    struct stat there;
+    if (delay && lstat(to, &there) == 0 && S_ISREG(there.st_mode)) {
+        unlink(to);
+        usleep(static_cast<useconds_t>(std::atoi(delay)));
+    }
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags)
+{
+    static const char* delay = std::getenv("KELVORA_RENAME_DELAY_US");
+    if (delay) usleep(static_cast<useconds_t>(std::atoi(delay) / 4));
+    static const auto real = next<int (*)(int, const char*, int, int)>("faccessat");
+    return real(dir, path, mode, flags);
 }
 
 int link(const char* from, const char* to)

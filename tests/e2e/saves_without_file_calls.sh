@@ -131,7 +131,7 @@ kill_during_inversion() {
     "$program" --headless --script inversion.script --transcript transcript.txt 2>/dev/null) &
   local pid=$!
   for _ in $(seq 1 1200); do
-    [ -s "$run/run.inv.partial" ] && break
+    [ -s "$(ls "$run"/run.inv.partial.kelvora-* 2>/dev/null | head -n 1)" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -141,7 +141,7 @@ kill_during_inversion() {
 
 fresh_run
 kill_during_inversion "tmpfile renameat2 link"
-killed_then_next "killed during the inversion" "tmpfile renameat2 link" '^\./run\.inv\.partial$'
+killed_then_next "killed during the inversion" "tmpfile renameat2 link" '^\./run\.inv\.partial\.kelvora-[0-9]*-[0-9a-f]*$'
 
 # Runs SCRIPT with the calls MISSING taken away and the environment's further words, every
 # write of a new file slowed as on a slow disk, and kills it in its first write of the new

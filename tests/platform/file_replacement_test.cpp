@@ -15,8 +15,10 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -175,6 +177,71 @@ TEST_F(File_Replacement_Test, ALinkAskedToBeReplacedGivesWayAndItsTargetStays)
     EXPECT_EQ(Text_Of(real), "old\n");
 }
 
+// A target with a second name (a hard link) is written in place once its new contents stand
+// whole on the buffer drive: both names hold them, the file is the one it was. A full disk
+// leaves it as it was under both names, and nothing of the new contents anywhere.
+TEST_F(File_Replacement_Test, AHardLinkedTargetIsWrittenInPlaceAndAFullDiskLeavesIt)
+{
+    const std::string target = Make("model.xyz", "old contents\n");
+    const std::string other = (folder / "kept.xyz").string();
+    if (link(target.c_str(), other.c_str()) != 0) GTEST_SKIP() << "no hard links on this file system";
+    const fs::path buffer = folder / "buffer";
+    fs::create_directories(buffer);
+    Set_Replacement_Buffer_Folder(buffer.c_str());
+    struct stat before, after;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    {
+        const File_Size_Limit full(4096);
+        EXPECT_EQ(Replace_File(target.c_str(), Writes(std::string(100000, 'x')), Ours), Replace_Result::Not_Written);
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(Text_Of(target), "old contents\n");
+    EXPECT_EQ(Text_Of(other), "old contents\n");
+    EXPECT_EQ(Replace_File(target.c_str(), Writes("new contents, longer than the old\n"), Ours), Replace_Result::Replaced);
+    EXPECT_EQ(Replace_File(target.c_str(), Writes("new contents\n"), Ours), Replace_Result::Replaced);
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Text_Of(other), "new contents\n");
+    EXPECT_TRUE(fs::is_empty(buffer));
+    fs::remove(buffer);
+    Set_Replacement_Buffer_Folder(nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept.xyz", "model.xyz"}));
+}
+
+// A link to a file not yet there (its folder exists) creates the file it names, also through
+// a second link; a link into a folder that does not exist is refused, and only then is the
+// folder said to be missing. Can_Replace_File meets the same tests first.
+TEST_F(File_Replacement_Test, ALinkToAFileNotYetThereCreatesIt)
+{
+    fs::create_directories(folder / "real");
+    const std::string link = (folder / "run.inv").string();
+    fs::create_symlink("real/run.inv", link);
+    fs::create_symlink(link, folder / "second.inv");
+    EXPECT_TRUE(Can_Replace_File((folder / "second.inv").c_str()));
+    EXPECT_EQ(Replace_File((folder / "second.inv").c_str(), Writes("new\n"), Ours), Replace_Result::Replaced);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Text_Of((folder / "real" / "run.inv").string()), "new\n");
+
+    const std::string lost = (folder / "lost.inv").string();
+    fs::create_symlink("none/lost.inv", lost);
+    EXPECT_FALSE(Target_Folder_Exists(lost.c_str()));
+    EXPECT_FALSE(Can_Replace_File(lost.c_str()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Replace_File(lost.c_str(), Writes("new\n"), Ours), Replace_Result::Not_Created);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(Target_Folder_Exists(link.c_str()));
+    const std::string loop = (folder / "loop.inv").string();
+    fs::create_symlink("loop.inv", loop);
+    EXPECT_EQ(Replace_File(loop.c_str(), Writes("new\n"), Ours), Replace_Result::Not_Created);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(loop));
+    // What cannot be replaced at all is refused by the test before it.
+    fs::create_directories(folder / "folder.inv");
+    EXPECT_FALSE(Can_Replace_File((folder / "folder.inv").c_str()));
+    EXPECT_EQ(errno, EISDIR);
+}
+
 // Work files are made fresh: a link under the name is removed, never written through, and
 // appending does not follow one either.
 TEST_F(File_Replacement_Test, WorkFilesAreNeverWrittenThroughALink)
@@ -194,33 +261,111 @@ TEST_F(File_Replacement_Test, WorkFilesAreNeverWrittenThroughALink)
     EXPECT_EQ(Text_Of(real), "old\n");
 }
 
-// Before a save, what killed saves of the same target left goes: files of the exact work-file
-// names that are regular, this user's, held by nobody and recognised by their contents (cut
-// anywhere, or empty), and the empty hidden names. Another run's file (held), somebody's
-// file (other contents), a link, names of another form and another target's stay.
+// A work-file name beside `target_name` as the program gives it: ".partial.kelvora-", the
+// process and 16 hexadecimal digits.
+std::string Work_Name(const std::string& target_name, const std::string& digits)
+{
+    return target_name + ".partial.kelvora-4242-" + digits;
+}
+
+// Before a save, what killed saves of the same target left goes: files under the program's own
+// work-file names that are regular, this user's, held by nobody, open in no process and
+// recognised by their contents (cut anywhere, or empty), and the empty hidden names. Another
+// run's file (held), a file some process has open, somebody's file (other contents), a link,
+// names of another form and another target's stay.
 TEST_F(File_Replacement_Test, LeftoversOfKilledSavesGoAtTheNextSaveOfTheirTarget)
 {
     const std::string target = Make("site.dat", "old contents\n");
-    Make("site.dat.partial", "new con");
-    Make("site.dat.partial1", "");
-    Make("site.dat.partial99", "new contents\nand more\n");
-    const std::string held = Make("site.dat.partial2", "new contents\n");
-    Make("site.dat.partial3", "newer text\n");
+    Make(Work_Name("site.dat", "0000000000000000").c_str(), "new con");
+    Make(Work_Name("site.dat", "0123456789abcdef").c_str(), "");
+    Make(Work_Name("site.dat", "ffffffffffffffff").c_str(), "new contents\nand more\n");
+    const std::string held = Make(Work_Name("site.dat", "1111111111111111").c_str(), "new contents\n");
+    const std::string open_file = Make(Work_Name("site.dat", "2222222222222222").c_str(), "new con");
+    Make(Work_Name("site.dat", "3333333333333333").c_str(), "newer text\n");
     const std::string elsewhere = Make("elsewhere.txt", "new contents\n");
-    fs::create_symlink(elsewhere, folder / "site.dat.partial4");
-    Make("site.dat.partial07", "new contents\n");
-    Make("site.dat.partial100", "new contents\n");
+    fs::create_symlink(elsewhere, folder / Work_Name("site.dat", "4444444444444444"));
+    Make(Work_Name("site.dat", "012345678").c_str(), "new contents\n");
+    Make(Work_Name("site.dat", "0123456789ABCDEF").c_str(), "new contents\n");
     Make(".site.dat.partial.new12-3", "");
     Make(".site.dat.partial.new12-4", "new contents\n");
-    Make("other.dat.partial", "new contents\n");
+    Make(Work_Name("other.dat", "0000000000000000").c_str(), "new contents\n");
     const int holder = Hold(held); // another run's work file
+    // A process that writes the file without a lock (a copy in progress).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(open_file.c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0 && write(ready[1], "o", 1) == 1) pause();
+        _exit(1);
+    }
+    ASSERT_GT(writer, 0);
+    char opened = 0;
+    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
     EXPECT_EQ(Replace_File(target.c_str(), Writes("new contents\n"), Ours), Replace_Result::Replaced);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
     close(holder);
     EXPECT_EQ(Text_Of(target), "new contents\n");
     EXPECT_EQ(Text_Of(elsewhere), "new contents\n");
-    EXPECT_EQ(Names(), (std::vector<std::string>{".site.dat.partial.new12-4", "elsewhere.txt", "other.dat.partial",
-                                                 "site.dat", "site.dat.partial07", "site.dat.partial100",
-                                                 "site.dat.partial2", "site.dat.partial3", "site.dat.partial4"}));
+    std::vector<std::string> kept = {".site.dat.partial.new12-4",
+                                     "elsewhere.txt",
+                                     Work_Name("other.dat", "0000000000000000"),
+                                     "site.dat",
+                                     Work_Name("site.dat", "012345678"),
+                                     Work_Name("site.dat", "0123456789ABCDEF"),
+                                     Work_Name("site.dat", "1111111111111111"),
+                                     Work_Name("site.dat", "2222222222222222"),
+                                     Work_Name("site.dat", "3333333333333333"),
+                                     Work_Name("site.dat", "4444444444444444")};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+}
+
+// A person's files beside the target are never taken, whatever they hold: a copy of an earlier
+// save kept as NAME.partial, numbered copies, a list, a draft beginning as the save does, an
+// empty file. Every save kind meets the same rule: here the beginnings of the exports, the
+// parameter file, the inverse model and the survey copy stand for them all.
+TEST_F(File_Replacement_Test, APersonsFilesBesideTheTargetAreAllKept)
+{
+    const struct {
+        const char* target;
+        const char* beginning; // what the save writes first
+    } saves[] = {
+            {"model.xyz", "/Name of survey line is "},
+            {"model_xyzc.dat", "\"X\",\"Y\",\"Z\",\""},
+            {"misfit.txt", "Listing of measured and calculated data values for iteration "},
+            {"model.vtk", "# vtk DataFile Version 3.0\n"},
+            {"run.ivp", "Inversion settings\n"},
+            {"run.inv", "Survey title\n6,4\nNonuniform grid\n"},
+            {"site.dat", "Survey title\n6,4\nNonuniform Grid\n"},
+            {"run_Res_LCurve_num.txt", "Resistivity inversion L-curve.\n"},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.target);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string target = Make(save.target, "the earlier save\n");
+        const std::string name = save.target;
+        const std::vector<std::pair<std::string, std::string>> persons = {
+                {name + ".partial", std::string(save.beginning) + "a copy of an earlier save\n"},
+                {name + ".partial1", save.beginning},
+                {name + ".partial7", ""},
+                {name + ".partial99", "a hand-made list\n"},
+                {name + ".partial.kelvora", save.beginning},
+                {name + ".partial.kelvora-1-", save.beginning},
+                {"." + name + ".partial.new", ""},
+        };
+        for (const auto& [file, text] : persons) Make(file.c_str(), text);
+        const Leftover_Test theirs = Begins_With_Any({save.beginning});
+        EXPECT_EQ(Replace_File(target.c_str(), Writes(std::string(save.beginning) + "new\n"), theirs),
+                  Replace_Result::Replaced);
+        EXPECT_EQ(Remove_Leftover_Work_Files(target.c_str(), [](const char*) { return true; }), 0);
+        for (const auto& [file, text] : persons) EXPECT_EQ(Text_Of((folder / file).string()), text) << file;
+        EXPECT_EQ(Names().size(), persons.size() + 1);
+    }
 }
 
 // The hidden names a new file has on its way to its partial name: an empty one that nobody

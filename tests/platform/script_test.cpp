@@ -149,6 +149,29 @@ TEST(Script_Run, CommentsAfterALineAndQuotedTexts)
         << inner.transcript;
 }
 
+// A script saved by an editor that writes a UTF-8 byte-order mark and CRLF line ends runs as
+// the same script without them, also when its first line is a comment; a tab parts a verb from
+// its argument as a blank does.
+TEST(Script_Run, AByteOrderMarkCrlfAndTabsRun)
+{
+    const fs::path folder = test_folder("script-editor-forms");
+    fs::create_directories(folder / "data");
+    std::ofstream(folder / "data" / "survey.dat") << "1\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string scripts[] = {
+        bom + "menu Open survey\r\nfile data/survey.dat\r\nmenu Ask\r\nbox No\r\n",
+        bom + "# saved by an editor\r\nmenu Open survey\r\nfile data/survey.dat\r\nmenu Ask\r\nbox No\r\n",
+        "menu\tOpen survey\nfile\t\tdata/survey.dat\nmenu Ask\nbox \tNo\n",
+    };
+    for (const std::string& script : scripts) {
+        const Run_Result r = run_script(folder, script);
+        EXPECT_EQ(r.code, 0) << script << r.transcript;
+        EXPECT_TRUE(has(r.transcript, "[chooser] Input data File -> " + (folder / "data" / "survey.dat").string()))
+            << r.transcript;
+        EXPECT_TRUE(has(r.transcript, "[box] Message: Keep the model? -> No")) << r.transcript;
+    }
+}
+
 // A line holding a control character (a tab is a blank), or text after a closing quote, is a
 // line the reader cannot take: the run stops before it starts, with the line and the reason.
 TEST(Script_Run, ControlCharactersAndTextAfterAClosingQuoteAreRefused)

@@ -6,6 +6,7 @@
 // looks for shows up as a changed data set.
 #include "test_folders.h"
 #include "file_size_limit.h"
+#include "work_files.h"
 #include "data/data_checks.h"
 #include "data/survey_cursor.h"
 #include "results/data_file_writer.h"
@@ -454,7 +455,7 @@ TEST_F(Data_File_Writer_Test, AFullDiskLeavesNoFileAndKeepsTheOldOne)
             EXPECT_EQ(ds->File_Save(path), 1);
         }
         EXPECT_EQ(Last_Box_Text(), "Message: Error in writing the file\n" + name + "\nThe file was not saved.");
-        EXPECT_FALSE(std::filesystem::exists(name + ".partial"));
+        EXPECT_TRUE(No_Work_File_Beside(name));
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
     std::ifstream in(old);

@@ -353,6 +353,24 @@ protected:
         std::filesystem::current_path(start);
         Headless_Desktop_Test::TearDown();
     }
+
+    // The work files of the program beside `target`.
+    static std::vector<std::string> Work_Files_Of(const std::string& target)
+    {
+        std::vector<std::string> names;
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        if (!std::filesystem::is_directory(folder)) return names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (Is_Work_File_Name(e.path().c_str(), target.c_str())) names.push_back(e.path().string());
+        return names;
+    }
+    // A name the program could give a work file beside `target`.
+    static std::string Work_Name(const std::filesystem::path& target, int n)
+    {
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016x", n);
+        return target.string() + ".partial.kelvora-99-" + digits;
+    }
 };
 
 } // namespace
@@ -383,11 +401,11 @@ TEST_F(Output_File_Test, TheWorkFileIsCreatedEmptyBesideTheChosenFile)
         EXPECT_EQ(std::string(ds->inv_file_name), expected);
         EXPECT_EQ(std::filesystem::file_size(root / "out" / "run.inv"), 8u); // "old text" stays
         if (c.result == 0) {
-            EXPECT_EQ(std::string(ds->inv_work_file_name), expected + ".partial");
+            EXPECT_TRUE(Is_Work_File_Name(ds->inv_work_file_name, expected.c_str())) << ds->inv_work_file_name;
             EXPECT_EQ(std::filesystem::file_size(ds->inv_work_file_name), 0u);
             End_Inverse_Model_Output(*ds);
         }
-        EXPECT_FALSE(std::filesystem::exists(expected + ".partial"));
+        EXPECT_TRUE(Work_Files_Of(expected).empty());
         const auto boxes = Message_Box_Transcript();
         EXPECT_EQ(boxes.size(), c.result == 1 ? 1u : 0u);
         if (c.result == 1 && !boxes.empty()) {
@@ -398,24 +416,36 @@ TEST_F(Output_File_Test, TheWorkFileIsCreatedEmptyBesideTheChosenFile)
 }
 
 // A killed run leaves its work file behind: the next run of the same name removes what such
-// runs left (empty files and files that begin as the header does, under all hundred work
-// names), while a file of other contents and the work file of a run still going stay.
+// runs left (empty files and files that begin as the header does, cut anywhere, under the
+// program's work names), while a file of other contents, the work file of a run still going
+// and every file of another name (a person's copy of an earlier result kept as
+// run.inv.partial, an empty run.inv.partial1) stay.
 TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
 {
     const std::filesystem::path run = root / "out" / "run.inv";
-    const auto work = [&](int n) { return run.string() + ".partial" + (n > 0 ? std::to_string(n) : ""); };
-    for (int n = 0; n < 100; ++n) std::ofstream(work(n)) << (n % 2 ? "" : "Survey title\n6,4\nNonuniform grid\n1.0\n");
-    std::ofstream(work(5)) << "notes of mine\nNonuniform grid\n";
-    std::ofstream(work(7)) << "6,4\nNonuniform grid\n";
-    std::ofstream(root / "out" / "other.inv.partial") << "";
+    const char* cut_headers[] = {"", "S", "Survey title", "Survey title\n", "Survey title\n6", "Survey title\n6,",
+                                 "Survey title\n6,4", "Survey title\n6,4\nNonuni",
+                                 "Survey title\n6,4\nNonuniform grid\n1.0\n"};
+    const int cut = int(std::size(cut_headers));
+    for (int n = 0; n < cut; ++n) std::ofstream(Work_Name(run, n)) << cut_headers[n];
+    std::ofstream(Work_Name(run, 50)) << "notes of mine\nNonuniform grid\n";
+    std::ofstream(Work_Name(run, 51)) << "6,4\nNonuniform grid\n";
+    std::ofstream(Work_Name(run, 52)) << "Survey title\n6,4\nNonuniform Grid\n"; // a survey copy's
+    const std::string persons[] = {run.string() + ".partial", run.string() + ".partial1"};
+    std::ofstream(persons[0]) << "Survey title\n6,4\nNonuniform grid\n1.0\n";
+    std::ofstream(persons[1]) << "";
+    std::ofstream(Work_Name(root / "out" / "other.inv", 0)) << "";
 
     ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
     ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
     Unload_Script();
-    EXPECT_EQ(std::string(ds->inv_work_file_name), work(0));
-    for (int n = 1; n < 100; ++n) EXPECT_EQ(std::filesystem::exists(work(n)), n == 5 || n == 7) << n;
-    EXPECT_TRUE(std::filesystem::exists(root / "out" / "other.inv.partial")); // another name's
-    EXPECT_EQ(std::ifstream(work(5)).get(), 'n');
+    const std::string first = ds->inv_work_file_name;
+    EXPECT_TRUE(Is_Work_File_Name(first.c_str(), run.c_str())) << first;
+    for (int n = 0; n < cut; ++n) EXPECT_FALSE(std::filesystem::exists(Work_Name(run, n))) << cut_headers[n];
+    for (int n = 50; n <= 52; ++n) EXPECT_TRUE(std::filesystem::exists(Work_Name(run, n))) << n;
+    for (const std::string& p : persons) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+    EXPECT_TRUE(std::filesystem::exists(Work_Name(root / "out" / "other.inv", 0))); // another name's
+    EXPECT_EQ(std::ifstream(Work_Name(run, 50)).get(), 'n');
 
     // A second run of the name while the first still writes: the first's work file is held.
     Data_Set* second = Create_Data_Set();
@@ -424,29 +454,66 @@ TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
     ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
     ASSERT_EQ(Set_Output_Inversion_File(*second, nullptr), 0);
     Unload_Script();
-    EXPECT_TRUE(std::filesystem::exists(work(0)));
-    EXPECT_EQ(std::string(second->inv_work_file_name), work(1));
+    EXPECT_TRUE(std::filesystem::exists(first));
+    const std::string second_work = second->inv_work_file_name;
+    EXPECT_TRUE(Is_Work_File_Name(second_work.c_str(), run.c_str())) << second_work;
+    EXPECT_NE(second_work, first);
     End_Inverse_Model_Output(*second);
     Destroy_Data_Set(second);
     End_Inverse_Model_Output(*ds);
-    EXPECT_FALSE(std::filesystem::exists(work(0)));
-    EXPECT_FALSE(std::filesystem::exists(work(1)));
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_FALSE(std::filesystem::exists(second_work));
 }
 
-// When all hundred work names of the chosen file are taken by files that are no killed run's,
-// the run is refused and removes none of them: it made none.
-TEST_F(Output_File_Test, ARunRefusedForWantOfWorkNamesRemovesNoneOfThem)
+// A run whose file can no longer be put in the chosen file's place (a folder took its name
+// during the run) keeps what it computed under a name the box says, which the next run of the
+// name does not take for a leftover.
+TEST_F(Output_File_Test, ARunThatCannotPublishKeepsWhatItComputed)
+{
+    const std::filesystem::path run = root / "out" / "run.inv";
+    std::filesystem::remove_all(run);
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
+    Unload_Script();
+    const std::string work = ds->inv_work_file_name;
+    const std::string computed = "Survey title\n6,4\nNonuniform grid\n1.0\nMODEL iteration 1\n";
+    std::ofstream(work, std::ios::binary) << computed;
+    std::filesystem::create_directory(run);
+    Clear_Message_Box_Transcript();
+    EXPECT_EQ(Publish_Inverse_Model_File(*ds), 1);
+    const std::string kept = (root / "out" / "run_computed.inv").string();
+    const auto boxes = Message_Box_Transcript();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text.rfind("The inverse model computed is kept in the file\n" + kept + "\n", 0), 0u)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[1].caption, "File open error");
+    End_Inverse_Model_Output(*ds);
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), computed);
+    EXPECT_FALSE(std::filesystem::exists(work));
+    // The next run of the name keeps it.
+    std::filesystem::remove(run);
+    ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
+    ASSERT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
+    Unload_Script();
+    End_Inverse_Model_Output(*ds);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// A person's hundred files under the names earlier versions gave work files stand in no run's
+// way and are all kept: the run makes its work file under a name of its own.
+TEST_F(Output_File_Test, APersonsFilesUnderOldWorkNamesAreKeptAndBlockNoRun)
 {
     const std::filesystem::path run = root / "out" / "run.inv";
     const auto work = [&](int n) { return run.string() + ".partial" + (n > 0 ? std::to_string(n) : ""); };
     for (int n = 0; n < 100; ++n) std::ofstream(work(n)) << "kept by someone " << n << "\n";
     Clear_Message_Box_Transcript();
     ASSERT_EQ(Load_Script_Text("file out/run.inv\n", root.c_str()), 0);
-    EXPECT_EQ(Set_Output_Inversion_File(*ds, nullptr), 1);
+    EXPECT_EQ(Set_Output_Inversion_File(*ds, nullptr), 0);
     Unload_Script();
-    EXPECT_EQ(std::string(ds->inv_work_file_name), "");
-    ASSERT_EQ(Message_Box_Transcript().size(), 1u);
-    EXPECT_NE(Message_Box_Transcript()[0].text.find("Error in creating file"), std::string::npos);
+    EXPECT_TRUE(Is_Work_File_Name(ds->inv_work_file_name, run.c_str())) << ds->inv_work_file_name;
+    EXPECT_TRUE(Message_Box_Transcript().empty());
+    End_Inverse_Model_Output(*ds);
     int kept = 0;
     for (int n = 0; n < 100; ++n) {
         std::ifstream in(work(n));

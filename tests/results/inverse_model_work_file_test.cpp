@@ -149,5 +149,5 @@ TEST_F(Work_File_Race_Test, APublicationIsKeptWhileAnotherRunOfTheNameBegins)
     EXPECT_EQ(std::string(runs[0]->inv_work_file_name), work);
     EXPECT_EQ(Text_Of(work), text);
     EXPECT_EQ(Text_Of(chosen), text);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"run.inv", "run.inv.partial"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"run.inv", std::filesystem::path(work).filename().string()}));
 }

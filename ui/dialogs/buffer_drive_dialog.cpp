@@ -5,6 +5,7 @@
 
 #include "platform/dialog.h"
 #include "platform/drives.h"
+#include "platform/file_replacement.h"
 #include "platform/message_box.h"
 
 #include <cctype>
@@ -68,5 +69,6 @@ int32_t Change_Buffer_Drive(Data_Set& ds, Window* main_window)
     if (refused != 0) return refused;
     Copy_Text(sc.limits.buffer_folder, sizeof sc.limits.buffer_folder, sc.buffer_folder);
     Copy_Text(ds.Data_lim_sys.buffer_folder, sizeof ds.Data_lim_sys.buffer_folder, sc.buffer_folder);
+    Set_Replacement_Buffer_Folder(sc.buffer_folder);
     return ds.Set_Temporary_File_Names(sc.buffer_folder) ? 0 : 1;
 }
