@@ -77,20 +77,8 @@ std::vector<Exact_Datum> Exact_Data()
 std::string Vector_Survey_Text(const std::vector<Exact_Datum>& data, bool fixed_region)
 {
     char b[256];
-    std::string text = "Vector array survey\n";
-    std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n", Electrodes, Electrodes);
-    text += b;
-    for (int i = 0; i < Electrodes; ++i) text += std::to_string(i) + "\n";
-    text += "Y-location of grid lines\n";
-    for (int i = 0; i < Electrodes; ++i) text += std::to_string(i) + "\n";
-    text += "11\n16\nType of measurement (0=Two component,1=Amplitude and ratio)\n0\n";
-    std::snprintf(b, sizeof b,
-                  "Point Electrodes outside grid present\nNumber of point electrodes\n%d\nCompressed format used "
-                  "for point electrodes coordinates\n",
-                  Electrodes * Electrodes);
-    text += b;
-    for (int j = 0, k = 1; j < Electrodes; ++j)
-        for (int i = 0; i < Electrodes; ++i, ++k) std::snprintf(b, sizeof b, "%d %d,%d,0.0\n", k, i, j), text += b;
+    std::string text = Grid_Survey_Head("Vector array survey", Electrodes, Electrodes, 1.0, 0,
+                                        "11\n16\nType of measurement (0=Two component,1=Amplitude and ratio)\n0\n");
     text += std::to_string(data.size()) + "\n";
     for (const Exact_Datum& e : data) {
         std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g %g %g %.9g %.9g\n", e.c1.x, e.c1.y, e.c2.x, e.c2.y,
