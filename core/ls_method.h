@@ -233,6 +233,10 @@ public:
     int32_t vector_data_fac = 1;
     int32_t vector_use_direction_component = 1;
     float rms_ampl = 0, rms_direc = 0;
+    // The direction misfit before its weight, and the weight itself: the weighted figure
+    // alone is near 0 whenever the amplitudes hardly vary (the weight at its floor), so a
+    // poor direction fit would read as a perfect one.
+    float rms_direc_unweighted = 0, rms_direc_weight = 1;
     float rms_tot = 0, rms_ip_tot = 0, rms_ip_ampl = 0, rms_ip_direc = 0; // vector-data misfits
     int32_t vector_count = 2;
     int32_t combined_marquardt = 0;

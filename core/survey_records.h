@@ -119,9 +119,6 @@ inline int32_t Set_Dipole_Nodes(Dipole_Record& d, const Electrode_Nodes& a, cons
     return 0;
 }
 
-// The per-datum record of vector-array data: the two components of the calculated potential
-// difference, their amplitude and direction (real and imaginary parts), with the datum's
-// angle, its cosine and geometric term; 23 floats per datum.
 // The positions of a datum's electrodes: C1 and P1, then P2 and C2 as its count has them, and
 // the third potential electrode P3 of vector arrays. Returns how many (2 to 5).
 inline int32_t Datum_Electrode_Positions(const Data_Point& p, bool vector, double (&x)[5], double (&y)[5])
@@ -134,6 +131,9 @@ inline int32_t Datum_Electrode_Positions(const Data_Point& p, bool vector, doubl
     return count;
 }
 
+// The per-datum record of vector-array data: the two components of the calculated potential
+// difference, their amplitude and direction (real and imaginary parts), with the datum's
+// angle, its cosine and geometric term; 23 floats per datum.
 struct Vector_Datum {
     float volt_a = 0, volt_b = 0, volt_ab = 0;
     float volt_a_i = 0, volt_b_i = 0, volt_ab_i = 0;
@@ -141,5 +141,10 @@ struct Vector_Datum {
     float cos_angle = 0;
     float gfacm = 0;
     float direc = 0, direc_i = 0;
-    float spare[12] = {};
+    float spare[6] = {};
+    // The calculated direction ratio of the last forward model (the apparent-resistivity
+    // ratio) and that of the IP components: what the inverse-model file lists per iteration.
+    float ratio_calc = 0, ratio_ip_calc = 0;
+    float spare_end[4] = {};
 };
+static_assert(sizeof(Vector_Datum) == 23 * sizeof(float), "a vector record is 23 floats");

@@ -5,8 +5,9 @@
 // the rest of the section is then skipped up to the next section header, so a following
 // global-coordinate section is still found. A floating-electrode survey has already made the
 // water bottom its sharp boundary; a file without a sharp-boundary section keeps it.
-// Global reference points whose triangles are degenerate or differ in area are rejected
-// without failing the read; a bad type or count fails it.
+// Global reference points that repeat a place, whose triangles are degenerate or differ in
+// area are rejected without failing the read (the survey goes on without its map tie, and
+// the box says so); a bad type or count, or a point line that is not four numbers, fails it.
 #include "core/plane_geometry.h"
 #include "core/progress.h"
 #include "data/survey_cursor.h"
@@ -20,6 +21,9 @@
 #include <cstdio>
 
 namespace {
+
+// The survey reader takes 3 to 6 reference points (its arrays have room for 8).
+constexpr int32_t Max_Global_Reference_Points = 6;
 
 float clampf(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
 
@@ -63,9 +67,32 @@ double area(const double* x, const double* y)
     return 0.5 * std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
 }
 
+// The tokens of the line that starts at `start`, up to its end: how many there are, and
+// whether every one is a decimal number throughout. A reference point's line must hold its
+// four numbers and nothing else: the number scanners skip a word ("0 10 abc 6100010.0") and
+// take the next line's first number in its place, and the map tie would then be built from
+// the wrong values.
+bool Only_Numbers_On_Line(const Data_Set& ds, int64_t start, int32_t& count)
+{
+    const char* b = ds.file_buffer;
+    count = 0;
+    int64_t i = start;
+    while (i < ds.maxs && !Line_End(b[i])) {
+        if (Separator(b[i])) {
+            ++i;
+            continue;
+        }
+        const int64_t token = i;
+        while (i < ds.maxs && !Separator(b[i])) ++i;
+        if (!decimal_number_text(b, token, i)) return false;
+        ++count;
+    }
+    return true;
+}
+
 // The reference-point block shared by both readers: type, count and points. Returns 1 on a
-// refused type or count, 2 on a cut-off file, else 0 with the count in `n`.
-int read_reference_points(Data_Set& ds, int32_t& n, bool exactly_three)
+// refused type, count or point line, 2 on a cut-off file, else 0 with the count in `n`.
+int read_reference_points(Data_Set& ds, int32_t& n, bool inverse_file)
 {
     Global_Coordinates& gc = ds.Global_coordinates;
     Skip_Line(ds);
@@ -79,18 +106,18 @@ int read_reference_points(Data_Set& ds, int32_t& n, bool exactly_three)
     Skip_Line(ds);
     if (!Number_Ahead(ds)) return 2;
     n = Next_Int(ds);
-    if (exactly_three ? n != 3 : (n < 3 || n > 6)) {
-        if (exactly_three)
-            Survey_Box(ds, false, "Error Message", Box_Ok | Box_Icon_Exclamation,
-                       "Number of global coordinates points is %d.\nIt must be exactly 3.", n);
-        else
-            Survey_Box(ds, false, "Error Message", Box_Ok | Box_Icon_Exclamation,
-                       "Number of global coordinates points is %d.\nIt must be at least 3 and not more than 6.", n);
+    // The inverse-model file holds the points of the survey it was made from, so it takes
+    // every count the survey reader takes.
+    if (n < 3 || n > Max_Global_Reference_Points) {
+        Survey_Box(ds, false, "Error Message", Box_Ok | Box_Icon_Exclamation,
+                   "Number of global coordinates points is %d.\nIt must be at least 3 and not more than 6.", n);
         return 1;
     }
-    if (!exactly_three) Survey_Text_Line(ds, "Global coordinates present. Number of reference points is %d.", n);
+    if (!inverse_file) Survey_Text_Line(ds, "Global coordinates present. Number of reference points is %d.", n);
     Skip_Line(ds);
     for (int32_t k = 0; k < n; ++k) {
+        if (!Number_Ahead(ds)) return 2;
+        const int64_t line = Line_Start(ds, Next_Number_Position(ds));
         double* target[4] = {&gc.local_x[k], &gc.local_y[k], &gc.global_x[k], &gc.global_y[k]};
         for (double* t : target) {
             if (!Number_Ahead(ds)) return 2;
@@ -98,9 +125,32 @@ int read_reference_points(Data_Set& ds, int32_t& n, bool exactly_three)
                 return Refuse_Too_Large_Number(ds, false, "Global coordinates error", ds.cpoint,
                                                "Error in global coordinates point %d.", k + 1);
         }
+        int32_t count = 0;
+        if (!Only_Numbers_On_Line(ds, line, count) || count != 4 || !On_One_Line(ds, line, ds.cpoint)) {
+            char text[200];
+            Line_Text(ds, line, text, sizeof text);
+            Survey_Box(ds, false, "Global coordinates error", Box_Ok | Box_Icon_Exclamation,
+                       "Error in global coordinates point %d.\nLine %lld does not hold the point's local x, local y, "
+                       "global x and global y as four numbers:\n%s",
+                       k + 1, static_cast<long long>(Survey_Line_Number(ds, line)), text);
+            return 1;
+        }
     }
     gc.npoints = n;
     return 0;
+}
+
+// The first two reference points of the n that stand on one place, locally or on the map
+// (within 0.001 of a unit); false when every point has a place of its own.
+bool repeated_points(const Global_Coordinates& gc, int32_t n, int32_t& a, int32_t& b, bool& local)
+{
+    for (a = 0; a < n; ++a)
+        for (b = a + 1; b < n; ++b) {
+            local = std::hypot(gc.local_x[a] - gc.local_x[b], gc.local_y[a] - gc.local_y[b]) < 0.001;
+            if (local || std::hypot(gc.global_x[a] - gc.global_x[b], gc.global_y[a] - gc.global_y[b]) < 0.001)
+                return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -285,8 +335,17 @@ void Transform_Global_Coordinates(Data_Set& ds)
 
 namespace {
 
+// What a rejected tie leaves: the read goes on, and the user is told it goes on without it.
+const char* without_tie(bool inverse_file)
+{
+    return inverse_file ? "\nThe model is read without its tie to the map grid."
+                        : "\nThe survey is read without its tie to the map grid.";
+}
+
 // Reads the section and sets up the transform from its first three points; the inverse-model
-// file wants exactly three points and names its refusals in its own words.
+// file names its refusals in its own words. Rejected points (repeated, collinear, or a map
+// triangle of another size than the local one: a scaled tie) leave the survey without its
+// map tie, and every such box says so.
 int32_t read_global_section(Data_Set& ds, bool inverse_file)
 {
     Global_Coordinates& gc = ds.Global_coordinates;
@@ -304,42 +363,57 @@ int32_t read_global_section(Data_Set& ds, bool inverse_file)
     const double* ly = gc.local_y;
     const double* gx = gc.global_x;
     const double* gy = gc.global_y;
-    if (la < 0.001) {
+    const char* tail = without_tie(inverse_file);
+    int32_t a = 0, b = 0;
+    bool local = false;
+    // A repeated point makes a degenerate triangle too, but it is a slip of its own: a
+    // point given twice, not three points on a line.
+    if (repeated_points(gc, n, a, b, local)) {
+        Survey_Box(ds, false, inverse_file ? (local ? "Local coordinates error" : "Global coordinates error")
+                                           : "Error Message",
+                   style,
+                   "Reference points %d and %d are the same %s point: %12.2f,%12.2f.\nEvery reference point must "
+                   "stand on a place of its own.%s",
+                   a + 1, b + 1, local ? "local" : "global", local ? lx[a] : gx[a], local ? ly[a] : gy[a], tail);
+    } else if (la < 0.001) {
         if (inverse_file)
             Survey_Box(ds, false, "Local coordinates error", style,
                        "Coordinates of local points are %12.2f,%12.2f and  %12.2f,%12.2f and %12.2f,%12.2f.\n"
-                       "Coordinates of the three local points must not be colinear!",
-                       lx[0], ly[0], lx[1], ly[1], lx[2], ly[2]);
+                       "Coordinates of the three local points must not be colinear!%s",
+                       lx[0], ly[0], lx[1], ly[1], lx[2], ly[2], tail);
         else
             Survey_Box(ds, false, "Error Message", style,
                        "Coordinates of first local point is %12.2f,%12.2f.\nCoordinates of second local point is "
                        "%12.2f,%12.2f.\nCoordinates of third local point is %12.2f,%12.2f.\nThe 3 points must not be "
-                       "colinear!",
-                       lx[0], ly[0], lx[1], ly[1], lx[2], ly[2]);
+                       "colinear!%s",
+                       lx[0], ly[0], lx[1], ly[1], lx[2], ly[2], tail);
     } else if (ga < 0.001) {
         if (inverse_file)
             Survey_Box(ds, false, "Global coordinates error", style,
                        "Coordinates of global points are %12.2f,%12.2f and %12.2f,%12.2f and %12.2f,%12.2f.\n"
-                       "Coordinates of the three global points must not be colinear!",
-                       gx[0], gy[0], gx[1], gy[1], gx[2], gy[2]);
+                       "Coordinates of the three global points must not be colinear!%s",
+                       gx[0], gy[0], gx[1], gy[1], gx[2], gy[2], tail);
         else
             Survey_Box(ds, false, "Error Message", style,
                        "Coordinates of first global point is %12.2f,%12.2f.\nCoordinates of second global point is "
                        "%12.2f,%12.2f.\nCoordinates of third global point is %12.2f,%12.2f.\nThe 3 points must not be "
-                       "colinear!",
-                       gx[0], gy[0], gx[1], gy[1], gx[2], gy[2]);
+                       "colinear!%s",
+                       gx[0], gy[0], gx[1], gy[1], gx[2], gy[2], tail);
     } else if (std::fabs(la - ga) > 0.002 * la) {
+        // The tie is a rotation and a shift: map points that span another area are scaled
+        // (another unit, or a mistyped point).
         if (inverse_file)
             Survey_Box(ds, false, "Inconsistent coodinates area", style,
                        "Area of triangle formed by local points of %12.2f is different from %12.2f for global "
-                       "points.\nThe difference in areas is %.3f%% is too large!\n",
-                       la, ga, (la - ga) * 100.0 / la);
+                       "points.\nThe difference in areas is %.3f%% is too large!\nThe global points are scaled "
+                       "against the local ones.%s",
+                       la, ga, (la - ga) * 100.0 / la, tail);
         else
             Survey_Box(ds, false, "Error Message", style,
                        "Area of triangle formed by first 3 local points is %12.2f.\nArea of triangle formed by first 3 "
                        "global points is %12.2f.\nDifference in areas is %.2f percent.\nThe two areas must be the "
-                       "same!\n",
-                       la, ga, (la - ga) * 100.0 / la);
+                       "same!\nThe global points are scaled against the local ones.%s",
+                       la, ga, (la - ga) * 100.0 / la, tail);
     } else {
         Transform_Global_Coordinates(ds);
         return 0;

@@ -95,6 +95,7 @@ double Point_Source_Difference(Data_Set& ds, int32_t i, const Pair_Reader& V, fl
         record->volt_b = float(w);
         record->volt_ab = float(amplitude);
         record->direc = float(direction);
+        record->ratio_calc = float(direction);
     }
     if (ds.LS_method.vector_use_direction_component == 1 && rm_b) rm_b[i] = float(direction);
     return amplitude;

@@ -90,7 +90,7 @@ void Potential_Pass(Data_Set& ds, const Datum_Electrodes& e, int32_t count, bool
             if (imaginary) {
                 r.volt_a_i = v, r.volt_b_i = w, r.volt_ab_i = A, r.direc_i = ratio;
             } else {
-                r.volt_a = v, r.volt_b = w, r.volt_ab = A, r.direc = ratio;
+                r.volt_a = v, r.volt_b = w, r.volt_ab = A, r.direc = ratio, r.ratio_calc = ratio;
             }
             out[i] = A;
             if (direction) out[count + i] = ratio;

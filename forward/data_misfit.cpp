@@ -87,14 +87,19 @@ float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const floa
                    100 * misfit);
     } else {
         ls.rms_ampl = Norm(ds, S, double(n));
-        double D = 0;
+        const float weight = ds.Vector_para.vector_res_ampl_ratio_fac;
+        double D = 0, U = 0;
         for (int64_t k = 0; k < m; ++k) {
-            const float e = (records[k].ratio - calculated_direction[k]) * ds.Vector_para.vector_res_ampl_ratio_fac;
+            const float u = records[k].ratio - calculated_direction[k];
+            const float e = u * weight;
             residual[m + k] = e;
             D += Contribution(ds, e);
+            U += Contribution(ds, u);
         }
         S += D;
         ls.rms_direc = Norm(ds, D, double(n));
+        ls.rms_direc_unweighted = Norm(ds, U, double(n));
+        ls.rms_direc_weight = weight;
         misfit = ls.rms_tot = Norm(ds, S, 2.0 * n);
         Trace_Line("\nCal_App_Resis_Diff dataconstr %d rms_tot %10.6f rms_ampl %10.6f rms_direc %10.6f rmslog %10.6f\n",
                    ls.dataconstr, ls.rms_tot, ls.rms_ampl, ls.rms_direc, misfit);
@@ -130,14 +135,19 @@ float Cal_App_Resis_Diff_cmplx(Data_Set& ds, float& rms_res, float& rms_ip, floa
     float res_misfit;
     if (direction) {
         ls.rms_ampl = Norm(ds, S, double(n));
-        double D = 0;
+        const float weight = ds.vector_res_direction_fac;
+        double D = 0, U = 0;
         for (int64_t k = 0; k < m; ++k) {
-            const float e = (records[k].ratio - calculated[m + k]) * ds.vector_res_direction_fac;
+            const float u = records[k].ratio - calculated[m + k];
+            const float e = u * weight;
             residual[m + k] = e;
             D += Contribution(ds, e);
+            U += Contribution(ds, u);
         }
         S += D;
         ls.rms_direc = Norm(ds, D, double(n));
+        ls.rms_direc_unweighted = Norm(ds, U, double(n));
+        ls.rms_direc_weight = weight;
         res_misfit = Norm(ds, S, 2.0 * n);
         Trace_Line("Cal_App_Resis_Diff_cmplx resistivity dataconstr %d rms_ampl %8.4f rms_direc %8.4f rmslog %8.4f\n",
                    ls.dataconstr, ls.rms_ampl, ls.rms_direc, res_misfit);

@@ -268,5 +268,6 @@ void Free_Arrays_Inversion(Data_Set& ds)
                       &ds.yip_dir, &ds.ipm_save, &ds.ip_data_input, &ds.ip_dir_observed, &ds.rt_ref, &ds.ipt_ref})
         Release_Array(*a);
     Release_Array(ds.rhs);
+    Release_Array(ds.vector_datum);
     Release_Shift_Arrays(ds);
 }

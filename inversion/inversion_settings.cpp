@@ -223,7 +223,17 @@ int32_t Data_Set::Set_Initial_Settings_LeastSquares()
         }
     }
     Set_Data_Error_Weights(*this);
-    if (array2 == 16 && vector_datum) {
+    // Vector data keep their per-datum records (angle, cosine and geometric term, then the
+    // calculated components the forward model leaves) for the whole run: the forward model,
+    // the Jacobian and the inverse-model file read them. Room for both components of every
+    // datum of every series, as the direction rows follow the amplitude rows.
+    Release_Array(vector_datum);
+    if (array2 == 16) {
+        vector_datum = Allocate_Array<Vector_Datum>(2 * size_t(mdata_time_total) + 1);
+        if (!vector_datum) {
+            Report_Allocation_Failure("the vector array records", "vector_datum\n");
+            return 1;
+        }
         for (int64_t i = 0; i < int64_t(mdata_time_total); ++i) {
             vector_datum[i].gfacm = float(data_point[i].gfacm);
             vector_datum[i].angle = float(data_point[i].dipole_angle);

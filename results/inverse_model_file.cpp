@@ -32,8 +32,16 @@ bool vector_array(const Data_Set& ds) { return ds.array2 == 16; }
 
 // Elements 17 and 18 of a calculated vector-array record: the apparent-resistivity ratio
 // and the IP ratio.
-float calculated_ratio(const Data_Set& ds, int32_t i) { return ds.vector_datum[i].spare[6]; }
-float calculated_ip_ratio(const Data_Set& ds, int32_t i) { return ds.vector_datum[i].spare[7]; }
+float calculated_ratio(const Data_Set& ds, int32_t i) { return ds.vector_datum[i].ratio_calc; }
+float calculated_ip_ratio(const Data_Set& ds, int32_t i) { return ds.vector_datum[i].ratio_ip_calc; }
+
+// The direction misfit of vector data as it is, beside the weighted figure of the misfit
+// line, and the weight between them: the weighted figure falls to 0 when the weight does.
+void print_unweighted_direction_misfit(const Data_Set& ds, FILE* f)
+{
+    std::fprintf(f, "Unweighted direction misfit %8.5f, direction weight %8.5f\n", ds.LS_method.rms_direc_unweighted,
+                 ds.LS_method.rms_direc_weight);
+}
 
 // Values in rows of 10: a line break after every tenth value and after a short last line.
 class Rows_Of_Ten {
@@ -358,6 +366,7 @@ void print_header(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
         } else {
             std::fprintf(f, "%8.5f,%8.5f,%8.5f\n", rmslog, ls.rms_ampl, ls.rms_direc);
         }
+        print_unweighted_direction_misfit(ds, f);
     } else if (ip.typeip > 0) {
         std::fprintf(f, "%8.3f\n%8.3f\n", rmslog * 100.0f, misfit);
     } else {
@@ -506,9 +515,10 @@ void print_iteration(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
         rows.End();
     }
     const bool direction = ls.vector_use_direction_component == 1;
-    if (direction)
+    if (direction) {
         std::fprintf(f, "%8.5f,%8.5f,%8.5f\n", rmslog, ls.rms_ampl, ls.rms_direc);
-    else
+        print_unweighted_direction_misfit(ds, f);
+    } else
         std::fprintf(f, "%8.3f\n", rmslog * 100.0f);
     if (!ip) return;
 

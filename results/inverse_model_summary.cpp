@@ -252,6 +252,9 @@ void print_figures(Data_Set& ds, FILE* f)
     if (ds.array2 == 16) {
         std::fprintf(f, "Vector array resistivity direction scaling factor %8.5f\n", ds.vector_res_direction_fac);
         std::fprintf(f, "Vector array IP direction scaling factor %8.5f\n", ds.vector_ip_direction_fac);
+        if (ds.LS_method.vector_use_direction_component == 1)
+            std::fprintf(f, "Vector array direction misfit weight %8.5f, last unweighted direction misfit %8.5f\n",
+                         ds.LS_method.rms_direc_weight, ds.LS_method.rms_direc_unweighted);
     }
     // Only the forward-model, factorisation, solve and mesh timers are kept; the Jacobian
     // stages and the roughness filter are not timed separately.

@@ -66,6 +66,14 @@ void Report_Iteration(Data_Set& ds, const char* format, ...)
     Update_Progress(text, 0.0f);
 }
 
+// The line of the unweighted direction misfit that follows the direction figures (files
+// written before it was added have none): consumed when it is there.
+bool Read_Unweighted_Direction_Line(Data_Set& ds)
+{
+    const char* caption = "Unweighted direction misfit";
+    return !Strict_Line_Is(ds, caption) || Strict_Caption(ds, caption);
+}
+
 // The misfit line of a section; `kept` is the value kept (the second of three with the
 // direction component, which is a fraction). False when the line is not there.
 bool Read_Misfit_Line(Data_Set& ds, float& kept)
@@ -76,7 +84,7 @@ bool Read_Misfit_Line(Data_Set& ds, float& kept)
             !Strict_Float(ds, direction, "misfit line"))
             return false;
         kept = amplitude * 100;
-        return true;
+        return Read_Unweighted_Direction_Line(ds);
     }
     return Strict_Float(ds, kept, "misfit line");
 }
@@ -538,6 +546,7 @@ int32_t Get_Model_Inversion(Data_Set& ds, Window*)
         double value = 0;
         for (int k = 0; k < start_values; ++k)
             if (!Strict_Number(ds, value, "starting misfit")) return Refuse_Damaged(ds);
+        if (!Read_Unweighted_Direction_Line(ds)) return Refuse_Damaged(ds);
         if (Strict_Line_Is(ds, "I")) {
             if (!Strict_Caption(ds, "Invalid IP data points present") || !Strict_Caption(ds, "Number of valid IP data points") ||
                 !Strict_Count(ds, ds.num_valid_ip, 0, ds.mdata, "number of valid IP data points"))

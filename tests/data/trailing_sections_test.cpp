@@ -299,12 +299,98 @@ TEST_F(Data_Lines_Test, GlobalTransformRecoversRotationAndShift)
             }
         }
 
-    // The inverse-model file wants exactly three points and names its own captions.
-    Load("Global\nType\n0\nNumber\n4\n");
+    // The inverse-model file takes the counts of the survey it was made from and names its
+    // own captions.
+    Load("Global\nType\n0\nNumber\n7\n");
     Clear_Message_Box_Transcript();
     EXPECT_EQ(Read_Global_Coordinates_Inv(*ds), 1);
-    EXPECT_EQ(Last_Box_Text(), "Error Message: Number of global coordinates points is 4.\nIt must be exactly 3.");
+    EXPECT_EQ(Last_Box_Text(),
+              "Error Message: Number of global coordinates points is 7.\nIt must be at least 3 and not more than 6.");
     Load(Global_Section(10, std::sqrt(1.01), 5, 5));
     EXPECT_EQ(Read_Global_Coordinates_Inv(*ds), 0);
     EXPECT_EQ(Last_Box_Text().rfind("Inconsistent coodinates area: ", 0), 0u);
+}
+
+// Every count of reference points the survey takes (3 to 6) is read by both readers; the
+// points beyond the third are kept.
+TEST_F(Data_Lines_Test, GlobalCoordinatesOfThreeToSixPointsReadInBothReaders)
+{
+    for (const int n : {3, 4, 5, 6})
+        for (const bool inverse_file : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << " points" << (inverse_file ? ", inverse-model file" : ""));
+            std::string text = "Global coordinates information present\nType\n0\nNumber of points\n" +
+                               std::to_string(n) + "\nLocal x-y Global x-y\n";
+            for (int k = 0; k < n; ++k) {
+                // 30 degrees and the origin 512000 / 6100000, as the demo survey's map tie.
+                const double x = 2.0 * k * (k % 2 ? 1 : 0.5), y = 10.0 * (k % 3);
+                char line[160];
+                std::snprintf(line, sizeof line, "%.4f,%.4f   %.4f,%.4f\n", x, y,
+                              512000 + x * std::cos(M_PI / 6) - y * std::sin(M_PI / 6),
+                              6100000 + x * std::sin(M_PI / 6) + y * std::cos(M_PI / 6));
+                text += line;
+            }
+            Load(text);
+            Clear_Message_Box_Transcript();
+            EXPECT_EQ(inverse_file ? Read_Global_Coordinates_Inv(*ds) : Read_Global_Coordinates(*ds), 0);
+            Global_Coordinates& gc = ds->Global_coordinates;
+            EXPECT_EQ(gc.present, 1);
+            EXPECT_EQ(gc.npoints, n);
+            EXPECT_NEAR(gc.global_x[n - 1], 512000 + gc.local_x[n - 1] * std::cos(M_PI / 6) -
+                                                gc.local_y[n - 1] * std::sin(M_PI / 6), 1e-3);
+            EXPECT_NEAR(gc.coef_xx(), std::cos(M_PI / 6), 1e-4); // the map values are given to 0.0001
+            EXPECT_NEAR(gc.offset_y(), 6100000, 1e-2);
+            EXPECT_TRUE(Message_Box_Transcript().empty()) << Last_Box_Text();
+        }
+}
+
+// Refused reference points: a line whose numbers are not four numbers fails the read and
+// shows the line; a repeated, collinear or scaled set leaves the survey without its map tie,
+// says so and names the fault.
+TEST_F(Data_Lines_Test, RefusedReferencePointsAreNamed)
+{
+    const std::string head = "Global coordinates information present\nType\n0\nNumber of points\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        int result, points;
+        std::vector<std::string> box;
+    };
+    const Row rows[] = {
+        {"text in a number", head + "3\nLocal Global\n0 0 512000.0 6100000.0\n0 10 abc 6100010.0\n10 0 512010 6100000\n",
+         1, -1,
+         {"Global coordinates error: Error in global coordinates point 2.\nLine 8 does not hold the point's local x, "
+          "local y, global x and global y as four numbers:\n0 10 abc 6100010.0"}},
+        {"word after the numbers", head + "3\nLocal Global\n0 0 5 5\n10 0 15 5 m\n0 10 5 15\n", 1, -1,
+         {"Error in global coordinates point 2.\nLine 8 does not hold", "\n10 0 15 5 m"}},
+        {"damaged number", head + "3\nLocal Global\n0 0 5 5\n10 0 15 5\n0 10 5 1O5\n", 1, -1,
+         {"Error in global coordinates point 3.\nLine 9 does not hold"}},
+        {"three numbers a line", head + "3\nLocal Global\n0 0 5\n5 10 0\n15 5 0 10\n5 15\n", 1, -1,
+         {"Error in global coordinates point 1.\nLine 7 does not hold"}},
+        {"repeated local point", head + "4\nLocal Global\n0 0 5 5\n10 0 15 5\n0 10 5 15\n10 0 20 20\n", 0, 0,
+         {"Error Message: Reference points 2 and 4 are the same local point:", "must stand on a place of its own.",
+          "\nThe survey is read without its tie to the map grid."}},
+        {"repeated global point", head + "3\nLocal Global\n0 0 5 5\n10 0 5 5\n0 10 5 15\n", 0, 0,
+         {"Reference points 1 and 2 are the same global point:", "without its tie to the map grid."}},
+        {"collinear", head + "3\nLocal Global\n0 0 5 5\n1 1 6 5\n2 2 5 6\n", 0, 0,
+         {"The 3 points must not be colinear!\nThe survey is read without its tie to the map grid."}},
+        {"scaled", head + "3\nLocal Global\n0 0 0 0\n10 0 20 0\n0 10 0 20\n", 0, 0,
+         {"The two areas must be the same!\nThe global points are scaled against the local ones.\nThe survey is read "
+          "without its tie to the map grid."}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Load(r.text);
+        Clear_Message_Box_Transcript();
+        ds->Global_coordinates.npoints = -1;
+        EXPECT_EQ(Read_Global_Coordinates(*ds), r.result);
+        EXPECT_EQ(ds->Global_coordinates.present, 0);
+        if (r.points >= 0) EXPECT_EQ(ds->Global_coordinates.npoints, r.points);
+        ASSERT_FALSE(Message_Box_Transcript().empty());
+        for (const std::string& part : r.box) EXPECT_NE(Last_Box_Text().find(part), std::string::npos) << Last_Box_Text();
+    }
+    // The inverse-model reader words its own refusal and the model goes on without the tie.
+    Load(head + "3\nLocal Global\n0 0 5 5\n1 1 6 5\n2 2 5 6\n");
+    EXPECT_EQ(Read_Global_Coordinates_Inv(*ds), 0);
+    EXPECT_EQ(Last_Box_Text().rfind("Local coordinates error: ", 0), 0u);
+    EXPECT_NE(Last_Box_Text().find("The model is read without its tie to the map grid."), std::string::npos);
 }

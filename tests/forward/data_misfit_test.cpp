@@ -95,6 +95,14 @@ TEST_F(Misfit_Test, InclusionVectorDirectionAndComplexCases)
     EXPECT_NEAR(Diff(), std::sqrt((0.5 * 0.5 * 2) / 4), 1e-6);
     EXPECT_FLOAT_EQ(residual[2], 0.5f);
     EXPECT_NEAR(ds->LS_method.rms_direc, 0.5f, 1e-6);
+    EXPECT_NEAR(ds->LS_method.rms_direc_unweighted, 0.25f, 1e-6);
+    EXPECT_FLOAT_EQ(ds->LS_method.rms_direc_weight, 2.0f);
+    // With the weight at its floor the weighted figure reads as a perfect fit; the
+    // unweighted one keeps the misfit of the directions.
+    ds->Vector_para.vector_res_ampl_ratio_fac = 0.001f;
+    Diff();
+    EXPECT_LT(ds->LS_method.rms_direc, 0.0005f);
+    EXPECT_NEAR(ds->LS_method.rms_direc_unweighted, 0.25f, 1e-6);
     ds->data_error_present = 0;
     // Ordinary data never take a direction part, whatever the vector setting says.
     ds->array2 = 11;

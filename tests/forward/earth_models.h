@@ -137,21 +137,21 @@ inline std::vector<Grid_Datum> Grid_Filling_Data(int nx, int ny, double spacing)
     return data;
 }
 
-// The survey data file of the data: a general array over grid lines through the electrodes
-// and `margin` lines more on every side, the electrodes as point electrodes, every value
-// `value` (datum k: values[k] when given).
-inline std::string Grid_Survey_Text(int nx, int ny, double spacing, const std::vector<Grid_Datum>& data,
-                                    double value = 100, int margin = 2, const std::vector<double>& values = {})
+// The head of a survey file over an nx x ny electrode grid: the title, grid lines through
+// the electrodes and `margin` lines more on every side, the array lines as given, and the
+// electrodes as point electrodes.
+inline std::string Grid_Survey_Head(const char* title, int nx, int ny, double spacing, int margin,
+                                    const char* array_lines)
 {
     char b[256];
-    std::string text = "Electrode grid survey\n";
+    std::string text = std::string(title) + "\n";
     std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n", nx + 2 * margin,
                   ny + 2 * margin);
     text += b;
     for (int i = -margin; i < nx + margin; ++i) std::snprintf(b, sizeof b, "%g\n", i * spacing), text += b;
     text += "Y-location of grid lines\n";
     for (int j = -margin; j < ny + margin; ++j) std::snprintf(b, sizeof b, "%g\n", j * spacing), text += b;
-    text += "11\n0\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
+    text += array_lines;
     std::snprintf(b, sizeof b,
                   "Point Electrodes outside grid present\nNumber of point electrodes\n%d\nCompressed format used "
                   "for point electrodes coordinates\n",
@@ -159,6 +159,18 @@ inline std::string Grid_Survey_Text(int nx, int ny, double spacing, const std::v
     text += b;
     for (int j = 0, k = 1; j < ny; ++j)
         for (int i = 0; i < nx; ++i, ++k) std::snprintf(b, sizeof b, "%d %g,%g,0.0\n", k, i * spacing, j * spacing), text += b;
+    return text;
+}
+
+// The survey data file of the data: a general array over grid lines through the electrodes
+// and `margin` lines more on every side, the electrodes as point electrodes, every value
+// `value` (datum k: values[k] when given).
+inline std::string Grid_Survey_Text(int nx, int ny, double spacing, const std::vector<Grid_Datum>& data,
+                                    double value = 100, int margin = 2, const std::vector<double>& values = {})
+{
+    char b[256];
+    std::string text = Grid_Survey_Head("Electrode grid survey", nx, ny, spacing, margin,
+                                        "11\n0\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n");
     std::snprintf(b, sizeof b, "%d\n", int(data.size()));
     text += b;
     for (size_t k = 0; k < data.size(); ++k) {
