@@ -213,6 +213,11 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
     display.type_display = ds.Model_grid.ngridy * ds.Model_grid.ngridx < 5000 ? 1 : 0;
     if (ds.nitcount >= 0 && ds.nitcount < 51) ds.rmsl[ds.nitcount] = ds.rmslog_res * 100.0f;
     Display_Resistivity_Model_Iteration(ds, 1, display, window);
+    // Whether the resistivity misfit fell in this iteration, taken before the IP refinement:
+    // that step keeps its own IP misfits in rms0 and rms1, and read after it they would let
+    // the IP step (its filter, its weights, its damping) decide how the resistivity damping
+    // falls.
+    const bool misfit_fell = ds.rms0 > ds.rms1;
     if (ds.Data_ip.typeip > 0) {
         // Concurrent IP: one IP iteration on the new resistivity model (with sequential IP the
         // IP data are hidden during the resistivity phase).
@@ -225,7 +230,7 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
             return result;
         }
     }
-    if (ds.rms0 > ds.rms1 && (ls.extra_reduce_damp_L2_L1 == 1 || ds.nitcount == 1))
+    if (misfit_fell && (ls.extra_reduce_damp_L2_L1 == 1 || ds.nitcount == 1))
         ls.fmarq *= ls.reduce_damping_factor;
     ls.jacob = jacob_saved;
     return 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -38,15 +39,16 @@ const std::string Fixed_Group_Section =
     "Fix resistivity of model cells above boundary (0=No.1=Yes)\n1\nResistivity value\n100\nNumber of points on "
     "boundary\n4\nx and y and z coordinates of points\n-1 -1 2\n5 -1 2\n-1 5 2\n5 5 2\n";
 
-// A reference run: the IP misfit of every iteration and the last IP model, from a file of
-// '#' comment lines, a line "misfit" with the misfits, then the model's values.
-struct IP_Reference {
+// A reference run: a misfit of every iteration and values of the last model (the IP misfits and
+// IP model, or the resistivity misfits and the resistivity of some cells), from a file of '#'
+// comment lines, a line "misfit" with the misfits, then the model's values.
+struct Run_Reference {
     std::vector<float> misfits, model;
 };
 
-IP_Reference Read_IP_Reference(const std::string& path)
+Run_Reference Read_Run_Reference(const std::string& path)
 {
-    IP_Reference r;
+    Run_Reference r;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -476,7 +478,7 @@ TEST_F(IP_Inversion_Run_Test, FixedRegionKeepsItsIPOnEveryTransform)
 // IP, its filter rows carrying the group's weight but not its own.
 TEST_F(IP_Inversion_Run_Test, FixedGroupWeightsEnterTheIPStep)
 {
-    const IP_Reference reference = Read_IP_Reference(std::string(KELVORA_SOURCE_DIR) +
+    const Run_Reference reference = Read_Run_Reference(std::string(KELVORA_SOURCE_DIR) +
                                                      "/tests/inversion/data/fixed_group_ip_model.txt");
     ASSERT_EQ(reference.misfits.size(), 5u);
     const std::string survey = Make_IP_Survey(Electrodes, true, nullptr, Fixed_Group_Section);
@@ -532,4 +534,133 @@ TEST_F(IP_Inversion_Run_Test, FixedGroupWeightsEnterTheIPStep)
         EXPECT_NEAR(*low, 40.0f, 1.2f);
         EXPECT_NEAR(*high, 40.0f, 1.2f);
     }
+}
+
+
+// The demo survey with a fixed region (the box 4 2 0 - 8 6 2 at 10 ohm-m and 40 msec, weight
+// 1000) inside a fixed group (the cells above a layer boundary at 2 m held at 100 ohm-m, group
+// weight 5), inverted as the demo inverts it: five iterations of resistivity and IP give the
+// resistivity misfit of every iteration and the resistivity of the cells the region reaches of
+// the reference run, made by the program whose IP filter carried no fixed weight at all. The
+// weights of the IP filter reach the resistivity only through the IP model in the complex
+// forward model, a change in the fifth digit; the damping of the resistivity steps follows
+// their own misfits, whatever the IP step did. (The IP of those cells is the IP filter's own
+// and is not compared.)
+TEST_F(IP_Inversion_Run_Test, FixedRegionInAFixedGroupKeepsTheResistivitySteps)
+{
+    const std::string source = std::string(KELVORA_SOURCE_DIR);
+    const Run_Reference reference = Read_Run_Reference(source + "/tests/inversion/data/demo_fixed_region_in_group.txt");
+    ASSERT_EQ(reference.misfits.size(), 5u);
+    std::ifstream demo(source + "/examples/demo_survey.dat");
+    std::string text((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+    const std::string closing = "0\n0\n0\n0\n0\n";
+    ASSERT_GE(text.size(), closing.size());
+    ASSERT_EQ(text.substr(text.size() - closing.size()), closing);
+    text.resize(text.size() - closing.size());
+    text += "FIXED REGIONS\n1\nR\n4 2 0\n8 6 2\n10\n40\n1000\n";
+    text += "Sharp layers present\nNumber of boundaries\n1\nBoundary 1 parameters\nBoundary type\nLayer\nGroup "
+            "weight\n5\nFix resistivity of model cells above boundary (0=No.1=Yes)\n1\nResistivity value\n100\n"
+            "Number of points on boundary\n4\nx and y and z coordinates of points\n-1 -1 2\n19 -1 2\n-1 11 2\n"
+            "19 11 2\n";
+    text += closing;
+    const std::string survey = (root / "demo_fixed.dat").string();
+    std::ofstream(survey) << text;
+    const std::string inv = (root / "demo_fixed.inv").string();
+    ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    ASSERT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Data_Set& ds = *Data_set;
+    ASSERT_EQ(ds.Fix_regions.nfix, 1);
+    ASSERT_EQ(ds.Sharp_boundary.group_fix, 1);
+    ASSERT_GT(ds.Data_ip.typeip, 0);
+    const Inverse_File file = Read_Inverse_File(inv);
+    ASSERT_EQ(file.iterations, (std::vector<int>{1, 2, 3, 4, 5}));
+    // The resistivity misfit closes each iteration's section of calculated apparent resistivity.
+    ASSERT_EQ(file.misfits.size(), 5u);
+    double misfit = 0;
+    std::string listed;
+    for (int it = 0; it < 5; ++it) {
+        const float r = reference.misfits[size_t(it)], m = file.misfits[size_t(it)];
+        misfit = std::max(misfit, std::fabs(double(m) - r) / r);
+        listed += " " + std::to_string(m);
+    }
+
+    const Model_Grid& g = ds.Model_grid;
+    const Fix_Regions& f = ds.Fix_regions;
+    ASSERT_EQ(file.last_blocks.size(), 2 * size_t(g.nmodel_blocks));
+    std::vector<float> rho, ip;
+    for (int32_t k = 0; k < g.nmodel_blocks; ++k) {
+        const Model_Block& b = g.blocks[k];
+        if (Fraction_Box_In_Region(b.x[0], b.x[6], b.y[0], b.y[6], b.z[0], b.z[6], f.x[0], f.x[1], f.y[0], f.y[1],
+                                   f.z[0], f.z[1]) <= 0.0f)
+            continue;
+        rho.push_back(file.last_blocks[size_t(k)]);
+        ip.push_back(file.last_blocks[size_t(g.nmodel_blocks + k)]);
+    }
+    const std::vector<float>& held = reference.model;
+    ASSERT_EQ(rho.size(), held.size());
+    double cells = 0;
+    for (size_t k = 0; k < rho.size(); ++k) cells = std::max(cells, std::fabs(double(rho[k]) - held[k]) / held[k]);
+    std::printf("[figures] demo, fixed region in a fixed group: resistivity misfit (%%) of iterations 1-5%s; largest "
+                "relative difference from the reference %.2e; %zu region cells, resistivity %.2f to %.2f ohm-m "
+                "(largest relative difference %.2e), IP %.2f to %.2f msec\n",
+                listed.c_str(), misfit, rho.size(), double(*std::min_element(rho.begin(), rho.end())),
+                double(*std::max_element(rho.begin(), rho.end())), cells, double(*std::min_element(ip.begin(), ip.end())),
+                double(*std::max_element(ip.begin(), ip.end())));
+    EXPECT_LT(misfit, 1e-3);
+    EXPECT_LT(cells, 2e-3);
+}
+
+// Only the IP step's filter changes between two runs over the chargeable block with the fixed
+// group of Fixed_Group_Section: a light IP reference term, or one a hundred times the weight
+// of the rest that pulls the IP model to zero. With the IP by linear perturbation no IP value
+// enters the resistivity model, so the resistivity misfits and model of every iteration are
+// the same to the bit, though the IP misfit of the first step falls in one run and rises in
+// the other.
+TEST_F(IP_Inversion_Run_Test, ResistivityStepsDoNotFollowTheIPFilter)
+{
+    const std::string survey = Make_IP_Survey(Electrodes, true, nullptr, Fixed_Group_Section);
+    ASSERT_FALSE(survey.empty());
+    struct Run {
+        float reference_weight = 0;
+        int32_t reference_at_zero = 0;
+        std::vector<float> misfits, model, ip_misfits;
+    };
+    std::vector<Run> runs(2);
+    runs[0].reference_weight = 0.01f, runs[0].reference_at_zero = 0;
+    runs[1].reference_weight = 100.0f, runs[1].reference_at_zero = 1;
+    float start = 0;
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.reference_weight);
+        before_run = [&run](Data_Set& d) {
+            d.LS_method.reduceside = 0;
+            d.LS_method.nit = 3;
+            d.LS_method.complex_forward_model = 0;
+            d.LS_method.use_reference_model = 1;
+            d.LS_method.same_reference_damping_ip = 0;
+            d.LS_method.wsdampip = run.reference_weight;
+            d.LS_method.set_reference_ip_to_zero = run.reference_at_zero;
+        };
+        const std::string inv = (root / "ip_filter.inv").string();
+        ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        before_run = nullptr;
+        ASSERT_TRUE(Has_Box("Message", "Inversion completed"));
+        const Data_Set& ds = *Data_set;
+        ASSERT_EQ(ds.LS_method.complex_forward_model, 0);
+        ASSERT_EQ(ds.Sharp_boundary.group_fix, 1);
+        start = Starting_IP_Misfit(ds);
+        for (int it = 1; it <= 3; ++it) {
+            run.misfits.push_back(ds.rmsl[it]);
+            run.ip_misfits.push_back(ds.rmsip[it]);
+        }
+        run.model.assign(ds.rt, ds.rt + ds.Model_grid.nmodel_blocks);
+        std::printf("[figures] IP reference weight %g%s: resistivity misfit %.6f %.6f %.6f, IP misfit %.3f -> %.3f "
+                    "%.3f %.3f msec\n",
+                    double(run.reference_weight), run.reference_at_zero ? " (IP reference 0)" : "",
+                    double(run.misfits[0]), double(run.misfits[1]), double(run.misfits[2]), double(start),
+                    double(run.ip_misfits[0]), double(run.ip_misfits[1]), double(run.ip_misfits[2]));
+    }
+    EXPECT_LT(runs[0].ip_misfits[0], start);
+    EXPECT_GT(runs[1].ip_misfits[0], start);
+    EXPECT_EQ(runs[0].misfits, runs[1].misfits);
+    EXPECT_EQ(runs[0].model, runs[1].model);
 }
