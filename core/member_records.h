@@ -105,9 +105,14 @@ struct Time_Lapse {
     float transformation_overshoot = 0.01f;
     int32_t* model_flags = nullptr; // nmodel_max entries
     // The asymmetric time constraint: 1 when type_asymmetric_constraint is 1 or 2 (set by the
-    // driver), and its weight per cell and slice (nmodel_blocks x ntime + 1, 1 = none).
+    // driver), and its weight per cell and slice (nmodel_blocks x ntime + 1, 1 = none). The
+    // one-sided penalty the resistivity solve takes from it: per cell and slice its gradient
+    // and curvature with respect to the cell's log resistivity, times adjust_barrier_damping
+    // (0 on the first slice, on cells that changed the allowed way and in the IP solve).
     int32_t barrier_used = 0;
     float* asymmetric_weight = nullptr;
+    double* asymmetric_gradient = nullptr;
+    double* asymmetric_curvature = nullptr;
     int64_t asymmetric_weight_capacity = 0;
     // Bookkeeping of the records of all series, read by the misfit and right-hand side.
     int32_t num_missing_values = 0, num_valid_values = 0, series_total = 0;

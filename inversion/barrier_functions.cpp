@@ -4,7 +4,9 @@
 //
 // The limit barrier is small inside the range and grows as a power of the ratio beyond
 // either limit, capped at barrier_max_weight. The asymmetric weight rises steeply (a power or
-// the complementary error function) when a cell moves the forbidden way.
+// the complementary error function) when a cell moves the forbidden way; the resistivity solve
+// takes it as a one-sided penalty on each later cell's log change (gradient on the right-hand
+// side, curvature on the diagonal), which vanishes on an allowed change.
 #include "inversion/model_constraints.h"
 
 #include "core/data_set.h"
@@ -47,6 +49,39 @@ float Asymmetric_Constraint_Weight(const Time_Lapse& tl, int32_t linear, float r
     return 0.0f;
 }
 
+Asymmetric_Penalty Asymmetric_Constraint_Penalty(const Time_Lapse& tl, float r, float v)
+{
+    Asymmetric_Penalty penalty;
+    const int32_t direction = tl.time_direction_type;
+    const bool increase_penalised = direction == 1 || direction == 3;
+    if (!increase_penalised && direction != 2 && direction != 4) return penalty;
+    if (!(r > 0.0f) || !(v > 0.0f)) return penalty;
+    // u > 0 is the forbidden way; the gradient with respect to ln v carries the sign of du / d ln v.
+    const double d = std::log(double(v)) - std::log(double(r));
+    const double u = increase_penalised ? d : -d, sign = increase_penalised ? 1.0 : -1.0;
+    const double s = tl.barrier_weight;
+    if (!(u > 0.0) || !(s > 0.0)) return penalty;
+    if (tl.type_asymmetric_constraint == 1) {
+        // phi(u) = s (e^t - 1 - t - t^2 / 2), t = p u: the weight s e^t less its value at
+        // no change is the curvature over p^2. Beyond t = 15 the curvature is held, so that a
+        // far forbidden change meets a steep quadratic rather than an overflow.
+        const double p = tl.power_penalty_exponent > 0.0f ? tl.power_penalty_exponent : 1.0;
+        const double limit = 15.0, t = p * u;
+        const double e = std::exp(std::min(t, limit));
+        double slope = e - 1.0 - std::min(t, limit);
+        if (t > limit) slope += (e - 1.0) * (t - limit);
+        penalty.gradient = sign * s * p * slope;
+        penalty.curvature = s * p * p * (e - 1.0);
+    } else if (tl.type_asymmetric_constraint == 2) {
+        // phi''(u) = (s / sigma^2) erf(u / sigma): the weight s erfc(-u / sigma) less s.
+        const double sigma = tl.error_function_sigma > 0.0f ? tl.error_function_sigma : 0.01;
+        const double t = u / sigma, erf_t = std::erf(t);
+        penalty.gradient = sign * s / sigma * (t * erf_t + (std::exp(-t * t) - 1.0) / std::sqrt(M_PI));
+        penalty.curvature = s / (sigma * sigma) * erf_t;
+    }
+    return penalty;
+}
+
 int32_t Data_Set::Impose_Barrier_Functions(const float* model, int32_t ip_flag)
 {
     Time_Lapse& tl = time_lapse_inv;
@@ -55,25 +90,47 @@ int32_t Data_Set::Impose_Barrier_Functions(const float* model, int32_t ip_flag)
     const int64_t size = n * nt + 1;
     if (tl.asymmetric_weight_capacity < size) {
         Release_Array(tl.asymmetric_weight);
+        Release_Array(tl.asymmetric_gradient);
+        Release_Array(tl.asymmetric_curvature);
         tl.asymmetric_weight = Allocate_Array<float>(size_t(size));
-        tl.asymmetric_weight_capacity = tl.asymmetric_weight ? size : 0;
-        if (!tl.asymmetric_weight) {
+        tl.asymmetric_gradient = Allocate_Array<double>(size_t(size));
+        tl.asymmetric_curvature = Allocate_Array<double>(size_t(size));
+        const bool held = tl.asymmetric_weight && tl.asymmetric_gradient && tl.asymmetric_curvature;
+        tl.asymmetric_weight_capacity = held ? size : 0;
+        if (!held) {
+            Release_Array(tl.asymmetric_weight);
+            Release_Array(tl.asymmetric_gradient);
+            Release_Array(tl.asymmetric_curvature);
             Report_Allocation_Failure("the time-lapse barrier", "asymmetric_weight");
             return 1;
         }
     }
     float* w = tl.asymmetric_weight;
+    double* gradient = tl.asymmetric_gradient;
+    double* curvature = tl.asymmetric_curvature;
     std::fill(w, w + size, 1.0f);
+    std::fill(gradient, gradient + size, 0.0);
+    std::fill(curvature, curvature + size, 0.0);
     if (tl.barrier_used != 1) return 0;
     const int32_t linear = ip_flag == 1 ? 1 : 0;
     const int32_t direction = tl.time_direction_type;
+    // The allowed direction is one of resistivity: the IP solve takes no penalty. The
+    // reference value is held for the step, so the penalty moves the later slice alone and
+    // never drags the baseline towards a forbidden change.
+    const double factor = adjust_barrier_damping;
+    auto cell = [&](int64_t reference, int64_t i) {
+        w[i] = Asymmetric_Constraint_Weight(tl, linear, model[reference], model[i]);
+        if (linear == 1 || i < n) return;
+        const Asymmetric_Penalty penalty = Asymmetric_Constraint_Penalty(tl, model[reference], model[i]);
+        gradient[i] = factor * penalty.gradient;
+        curvature[i] = factor * penalty.curvature;
+    };
     if (direction == 1 || direction == 2) {
         for (int32_t j = 0; j < nt; ++j)
-            for (int64_t k = 0; k < n; ++k) w[j * n + k] = Asymmetric_Constraint_Weight(tl, linear, model[k], model[j * n + k]);
+            for (int64_t k = 0; k < n; ++k) cell(k, j * n + k);
     } else if (direction == 3 || direction == 4) {
         for (int32_t j = 1; j < nt; ++j)
-            for (int64_t k = 0; k < n; ++k)
-                w[j * n + k] = Asymmetric_Constraint_Weight(tl, linear, model[(j - 1) * n + k], model[j * n + k]);
+            for (int64_t k = 0; k < n; ++k) cell((j - 1) * n + k, j * n + k);
     }
     if (trace_file.enabled) {
         for (int64_t i = 0; i < n * nt; ++i)

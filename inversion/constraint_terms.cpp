@@ -3,7 +3,8 @@
 // matrix (packed for the direct solve, per entry of R for the conjugate gradients).
 //
 // The diagonal addition of parameter i is lambda x marquardt_weight with the combined
-// Marquardt and Occam damping, plus (w_i - 1) lambda with fixed regions or groups; from the
+// Marquardt and Occam damping, plus (w_i - 1) lambda with fixed regions or groups, plus lambda
+// times the asymmetric time-lapse penalty's curvature on a later cell; from the
 // second iteration on (limit flag) the model-limit barrier adds lambda g_i and, with
 // barrier_on_roughness, scales the row's roughness entries by 1 + g_i.
 #include "inversion/least_squares_solve.h"
@@ -16,6 +17,23 @@
 #include <cmath>
 
 namespace {
+
+// The asymmetric time-lapse penalty of the present solve, or none: a time-lapse run with the
+// constraint on, after Impose_Barrier_Functions has filled it.
+bool Asymmetric_Penalty_On(const Data_Set& ds)
+{
+    const Time_Lapse& tl = ds.time_lapse_inv;
+    return ds.ntime > 1 && tl.barrier_used == 1 && tl.asymmetric_weight_capacity > 0 &&
+           (tl.type_asymmetric_constraint == 1 || tl.type_asymmetric_constraint == 2);
+}
+const double* Asymmetric_Gradient(const Data_Set& ds)
+{
+    return Asymmetric_Penalty_On(ds) ? ds.time_lapse_inv.asymmetric_gradient : nullptr;
+}
+const double* Asymmetric_Curvature(const Data_Set& ds)
+{
+    return Asymmetric_Penalty_On(ds) ? ds.time_lapse_inv.asymmetric_curvature : nullptr;
+}
 
 // f_i and g_i of parameter i (0-based).
 struct Diagonal_Terms {
@@ -30,6 +48,7 @@ Diagonal_Terms Parameter_Terms(const Data_Set& ds, int32_t limit_flag, const flo
     if (ls.combined_marquardt == 1) t.f = double(damping) * ls.marquardt_weight;
     if (ds.Fix_regions.nfix > 0 || ds.Sharp_boundary.group_fix > 0) t.f += (double(fix_weight[i]) - 1.0) * damping;
     if (limit_flag == 1) t.g = ls.Barrier_Weight_Function(limit_reference[i], model[i]);
+    if (const double* curvature = Asymmetric_Curvature(ds)) t.f += double(damping) * curvature[i];
     return t;
 }
 
@@ -79,9 +98,10 @@ int32_t Modify_RHS_Vector_Roughness_Filter(Data_Set& ds, int32_t use_reference, 
         Release_Array(y);
     }
     Trace_Line("Check barrier\n");
-    const int32_t type = ds.time_lapse_inv.type_asymmetric_constraint;
-    if (ds.ntime > 1 && (type == 1 || type == 2) && ds.time_lapse_inv.asymmetric_weight)
-        for (int32_t i = n_first; i < n; ++i) b[i] += double(damping * ds.time_lapse_inv.asymmetric_weight[i]);
+    // The asymmetric penalty's gradient: it opposes a forbidden change and is 0 on every
+    // other cell (a push of one sign on every cell could not bar one direction).
+    if (const double* gradient = Asymmetric_Gradient(ds))
+        for (int32_t i = n_first; i < n; ++i) b[i] -= double(damping) * gradient[i];
     return 0;
 }
 

@@ -418,6 +418,32 @@ int32_t Invert_Data_Set(Data_Set& ds, Window* window)
     return result;
 }
 
+namespace {
+
+// Time-lapse IP is refused before any work. The complex IP model has no time-lapse road at
+// all. Under the linear perturbation model (and so under sequential IP) the IP Jacobian and
+// the apparent IP are formed for one survey only: nothing forms them series by series, so the
+// time-lapse IP Jacobian would be built from a file that was never written.
+bool Refuse_Time_Lapse_IP(const Data_Set& ds, Window* window)
+{
+    if (ds.ntime < 2 || ds.Data_ip.typeip <= 0) return false;
+    const LS_Method& ls = ds.LS_method;
+    if (ls.complex_forward_model == 1 && ls.sequential_ip != 1) {
+        Message_Box(window, "Time-lapse for I.P. data not supported at present", "Error Message",
+                    Box_Ok | Box_Icon_Exclamation);
+    } else {
+        Message_Box(window,
+                    "Time-lapse for I.P. data not supported at present.\n"
+                    "The linear perturbation I.P. model forms the I.P. of one survey only.\n"
+                    "To invert the change in resistivity, read a copy of the file without its I.P. values;\n"
+                    "to invert the I.P., read each series as a survey of its own.",
+                    "Error Message", Box_Ok | Box_Icon_Exclamation);
+    }
+    return true;
+}
+
+} // namespace
+
 int32_t Data_Inversion(Data_Set& ds, Window* window)
 {
     repaint_window(window);
@@ -425,6 +451,7 @@ int32_t Data_Inversion(Data_Set& ds, Window* window)
         Message_Box(window, "You must first read in a data file", "Message", Box_Ok | Box_Icon_Exclamation);
         return 1;
     }
+    if (Refuse_Time_Lapse_IP(ds, window)) return 1;
     ds.mesh_time_total = 0;
     ds.time_set = ds.time_fac = ds.time_solve = 0;
     char text[1200];

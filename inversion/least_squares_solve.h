@@ -26,7 +26,7 @@ void Calculate_RHS_Parallel(int32_t nmodel, int64_t& row, int64_t rows, const fl
 
 // ---- Constraint terms ----
 // b -= lambda R (x - x_ref) when olden is 1 (x = ln model, or the IP parameters); with a
-// time-lapse barrier b += lambda W after the first slice. 0, or 1 after a box when its work
+// time-lapse asymmetric penalty b -= lambda x its gradient after the first slice. 0, or 1 after a box when its work
 // vectors cannot be had.
 int32_t Modify_RHS_Vector_Roughness_Filter(Data_Set& data_set, int32_t use_reference, int32_t ip_flag,
                                            const float* reference_model, const float* model, int32_t n, float damping,

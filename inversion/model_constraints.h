@@ -26,6 +26,17 @@ int32_t Calculate_Sensitivity_Constraints(Data_Set& data_set);
 // The weight of the asymmetric time constraint for the change from r to v (linear flag 1:
 // differences of values, else of logarithms).
 float Asymmetric_Constraint_Weight(const Time_Lapse& time_lapse, int32_t linear, float r, float v);
+// The one-sided penalty of the asymmetric time constraint on the change of a cell from its
+// reference value r (the first slice, or the slice before for the monotonic directions) to v:
+// its first and second derivative with respect to ln v, r held. Both vanish when the cell
+// changed the allowed way (or not at all); the forbidden way the curvature is the weight's rise
+// above its value at no change, over the square of the form's scale (1 / exponent for the power
+// form, sigma for the error function form), and the gradient its integral, so the term grows
+// without bound against a forbidden change and never pushes an allowed one.
+struct Asymmetric_Penalty {
+    double gradient = 0, curvature = 0;
+};
+Asymmetric_Penalty Asymmetric_Constraint_Penalty(const Time_Lapse& time_lapse, float r, float v);
 // The asymmetric weights from the resistivity model rt; 0, or 1 (reported).
 int32_t Impose_Barrier_Functions(Data_Set& data_set);
 // adjust_barrier_damping for the present damping factor (time-lapse barrier).

@@ -64,8 +64,7 @@ int32_t Set_Filter_Arrays(Data_Set& data_set);
 int32_t Set_Roughness_Filters(Data_Set& data_set);
 
 // ---- Time-lapse roughness ----
-// The time operator of all ntime slices of `model` (log values), with the asymmetric barrier
-// rows of the first slice when barrier_used is 1 and the L1 time weights when
+// The time operator of all ntime slices of `model` (log values), with the L1 time weights when
 // time_constraint_type is 2 and the slices differ: TᵀWT into time_filter_rowptr /
 // time_filter_col / time_filter_val (upper-triangle rows, diagonal first). 0, or 1 after a box
 // when its arrays cannot be had.

@@ -2,8 +2,9 @@
 // roughness matrix.
 //
 // Slice t holds cells t n + 1 .. t n + n (n = nmodel_blocks, N = n ntime parameters). The time
-// operator T differences every cell with the same cell of the next slice; with the asymmetric
-// constraint the rows of the first slice also carry the barrier weights of every later slice.
+// operator T differences every cell with the same cell of the next slice. The asymmetric
+// constraint stays out of it: its weights on these rows would hold a cell back in either
+// direction, so the solve takes that constraint as a one-sided penalty of its own.
 // TᵀWT (W the L1 time weights, 1 under L2) is stored as upper-triangle rows in
 // time_filter_rowptr / time_filter_col / time_filter_val, and then added, times the
 // cross-time weight, to the spatial matrix in filter_rowptr / filter_col and the caller's
@@ -31,27 +32,12 @@ namespace {
 
 // The rows of T that touch cell c (0-based), as coefficients over the slices: row s (slice
 // s = 0 .. ntime - 2) of the cell is coefficient[s ntime + k] on slice k.
-void Time_Rows_Of_Cell(const Data_Set& ds, int32_t c, double b, std::vector<double>& coefficient)
+void Time_Rows_Of_Cell(int32_t T, std::vector<double>& coefficient)
 {
-    const int32_t n = ds.Model_grid.nmodel_blocks, T = ds.ntime;
-    const float* W = ds.time_lapse_inv.asymmetric_weight;
     std::fill(coefficient.begin(), coefficient.end(), 0.0);
     for (int32_t s = 0; s + 1 < T; ++s) {
-        double* row = &coefficient[size_t(s) * T];
-        if (s == 0 && b != 0 && W) {
-            // The first slice is tied to every later one by the barrier weights; the row
-            // still sums to zero.
-            double sum = 0;
-            for (int32_t k = 1; k < T; ++k) {
-                const double v = b * W[int64_t(k) * n + c];
-                row[k] = k == 1 ? 1.0 + v : v;
-                sum += v;
-            }
-            row[0] = -1.0 - sum;
-        } else {
-            row[s] = -1.0;
-            row[s + 1] = 1.0;
-        }
+        coefficient[size_t(s) * T + s] = -1.0;
+        coefficient[size_t(s) * T + s + 1] = 1.0;
     }
 }
 
@@ -106,7 +92,6 @@ int32_t Set_Filter_Time(Data_Set& ds, const float* model)
     Trace_Line("Set_Filter_Time\n");
     Trace_Line("Set_Filter_Time barrier_used %d\n", tl.barrier_used);
     if (T < 2 || n < 1) return 0;
-    const double b = tl.barrier_used == 1 ? double(ds.adjust_barrier_damping) : 0.0;
     char text[128];
     for (int32_t s = 1; s < T; ++s) {
         std::snprintf(text, sizeof text, "Time flatness filter %d", s);
@@ -122,7 +107,7 @@ int32_t Set_Filter_Time(Data_Set& ds, const float* model)
 
     // The T x T block of cell c, with its L1 weights when the time norm is L1.
     auto cell_block = [&](int32_t c, std::vector<double>& coefficient, std::vector<double>& w, std::vector<double>& M) {
-        Time_Rows_Of_Cell(ds, c, b, coefficient);
+        Time_Rows_Of_Cell(T, coefficient);
         for (int32_t s = 0; s + 1 < T; ++s) {
             w[size_t(s)] = 1.0;
             if (!l1) continue;

@@ -55,6 +55,8 @@ void Free_Time_Lapse_Arrays(Time_Lapse& t)
 {
     Release_Array(t.model_flags);
     Release_Array(t.asymmetric_weight);
+    Release_Array(t.asymmetric_gradient);
+    Release_Array(t.asymmetric_curvature);
     t.asymmetric_weight_capacity = 0;
 }
 

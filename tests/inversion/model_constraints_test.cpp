@@ -14,6 +14,72 @@ TEST_F(Least_Squares_Test, ModelLimitBarrier)
     EXPECT_EQ(ls.Barrier_Weight_Function(100.0f, 1e-3f), 100.0);
 }
 
+// The one-sided penalty: nothing on an allowed change or none; the forbidden way a curvature of
+// the weight's rise over the square of the form's scale, and a gradient whose slope it is.
+TEST_F(Least_Squares_Test, AsymmetricPenaltyOpposesTheForbiddenWayOnly)
+{
+    Time_Lapse& tl = ds->time_lapse_inv;
+    struct Case {
+        const char* name;
+        int32_t type, direction;
+        float s, p, sigma, ratio; // ratio = v / r
+        double gradient, curvature;
+    };
+    const double t_power = 20 * std::log(1.1), e_power = std::exp(t_power), t_erf = 2.0;
+    const double erf_gradient = 3 / 0.05 * (t_erf * std::erf(t_erf) + (std::exp(-t_erf * t_erf) - 1) / std::sqrt(M_PI));
+    const Case cases[] = {
+        {"power, 10 % increase forbidden", 1, 1, 1.0f, 20.0f, 0.05f, 1.1f, 20 * (e_power - 1 - t_power), 400 * (6.7275 - 1)},
+        {"power, 10 % decrease allowed", 1, 1, 1.0f, 20.0f, 0.05f, 0.9f, 0, 0},
+        {"power, no change", 1, 3, 1.0f, 20.0f, 0.05f, 1.0f, 0, 0},
+        {"power, decrease forbidden", 1, 4, 1.0f, 20.0f, 0.05f, float(1 / 1.1), -20 * (e_power - 1 - t_power), 400 * (6.7275 - 1)},
+        {"erf, decrease of ln 0.1 forbidden", 2, 2, 3.0f, 20.0f, 0.05f, float(std::exp(-0.1)), -erf_gradient,
+         3 / 0.0025 * std::erf(2.0)},
+        {"erf, increase allowed", 2, 2, 3.0f, 20.0f, 0.05f, float(std::exp(0.1)), 0, 0},
+        {"erf, increase forbidden", 2, 3, 3.0f, 20.0f, 0.05f, float(std::exp(0.1)), erf_gradient, 3 / 0.0025 * std::erf(2.0)},
+        {"transformation: no penalty", 3, 1, 1.0f, 20.0f, 0.05f, 2.0f, 0, 0},
+        {"no direction: no penalty", 1, 0, 1.0f, 20.0f, 0.05f, 2.0f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tl.type_asymmetric_constraint = c.type;
+        tl.time_direction_type = c.direction;
+        tl.barrier_weight = c.s;
+        tl.power_penalty_exponent = c.p;
+        tl.error_function_sigma = c.sigma;
+        const Asymmetric_Penalty at = Asymmetric_Constraint_Penalty(tl, 100.0f, 100.0f * c.ratio);
+        EXPECT_NEAR(at.gradient, c.gradient, 1e-3 * std::fabs(c.gradient) + 1e-9);
+        EXPECT_NEAR(at.curvature, c.curvature, 1e-3 * c.curvature + 1e-9);
+        // The curvature is the slope of the gradient in ln v.
+        const double h = 1e-3;
+        const double up = Asymmetric_Constraint_Penalty(tl, 100.0f, float(100.0 * c.ratio * std::exp(h))).gradient;
+        const double down = Asymmetric_Constraint_Penalty(tl, 100.0f, float(100.0 * c.ratio * std::exp(-h))).gradient;
+        if (c.curvature > 0) EXPECT_NEAR((up - down) / (2 * h), at.curvature, 0.02 * at.curvature);
+        if (c.gradient != 0) EXPECT_GT(at.gradient * c.gradient, 0.0);
+    }
+    // A far forbidden change stays finite: the curvature is held beyond exp(15).
+    tl.type_asymmetric_constraint = 1;
+    tl.time_direction_type = 1;
+    const Asymmetric_Penalty far = Asymmetric_Constraint_Penalty(tl, 1.0f, 1e6f);
+    EXPECT_TRUE(std::isfinite(far.gradient) && std::isfinite(far.curvature));
+    EXPECT_NEAR(far.curvature, 400 * (std::exp(15.0) - 1), 1e-6 * far.curvature);
+
+    // In a run: the later slices' cells only, times the barrier factor, and none in the IP solve.
+    Grid(2, 1, 1);
+    ds->ntime = 2;
+    tl.barrier_used = 1;
+    ds->adjust_barrier_damping = 2.0f;
+    const float model[] = {10, 10, 11, 9};
+    ASSERT_EQ(ds->Impose_Barrier_Functions(model, 0), 0);
+    const Asymmetric_Penalty cell = Asymmetric_Constraint_Penalty(tl, 10.0f, 11.0f);
+    const double expected[] = {0, 0, 2 * cell.gradient, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(tl.asymmetric_gradient[i], expected[i]) << i;
+    EXPECT_DOUBLE_EQ(tl.asymmetric_curvature[2], 2 * cell.curvature);
+    EXPECT_EQ(tl.asymmetric_curvature[3], 0.0);
+    ASSERT_EQ(ds->Impose_Barrier_Functions(model, 1), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tl.asymmetric_gradient[i], 0.0) << i;
+    tl.barrier_used = 0;
+}
+
 TEST_F(Least_Squares_Test, AsymmetricTimeConstraint)
 {
     Time_Lapse& tl = ds->time_lapse_inv;

@@ -231,3 +231,135 @@ TEST_F(Time_Lapse_Run_Test, EachSeriesCarriesItsOwnMisfit)
         EXPECT_NEAR(std::stod(at->substr(std::strlen(all))), std::sqrt(squares / 3), 0.01);
     }
 }
+
+// The asymmetric constraint on four series whose block falls (100, 60, 40, 25 ohm-m), with
+// each form and each of the two directions against the first series. Allowing decreases only,
+// the data's change is allowed: the run fits within 1.2 times the unconstrained run and keeps
+// the decrease. Allowing increases only, the decrease is forbidden and comes out at most half
+// the unconstrained one. Every run ends without a forward-model error, every cell within the
+// model limits around its reference.
+TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintBarsTheForbiddenDirectionOnly)
+{
+    const std::string survey = Make_Time_Lapse_Survey(4, {100.0f, 60.0f, 40.0f, 25.0f});
+    ASSERT_FALSE(survey.empty());
+    struct Run {
+        const char* name;
+        int32_t type, direction;
+        float misfit = 0, change = 0, low = 0, high = 0;
+    };
+    std::vector<Run> runs = {{"no constraint", 0, 0},      {"power, decrease only", 1, 1},
+                             {"power, increase only", 1, 2}, {"error function, decrease only", 2, 1},
+                             {"error function, increase only", 2, 2}};
+    for (Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        before_run = [&r](Data_Set& ds) {
+            ds.LS_method.nit = 3;
+            ds.time_lapse_inv.type_asymmetric_constraint = r.type;
+            ds.time_lapse_inv.time_direction_type = r.direction;
+        };
+        const std::string inv = (root / (std::string("asymmetric_") + std::to_string(&r - runs.data()) + ".inv")).string();
+        ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        for (const Shown_Box& b : Message_Box_Transcript())
+            EXPECT_EQ(b.text.find("Error"), std::string::npos) << b.caption << ": " << b.text;
+        const Data_Set& ds = *Data_set;
+        const Model_Grid& g = ds.Model_grid;
+        const int32_t N = g.nmodel_blocks, T = ds.ntime;
+        ASSERT_EQ(T, 4);
+        r.misfit = 100.0f * ds.rmslog_res;
+        // The block's change from the first series to the last, as the mean log ratio.
+        double sum = 0;
+        int cells = 0;
+        r.low = 1e30f, r.high = 0;
+        double log_sum = 0;
+        for (int32_t k = 0; k < N; ++k) {
+            if (In_Block(g.blocks[k])) {
+                sum += std::log(ds.rt[int64_t(T - 1) * N + k] / ds.rt[k]);
+                ++cells;
+            }
+            for (int32_t t = 0; t < T; ++t) {
+                const int64_t i = int64_t(t) * N + k;
+                log_sum += std::log(ds.rt[i]);
+                r.low = std::min(r.low, ds.rt[i]);
+                r.high = std::max(r.high, ds.rt[i]);
+            }
+        }
+        // The limits lie around the model's geometric mean (the reference of the run).
+        const float mean = float(std::exp(log_sum / (double(N) * T)));
+        EXPECT_GE(r.low, ds.LS_method.rangelow * mean);
+        EXPECT_LE(r.high, ds.LS_method.rangeup * mean);
+        ASSERT_GT(cells, 0);
+        r.change = float(std::exp(sum / cells) - 1.0);
+        std::printf("[figures] %s: misfit %.2f %%, block change to the last series %+.1f %%, cells %.2f to %.2f ohm-m\n",
+                    r.name, double(r.misfit), 100.0 * r.change, double(r.low), double(r.high));
+    }
+    const Run& free = runs[0];
+    ASSERT_LT(free.change, -0.2f);
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        if (r.direction == 1) {
+            EXPECT_LE(r.misfit, 1.2f * free.misfit);
+            EXPECT_LT(r.change, 0.8f * free.change);
+        } else if (r.direction == 2) {
+            EXPECT_GT(r.change, 0.5f * free.change);
+        }
+    }
+}
+
+// Three series with IP values on every data line. Neither IP model has a time-lapse road, so
+// the inversion refuses the survey before any work: its box is the first and only one, no
+// output file is asked for or written. The complex model gives its own text; the linear
+// perturbation model (also under sequential IP) says what to change.
+TEST_F(Time_Lapse_Run_Test, TimeLapseIPIsRefusedAtTheStart)
+{
+    std::string text = Grid_Survey_Text(4, 4, 1.0, {}, 100.0, 1);
+    text.resize(text.size() - 12); // the data count 0 and the five closing zeros
+    const std::vector<Grid_Datum> data = Cross_Data(4);
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%d\nIP present\nChargeability\nmsec\n0.12,1.0\nTime lapse data\n"
+                  "Type of time lapse data (0=static,1=dynamic)\n0\nNumber of time sections\n3\nTime unit\ndays\n"
+                  "Time series 2\n10.00\nTime series 3\n30.00\n",
+                  int(data.size()));
+    text += line;
+    for (const Grid_Datum& d : data) {
+        if (d.count == 2)
+            std::snprintf(line, sizeof line, "2 %g %g %g %g 100 90 80 10 11 12\n", d.c1.x, d.c1.y, d.p1.x, d.p1.y);
+        else
+            std::snprintf(line, sizeof line, "4 %g %g %g %g %g %g %g %g 100 90 80 10 11 12\n", d.c1.x, d.c1.y, d.c2.x,
+                          d.c2.y, d.p1.x, d.p1.y, d.p2.x, d.p2.y);
+        text += line;
+    }
+    text += "0\n0\n0\n0\n0\n";
+    const std::string survey = (root / "time_lapse_ip.dat").string();
+    std::ofstream(survey) << text;
+
+    struct Case {
+        const char* name;
+        int32_t complex, sequential;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"complex model", 1, 0, "Time-lapse for I.P. data not supported at present"},
+        {"linear perturbation", 0, 0, "Time-lapse for I.P. data not supported at present.\nThe linear perturbation"},
+        {"sequential IP", 1, 1, "Time-lapse for I.P. data not supported at present.\nThe linear perturbation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        before_run = [&c](Data_Set& ds) {
+            ASSERT_EQ(ds.ntime, 3);
+            ASSERT_GT(ds.Data_ip.typeip, 0);
+            ds.LS_method.complex_forward_model = c.complex;
+            ds.LS_method.sequential_ip = c.sequential;
+        };
+        const std::string inv = (root / "time_lapse_ip.inv").string();
+        std::remove(inv.c_str());
+        EXPECT_NE(Invert(survey, ""), 0);
+        const std::vector<Shown_Box> boxes = Message_Box_Transcript();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error Message");
+        EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
+        if (!c.complex || c.sequential) EXPECT_NE(boxes[0].text.find("without its I.P. values"), std::string::npos);
+        EXPECT_FALSE(std::ifstream(inv).good());
+    }
+}

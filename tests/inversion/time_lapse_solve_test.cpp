@@ -73,6 +73,7 @@ protected:
         tl.time_direction_type = 1;
         tl.barrier_weight = 0.5f;
         tl.power_penalty_exponent = 2.0f;
+        tl.error_function_sigma = 0.1f;
         ds->adjust_barrier_damping = 1.5f;
         ASSERT_EQ(ds->Impose_Barrier_Functions(ds->rt, 0), 0);
     }
@@ -84,28 +85,17 @@ protected:
                                                0.05f, damping, ds->LS_method.cross_time_damping, 0, ds->rt_ref);
     }
 
-    // TᵀWT from the operator's definition, densely.
+    // TᵀWT from the operator's definition, densely. The asymmetric constraint has no part in
+    // it: T differences each cell with the next slice whatever the barrier.
     std::vector<double> Dense_Time_Filter(bool l1)
     {
-        const Time_Lapse& tl = ds->time_lapse_inv;
-        const double b = tl.barrier_used == 1 ? ds->adjust_barrier_damping : 0.0;
         std::vector<double> D(size_t(n) * n, 0.0);
         for (int32_t s = 0; s + 1 < T; ++s)
             for (int32_t c = 0; c < N; ++c) {
                 std::vector<double> row(size_t(n), 0.0);
                 const int32_t g = s * N + c;
-                if (s == 0 && b != 0) {
-                    double sum = 0;
-                    for (int32_t k = 1; k < T; ++k) {
-                        const double v = b * tl.asymmetric_weight[g + k * N];
-                        row[size_t(g + k * N)] = (k == 1 ? 1.0 : 0.0) + v;
-                        sum += v;
-                    }
-                    row[size_t(g)] = -1.0 - sum;
-                } else {
-                    row[size_t(g)] = -1.0;
-                    row[size_t(g + N)] = 1.0;
-                }
+                row[size_t(g)] = -1.0;
+                row[size_t(g + N)] = 1.0;
                 double w = 1.0;
                 if (l1) {
                     double r = 0;
@@ -190,8 +180,13 @@ protected:
                 b[size_t(i)] -= double(damping) * R[size_t(i) * n + k] * (std::log(ds->rt[k]) - ds->rt_ref[k]);
             }
         }
+        // The asymmetric penalty of every later cell: its gradient against the right-hand side,
+        // its curvature on the diagonal (both 0 where the cell changed the allowed way).
         if (c.asymmetric == 1 || c.asymmetric == 2)
-            for (int32_t i = N; i < n; ++i) b[size_t(i)] += double(damping * ds->time_lapse_inv.asymmetric_weight[i]);
+            for (int32_t i = N; i < n; ++i) {
+                b[size_t(i)] -= double(damping) * ds->time_lapse_inv.asymmetric_gradient[i];
+                A[size_t(i) * n + i] += double(damping) * ds->time_lapse_inv.asymmetric_curvature[i];
+            }
     }
 
     std::vector<double> Dense_Solution(std::vector<double> A, std::vector<double> b)
@@ -224,7 +219,7 @@ TEST_F(Time_Lapse_Test, TimeFilterIsTheDenseOperatorProductMergedIntoTheSpatialM
     for (int32_t i = 0; i < n; ++i)
         EXPECT_NEAR(merged[size_t(i) * n + i], space[size_t(i) * n + i] + x, 1e-5) << i;
 
-    // Three slices with the barrier rows and L1 time weights; with identical slices L1 keeps
+    // Three slices with the barrier (the rows stay plain) and L1 time weights; with identical slices L1 keeps
     // the weights at 1; with reduce_time_damping 0 the weight is cross_time_damping / fmarq.
     struct Row { const char* name; int32_t asymmetric, time_norm, identical, reduce; };
     for (const Row& r : {Row{"barrier, L2", 1, 1, 0, 1}, Row{"barrier, L1", 1, 2, 0, 1},
@@ -298,6 +293,12 @@ TEST_F(Time_Lapse_Test, BandCholeskyAndConjugateGradientsAgreeWithADenseSolve)
                 for (int32_t j = 0; j < N; ++j) g[size_t(t * N + j)] += double(J[size_t(i) * N + j]) * w * r;
             }
         for (int32_t j = 0; j < n; ++j) EXPECT_NEAR(rhs[size_t(j)], g[size_t(j)], 1e-5 * Max_Abs(g)) << j;
+        if (c.asymmetric) {
+            // The random slices change both ways: some later cells carry the penalty, others none.
+            const double* curvature = ds->time_lapse_inv.asymmetric_curvature;
+            EXPECT_GT(std::count_if(curvature + N, curvature + n, [](double v) { return v > 0; }), 0);
+            EXPECT_GT(std::count(curvature + N, curvature + n, 0.0), 0);
+        }
         const std::vector<double> expected = Dense_Solution(A, b);
         const double scale = Max_Abs(expected);
         ASSERT_GT(scale, 0);
@@ -306,7 +307,7 @@ TEST_F(Time_Lapse_Test, BandCholeskyAndConjugateGradientsAgreeWithADenseSolve)
         ds->Sens_reso.Cal_Model_Resolution = 1;
         ASSERT_EQ(Solve(c), 0);
         EXPECT_EQ(ds->band_width, Time_Lapse_Band_Width(*ds, n));
-        EXPECT_EQ(ds->band_width, c.asymmetric && T > 2 ? N * (T - 1) + 1 : N + 1);
+        EXPECT_EQ(ds->band_width, N + 1);
         for (int32_t i = 0; i < n; ++i) {
             EXPECT_NEAR(step[size_t(i)], expected[size_t(i)], 2e-5 * scale) << i;
             worst_band = std::max(worst_band, std::fabs(step[size_t(i)] - expected[size_t(i)]) / scale);
