@@ -808,6 +808,9 @@ public:
     float rmsl[Iteration_History_Size] = {};
     float rmsip[Iteration_History_Size] = {};
     float rms_series_iter[Iteration_History_Size] = {};
+    // A time-lapse run's own misfit of all series by iteration (percent): the run's figure, or
+    // the one its file carries (older files: the series' figures pooled).
+    float rms_all_series_iter[Iteration_History_Size] = {};
     int32_t inv_read_result = 0;           // 1 when the last inverse-model read completed
     int32_t inv_read_active = 0;           // 1 while an inverse-model file is read
     int32_t num_ip_valid_flags = 0;        // data points whose IP value is valid
