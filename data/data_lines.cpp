@@ -997,8 +997,16 @@ int32_t Read_Data_Points(Data_Set& ds)
                      "Minimum and maximum x-locations are %.3f and %.3f. Minimum and maximum y-locations are %.3f "
                      "and %.3f.",
                      ds.x_origin, ds.x_last, ds.y_origin, ds.y_last);
-    Survey_Text_Line(ds, "Minimum, maximum and average resistiity values are %.3f,%.3f and %.3f.", ds.value_min,
-                     ds.value_max, ds.resav);
+    // The extremes are of the first series; the average (the starting model) is the geometric
+    // mean of the values of every series, which may lie below the first series' minimum.
+    if (ds.ntime > 1)
+        Survey_Text_Line(ds,
+                         "Minimum and maximum resistivity values of the first series are %.3f and %.3f. Average of "
+                         "all %d series (geometric mean of the %d values present) is %.3f.",
+                         ds.value_min, ds.value_max, ds.ntime, counted, ds.resav);
+    else
+        Survey_Text_Line(ds, "Minimum, maximum and average resistiity values are %.3f,%.3f and %.3f.", ds.value_min,
+                         ds.value_max, ds.resav);
     if (has_ip)
         Survey_Text_Line(ds, "Range of valid apparent I.P. values is %.3f to %.3f.", ip.ip_valid_min,
                          ip.ip_valid_max);
