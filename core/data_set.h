@@ -679,6 +679,10 @@ public:
     float value_abs_min = 1.0f, value_abs_max = 1.0f, value_abs_ratio = 1.0f;
     float log_value_sum = 2.0f;
     float value_max = 0, value_min = 0;    // observed values of the first series as read
+    // The first data point of the read whose first-series apparent resistivity stayed negative
+    // after its potential electrodes were swapped back (1-based, 0 none), and its file line.
+    int32_t negative_first_series_point = 0;
+    int64_t negative_first_series_line = 0;
     int32_t elec_z_given = 0;              // 1 = the data lines carry electrode depths
     double min_elec_separation = 1e-7;
     int32_t gf_filter_choice = 2;
@@ -808,6 +812,9 @@ public:
     float rmsl[Iteration_History_Size] = {};
     float rmsip[Iteration_History_Size] = {};
     float rms_series_iter[Iteration_History_Size] = {};
+    // A time-lapse run's own misfit of all series by iteration (percent): the run's figure, or
+    // the one its file carries (older files: the series' figures pooled).
+    float rms_all_series_iter[Iteration_History_Size] = {};
     int32_t inv_read_result = 0;           // 1 when the last inverse-model read completed
     int32_t inv_read_active = 0;           // 1 while an inverse-model file is read
     int32_t num_ip_valid_flags = 0;        // data points whose IP value is valid

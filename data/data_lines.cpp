@@ -334,10 +334,39 @@ float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t ind
     for (int32_t j = 1; j < ds.ntime; ++j) {
         Data_Point& r = ds.data_point[index + int64_t(j) * ds.mdata];
         r = d;
-        r.value = std::fabs(float(Read_Series_Value(ds, echo, j + 1, false)));
+        const float value = float(Read_Series_Value(ds, echo, j + 1, false));
+        echo.negative_later += value < 0;
+        r.value = std::fabs(value);
         if (ds.data_error_present) r.value_err = std::fabs(float(Read_Series_Value(ds, echo, j + 1, true)));
     }
     return d.value;
+}
+
+int32_t Take_Negative_First_Series_Magnitudes(Data_Set& ds)
+{
+    if (ds.appres_inv != 0 || ds.resistance != 0 || ds.array2 == 16) return 0;
+    int32_t taken = 0;
+    float first = 0;
+    for (int32_t i = 0; i < ds.mdata; ++i) {
+        Data_Point& d = ds.data_point[i];
+        if (!(d.value < 0)) continue;
+        if (taken++ == 0) first = d.value;
+        d.value = -d.value;
+    }
+    if (taken == 0) return 0;
+    if (ds.negative_first_series_point > 0)
+        Survey_Warning_Line(ds,
+                            "Warning! %d data points have a negative apparent resistivity in the first series after "
+                            "their potential electrodes were swapped back (the first, %.3f, at data point %d, line "
+                            "%lld). Their magnitudes are used, as for the later series.",
+                            taken, double(first), ds.negative_first_series_point,
+                            static_cast<long long>(ds.negative_first_series_line));
+    else
+        Survey_Warning_Line(ds,
+                            "Warning! %d data points have a negative apparent resistivity in the first series (the "
+                            "first %.3f). Their magnitudes are used, as for the later series.",
+                            taken, double(first));
+    return taken;
 }
 
 void Read_Geometric_Factor_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index)
@@ -527,6 +556,12 @@ int32_t Read_Data_Points(Data_Set& ds)
     int32_t ip_outside = 0;
     int64_t ip_outside_line = 0;
     double ip_outside_value = 0;
+    // Negative values of later series (taken as magnitudes): their count and the first's line
+    // and data point.
+    int32_t negative_later = 0, negative_later_point = 0;
+    int64_t negative_later_line = 0;
+    ds.negative_first_series_point = 0;
+    ds.negative_first_series_line = 0;
 
     // The data lines, one a line: a count that does not match them is refused with both.
     const int64_t first_line = Line_Start(ds, Next_Number_Position(ds));
@@ -648,6 +683,10 @@ int32_t Read_Data_Points(Data_Set& ds)
             if (ip_outside == 0) ip_outside_line = line, ip_outside_value = echo.ip_outside_value;
             ip_outside += echo.ip_outside;
         }
+        if (echo.negative_later > 0) {
+            if (negative_later == 0) negative_later_line = line, negative_later_point = i + 1;
+            negative_later += echo.negative_later;
+        }
 
         // Sign rules of apparent resistivities.
         if (ds.resistance != 1 && ds.appres_inv == 0 && d.value <= 0 && (d.value < 0 || ds.ntime == 1)) {
@@ -663,6 +702,10 @@ int32_t Read_Data_Points(Data_Set& ds)
             term[i] = std::fabs(t);
             if (t < 0) {
                 swap_p1_p2(d);
+                if (d.value < 0 && filter.force_positive_appres != 1 && ds.negative_first_series_point == 0) {
+                    ds.negative_first_series_point = i + 1;
+                    ds.negative_first_series_line = Survey_Line_Number(ds, line);
+                }
             } else {
                 Message_Beep(Beep_Asterisk);
                 ds.appres_inv = 2;
@@ -954,8 +997,16 @@ int32_t Read_Data_Points(Data_Set& ds)
                      "Minimum and maximum x-locations are %.3f and %.3f. Minimum and maximum y-locations are %.3f "
                      "and %.3f.",
                      ds.x_origin, ds.x_last, ds.y_origin, ds.y_last);
-    Survey_Text_Line(ds, "Minimum, maximum and average resistiity values are %.3f,%.3f and %.3f.", ds.value_min,
-                     ds.value_max, ds.resav);
+    // The extremes are of the first series; the average (the starting model) is the geometric
+    // mean of the values of every series, which may lie below the first series' minimum.
+    if (ds.ntime > 1)
+        Survey_Text_Line(ds,
+                         "Minimum and maximum resistivity values of the first series are %.3f and %.3f. Average of "
+                         "all %d series (geometric mean of the %d values present) is %.3f.",
+                         ds.value_min, ds.value_max, ds.ntime, counted, ds.resav);
+    else
+        Survey_Text_Line(ds, "Minimum, maximum and average resistiity values are %.3f,%.3f and %.3f.", ds.value_min,
+                         ds.value_max, ds.resav);
     if (has_ip)
         Survey_Text_Line(ds, "Range of valid apparent I.P. values is %.3f to %.3f.", ip.ip_valid_min,
                          ip.ip_valid_max);
@@ -965,6 +1016,11 @@ int32_t Read_Data_Points(Data_Set& ds)
                             "(the first, %g %s, at line %lld).",
                             ip_outside, ip_outside_value, ip.ip_unit_text,
                             static_cast<long long>(Survey_Line_Number(ds, ip_outside_line)));
+    if (negative_later > 0)
+        Survey_Warning_Line(ds,
+                            "Warning! %d values of the later time series are negative and are taken as their "
+                            "magnitudes (the first at data point %d, line %lld).",
+                            negative_later, negative_later_point, static_cast<long long>(negative_later_line));
     if (ds.resistance == 1 && ds.mdata > 0) {
         float* values = Allocate_Array<float>(size_t(ds.mdata));
         if (values) {

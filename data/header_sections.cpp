@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -472,10 +473,29 @@ int32_t Get_Time_Lapse_Data(Data_Set& ds)
     }
     Skip_Line(ds);
     if (Skip_Time_Lapse_Label(ds, "\"Type of time lapse data (0=static,1=dynamic)\"")) return 1;
+    const int64_t type_at = Next_Number_Position(ds);
     ds.time_lapse_type = Next_Int(ds);
+    // The type changes nothing the program computes: another value is said, and kept, so
+    // that every file written with one still reads.
+    if (ds.time_lapse_type != 0 && ds.time_lapse_type != 1)
+        Survey_Warning_Line(ds, "Warning! Line %lld gives the time lapse data type %d; the types are 0 (static) and 1 "
+                                "(dynamic).",
+                            static_cast<long long>(Survey_Line_Number(ds, type_at)), ds.time_lapse_type);
     if (Skip_Time_Lapse_Label(ds, "\"Number of time sections\"")) return 1;
     if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "time-lapse header");
-    ds.ntime = Next_Int(ds);
+    // A count is a whole number: "3.5" is no count of series, and taking 3 of it would read
+    // the data lines with the wrong number of values.
+    const int64_t count_at = Next_Number_Position(ds);
+    const double count = Next_Float(ds);
+    if (std::isfinite(count) && count != std::floor(count)) {
+        char text[200];
+        Line_Text(ds, Line_Start(ds, count_at), text, sizeof text);
+        Survey_Box(ds, false, "Time lapse data Error", Box_Ok,
+                   "The number of time series at line %lld is \"%s\".\nIt must be a whole number.",
+                   static_cast<long long>(Survey_Line_Number(ds, count_at)), text);
+        return 1;
+    }
+    ds.ntime = std::isfinite(count) && std::fabs(count) < 1e9 ? static_cast<int32_t>(count) : -1;
     const int32_t most = ds.Data_lim_sys.max_time_series;
     const int32_t room = static_cast<int32_t>(sizeof ds.time_series_time / sizeof ds.time_series_time[0]);
     if (ds.ntime < 2 || ds.ntime > most || ds.ntime > room) {
@@ -488,6 +508,8 @@ int32_t Get_Time_Lapse_Data(Data_Set& ds)
                    ds.max_line_length < int(sizeof ds.time_unit_text) ? ds.max_line_length
                                                                       : int(sizeof ds.time_unit_text));
     ds.time_series_time[0] = 0;
+    int64_t odd_time_line = 0;
+    int32_t odd_time_series = 0;
     char label_text[1024] = {};
     for (int32_t j = 1; j < ds.ntime; ++j) {
         Peek_Line(ds, label_text);
@@ -495,12 +517,26 @@ int32_t Get_Time_Lapse_Data(Data_Set& ds)
         std::snprintf(label, sizeof label, "of the time of series %d (such as \"Time series %d\")", j + 1, j + 1);
         if (Skip_Time_Lapse_Label(ds, label)) return 1;
         if (!Number_Ahead(ds)) return Refuse_Truncated(ds, "time-lapse header");
+        const int64_t time_at = Next_Number_Position(ds);
         const double time = Next_Float(ds);
         if (!Finite_Number(time))
             return Refuse_Too_Large_Number(ds, false, "Time lapse data Error", ds.cpoint,
                                            "Error in the time of time series %d.", j + 1);
         ds.time_series_time[j] = static_cast<float>(time);
+        // The times order nothing the program computes: times that do not follow the first
+        // series' 0 upwards are said (the first of them) and kept as given.
+        if (!(ds.time_series_time[j] > ds.time_series_time[j - 1]) && odd_time_line == 0) {
+            odd_time_line = Survey_Line_Number(ds, time_at);
+            odd_time_series = j + 1;
+        }
     }
+    if (odd_time_line > 0)
+        Survey_Warning_Line(ds,
+                            "Warning! The time of time series %d at line %lld is %.2f, not after the time of series "
+                            "%d (%.2f): the times of the series should rise from 0.",
+                            odd_time_series, static_cast<long long>(odd_time_line),
+                            double(ds.time_series_time[odd_time_series - 1]), odd_time_series - 1,
+                            double(ds.time_series_time[odd_time_series - 2]));
     // One label and time more, written as the times' labels are: the first series (time 0)
     // given a line of its own, so that every number after it would be read one place off.
     char next[1024] = {};

@@ -68,6 +68,7 @@ int32_t Parse_Data_File(Data_Set& ds, Window* main_window)
     if (int32_t r = Check_Data_Size_Limit(ds)) return r;
 
     if (int32_t r = Data_Error(ds, Read_Data_Points(ds), "Error in Read_Data_Points()")) return r;
+    Take_Negative_First_Series_Magnitudes(ds);
     if (int32_t r = Data_Error(ds, ds.Scale_Positions(), "Error in Scale_Positions()")) return r;
     if (int32_t r = Find_Electrode_Numbers_Points(ds); r > 0) {
         std::snprintf(text, sizeof text, "Error %d in function\nFind_Electrode_Numbers_Points()", r);

@@ -104,6 +104,7 @@ struct Data_Line_Echo {
     int32_t follows_data = 0;         // 1: a data line stands before this one
     int64_t previous_end = -1;        // end of the number read last (-1: none yet)
     int32_t ip_outside = 0;           // IP values outside what the program holds, taken as missing
+    int32_t negative_later = 0;       // negative values of later series, taken as their magnitudes
     double ip_outside_value = 0;      // the first of them, as written
     // A time-lapse line: where its data line starts, whether the file's data lines are one a
     // line, and the first value (or error) of a series that is missing from it or is no
@@ -133,6 +134,12 @@ double Read_Data_Field(Data_Set& ds, Data_Line_Echo& echo);
 float Read_IP_Field(Data_Set& ds, Data_Line_Echo& echo, int& missing);
 
 int32_t Read_Data_Points(Data_Set& ds);
+// After Read_Data_Points: data inverted as logarithms (appres_inv 0) cannot take a negative
+// apparent resistivity, which the sign rules leave in the first series when they swapped a
+// point's potential electrodes back (the swap is what reverses the sign of the potential).
+// Such values are taken as their magnitudes, as the later series' values are, and a warning
+// line says how many and where the first is. Returns the number taken.
+int32_t Take_Negative_First_Series_Magnitudes(Data_Set& ds);
 int32_t Get_Number_Electrodes_Data_Point(Data_Set& ds, int32_t index);
 int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);
 float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t index);

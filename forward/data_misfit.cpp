@@ -108,6 +108,25 @@ float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const floa
     return misfit;
 }
 
+float Series_Residuals(Data_Set& ds, int64_t first, int64_t count, float* calculated, float* residual,
+                       const float* errors, const Data_Point* records)
+{
+    double S = 0;
+    int64_t n = 0;
+    for (int64_t i = first; i < first + count; ++i) {
+        float d = 0;
+        if (Included(ds, i, false)) {
+            d = Weighted_Residual(ds, i, calculated[i], errors, records);
+            S += Contribution(ds, d);
+            ++n;
+        } else {
+            calculated[i] = records[i].value;
+        }
+        residual[i] = d;
+    }
+    return Norm(ds, S, double(n > 0 ? n : count));
+}
+
 float Series_Misfit(const Data_Set& ds, int64_t first, int64_t count, const float* calculated, const float* errors,
                     const Data_Point* records)
 {

@@ -20,6 +20,13 @@ struct Data_Point;
 float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const float* calculated_direction,
                          float* residual, const float* errors, const Data_Point* records);
 
+// The residuals of the records [first, first + count) alone (one time series of a
+// time-lapse set) into `residual`, indexed as the records are, and their misfit; a datum
+// missing from its series takes the observed value as calculated and residual 0, as in
+// Cal_App_Resis_Diff. Vector data with a direction component are not taken here.
+float Series_Residuals(Data_Set& ds, int64_t first, int64_t count, float* calculated, float* residual,
+                       const float* errors, const Data_Point* records);
+
 // The misfit of the records [first, first + count) alone (one time series), formed as
 // Cal_App_Resis_Diff forms the misfit of all: the same residuals, errors, norm and rule for
 // missing values; 0 when none of them takes part. Nothing is written.

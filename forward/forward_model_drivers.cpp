@@ -382,7 +382,14 @@ int32_t Forward_Model_Real_Time(Data_Set& ds, int32_t jt, float* rt, float* rm, 
         const int32_t values = Cal_App_Resis_VC(ds, ds.mdata, rm_slice, rm_b);
         g.Free_Potential_Pairs_Arrays();
         Update_Progress("Calculating differences", 0);
-        *misfit = Cal_App_Resis_Diff(ds, 1, rm_slice, rm_b, ydiff_slice, ds.data_error_vector, ds.data_point);
+        // The series' own records, value flags and errors: a value missing from the first
+        // series must not stand in for the calculated value of this one. A data set that
+        // holds no records of series jt has only the first series' to compare with.
+        if ((ds.array2 == 16 && ds.LS_method.vector_use_direction_component == 1) || jt >= ds.ntime)
+            *misfit = Cal_App_Resis_Diff(ds, 1, rm_slice, rm_b, ydiff_slice, ds.data_error_vector, ds.data_point);
+        else
+            *misfit = Series_Residuals(ds, int64_t(jt) * ds.mdata, ds.mdata, rm, ydiff, ds.data_error_vector,
+                                       ds.data_point);
         ds.rmslog_res = *misfit;
         ds.negative_check_result =
             Check_Negative_Apparent_Resistivity_Out_Range(ds, rm_slice, ds.data_point, window);

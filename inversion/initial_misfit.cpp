@@ -78,6 +78,8 @@ int32_t Data_Set::Calculate_Initial_Data_Misfit(Window* window)
         }
         rm[k] = calculated;
         float d = 0, e = 0;
+        // A missing value keeps what the read gave it (the mean of its data point's present
+        // values): it takes no part in any misfit, and the file's data lines show that value.
         if (present) {
             if (appres_inv == 0) {
                 d = std::log(p.value) - log_resav;
@@ -85,8 +87,6 @@ int32_t Data_Set::Calculate_Initial_Data_Misfit(Window* window)
             } else {
                 d = (p.value - calculated) * ydiff_factor[k];
             }
-        } else {
-            p.value = calculated;
         }
         if (errors) d /= data_error_vector[k];
         ydiff[k] = d;

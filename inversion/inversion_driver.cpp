@@ -33,6 +33,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -70,6 +71,28 @@ int32_t Refuse_Empty_IP_Range(Data_Set& ds, Window* window)
                   "bound IP transformation.",
                   double(ls.mip_max) * 1000.0, double(ls.mip_min) * 1000.0);
     Box(window, text, "Message");
+    return 1;
+}
+
+// A misfit that is no finite number ends the run as a failure before anything of it is written:
+// the residuals of a value the inversion cannot take (the logarithm of an apparent resistivity
+// of zero or below) or of a model beyond every number would make every later step and the
+// file no number either. `iteration` 0 is the starting model. 0, or 1 after the box.
+int32_t Refuse_Misfit_Not_Finite(Data_Set& ds, Window* window, int32_t iteration)
+{
+    if (std::isfinite(ds.rmslog) && std::isfinite(ds.rmslog_res)) return 0;
+    char text[600];
+    char where[64];
+    if (iteration == 0)
+        std::snprintf(where, sizeof where, "of the starting model");
+    else
+        std::snprintf(where, sizeof where, "of iteration %d", iteration);
+    std::snprintf(text, sizeof text,
+                  "The data misfit %s is not a finite number (%g).\nSome data value cannot be inverted as it is "
+                  "(an apparent resistivity of zero or below is inverted as its logarithm), or the model left the "
+                  "range of numbers.\nThe inversion stops; no model of this iteration is saved.",
+                  where, double(std::isfinite(ds.rmslog_res) ? ds.rmslog : ds.rmslog_res));
+    Box(window, text, "Inversion Error Message");
     return 1;
 }
 
@@ -187,6 +210,7 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     }
     ls.Set_Norms_First_Iteration();
     if ((result = ds.Calculate_Initial_Data_Misfit(window)) != 0) return result;
+    if (Refuse_Misfit_Not_Finite(ds, window, 0) != 0) return 1;
     clock = Tick_Count();
     const int32_t asymmetric = ds.time_lapse_inv.type_asymmetric_constraint;
     ds.time_lapse_inv.barrier_used = asymmetric == 1 || asymmetric == 2 ? 1 : 0;
@@ -267,6 +291,7 @@ int32_t Resistivity_Loop(Data_Set& ds, Window* window, uint64_t& clock)
         if (result == 0) result = Least_Squares_New_Model(ds, sc.Display_window, window);
         if (result != 0) return result;
         ds.rmslog = Cal_App_Resis_Diff(ds, ds.ntime, ds.rm, ds.rm_dir, ds.ydiff, ds.data_error_vector, ds.data_point);
+        if (Refuse_Misfit_Not_Finite(ds, window, ds.nitcount) != 0) return 1;
         const int32_t n = ds.nitcount;
         if (n >= 0 && n < 51) {
             ds.rmsl[n] = ds.rmslog_res;

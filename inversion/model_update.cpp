@@ -211,7 +211,10 @@ int32_t Least_Squares_New_Model(Data_Set& ds, Display_Window& display, Window* w
         Update_Progress_Result(text, 0);
     }
     display.type_display = ds.Model_grid.ngridy * ds.Model_grid.ngridx < 5000 ? 1 : 0;
-    if (ds.nitcount >= 0 && ds.nitcount < 51) ds.rmsl[ds.nitcount] = ds.rmslog_res * 100.0f;
+    if (ds.nitcount >= 0 && ds.nitcount < 51) {
+        ds.rmsl[ds.nitcount] = ds.rmslog_res * 100.0f;
+        ds.rms_all_series_iter[ds.nitcount] = ds.rmslog_res * 100.0f;
+    }
     Display_Resistivity_Model_Iteration(ds, 1, display, window);
     // Whether the resistivity misfit fell in this iteration, taken before the IP refinement:
     // that step keeps its own IP misfits in rms0 and rms1, and read after it they would let

@@ -486,6 +486,9 @@ void print_iteration(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
             // figure of all of them.
             const float misfit = Series_Misfit(ds, first, count, ds.rm, ds.data_error_vector, ds.data_point);
             std::fprintf(f, "%8.3f\n", misfit * 100.0f);
+            // The run's own figure of all series: no pooling of the series' figures gives it
+            // under the L1 norm or when the series hold different numbers of values.
+            if (t == ds.ntime - 1) std::fprintf(f, "%s\n%8.3f\n", All_Series_Misfit_Caption, rmslog * 100.0f);
             if (ip) {
                 const int64_t ip_count = ds.Data_ip.num_valid_ip_series[t];
                 std::fprintf(f, "CALCULATED APPARENT IP\n");
@@ -620,6 +623,7 @@ int32_t Save_Model(Data_Set& ds)
         } else {
             ds.rmsl[n] = ds.rmslog_res * 100.0f;
         }
+        if (ds.ntime > 1) ds.rms_all_series_iter[n] = ds.rmslog_res * 100.0f;
     }
     ds.nitcount_res = n;
     // The file's IP model is the run's present one.

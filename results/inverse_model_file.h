@@ -12,6 +12,11 @@
 
 struct Window;
 
+// In a time-lapse section, after the last series' misfit: the caption of the run's own misfit
+// of all series (percent) on the line after it. Files written before it was written carry
+// none; their reader pools the series' figures.
+inline constexpr const char* All_Series_Misfit_Caption = "ALL SERIES MISFIT";
+
 // Proposes the data file's name with ".inv" (or the VOI pass's suffix), asks for the output
 // file and begins the run's output there (Begin_Inverse_Model_Output: an empty work file beside
 // it, the chosen file itself left as it is). 0 begun; -1 the person cancelled (nothing

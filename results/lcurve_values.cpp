@@ -133,7 +133,10 @@ float Data_Set::Calculate_Data_Misfit_Resis_Iter(const float* calculated)
     const int32_t l1 = LCurve.norm_data == 1;
     float sum = 0;
     for (int32_t i = 0; i < mdata; ++i) {
-        const float d = std::log(data_point[i].value) - std::log(calculated[i]);
+        // Values of zero or below (apparent resistivities inverted directly) have no
+        // logarithm: their relative difference stands in, as in the run's own misfit.
+        const float o = data_point[i].value, c = calculated[i];
+        const float d = o > 0 && c > 0 ? std::log(o) - std::log(c) : o != 0 ? (o - c) / o : 0.0f;
         sum += l1 ? std::fabs(d) : d * d;
     }
     data_misfit = sum;

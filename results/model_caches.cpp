@@ -10,6 +10,7 @@
 // lost or repeated, or with sections out of order is refused at the line where it meets a
 // caption where a number belongs (or the reverse).
 #include "results/inverse_model_files.h"
+#include "results/inverse_model_file.h"
 
 #include "data/strict_list_reader.h"
 #include "data/survey_cursor.h"
@@ -87,6 +88,19 @@ bool Read_Misfit_Line(Data_Set& ds, float& kept)
         return Read_Unweighted_Direction_Line(ds);
     }
     return Strict_Float(ds, kept, "misfit line");
+}
+
+// A misfit of a time series' block or of all series (percent): a run writes none below zero,
+// and none beyond the largest value a survey holds (its residuals are bounded by the data's
+// own range). Such a number is refused at its line.
+bool Read_Series_Misfit(Data_Set& ds, float& kept, const char* what)
+{
+    const int64_t at = Strict_Next_Text(ds, ds.cpoint);
+    if (!Strict_Float(ds, kept, what)) return false;
+    if (kept < 0 || kept > Largest_Resistivity_Value)
+        return Strict_Fault(ds, at, "a %s of %g, where a run writes one from 0 to %g", what, double(kept),
+                            Largest_Resistivity_Value);
+    return true;
 }
 
 // Passes over a caption and `count` numbers (the vector ratios of a section).
@@ -383,19 +397,25 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
         // Every series lists all the data points once the header was read.
         if (!Read_Calculated_Values(ds, a, int64_t(t) * ds.mdata, ds.mdata, negative_allowed)) return 1;
         const int32_t slot = ds.nitcount + t * ds.maxiter;
-        if (!Strict_Float(ds, ds.rmsl[slot], "misfit line")) return 1;
+        if (!Read_Series_Misfit(ds, ds.rmsl[slot], "misfit line")) return 1;
         ds.rms_series_iter[slot] = ds.rmsl[slot];
         squares += double(ds.rmsl[slot]) * ds.rmsl[slot];
         Report_Iteration(ds, abs_error ? "Iteration %d Series %d-Abs. error %.2f    " : "Iteration %d Series %d-RMS error %.2f    ",
                          ds.nitcount, t + 1, ds.rmsl[slot]);
-        // The figure of all series pools the series' own figures, each series counting its
-        // mdata data: the run's misfit of all data under the L2 data norm. A file whose
-        // blocks all carry that figure gives it back unchanged.
-        if (t == ds.ntime - 1)
+        if (t == ds.ntime - 1) {
+            // The run's own figure of all series where the file carries it. Older files do
+            // not: their series' figures are pooled, each series counting its mdata data,
+            // which is the run's figure under the L2 data norm with no value missing.
+            float all = float(std::sqrt(squares / ds.ntime));
+            if (Strict_Line_Is(ds, All_Series_Misfit_Caption) &&
+                (!Strict_Caption(ds, All_Series_Misfit_Caption) || !Read_Series_Misfit(ds, all, "misfit of all series")))
+                return 1;
+            if (ds.nitcount < Data_Set::Iteration_History_Size) ds.rms_all_series_iter[ds.nitcount] = all;
             Report_Iteration(ds,
                              abs_error ? "Iteration %d all series-Abs. error %.2f    "
                                        : "Iteration %d all series-RMS error %.2f    ",
-                             ds.nitcount, float(std::sqrt(squares / ds.ntime)));
+                             ds.nitcount, all);
+        }
         if (ip) {
             if (!Strict_Caption(ds, "CALCULATED APPARENT IP")) return 1;
             Read_Calculated_IP_Values(ds, a.ip_data_index, a.calculated_ip);

@@ -397,7 +397,10 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     if (ip > 0)
         std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.3f", nitcount, rmsip[std::max(nitcount, 0)]);
     else
-        std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.2f", nitcount, rmsl[std::max(nitcount, 0)]);
+        // A time-lapse page shows the run's misfit of all series, as the run did, not the
+        // first series' own.
+        std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.2f", nitcount,
+                      (ntime > 1 ? rms_all_series_iter : rmsl)[std::max(nitcount, 0)]);
     buffer->Draw_Text(d.draw_window.left, d.draw_window.top - d.vtexts, text);
     const Placed_Text title =
         Survey_Title(d, main_title, d.draw_window.left + buffer->Text_Extent(text).width, *buffer);
