@@ -101,7 +101,8 @@ inline std::vector<Grid_Datum> Tank_Data(int nx, int ny, double spacing, double 
 
 // The survey file: grid lines through the electrodes, the tank block right after the array
 // type (walls x_low .. x_high, y_low .. y_high, bottom z), the electrodes as point electrodes,
-// user layer depths when given, datum k's value values[k] (else `value`).
+// user layer depths when given, datum k's value values[k] (else `value`); a datum of count 3
+// is written as a pole-dipole line.
 struct Tank_Walls {
     double x_low = 0, x_high = 1.2, y_low = 0, y_high = 0.6, bottom = 0.4;
 };
@@ -142,8 +143,11 @@ inline std::string Tank_Survey_Text(int nx, int ny, double spacing, double x0, d
     for (size_t k = 0; k < data.size(); ++k) {
         const Grid_Datum& d = data[k];
         if (k < values.size()) value = values[k];
-        std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g %g\n", d.c1.x, d.c1.y, d.c2.x, d.c2.y, d.p1.x, d.p1.y,
-                      d.p2.x, d.p2.y, value);
+        if (d.count == 3)
+            std::snprintf(b, sizeof b, "3 %g %g %g %g %g %g %g\n", d.c1.x, d.c1.y, d.p1.x, d.p1.y, d.p2.x, d.p2.y, value);
+        else
+            std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g %g\n", d.c1.x, d.c1.y, d.c2.x, d.c2.y, d.p1.x,
+                          d.p1.y, d.p2.x, d.p2.y, value);
         text += b;
     }
     text += "0\n0\n0\n0\n0\n";
