@@ -9,6 +9,7 @@
 // element of zero or negative volume) is reported by the step that found it and ends the
 // build with 1, so no caller solves on a half-built or folded mesh.
 #include "core/data_set.h"
+#include "core/program_instances.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "mesh/element_volume_check.h"
@@ -45,6 +46,8 @@ int32_t Data_Set::Call_Start_SemiStructured()
 
 void Data_Set::Use_Tank_Dipole_Sources()
 {
+    // A segment's work copy takes its sources from the main data set's run.
+    if (this == Data_sub) return;
     if (Model_grid.tank.model == 1) {
         if (use_dipoles_fem == 0) {
             use_dipoles_fem = 1;

@@ -3,10 +3,14 @@
 #include "inversion_run_fixture.h"
 
 #include "../forward/tank_survey.h"
+#include "../results/inverse_model_menu_read.h"
+
+#include "data/survey_readers.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -86,4 +90,13 @@ TEST_F(Tank_Inversion_Test, ConductiveBlockInTheTankIsFoundWhereItIs)
         EXPECT_LT(ds.rt[k], 60.0f);
     }
     EXPECT_NEAR(ds.rt[order[order.size() / 2]], 100.0f, 10.0f);
+
+    // The run's file reads back with its tank.
+    std::ifstream in(inv);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(Read_Inverse_Model_Text(main, (root / "tank_copy.inv").string(), text.str()));
+    EXPECT_EQ(Data_set->Model_grid.tank.model, 1);
+    EXPECT_NEAR(Restore_X_Position(*Data_set, Data_set->Model_grid.tank.x_high), 1.2, 1e-6);
+    EXPECT_NEAR(Restore_Z_Distance(*Data_set, Data_set->Model_grid.tank.z_bottom), 0.4, 1e-6);
 }
