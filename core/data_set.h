@@ -56,6 +56,10 @@ public:
     // Survey data (data/): normalisation of every position read, electrode use counts and
     // the distance statistics of the arrays.
     int32_t Scale_Positions();
+    struct Electrode_Extent {
+        double x_min, x_max, y_min, y_max;
+    };
+    int32_t Check_Tank_Walls(const Electrode_Extent& electrodes);
     int32_t Electrodes_Use(int32_t current_only);
     void Find_Distance_Array_Electrodes();
     // Data checks, sorting and trimming (data/) and the survey data-file writer (results/).
@@ -189,6 +193,8 @@ public:
     // The distinct current and potential dipoles of the data points (forward/). Mode 2 finds
     // them without mesh nodes; 0 when done, 1 when no data are loaded.
     int32_t Check_Number_Dipoles_Data_Set(int32_t mode);
+    // Tank surveys are solved with dipole sources (see dipoles_for_tank).
+    void Use_Tank_Dipole_Sources();
     // Checks before a forward model (forward/forward_model_checks.cpp): 1 when the mesh of the
     // present grid has more nodes than the mesh arrays hold (after a box, or a progress text
     // in batch mode), else 0; and the block solver's level and width fitted to the processor
@@ -448,6 +454,10 @@ public:
     int32_t num_point_elecs = 0, num_subsurface_elecs = 0, num_point_elecs_read = 0;
     int32_t nelec_use = 0;
     int32_t use_dipoles_fem = 0;
+    // 1 = the mesh set-up of a tank survey switched dipole sources on over the user's 0, which
+    // comes back with the next survey without a tank: a single electrode in a closed tank has no
+    // return, and its potentials through the insulating walls are all common mode.
+    int32_t dipoles_for_tank = 0;
     int32_t data_in_max_array_length = 0;
     int32_t point_elec_topography = 0;
     int32_t borehole_converted = 0;

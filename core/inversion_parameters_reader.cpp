@@ -537,6 +537,7 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
         ls.side_filter_weight = k.limit(k.next_float(), 1.0, 1.35);
     if (k.find("Use dipole pairs for calculation", 'w')) {
         ds.use_dipoles_fem = k.flag(k.next_int());
+        ds.dipoles_for_tank = 0;
         k.say("Use dipole pairs for calculation of potentials?  %d", ds.use_dipoles_fem);
     }
     if (k.find("Type of IP forward model", 'w')) ls.complex_forward_model = k.flag(k.next_int());

@@ -41,9 +41,20 @@ struct Tank_Model {
     int32_t place_walls = 1;          // 1 = the mesh places the walls
     double x_low = 0, x_high = 0, y_low = 0, y_high = 0, z_bottom = 0;
     double wall_x_low = 0, wall_x_high = 0, wall_y_low = 0, wall_y_high = 0; // from the outer grid lines
-    float outside_factor = 1000.0f;   // outside of the tank is this much more resistive
-    float outside_resistivity = 0, outside_conductivity = 0;
+    int64_t x_line = 0, y_line = 0, z_line = 0; // lines of the survey file that gave the walls and the bottom
+    // The outside of the tank is this much more resistive than the starting model: so much that
+    // the walls are insulating to the single-precision solve (a thousand times let enough
+    // current round the walls to raise long-offset data by 9 %).
+    float outside_factor = 1.0e6f;
+    float outside_resistivity = 0, outside_conductivity = 0; // 0 until the starting resistivity is known
     int32_t spare = 0;
+
+    // The outside from the starting resistivity: outside_factor times more resistive.
+    void Set_Outside(float starting_resistivity)
+    {
+        outside_resistivity = starting_resistivity * outside_factor;
+        outside_conductivity = 1.0f / outside_resistivity;
+    }
 };
 
 struct Topography_Record {

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 double Normalise_X_Position(const Data_Set& ds, double x) { return (x - ds.x_origin) / ds.spxx; }
 double Normalise_Y_Position(const Data_Set& ds, double y) { return (y - ds.y_origin) / ds.spxx; }
@@ -22,10 +24,109 @@ double Restore_X_Position(const Data_Set& ds, double x) { return x * ds.spxx + d
 double Restore_Y_Position(const Data_Set& ds, double y) { return y * ds.spxx + ds.y_origin; }
 double Restore_Z_Distance(const Data_Set& ds, double d) { return d * ds.spxx; }
 
+namespace {
+
+// A wall standing on an electrode, within rounding of the file's numbers.
+bool On_Wall(double wall, double electrode)
+{
+    return std::fabs(wall - electrode) <= 1e-6 * std::max(1.0, std::fabs(wall));
+}
+
+} // namespace
+
+// The tank must hold the whole survey: its walls at or beyond the outer grid lines and clear of
+// every electrode, every electrode at or above its bottom, and every datum with its own four
+// electrodes (the remote electrodes of pole arrays lie far outside the walls, where no current
+// can flow). Positions are still in file units. 1 after the refusal.
+int32_t Data_Set::Check_Tank_Walls(const Electrode_Extent& electrodes)
+{
+    const Tank_Model& tank = Model_grid.tank;
+    char text[600] = {};
+    const long long xl = static_cast<long long>(tank.x_line), yl = static_cast<long long>(tank.y_line),
+                    zl = static_cast<long long>(tank.z_line);
+    long long line = 0;
+    if (tank.x_low > x_origin) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank left x boundary %.3f\nMinimum x model grid position is %.4f.\nThe tank "
+                      "boundary must be beyond the smallest x model grid position.",
+                      tank.x_low, x_origin);
+        line = xl;
+    } else if (tank.x_high < x_last) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank right x boundary %.4f\nMaximum x model grid position is %.4f.\nThe tank "
+                      "boundary must be beyond the largest x model grid position.",
+                      tank.x_high, x_last);
+        line = xl;
+    } else if (tank.y_low > y_origin) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank lower y boundary %.3f\nMinimum y grid position is %.3f.\nThe tank boundary "
+                      "must be beyond the smallest y model grid position.",
+                      tank.y_low, y_origin);
+        line = yl;
+    } else if (tank.y_high < y_last) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank upper y boundary %.3f\nMaximum y grid position is %.3f.\nThe tank boundary "
+                      "must be beyond the largest y model grid position.",
+                      tank.y_high, y_last);
+        line = yl;
+    }
+    if (text[0]) {
+        const size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "\nThe boundary is given at line %lld.", line);
+        return Refuse_Tank(*this, text);
+    }
+    const struct {
+        double wall, electrode;
+        const char* side;
+        const char* axis;
+        long long line;
+    } walls[4] = {{tank.x_low, electrodes.x_min, "left x", "x", xl},
+                  {tank.x_high, electrodes.x_max, "right x", "x", xl},
+                  {tank.y_low, electrodes.y_min, "lower y", "y", yl},
+                  {tank.y_high, electrodes.y_max, "upper y", "y", yl}};
+    for (const auto& w : walls)
+        if (mdata > 0 && On_Wall(w.wall, w.electrode)) {
+            std::snprintf(text, sizeof text,
+                          "Error in tank %s boundary %.3f at line %lld.\nAn electrode stands on the wall (%s = "
+                          "%.3f).\nThe tank boundary must be beyond every electrode.",
+                          w.side, w.wall, w.line, w.axis, w.electrode);
+            return Refuse_Tank(*this, text);
+        }
+    // Depths of the buried electrodes: the point-electrode list and the data lines.
+    double deepest = 0;
+    for (int32_t k = 0; k < num_point_elecs; ++k) deepest = std::max(deepest, point_elec[k].dloc);
+    if (num_subsurface_elecs > 0)
+        for (int32_t i = 0; i < mdata; ++i) {
+            const Data_Point& d = data_point[i];
+            deepest = std::max({deepest, d.zc1, d.zp1});
+            if (d.num_elec >= 3) deepest = std::max(deepest, d.zp2);
+            if (d.num_elec == 4) deepest = std::max(deepest, d.zc2);
+        }
+    if (deepest > tank.z_bottom + 1e-6 * std::max(1.0, tank.z_bottom)) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank z boundary %.3f at line %lld.\nAn electrode is %.3f deep, below the tank "
+                      "bottom.\nEvery electrode must lie in the tank.",
+                      tank.z_bottom, zl, deepest);
+        return Refuse_Tank(*this, text);
+    }
+    for (int32_t i = 0; i < mdata; ++i)
+        if (data_point[i].num_elec < 4) {
+            std::snprintf(text, sizeof text,
+                          "Error in data point %d of the tank survey.\nIt has %d electrodes: the remote electrodes "
+                          "of pole arrays lie far outside the tank walls, where no current flows.\nA tank survey "
+                          "needs both current and both potential electrodes in the tank.",
+                          i + 1, data_point[i].num_elec);
+            return Refuse_Tank(*this, text);
+        }
+    return 0;
+}
+
 int32_t Data_Set::Scale_Positions()
 {
     Model_Grid& g = Model_grid;
     const int32_t nx = g.ngridx, ny = g.ngridy;
+    // The extent of the data points' electrodes, before the grid lines widen it.
+    const Electrode_Extent electrodes{x_origin, x_last, y_origin, y_last};
     x_origin = std::min(x_origin, g.xgrid[0]);
     y_origin = std::min(y_origin, g.ygrid[0]);
     x_last = std::max(x_last, g.xgrid[nx - 1]);
@@ -55,29 +156,8 @@ int32_t Data_Set::Scale_Positions()
     Survey_Text_Line(*this, "Maximum model grid extent is %.2f.", std::hypot(x1 - x0, y1 - y0));
 
     Tank_Model& tank = g.tank;
+    if (tank.model == 1 && Check_Tank_Walls(electrodes)) return 1;
     if (tank.model == 1) {
-        char text[400] = {};
-        if (tank.x_low > x_origin)
-            std::snprintf(text, sizeof text, "Error in tank left x boundary %.3f", tank.x_low);
-        else if (tank.x_high < x_last)
-            std::snprintf(text, sizeof text,
-                          "Error in tank right x boundary %.4f\nMaximum x model grid position is %.4f.\nThe tank "
-                          "boundary must be beyond the largest x model grid position.",
-                          tank.x_high, x_last);
-        else if (tank.y_low > y_origin)
-            std::snprintf(text, sizeof text, "Error in tank lower y boundary %.3f", tank.y_low);
-        else if (tank.y_high < y_last)
-            std::snprintf(text, sizeof text,
-                          "Error in tank upper y boundary %.3f\nMaximum y grid position is %.3f.\nThe tank boundary "
-                          "must be beyond the largest y model grid position.",
-                          tank.y_high, y_last);
-        if (text[0]) {
-            if (nbatch == 1)
-                Survey_Text_Line(*this, "%s", text);
-            else
-                Message_Box(nullptr, text, "File format error", Box_Ok | Box_Icon_Exclamation);
-            return 1;
-        }
         tank.x_low = Normalise_X_Position(*this, tank.x_low);
         tank.x_high = Normalise_X_Position(*this, tank.x_high);
         tank.y_low = Normalise_Y_Position(*this, tank.y_low);

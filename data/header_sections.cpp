@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -263,6 +264,15 @@ int32_t Check_Remote_Electrodes(Data_Set& ds)
     return 0;
 }
 
+int32_t Refuse_Tank(Data_Set& ds, const char* text)
+{
+    if (ds.nbatch == 1)
+        Survey_Text_Line(ds, "%s", text);
+    else
+        Message_Box(nullptr, text, "File format error", Box_Ok | Box_Icon_Exclamation);
+    return 1;
+}
+
 int32_t Read_Tank_Model(Data_Set& ds)
 {
     Tank_Model& tank = ds.Model_grid.tank;
@@ -273,18 +283,43 @@ int32_t Read_Tank_Model(Data_Set& ds)
         Survey_Text_Line(ds, "Not tank data set.");
         return 0;
     }
+    tank.outside_resistivity = tank.outside_conductivity = 0;
     for (int i = 0; i < 3; ++i) Skip_Line(ds);
-    auto wall = [&ds](double& value) {
+    auto wall = [&ds](double& value, int64_t& at) {
         value = Next_Float(ds);
+        at = Survey_Line_Number(ds, ds.cpoint);
         return Finite_Number(value) ? 0
                                     : Refuse_Too_Large_Number(ds, false, "File format error", ds.cpoint,
                                                               "Error in the tank boundaries.");
     };
-    if (wall(tank.x_low) || wall(tank.x_high)) return 1;
+    int64_t at = 0;
+    if (wall(tank.x_low, at) || wall(tank.x_high, tank.x_line)) return 1;
     Skip_Line(ds);
-    if (wall(tank.y_low) || wall(tank.y_high)) return 1;
+    if (wall(tank.y_low, at) || wall(tank.y_high, tank.y_line)) return 1;
     Skip_Line(ds);
-    if (wall(tank.z_bottom)) return 1;
+    if (wall(tank.z_bottom, tank.z_line)) return 1;
+    char text[400] = {};
+    // Each pair of walls is given low side first; the bottom is a depth below the surface.
+    const struct {
+        double low, high;
+        int64_t line;
+        const char* axis;
+    } pairs[2] = {{tank.x_low, tank.x_high, tank.x_line, "x"}, {tank.y_low, tank.y_high, tank.y_line, "y"}};
+    for (const auto& p : pairs)
+        if (!(p.high > p.low)) {
+            std::snprintf(text, sizeof text,
+                          "Error in tank %s boundaries %.3f and %.3f at line %lld.\nThe low (-%s) boundary comes "
+                          "first and must be smaller than the high (+%s) boundary.",
+                          p.axis, p.low, p.high, static_cast<long long>(p.line), p.axis, p.axis);
+            return Refuse_Tank(ds, text);
+        }
+    if (!(tank.z_bottom > 0)) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank z boundary %.3f at line %lld.\nThe tank bottom is its depth below the surface "
+                      "and must be larger than 0.",
+                      tank.z_bottom, static_cast<long long>(tank.z_line));
+        return Refuse_Tank(ds, text);
+    }
     Survey_Text_Line(ds, "Tank x-boundaries are %.3f and %.3f.", tank.x_low, tank.x_high);
     Survey_Text_Line(ds, "Tank y-boundaries are %.3f and %.3f.", tank.y_low, tank.y_high);
     Survey_Text_Line(ds, "Tank z-boundary is %.3f.", tank.z_bottom);

@@ -26,6 +26,9 @@ int32_t Check_Vector_Array_Format(Data_Set& ds);
 int32_t Check_Remote_Electrodes(Data_Set& ds);
 // 1 after its message when a boundary is not a usable number.
 int32_t Read_Tank_Model(Data_Set& ds);
+// Shows a refused tank block or tank survey (caption "File format error"; into the main window
+// when nbatch is 1); returns 1.
+int32_t Refuse_Tank(Data_Set& ds, const char* text);
 int32_t Read_User_Depths(Data_Set& ds);
 int32_t Get_Number_Data(Data_Set& ds);
 int32_t Get_IP_Parameters(Data_Set& ds);

@@ -53,10 +53,7 @@ int32_t Data_Set::Calculate_Initial_Data_Misfit(Window* window)
     (void)window;
     Model_Grid& g = Model_grid;
     LS_Method& ls = LS_method;
-    if (g.tank.model != 0 && g.tank.spare == 1) {
-        g.tank.outside_resistivity = resav * g.tank.outside_factor;
-        g.tank.outside_conductivity = 1.0f / g.tank.outside_resistivity;
-    }
+    if (g.tank.model != 0 && g.tank.place_walls == 1) g.tank.Set_Outside(resav);
     const int64_t P = int64_t(g.nmodel_blocks) * ntime;
     for (int64_t j = 0; j < P; ++j) {
         rt[j] = rt_limit_ref[j] = resav;

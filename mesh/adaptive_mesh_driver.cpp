@@ -87,17 +87,19 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 // of a model cell, so a block of one interval carries its 4 x 4 division as needles and the
 // coarse buffer starts a fraction of a cell from the outermost electrodes. The intervals next
 // to the model are joined into one block, and as many of the widest outer blocks are halved,
-// so the lattice keeps its number of blocks (and every block its index).
-void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid)
+// so the lattice keeps its number of blocks (and every block its index). The joined block
+// ends at a wall `low_wall` / `high_wall` from the model edge when that comes first.
+void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid, double low_wall, double high_wall)
 {
     const int32_t buffer = first - 1; // buffer lines on each side
     if (buffer < 3 || ngrid < 2) return;
-    auto widen = [&](std::vector<double> away) {
+    auto widen = [&](std::vector<double> away, double wall) {
         // away[j]: distance of buffer line j + 1 from the model edge, nearest first.
         const double cell = away.back(); // the last entry holds the width of the edge cell
         away.pop_back();
         int32_t joined = 1;
-        while (joined < buffer - 1 && away[size_t(joined - 1)] < 0.9 * cell) ++joined;
+        while (joined < buffer - 1 && away[size_t(joined - 1)] < 0.9 * cell && away[size_t(joined - 1)] < wall - 1e-4)
+            ++joined;
         std::vector<double> kept(away.begin() + (joined - 1), away.end());
         for (int32_t extra = 0; extra < joined - 1; ++extra) {
             size_t widest = 1;
@@ -115,8 +117,8 @@ void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid)
     }
     low.push_back(double(lines[low_edge + 1]) - lines[low_edge]);
     high.push_back(double(lines[high_edge]) - lines[high_edge - 1]);
-    low = widen(low);
-    high = widen(high);
+    low = widen(low, low_wall);
+    high = widen(high, high_wall);
     for (int32_t j = 1; j <= buffer; ++j) {
         lines[low_edge - j] = static_cast<float>(double(lines[low_edge]) - low[size_t(j - 1)]);
         lines[high_edge + j] = static_cast<float>(double(lines[high_edge]) + high[size_t(j - 1)]);
@@ -191,16 +193,21 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 {
     const Model_Grid& g = Model_grid;
     const int32_t n = g.nenodes;
-    auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift) {
+    auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift, double low_wall,
+                     double high_wall) {
         int32_t m = 0;
         for (int32_t j = 0; j <= first - 2; ++j) out[m++] = shift + mesh[j];
         for (int32_t j = 0; j < ngrid; ++j) out[m++] = shift + mesh[first - 1 + j * n];
         const int32_t e = first - 1 + (ngrid - 1) * n;
         for (int32_t j = 1; j <= first - 1; ++j) out[m++] = shift + mesh[e + j];
-        Widen_First_Buffer_Blocks(out, first, ngrid);
+        Widen_First_Buffer_Blocks(out, first, ngrid, low_wall, high_wall);
     };
-    lines(xlines, g.xmesh, g.ixfirst, g.ngridx, shiftx);
-    lines(ylines, g.ymesh, g.jyfirst, g.ngridy, shifty);
+    // A tank's walls stand on buffer lines, and the first buffer block must end at them: a
+    // block reaching across a wall smears it at the levels where the block is divided coarsely.
+    const bool walls = g.tank.model == 1 && g.tank.place_walls == 1;
+    constexpr double open = 1e30;
+    lines(xlines, g.xmesh, g.ixfirst, g.ngridx, shiftx, walls ? g.tank.wall_x_low : open, walls ? g.tank.wall_x_high : open);
+    lines(ylines, g.ymesh, g.jyfirst, g.ngridy, shifty, walls ? g.tank.wall_y_low : open, walls ? g.tank.wall_y_high : open);
     Update_Progress("Generate mesh line", 0);
 
     const int32_t layers = g.lz + g.nwater;

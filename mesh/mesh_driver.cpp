@@ -9,6 +9,7 @@
 // element of zero or negative volume) is reported by the step that found it and ends the
 // build with 1, so no caller solves on a half-built or folded mesh.
 #include "core/data_set.h"
+#include "core/program_instances.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
 #include "mesh/element_volume_check.h"
@@ -43,11 +44,27 @@ int32_t Data_Set::Call_Start_SemiStructured()
     return result;
 }
 
+void Data_Set::Use_Tank_Dipole_Sources()
+{
+    // A segment's work copy takes its sources from the main data set's run.
+    if (this == Data_sub) return;
+    if (Model_grid.tank.model == 1) {
+        if (use_dipoles_fem == 0) {
+            use_dipoles_fem = 1;
+            dipoles_for_tank = 1;
+        }
+    } else if (dipoles_for_tank == 1) {
+        use_dipoles_fem = 0;
+        dipoles_for_tank = 0;
+    }
+}
+
 int32_t Data_Set::Start_SemiStructured(Window* window)
 {
     Model_Grid& g = Model_grid;
     SemiStructured& ss = Semistructured;
     const int32_t reduceside = LS_method.reduceside;
+    Use_Tank_Dipole_Sources();
     if (trace_file.enabled) {
         const int64_t last = std::max<int64_t>(int64_t(g.lx) * g.ly * (int64_t(g.lz) + g.nwater) - 1, 0);
         Trace_Line("\nStarting Data_Set::Start_SemiStructured nlayers %d nmodel_blocks %d reduseside %d\nxnodet %8.4f "

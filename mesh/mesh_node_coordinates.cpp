@@ -79,6 +79,11 @@ int32_t Data_Set::Set_Model_Mesh_XYZ_Rect()
 
     // Cell flags are committed only for the cells of this mesh.
     g.Reset_Cell_Flags(int64_t(g.lx - 1) * (g.ly - 1) * std::max(g.lz_total - 1, 1));
+    // The cells outside a tank need the outside value from the first mesh on (a forward model
+    // before any inversion included); the inversion's start sets it again from its own
+    // starting resistivity.
+    if (g.tank.model == 1 && g.tank.place_walls == 1 && !(g.tank.outside_conductivity > 0))
+        g.tank.Set_Outside(resav);
     g.Set_Tank_Wall_Offsets();
 
     Trace_Line("Model_grid.Zero_Surface_XY_Nodes_Positions()\n");
