@@ -73,7 +73,10 @@ public:
     void Calculate_Range_Geometric_Factor_Arrays();
     void Use_Geometric_Factor_Relative_Error_Data_Weight();
     void Force_Log_Vector_Array();
-    // Model layers, blocks and mesh counts after a data file (mesh/).
+    // Model layers, blocks and mesh counts after a data file (mesh/): 0, 1 when the layer rule
+    // refused the grid, or Layers_Too_Deep when buried electrodes need more layers than an
+    // inverse-model file may hold (both after their box).
+    static constexpr int32_t Layers_Too_Deep = 2;
     int32_t Set_Model_Layers_And_Mesh();
     void Set_Model_Blocks_Volumes_And_Mesh_Limits();
     // Region number of every model block from the sharp boundaries (mesh/). 0, or 1 when the

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One model block. Corners: 0 (low x, low y, top), 1 (low x, high y, top), 2 (high x, high y,
 // top), 3 (high x, low y, top), then 4 to 7 the same positions at the bottom.
@@ -191,6 +192,16 @@ public:
     // wave_nx, wave_ny, wave_nz of the serpentine order; returns the transform length n2, the
     // power of two not below nmodel_blocks, at least 2 (jacobian/wavelet_order.cpp).
     int32_t Set_Wave_Model_Grid();
+    // Mesh levels of a survey with buried electrodes (mesh/borehole_levels.cpp): every
+    // electrode depth (positive depths only) becomes a node level and `uniform_z_layer`
+    // equal intervals lie between adjacent electrode depths; no depth keeps the per-layer rule.
+    void Set_Borehole_Levels(std::vector<double> depths);
+    // Mesh intervals of layer l (1-based) by the rule in force; the last layer's count
+    // includes the electrode levels below it.
+    int32_t Layer_Mesh_Intervals(int32_t l) const;
+    // The interval the bottom buffer grows from below the electrode levels: the last of them,
+    // or the last layer's interval of the per-layer rule when that is wider.
+    double Borehole_Buffer_Step() const;
     void Set_Model_Blocks_Mesh_Limits();
     void Set_Layer_Blocks_Mesh_Limits(int32_t& counter, int32_t k1, int32_t k2);
     void Calculate_Blocks_Centers();
@@ -430,6 +441,15 @@ public:
     int32_t uniform_z = 0;
     int32_t uniform_z_first = 5;
     int32_t uniform_z_layer = 3;
+    // Ground levels of a survey with buried electrodes, from 0 down to the deepest layer
+    // boundary or electrode level (empty: the levels follow the layers); the mesh intervals of
+    // every layer (index 1 .. nlayers, the last one with the levels below it); the 1-based
+    // ground level of the deepest electrode and the depth half its depth again below it (both
+    // 0 without buried electrodes).
+    std::vector<float> borehole_levels;
+    std::vector<int32_t> borehole_layer_intervals;
+    int32_t deepest_electrode_level = 0;
+    double electrode_fine_depth = 0;  // the depth the fine horizontal spacing must reach
     uint8_t* water_flag = nullptr;    // wet_node: per surface node, 1 = water at least 0.05 deep
     float* zwater = nullptr;          // depths of the water levels below the surface, 0 ... water depth
     int32_t nwater_top = 0;           // nair: mesh levels above the water surface

@@ -208,8 +208,10 @@ public:
 
     // Template and rectangular meshes (mesh/semi_structured_nodes.cpp,
     // mesh/semi_structured_elements.cpp, mesh/rectangular_mesh_elements.cpp).
-    // ngridz, the last mesh level of the model part, from `meshz` (0 to 3) and reduceside.
-    void Find_ngridz(int32_t meshz);
+    // ngridz, the last mesh level of the model part, from `meshz` (0 to 3) and reduceside;
+    // `last_layer_intervals` > 0 gives the last layer's mesh intervals where they do not follow
+    // `meshz` (the levels of buried electrodes).
+    void Find_ngridz(int32_t meshz, int32_t last_layer_intervals = 0);
     // Sets and returns z_jac, the last Jacobian level of the template mesh.
     int32_t Find_ngridz_jac();
     // Row e (9 ints) of `nodes_list` (9 x number_elements + 1 ints): the element's node count,
@@ -334,6 +336,10 @@ public:
     int32_t zn1_last_layer = 0;       // first mesh level of the last layer
     int32_t reduceside = 0;
     int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
+    // Fine levels the buried electrodes need: down to two levels below the deepest one (0
+    // without buried electrodes). The generators keep the finer of the two.
+    int32_t electrode_fine_levels = 0;
+    int32_t Fine_Levels() const { return nmeshz4 > electrode_fine_levels ? nmeshz4 : electrode_fine_levels; }
     int32_t nmeshz_levels = 8;        // all fine levels: nmeshz4 + 3 up to 6, + 4 up to 12, + 5 above
     int32_t level_second_transition = 8;
     int32_t use_dense_rect_mesh = 0;  // 1 = dense rectangular mesh of hexahedra

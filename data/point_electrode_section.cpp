@@ -337,6 +337,16 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
             return 1;
         if (subsurface && take(e.dloc, "Error in elevation", "depth")) return 1;
         if (Refuse_Electrode_Line(ds, i, line_start, whole, subsurface)) return 1;
+        // A depth is measured down from the ground: a negative one (a height written as a
+        // depth) would put the electrode above the ground, where the mesh has no nodes.
+        if (subsurface && e.dloc < 0) {
+            Survey_Box(ds, false, "Error in electrode depth", Box_Ok | Box_Icon_Exclamation,
+                       "Point electrode %d on line %lld has a depth of %.3f.\nDepths are measured down from the "
+                       "ground surface, so this electrode would be above the ground.\nGive the depth below the "
+                       "surface as a positive number (0 for an electrode on the surface).",
+                       i, static_cast<long long>(Survey_Line_Number(ds, line_start)), e.dloc);
+            return 1;
+        }
         e.flag = 0;
         if (e.zloc != 0) ds.point_elec_topography = 1;
         if (Check_Electrode_Elevation(ds, i, e.zloc)) return 1;

@@ -109,7 +109,7 @@ int32_t Parse_Data_File(Data_Set& ds, Window* main_window)
     return 0;
 }
 
-void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
+int32_t Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
 {
     Model_Grid& g = ds.Model_grid;
     LS_Method& ls = ds.LS_method;
@@ -124,7 +124,7 @@ void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
     }
     Update_Progress("Set grid node numbers", 0.0f);
     if (g.Set_Mesh_Point_Electrodes(static_cast<float>(ds.spacing_ratio_yx), ds.Semistructured.use_dense_rect_mesh) != 0)
-        return;
+        return 0;
     if (ds.array2 != 0 && ds.num_subsurface_elecs == 0) {
         Update_Progress("Set model conventional array layers", 0.0f);
         const float depth = Calculate_Mean_Pseudodepth(ds);
@@ -132,7 +132,7 @@ void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
     } else {
         Update_Progress("Set general array model layers", 0.0f);
     }
-    ds.Set_Model_Layers_And_Mesh();
+    if (ds.Set_Model_Layers_And_Mesh() == Data_Set::Layers_Too_Deep) return 1;
     // The water levels the run will use, so that a mesh built from the read survey is sound.
     g.Set_Water_Levels();
 
@@ -160,4 +160,5 @@ void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
         ls.data_compression = 1;
     }
     Update_Progress(" ", 0.0f);
+    return 0;
 }

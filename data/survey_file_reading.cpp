@@ -203,10 +203,12 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
         std::snprintf(text, sizeof text, "Reading of file %s completed\n", ds.namefile);
         Message_Box(nullptr, text, "File Read", Box_Ok);
         Set_Array_Electrode_Counts(ds);
-        Adjust_Inversion_Settings_File(ds, main_window);
-
         int32_t grid_extended = 0;
-        if ((result = ds.Set_Model_Mesh_XYZ()) != 0) {
+        if ((result = Adjust_Inversion_Settings_File(ds, main_window)) != 0) {
+            // The box said why; a model that deep could not be read back after a run.
+            ds.mdata = 0;
+            ds.data_file_read = 0;
+        } else if ((result = ds.Set_Model_Mesh_XYZ()) != 0) {
             Message_Box(nullptr, "Error in setting up model mesh\n", "File Error", Box_Ok);
             ds.mdata = 0;
             ds.data_file_read = 0;

@@ -45,8 +45,9 @@ enum : int32_t {
 int32_t Parse_Data_File(Data_Set& ds, Window* main_window);
 
 // The settings that follow from the data: buried electrodes, mesh lines through the
-// electrodes, layers, water levels and the solver for a large Jacobian.
-void Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window);
+// electrodes, layers, water levels and the solver for a large Jacobian. 0, or 1 when buried
+// electrodes need more layers than an inverse-model file can hold (after its box).
+int32_t Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window);
 
 // Adds grid lines around the model grid (two on each side with the read's settings) so that
 // no dense cell lies on its border. Nothing changes when the grid arrays have no room.

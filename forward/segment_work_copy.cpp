@@ -123,6 +123,10 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     water.max_thickness = m.Underwater.max_thickness;
     water.min_thickness = m.Underwater.min_thickness;
     g.meshz = m.meshz;
+    g.borehole_levels = m.borehole_levels;
+    g.borehole_layer_intervals = m.borehole_layer_intervals;
+    g.deepest_electrode_level = m.deepest_electrode_level;
+    g.electrode_fine_depth = m.electrode_fine_depth;
     g.regular_xy_lines = m.regular_xy_lines;
     g.nudge_point_elec = m.nudge_point_elec;
     g.nlayers = m.nlayers;
@@ -136,6 +140,7 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     ss.type_ss_mesh = ms.type_ss_mesh;
     ss.type_ss_ver = ms.type_ss_ver;
     ss.nmeshz4 = ms.nmeshz4;
+    ss.electrode_fine_levels = ms.electrode_fine_levels;
 
     // Grid lines and mesh sizes of the segment; the buffers are those of the main mesh.
     g.ngridx = x2 - x1 + 1;

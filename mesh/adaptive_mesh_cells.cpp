@@ -102,7 +102,7 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
     const Model_Grid& g = Model_grid;
     Trace_Line("Data_Set::Generate_Elements_Adaptive_Cells\n");
     if (ss.type_ss_mesh == 0) ss.nmeshz4 = ss.ngridz;
-    ss.level_second_transition = ss.nmeshz4 + 3;
+    ss.level_second_transition = ss.Fine_Levels() + 3;
     element_count = 0;
     Trace_Line("nblk_x %d nblk_y %d nblk_z %d\n", ss.nblk_x, ss.nblk_y, ss.nblk_z);
     int32_t kn_max = 0, kn_min = 100;

@@ -151,7 +151,7 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
     ss.nblk_x = 2 * g.ixfirst + g.ngridx - 3;
     ss.nblk_y = 2 * g.jyfirst + g.ngridy - 3;
     ss.nblk_z = g.lz + g.nwater - 1;
-    ss.level_second_transition = ss.nmeshz4 + 3;
+    ss.level_second_transition = ss.Fine_Levels() + 3;
     const int32_t columns = g.ngridx - 1, rows = g.ngridy - 1;
     if (ss.nblk_x < 1 || ss.nblk_y < 1 || ss.nblk_z < 1 || columns < 1 || rows < 1) return 0;
 
@@ -167,7 +167,7 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
         return 1;
     }
 
-    const int32_t E = ss.nmeshz4 + g.nwater;
+    const int32_t E = ss.Fine_Levels() + g.nwater;
     const std::vector<int8_t> marks = Block_Marks(g, ss);
     for (int32_t level = 1; level <= ss.nblk_z; ++level) {
         std::snprintf(text, sizeof text, "Convert Model Cell to Mesh Cell %d/%d", level, ss.nblk_z);
@@ -242,7 +242,7 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Adaptive()
     SemiStructured& ss = Semistructured;
     char text[320];
     if (ss.type_ss_mesh == 0) ss.nmeshz4 = ss.ngridz;
-    ss.level_second_transition = ss.nmeshz4 + 3;
+    ss.level_second_transition = ss.Fine_Levels() + 3;
 
     // Check inputs: the lattice must lie within the rectangular mesh, the level table and
     // the node arrays the mesh object was allocated for.

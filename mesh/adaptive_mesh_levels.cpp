@@ -119,14 +119,14 @@ int32_t Data_Set::Generate_Elements_Adaptive(int32_t& element_count, const float
     element_count = 0;
     if (ss.type_ss_mesh == 0) {
         ss.nmeshz4 = ss.ngridz;
-        ss.level_second_transition = ss.nmeshz4 + 3;
+        ss.level_second_transition = ss.Fine_Levels() + 3;
     }
     Update_Progress("Generating elements adaptive", 1.0f);
     if (ss.nblk_z < 1) return 0;
 
     const int32_t n = g.nenodes, h = n / 2;
     const int32_t nc = g.ngridx - 1, nr = g.ngridy - 1;
-    const int32_t W = g.nwater, M = ss.nmeshz4, E = M + W;
+    const int32_t W = g.nwater, M = ss.Fine_Levels(), E = M + W;
     char text[256];
     // The 4-node cell of the first transition carries both grids in one cell.
     if (n < 2 || (n + 1) * (n + 1) + (h + 1) * (h + 1) > Cell_Points_Room || nc < 1 || nr < 1 || !g.cellxy_elec ||

@@ -108,7 +108,7 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
             Trace_Line("xgrid line %8.4f %8.4f %8.4f  ygrid line %8.4f %8.4f %8.4f\n", ss.xgrid_line[0],
                        ss.xgrid_line[1], ss.xgrid_line[2], ss.ygrid_line[0], ss.ygrid_line[1], ss.ygrid_line[2]);
 
-        ss.Find_ngridz(g.meshz);
+        ss.Find_ngridz(g.meshz, g.borehole_levels.empty() ? 0 : g.Layer_Mesh_Intervals(g.nlayers));
         ss.Copy_Block_Layer_Map();
         ss.Set_Jacobian_Limits(reduceside);
         Check_Model_Cell_Electrodes();

@@ -175,7 +175,12 @@ void Model_Mesh::Set_delz()
         if (s < room) delz[s] = value;
         ++s;
     };
-    if (uniform_z != 1) {
+    if (!borehole_levels.empty()) {
+        // The levels of the buried electrodes, then the buffer as below the layers.
+        for (size_t k = 0; k + 1 < borehole_levels.size(); ++k) put(borehole_levels[k + 1] - borehole_levels[k]);
+        float step = static_cast<float>(Borehole_Buffer_Step());
+        for (; s < room && s > 0; ++s) delz[s] = step = std::min(maxspac, step * buffer_factor);
+    } else if (uniform_z != 1) {
         const int32_t setting = std::clamp(meshz, 0, 3);
         const float d1 = zdepth[1];
         if (setting <= 1) {

@@ -163,10 +163,12 @@ void Model_Grid::setlz()
     if (tank.model == 0) {
         u = first_u;
         int32_t steps = 0;
+        float last = 0;
         while (b < bottom_depth_factor * psdepthmax && steps < 25) {
             ++lz;
             ++nbot_buf;
             b = b + u;
+            last = u;
             u = u * buffer_factor;
             ++steps;
         }
@@ -174,7 +176,24 @@ void Model_Grid::setlz()
         if (steps > 0) {
             --lz;
             --nbot_buf;
+            b = b - last;
         }
+    }
+    if (!borehole_levels.empty()) {
+        // The electrode levels may end in finer intervals than a layer's: the buffer grows from
+        // the wider of the two until it is as deep as the per-layer rule would have made it.
+        const size_t n = borehole_levels.size();
+        double z = borehole_levels[n - 1];
+        double step = Borehole_Buffer_Step();
+        int32_t count = 0;
+        while ((z + step * buffer_factor < b || count < 4) && count < 200) {
+            step *= buffer_factor;
+            z += step;
+            ++count;
+        }
+        nbot_buf = count;
+        lz = int32_t(n) - 1 + nbot_buf;
+        Set_Mesh_Node_Counts();
     }
     lz1 = lz - 1;
     lz_total = lz + nwater;
@@ -228,19 +247,20 @@ void Model_Grid::Set_Model_Blocks_Mesh_Limits()
     const int32_t w = nwater;
     const int32_t first_k2[4] = {3, 3, 4, 5};
     const int32_t setting = std::clamp(meshz, 0, 3);
+    const bool borehole = !borehole_levels.empty();
     int32_t counter = 0;
     int32_t k1 = 0, k2 = 0;
     for (int32_t l = 1; l <= nlayers; ++l) {
         lz_total = lz + w;
         if (l == 1) {
             k1 = w + 1;
-            k2 = w + first_k2[setting];
+            k2 = borehole ? k1 + Layer_Mesh_Intervals(1) : w + first_k2[setting];
         } else if (l == nlayers) {
             k1 = k2;
             k2 = w + lz1 + 1;
         } else {
             k1 = k2;
-            k2 = k1 + setting + 1;
+            k2 = k1 + (borehole ? Layer_Mesh_Intervals(l) : setting + 1);
         }
         Set_Layer_Blocks_Mesh_Limits(counter, k1, k2);
     }
@@ -360,8 +380,51 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
     if (num_subsurface_elecs > 0 && g.meshz < 1) g.meshz = 1;
     if (g.tank.model == 1 && g.nenodes < 4) g.nenodes = 4;
     const int32_t result = g.Set_Model_Layers(Data_lim_sys.max_layers, Data_lim_sys.nmodel_max);
-    if (result == 0) g.setlz();
-    return result;
+    if (result != 0) return result;
+    std::vector<double> depths;
+    if (num_subsurface_elecs > 0 && point_elec)
+        for (int32_t e = 0; e < num_point_elecs && e < Data_lim_sys.elec_max; ++e)
+            if (point_elec[e].dloc > 0) depths.push_back(point_elec[e].dloc);
+    // A model deeper than the inverse-model file can hold back would be a run whose result
+    // cannot be read.
+    if (!depths.empty() && g.nlayers > Data_lim_sys.max_layers) {
+        const double deepest = *std::max_element(depths.begin(), depths.end());
+        std::snprintf(message_text, sizeof message_text,
+                      "The deepest electrode is at a depth of %.2f.\nThe model down to it needs %d layers.\n"
+                      "Maximum allowed is %d.\nYou need to use thicker layers, or leave out the deepest "
+                      "electrodes.",
+                      deepest * spxx, g.nlayers, Data_lim_sys.max_layers);
+        Message_Box(nullptr, message_text, "Model Error", Box_Ok | Box_Icon_Exclamation);
+        return Layers_Too_Deep;
+    }
+    g.Set_Borehole_Levels(depths);
+    g.setlz();
+    Semistructured.electrode_fine_levels = 0;
+    if (!g.borehole_levels.empty()) {
+        // The level at the fine depth, down the electrode levels and then the bottom buffer.
+        const size_t n = g.borehole_levels.size();
+        double z = g.borehole_levels[n - 1];
+        double step = g.Borehole_Buffer_Step();
+        int32_t wanted = 0;
+        for (size_t k = 0; k < n && !wanted; ++k)
+            if (g.borehole_levels[k] >= 0.999 * g.electrode_fine_depth) wanted = int32_t(k) + 1;
+        for (int32_t k = int32_t(n) + 1; !wanted && k <= g.lz; ++k) {
+            step *= g.buffer_factor;
+            z += step;
+            if (z >= g.electrode_fine_depth) wanted = k;
+        }
+        if (!wanted) wanted = g.lz;
+        // Every fine level costs about a hexahedron (eight corners) a rectangular cell, a coarse
+        // one a hexahedron a lattice block; the corners must stay within what the node sort
+        // of the mesh holds (twice the node limit), or the levels the settings give are kept.
+        const int64_t levels = int64_t(g.lz) + g.nwater;
+        const int64_t fine = int64_t(g.lx - 1) * (g.ly - 1);
+        const int64_t coarse = int64_t(2 * g.ixfirst + g.ngridx - 3) * (2 * g.jyfirst + g.ngridy - 3);
+        const int64_t room = (2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5) / 8 - levels * coarse;
+        const int64_t most = fine > coarse ? room / (fine - coarse) : levels;
+        Semistructured.electrode_fine_levels = int32_t(std::min<int64_t>(wanted + 1, std::max<int64_t>(most, 0)));
+    }
+    return 0;
 }
 
 void Data_Set::Set_Model_Blocks_Volumes_And_Mesh_Limits()

@@ -35,7 +35,7 @@ uint32_t Data_Set::Estimate_Number_Nodes(int32_t& model_cells)
     if (ss.use_dense_rect_mesh == 1) {
         nodes = ((nx - 1) * n + 2 * ix) * ((ny - 1) * n + 2 * jy) * levels;
     } else {
-        const int64_t E = int64_t(ss.nmeshz4) + g.nwater;
+        const int64_t E = int64_t(ss.Fine_Levels()) + g.nwater;
         const int64_t A = (2 * jy - 2) * (2 * ix + nx - 3);
         const int64_t w = (2 * ix - 2) * ny;
         const bool marked = ss.type_ss_mesh >= 2 && g.number_dense_cells < g.number_cells_xy && !segments;

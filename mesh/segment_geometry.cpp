@@ -270,7 +270,7 @@ void Data_Set::Find_Max_Elements()
     const bool adaptive = ss.use_dense_rect_mesh != 1;
     const int64_t rings = g.Marked_Buffer_Rings();
     const int64_t graded =
-        adaptive ? 64 * rings * int64_t(g.lx + g.ly) * std::min<int64_t>(L, int64_t(ss.nmeshz4) + g.nwater + 3) : 0;
+        adaptive ? 64 * rings * int64_t(g.lx + g.ly) * std::min<int64_t>(L, int64_t(ss.Fine_Levels()) + g.nwater + 3) : 0;
     if (adaptive)
         ss.number_nodes_main = static_cast<int32_t>(std::min<int64_t>(
             layer * L + 16 * rings * int64_t(g.lx + g.ly) * L, std::numeric_limits<int32_t>::max()));

@@ -56,7 +56,7 @@ int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
         for (int32_t j = 0; j < g.ly; ++j) ss.ygrid_line[j] = g.ymesh[j];
     }
     Update_Progress("Find grid z", 0);
-    ss.Find_ngridz(g.meshz);
+    ss.Find_ngridz(g.meshz, g.borehole_levels.empty() ? 0 : g.Layer_Mesh_Intervals(g.nlayers));
     Update_Progress("Copy Block Layer Map", 0);
     ss.Copy_Block_Layer_Map();
     Update_Progress("Set Jacobian Limits", 0);

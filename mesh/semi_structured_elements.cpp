@@ -250,7 +250,7 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Jac()
     Check_Element_Inputs(ss, reason);
     if (reason[0]) return Refuse_Mesh(ss, reason);
     ss.Find_ngridz_jac();
-    ss.level_second_transition = ss.nmeshz4 + 3;
+    ss.level_second_transition = ss.Fine_Levels() + 3;
 
     Update_Progress("Setting mesh elements..", 0);
     ss.nblk_x = 2 * ss.ixfirst + ss.ngridx - 3;
@@ -265,7 +265,7 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Jac()
                ss.ixfirst, ss.jyfirst, ss.ngridx, ss.ngridy, ss.ngridz, ss.z_jac, ss.nmeshz4,
                ss.level_second_transition);
 
-    const int32_t E = ss.nmeshz4 + ss.nwater;
+    const int32_t E = ss.Fine_Levels() + ss.nwater;
     const int32_t cells_level = (ss.ngridx - 1) * (ss.ngridy - 1);
     Template_Mesh_Builder builder(ss);
     int32_t previous_blk1 = 0, previous_count = 0;

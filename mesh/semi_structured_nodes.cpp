@@ -50,7 +50,7 @@ Node_Lattice Lattice_Of(const SemiStructured& ss)
     n.jyfirst = ss.jyfirst;
     n.ixlast = ss.ixfirst + 4 * (ss.ngridx - 1);
     n.jylast = ss.jyfirst + 4 * (ss.ngridy - 1);
-    n.fine_levels = ss.nmeshz4 + ss.nwater;
+    n.fine_levels = ss.Fine_Levels() + ss.nwater;
     return n;
 }
 
@@ -231,7 +231,7 @@ int32_t DataInv::Generate_SemiStructured_Mesh_Nodes()
                    g.xnodet[last], g.ynodet[0], g.ynodet[last], g.znodet[0], g.znodet[last]);
     }
     Update_Progress("Setting mesh nodes..", 0);
-    ss.level_second_transition = ss.nmeshz4 + 3;
+    ss.level_second_transition = ss.Fine_Levels() + 3;
 
     int64_t last_main = 0;
     Number_Nodes(*this, false, last_main);
@@ -250,7 +250,7 @@ int32_t DataInv::Generate_SemiStructured_Mesh_Nodes_Rect()
     char reason[512];
     Check_Node_Room(*this, false, reason);
     if (reason[0]) return Refuse_Nodes(ss, "DataInv::Generate_SemiStructured_Mesh_Nodes_Rect", reason);
-    ss.level_second_transition = ss.nmeshz4 + 3;
+    ss.level_second_transition = ss.Fine_Levels() + 3;
 
     int64_t last_main = 0;
     Number_Nodes(*this, true, last_main);
@@ -264,7 +264,7 @@ int32_t DataInv::Generate_SemiStructured_Mesh_Nodes_Rect()
     return 0;
 }
 
-void SemiStructured::Find_ngridz(int32_t meshz)
+void SemiStructured::Find_ngridz(int32_t meshz, int32_t last_layer_intervals)
 {
     const int32_t r = reduceside;
     Trace_Line("SemiStructured::Find_ngridz meshz %d reduceside %d nlayers %d lz %d\n", meshz, r, nlayers, lz);
@@ -273,7 +273,8 @@ void SemiStructured::Find_ngridz(int32_t meshz)
     } else {
         const int32_t add = r == 3 ? 1 : (r == 2 ? 2 : (r == 1 ? 4 : 0));
         Trace_Line("add_z_mesh %d zn1_last_layer %d\n", add, zn1_last_layer);
-        const int32_t m = meshz == 3 ? 4 : (meshz == 2 ? 3 : (meshz == 1 ? 2 : 1));
+        const int32_t m = last_layer_intervals > 0 ? last_layer_intervals
+                                                   : (meshz == 3 ? 4 : (meshz == 2 ? 3 : (meshz == 1 ? 2 : 1)));
         ngridz = zn1_last_layer + add + m;
     }
     Trace_Line("Final ngridz %d\n", ngridz);

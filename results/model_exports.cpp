@@ -155,8 +155,9 @@ bool write_xyzc_electrodes(const Data_Set& ds, const char* path)
         print_caption(f, " ", {"X", "Y", "Z", "Electrode Colour"});
         for (int32_t k = 0; k < ds.num_point_elecs; ++k) {
             const Point_Electrode& e = ds.point_elec[k];
+            // A buried electrode lies its depth below its elevation, as the model's z are heights.
             std::fprintf(f, "%14.4f %14.4f %14.4f  1000000.0\n", Restore_X_Position(ds, e.xloc),
-                         Restore_Y_Position(ds, e.yloc), Restore_Z_Distance(ds, e.zloc));
+                         Restore_Y_Position(ds, e.yloc), Restore_Z_Distance(ds, e.zloc - e.dloc));
         }
         return true;
     });

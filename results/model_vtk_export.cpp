@@ -137,9 +137,10 @@ bool write_electrodes(const Data_Set& ds, const char* path)
             const Point_Electrode& e = ds.point_elec[chosen[size_t(n)]];
             // With topography the model's points are heights of the blocks under the ground, so
             // an electrode sits on that surface (less its depth when buried) rather than at its
-            // stored elevation, which is relative to the survey's mean height.
+            // stored elevation, which is relative to the survey's mean height. Without topography
+            // a buried electrode lies its depth below its elevation.
             const double z = topography ? Restore_Z_Distance(ds, model_surface(ds, e.xloc, e.yloc) - e.dloc)
-                                        : Restore_Z_Distance(ds, e.zloc);
+                                        : Restore_Z_Distance(ds, e.zloc - e.dloc);
             std::fprintf(f, " %11.3f %11.3f %11.3f ", Restore_X_Position(ds, e.xloc), Restore_Y_Position(ds, e.yloc),
                          z);
             if ((n + 1) % 11 == 0) std::fputc('\n', f);

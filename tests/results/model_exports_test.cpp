@@ -216,6 +216,31 @@ TEST_F(Model_Export_Test, VtkFilesOfAFlatModelReadBackByVtk)
 
 // 10 km x 10 km x 1 km in metres: far beyond the extent at which one packed 64-bit key per
 // corner stays exact, so distinct corners must still be told apart.
+// Electrodes in boreholes: both electrode files put a buried electrode its depth below its
+// elevation (z = elevation - depth), as the model's z are heights.
+TEST_F(Model_Export_Test, BuriedElectrodesStandAtTheirDepths)
+{
+    Build_Grid(5, 4, {0, 1, 2.5, 4.5}, 2.0, 2.0, 100, 50);
+    ds->vtk_unused_electrodes = 1;
+    ds->num_subsurface_elecs = 0;
+    for (int k = 0; k < ds->num_point_elecs; ++k) {
+        Point_Electrode& e = ds->point_elec[k];
+        e.zloc = 0.25;
+        e.dloc = 0.5 * k;
+        ds->num_subsurface_elecs += e.dloc > 0;
+    }
+    Check_With_VTK("holes.vtk", 6 * 5 * 4,
+                   Electrodes_At([&](const Point_Electrode& e) { return (e.zloc - e.dloc) * ds->spxx; }), false);
+    ASSERT_EQ(Run([&] { return Save_Model_Voxler_XYZC(*ds, 2); }, "file holes.dat\n"), 0);
+    const std::vector<std::string> lines = Lines_Of(Text_Of(folder / "holes_Elec.dat"));
+    ASSERT_EQ(lines.size(), size_t(ds->num_point_elecs) + 1);
+    for (int k = 0; k < ds->num_point_elecs; ++k) {
+        const std::vector<double> v = Numbers_Of(lines[size_t(k) + 1]);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_NEAR(v[2], (0.25 - 0.5 * k) * 2.0, 5e-5) << k;
+    }
+}
+
 TEST_F(Model_Export_Test, VtkFilesOfATenKilometreModel)
 {
     Build_Grid(10, 10, {0, 100, 300, 600, 1000}, 1000.0, 1.0, 500000, 6000000);
