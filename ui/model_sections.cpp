@@ -394,13 +394,15 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     // The progress strip covers the bottom of the window.
     Draw_Legend(d, d.disp_resolution, ip, buffer, d.client_height - System_config.status_height);
     char text[100];
-    if (ip > 0)
+    if (ip > 0) {
         std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.3f", nitcount, rmsip[std::max(nitcount, 0)]);
-    else
+    } else {
         // A time-lapse page shows the run's misfit of all series, as the run did, not the
-        // first series' own.
-        std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.2f", nitcount,
-                      (ntime > 1 ? rms_all_series_iter : rmsl)[std::max(nitcount, 0)]);
+        // first series' own. Chosen through a pointer: the bounds sanitizer misreads a
+        // subscript of a conditional between two arrays.
+        const float* misfits = ntime > 1 ? rms_all_series_iter : rmsl;
+        std::snprintf(text, sizeof text, "Iteration %d, Data misfit %.2f", nitcount, misfits[std::max(nitcount, 0)]);
+    }
     buffer->Draw_Text(d.draw_window.left, d.draw_window.top - d.vtexts, text);
     const Placed_Text title =
         Survey_Title(d, main_title, d.draw_window.left + buffer->Text_Extent(text).width, *buffer);
