@@ -250,8 +250,15 @@ public:
     // of the model cells beside them before grading them down. A water layer over the
     // electrodes carries the current far out along the surface through the buffer beside the
     // lines, where one ring left the long offsets reading up to 2 % low; three bring them
-    // within the dense rectangular mesh's figures.
-    int32_t Marked_Buffer_Rings() const { return nwater > 0 ? 3 : 1; }
+    // within the dense rectangular mesh's figures. Buried electrodes on the outer grid lines
+    // send their current sideways through the buffer at every depth of the holes: with one
+    // ring the coarse buffer began about a model cell from them and cross-hole data read a
+    // median 0.85 % off on 1 m grid lines; three rings bring them to the rectangular mesh's
+    // (borehole_buffer_rings, set with the levels where the node limit leaves room for them).
+    int32_t Marked_Buffer_Rings() const
+    {
+        return nwater > 0 ? 3 : (!borehole_levels.empty() && borehole_buffer_rings > 1 ? borehole_buffer_rings : 1);
+    }
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();
     // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).
@@ -449,6 +456,7 @@ public:
     std::vector<float> borehole_levels;
     std::vector<int32_t> borehole_layer_intervals;
     int32_t deepest_electrode_level = 0;
+    int32_t borehole_buffer_rings = 0; // marked buffer rings of buried electrodes, 0 without them
     double electrode_fine_depth = 0;  // the depth the fine horizontal spacing must reach
     uint8_t* water_flag = nullptr;    // wet_node: per surface node, 1 = water at least 0.05 deep
     float* zwater = nullptr;          // depths of the water levels below the surface, 0 ... water depth

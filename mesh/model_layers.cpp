@@ -400,6 +400,7 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
     g.Set_Borehole_Levels(depths);
     g.setlz();
     Semistructured.electrode_fine_levels = 0;
+    g.borehole_buffer_rings = 0;
     if (!g.borehole_levels.empty()) {
         // The level at the fine depth, down the electrode levels and then the bottom buffer.
         const size_t n = g.borehole_levels.size();
@@ -423,6 +424,12 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
         const int64_t room = (2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5) / 8 - levels * coarse;
         const int64_t most = fine > coarse ? room / (fine - coarse) : levels;
         Semistructured.electrode_fine_levels = int32_t(std::min<int64_t>(wanted + 1, std::max<int64_t>(most, 0)));
+        // Three marked buffer rings, each block divided like a fine model cell, at every level,
+        // where they fit in the same room; else the one ring of surface surveys.
+        const int64_t rings = 3, columns = g.ngridx - 1, rows = g.ngridy - 1;
+        const int64_t ring_blocks = (columns + 2 * rings) * (rows + 2 * rings) - columns * rows;
+        const int64_t per_level = fine + ring_blocks * g.nenodes * g.nenodes + coarse;
+        g.borehole_buffer_rings = levels * per_level * 8 <= 2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5 ? 3 : 1;
     }
     return 0;
 }

@@ -75,12 +75,10 @@ struct Mesh_Case {
 };
 
 // The gate on the default and the rectangular mesh, 1 m and 0.5 m grid lines; and a finer
-// vertical mesh is never worse than a coarser one by more than a fifth. (The default mesh on
-// 1 m grid lines, with its coarser cells below and between the holes, keeps a median of
-// 0.85 %.)
+// vertical mesh is never worse than a coarser one by more than a fifth.
 TEST_F(Borehole_Test, HalfSpaceAcrossAndAlongTheHoles)
 {
-    const Mesh_Case cases[] = {{"default", 0, 1.0, 0.009},
+    const Mesh_Case cases[] = {{"default", 0, 1.0, 0.005},
                                {"default", 0, 0.5, 0.005},
                                {"rectangular", 1, 1.0, 0.005},
                                {"rectangular", 1, 0.5, 0.005}};
