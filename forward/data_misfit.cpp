@@ -49,14 +49,15 @@ float Weighted_Residual(const Data_Set& ds, int64_t i, float calculated, const f
     return ds.data_error_present > 0 ? d / errors[i] : d;
 }
 
-// Resistivity residuals of `total` records; `used` adds the data_used_flag test. Returns the
-// sum S and the included count through the arguments.
-void Resistivity_Residuals(Data_Set& ds, int64_t total, bool used, float* calculated, float* residual,
-                           const float* errors, const Data_Point* records, double& sum, int64_t& count)
+// Resistivity residuals of the records first .. first + total - 1; `used` adds the
+// data_used_flag test. Returns the sum S and the included count through the arguments.
+void Resistivity_Residuals(Data_Set& ds, int64_t first, int64_t total, bool used, float* calculated,
+                           float* residual, const float* errors, const Data_Point* records, double& sum,
+                           int64_t& count)
 {
     sum = 0;
     count = 0;
-    for (int64_t i = 0; i < total; ++i) {
+    for (int64_t i = first; i < first + total; ++i) {
         float d = 0;
         if (Included(ds, i, used)) {
             d = Weighted_Residual(ds, i, calculated[i], errors, records);
@@ -77,7 +78,7 @@ float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const floa
     const int64_t m = ds.mdata;
     double S = 0;
     int64_t n = 0;
-    Resistivity_Residuals(ds, int64_t(nt) * m, false, calculated, residual, errors, records, S, n);
+    Resistivity_Residuals(ds, 0, int64_t(nt) * m, false, calculated, residual, errors, records, S, n);
     if (n == 0) n = m;
     LS_Method& ls = ds.LS_method;
     float misfit;
@@ -113,17 +114,7 @@ float Series_Residuals(Data_Set& ds, int64_t first, int64_t count, float* calcul
 {
     double S = 0;
     int64_t n = 0;
-    for (int64_t i = first; i < first + count; ++i) {
-        float d = 0;
-        if (Included(ds, i, false)) {
-            d = Weighted_Residual(ds, i, calculated[i], errors, records);
-            S += Contribution(ds, d);
-            ++n;
-        } else {
-            calculated[i] = records[i].value;
-        }
-        residual[i] = d;
-    }
+    Resistivity_Residuals(ds, first, count, false, calculated, residual, errors, records, S, n);
     return Norm(ds, S, double(n > 0 ? n : count));
 }
 
@@ -149,7 +140,7 @@ float Cal_App_Resis_Diff_cmplx(Data_Set& ds, float& rms_res, float& rms_ip, floa
     const bool direction = Has_Direction(ds);
     double S = 0;
     int64_t n = 0;
-    Resistivity_Residuals(ds, m, true, calculated, residual, errors, records, S, n);
+    Resistivity_Residuals(ds, 0, m, true, calculated, residual, errors, records, S, n);
     if (n == 0) n = m;
     float res_misfit;
     if (direction) {
