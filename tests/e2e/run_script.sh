@@ -16,6 +16,8 @@ set -u
 program="$1"; script="$2"; expect="$3"; work="$4"; checker="$5"
 rm -rf "$work" && mkdir -p "$work/c" "$work/d"
 cp "$script" "$work/run.script"
+. "$(dirname "$0")/own_program_folder.sh"
+own_program_folder "$work" || exit 1
 # Survey files the scripts read live in data/ beside them.
 data="$(dirname "$script")/data"
 if [ -d "$data" ]; then cp -r "$data" "$work/data"; fi

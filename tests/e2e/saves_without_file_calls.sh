@@ -17,6 +17,8 @@ failed=0
 export XDG_CACHE_HOME="$work/cache" OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 OMP_NUM_THREADS=2
 unset OMP_WAIT_POLICY GOMP_SPINCOUNT KELVORA_MISSING_CALLS KELVORA_KILL_AT KELVORA_LOCK_RULE KELVORA_WRITE_DELAY_US
 . "$(dirname "$0")/kill_in_write.sh"
+. "$(dirname "$0")/own_program_folder.sh"
+own_program_folder "$work" || exit 1
 
 # One iteration keeps the inversions short.
 printf '%s\n' "menu Read data file" "file no_electrodes.dat" "menu Read data file" "file survey.dat" \
