@@ -334,6 +334,9 @@ int32_t Read_User_Depths(Data_Set& ds)
     Peek_Line(ds, line);
     if (!contains_text(line, "User") && !contains_text(line, "user") && !contains_text(line, "USER")) {
         Survey_Text_Line(ds, "No user defined model depths.");
+        // Depths a survey read before gave (or the layer dialog set for it) are not this
+        // survey's: its layers are computed.
+        g.user_defined_depths = 0;
         return 0;
     }
     Skip_Line(ds);

@@ -204,3 +204,19 @@ TEST_F(Survey_Test, TimeLapseAndUserDepths)
     EXPECT_EQ(ds->Model_grid.nlayers, 3);
     EXPECT_FLOAT_EQ(ds->Model_grid.user_depths[2], 4.0f);
 }
+
+// Each survey has its own layers: depths a survey read before gave are not kept for the next
+// survey without any (they were scaled by the earlier survey's unit length, too).
+TEST_F(Survey_Test, UserDepthsAreTheSurveysOwn)
+{
+    std::string with_depths = Good_Header();
+    with_depths.insert(with_depths.rfind("40\n"),
+                       "User defined depths to layers present\nNumber of layers\n3\nDepth of layers\n1 0.5\n2 1.0\n3 2.0\n");
+    Load(with_depths);
+    ASSERT_EQ(Read_Header(), 0) << Last_Box_Text();
+    EXPECT_EQ(ds->Model_grid.user_defined_depths, 3);
+    Load(Good_Header());
+    ASSERT_EQ(Read_Header(), 0) << Last_Box_Text();
+    EXPECT_EQ(ds->Model_grid.user_defined_depths, 0);
+    EXPECT_TRUE(Has_Text_Line("No user defined model depths."));
+}
