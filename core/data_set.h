@@ -461,6 +461,17 @@ public:
     // comes back with the next survey without a tank: a single electrode in a closed tank has no
     // return, and its potentials through the insulating walls are all common mode.
     int32_t dipoles_for_tank = 0;
+    // The settings a survey with buried electrodes takes (a finer vertical mesh, little side
+    // reduction, no damping increase with depth) are that survey's: the user's own values are
+    // held here and come back with the next survey without buried electrodes, each unless the
+    // user has changed it since.
+    struct Buried_Electrode_Settings {
+        int32_t held = 0;
+        int32_t meshz = 0, reduceside = 0;
+        float al_inc = 0;
+        int32_t set_meshz = 0, set_reduceside = 0;
+        float set_al_inc = 0;
+    } buried_settings;
     int32_t data_in_max_array_length = 0;
     int32_t point_elec_topography = 0;
     int32_t borehole_converted = 0;

@@ -125,7 +125,11 @@ int32_t Check_Underwater_Settings(Data_Set& ds)
     Peek_Line(ds, line);
     const bool floating = starts_with_any(line, "Fl", "FL", "fl");
     const bool underwater = !floating && line[0] && (line[0] == 'U' || line[0] == 'u' || line[1] == 'U' || line[1] == 'u');
-    if (!floating && !underwater) return 0;
+    // A survey without the section is on land, whatever the survey read before it was.
+    if (!floating && !underwater) {
+        w.mode = 0;
+        return 0;
+    }
 
     const unsigned style = Box_Ok | Box_Icon_Exclamation;
     if (ds.resistance == 1) {

@@ -350,6 +350,7 @@ int32_t read_global_section(Data_Set& ds, bool inverse_file)
 {
     Global_Coordinates& gc = ds.Global_coordinates;
     gc.present = 0;
+    gc.npoints = 0;
     char line[1024] = {};
     Peek_Line(ds, line);
     if (!(line[0] == 'G' && line[1] == 'l')) return 0;

@@ -2,6 +2,8 @@
 // with its grid, mesh and summary; every broken file is refused by the step that finds the
 // fault, then reported as a read error, with no data left loaded.
 #include "data/survey_file_text.h"
+#include "data/survey_layouts.h"
+#include "forward/tank_survey.h"
 #include "fifo_guard.h"
 #include "file_size_limit.h"
 #include "ui/shell_fixture.h"
@@ -564,4 +566,96 @@ TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Memory error: The data arrays could not be allocated", 0), 0u) << boxes[0];
     ds.arrays_ready = 1;
+}
+
+// Surveys read one after another in one process: the second survey reads as it reads alone.
+// Whatever the first survey's read set (its tank, buried electrodes, sections, layers and the
+// mesh settings derived from them) is that survey's, not the next one's.
+TEST_F(Read_Data_File_Test, ASurveyReadAfterAnotherReadsAsItReadsAlone)
+{
+    using namespace Survey_Layouts;
+    Survey_Shape plain_shape;
+    plain_shape.ip = plain_shape.topography = false;
+    const std::string plain = Survey_File_Text(plain_shape);
+    const std::string tank = Tank_Survey_Text(6, 4, 0.1, 0.05, 0.05, Tank_Walls{0, 0.6, 0, 0.4, 0.2},
+                                              Tank_Data(6, 4, 0.1, 0.05, 0.05));
+    std::vector<std::pair<std::string, std::string>> kinds = {{"tank", tank}, {"ip and topography", Survey_File_Text({})}};
+    for (const Layout& layout : Layouts()) kinds.emplace_back(layout.name, layout.text);
+
+    // The whole state after reading `texts` in turn in a fresh program.
+    auto state_after = [&](const std::vector<std::string>& texts) {
+        TearDown();
+        SetUp();
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const std::string stem = "survey" + std::to_string(k);
+            Read(Write_File(stem + ".dat", texts[k]));
+            // A survey whose electrodes are not listed is saved in the listed format, and the
+            // user reads that file next.
+            if (Data_set->data_file_read == 0) Read((root / (stem + "_new.dat")).string());
+            EXPECT_EQ(Data_set->data_file_read, 1) << testing::PrintToString(Boxes());
+        }
+        Snapshot s = Take(*Data_set);
+        for (auto& field : Take_Read_Settings(*Data_set)) s.push_back(field);
+        return s;
+    };
+    auto expect_same = [](const Snapshot& got, const Snapshot& alone) {
+        std::string differ;
+        if (got.size() != alone.size()) {
+            std::map<std::string, int> count;
+            for (const auto& field : got) ++count[field.first];
+            for (const auto& field : alone) --count[field.first];
+            for (const auto& [name, n] : count)
+                if (n != 0) differ += name + " " + std::to_string(n) + " more than alone\n";
+            EXPECT_EQ(differ, "");
+            return;
+        }
+        for (size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k].first, alone[k].first);
+            if (got[k].second != alone[k].second && differ.find(got[k].first + " ") == std::string::npos)
+                differ += got[k].first + " " + std::to_string(got[k].second) + " (alone " +
+                          std::to_string(alone[k].second) + ")\n";
+        }
+        EXPECT_EQ(differ, "");
+    };
+    const Snapshot plain_alone = state_after({plain});
+    for (const auto& [name, text] : kinds) {
+        SCOPED_TRACE(name + " then the plain survey");
+        expect_same(state_after({text, plain}), plain_alone);
+    }
+    // And the other way round for the surveys whose read changes the mesh settings.
+    for (const auto& [name, text] : {kinds[0], kinds[5]}) {
+        SCOPED_TRACE("the plain survey then " + name);
+        expect_same(state_after({plain, text}), state_after({text}));
+    }
+}
+
+// The settings a survey with buried electrodes takes come back with the next survey without
+// them, except one the user changed in between, which stays as the user set it.
+TEST_F(Read_Data_File_Test, BuriedElectrodeSettingsComeBackUnlessTheUserChangedThem)
+{
+    using namespace Survey_Layouts;
+    Survey_Shape plain_shape;
+    plain_shape.ip = plain_shape.topography = false;
+    std::string buried;
+    for (const Layout& layout : Layouts())
+        if (std::string(layout.name) == "buried general") buried = layout.text;
+    ASSERT_FALSE(buried.empty());
+    LS_Method& ls = Data_set->LS_method;
+    Model_Grid& g = Data_set->Model_grid;
+    ls.reduceside = 2;
+    ls.al_inc = 1.1f;
+    g.meshz = 0;
+    Read(Write_File("holes.dat", buried));
+    ASSERT_EQ(Data_set->data_file_read, 1);
+    EXPECT_EQ(ls.reduceside, 1);
+    EXPECT_EQ(ls.al_inc, 1.0f);
+    EXPECT_EQ(g.meshz, 1);
+    ls.al_inc = 1.2f;  // the user's choice after the read
+    Read(Write_File("holes_again.dat", buried));
+    ls.reduceside = 0;  // and one more after the second read
+    Read(Write_File("plain.dat", Survey_File_Text(plain_shape)));
+    ASSERT_EQ(Data_set->data_file_read, 1);
+    EXPECT_EQ(ls.al_inc, 1.2f);
+    EXPECT_EQ(ls.reduceside, 0);
+    EXPECT_EQ(g.meshz, 0);
 }
