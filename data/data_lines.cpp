@@ -1020,7 +1020,8 @@ int32_t Read_Data_Points(Data_Set& ds)
         Survey_Warning_Line(ds,
                             "Warning! %d values of the later time series are negative and are taken as their "
                             "magnitudes (the first at data point %d, line %lld).",
-                            negative_later, negative_later_point, static_cast<long long>(negative_later_line));
+                            negative_later, negative_later_point,
+                            static_cast<long long>(Survey_Line_Number(ds, negative_later_line)));
     if (ds.resistance == 1 && ds.mdata > 0) {
         float* values = Allocate_Array<float>(size_t(ds.mdata));
         if (values) {

@@ -81,9 +81,12 @@ void Data_Set::Check_Model_Cell_Electrodes_Levels()
     std::fill(mark, mark + g.number_cells_xy, 0);
     auto border = [&](int32_t c, int32_t r) { return c == 0 || c == columns - 1 || r == 0 || r == rows - 1; };
 
-    if (ss.type_ss_mesh <= 1 || ss.use_dense_rect_mesh == 2) {
+    // Buried electrodes send their current through the ground between the holes at every
+    // depth, far from any electrode's surface cell and out to the holes on the outer grid
+    // lines: every model cell is fine then, as on the mesh of uniform density.
+    if (ss.type_ss_mesh <= 1 || ss.use_dense_rect_mesh == 2 || num_subsurface_elecs > 0) {
         std::fill(mark, mark + g.number_cells_xy, 1);
-        if (ss.type_ss_ver == 2)
+        if (ss.type_ss_ver == 2 && num_subsurface_elecs == 0)
             for (int32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < columns; ++c) mark[r * columns + c] = border(c, r) ? 0 : 1;
     } else {

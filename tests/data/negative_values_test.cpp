@@ -78,7 +78,7 @@ TEST_F(Data_Lines_Test, NegativeLaterSeriesValuesAreSaid)
     EXPECT_FLOAT_EQ(ds->data_point[1 + 2].value, 60);
     EXPECT_FLOAT_EQ(ds->data_point[1 + 4].value, 70);
     EXPECT_TRUE(Has_Line_Starting("Warning! 2 values of the later time series are negative and are taken as their "
-                                  "magnitudes (the first at data point 2, line "));
+                                  "magnitudes (the first at data point 2, line 2)."));
     // Without negative values nothing is said.
     Clear_Survey_Text_Lines();
     ASSERT_EQ(Read_Lines("4 0 0 3 0 1 0 2 0 100 90 80\n4 0 0 4 0 1 0 2 0 50 60 70\n"), 0);

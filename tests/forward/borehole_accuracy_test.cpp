@@ -29,7 +29,8 @@ protected:
     // Reads the survey and sets it up as an inversion run does before its first forward model:
     // the run's settings (buried electrodes keep at most one trimmed buffer block), the mesh
     // levels and the mesh of `dense_rect` (0 the default mesh, 1 the rectangular one).
-    void Read(const Borehole_Layout& l, int32_t dense_rect, int32_t meshz = 0, int32_t uniform_z_layer = 3)
+    void Read(const Borehole_Layout& l, int32_t dense_rect, int32_t meshz = 0, int32_t uniform_z_layer = 3,
+              bool settings_read = false)
     {
         data = Borehole_Data(l);
         Load(Borehole_Survey_Text(l, data));
@@ -39,6 +40,7 @@ protected:
         ds->Model_grid.meshz = meshz;
         ds->Model_grid.uniform_z_layer = uniform_z_layer;
         ds->Semistructured.use_dense_rect_mesh = dense_rect;
+        if (settings_read) ds->Set_Adaptive_Mesh_Type();
         ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*ds, folder.c_str()), 0);
         ASSERT_EQ(ds->Set_Inversion_Model_Settings(nullptr), 0) << Last_Box_Text();
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
@@ -72,16 +74,20 @@ struct Mesh_Case {
     int32_t dense_rect;
     double spacing;
     double median; // gate of the median error
+    bool settings_read = false; // the mesh a settings file or the mesh dialog sets
 };
 
-// The gate on the default and the rectangular mesh, 1 m and 0.5 m grid lines; and a finer
-// vertical mesh is never worse than a coarser one by more than a fifth.
+// The gate on the default and the rectangular mesh, 1 m and 0.5 m grid lines, and on the default
+// mesh as a settings file or the mesh dialog sets it; and a finer vertical mesh is never worse
+// than a coarser one by more than a fifth.
 TEST_F(Borehole_Test, HalfSpaceAcrossAndAlongTheHoles)
 {
     const Mesh_Case cases[] = {{"default", 0, 1.0, 0.005},
                                {"default", 0, 0.5, 0.005},
                                {"rectangular", 1, 1.0, 0.005},
-                               {"rectangular", 1, 0.5, 0.005}};
+                               {"rectangular", 1, 0.5, 0.005},
+                               {"default after a settings file", 0, 1.0, 0.005, true},
+                               {"default after a settings file", 0, 0.5, 0.005, true}};
     for (const Mesh_Case& c : cases) {
         Error_Spread previous;
         // The default and the finest vertical mesh on 1 m grid lines; 0.5 m lines at the default.
@@ -93,7 +99,7 @@ TEST_F(Borehole_Test, HalfSpaceAcrossAndAlongTheHoles)
             SetUp();
             Borehole_Layout l;
             l.grid_spacing = c.spacing;
-            Read(l, c.dense_rect, meshz);
+            Read(l, c.dense_rect, meshz, 3, c.settings_read);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_EQ(ds->mdata, int32_t(data.size()));
             const Error_Spread s = Half_Space_Errors();
