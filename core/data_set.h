@@ -5,6 +5,7 @@
 // Construct with Create_Data_Set: the object carries fixed buffers of hundreds of megabytes
 // that must live in lazily committed pages, not on a stack or in the heap's touched memory.
 #pragma once
+#include "core/held_setting.h"
 #include "core/limits_record.h"
 #include "core/ls_method.h"
 #include "core/member_records.h"
@@ -461,17 +462,18 @@ public:
     // comes back with the next survey without a tank: a single electrode in a closed tank has no
     // return, and its potentials through the insulating walls are all common mode.
     int32_t dipoles_for_tank = 0;
-    // The settings a survey with buried electrodes takes (a finer vertical mesh, little side
-    // reduction, no damping increase with depth) are that survey's: the user's own values are
-    // held here and come back with the next survey without buried electrodes, each unless the
-    // user has changed it since.
+    // The settings a survey with buried electrodes takes (a finer vertical mesh and the dense
+    // levels its inversion raises with it, little side reduction, no damping increase with
+    // depth) are that survey's: the next survey without buried electrodes gets the user's back.
     struct Buried_Electrode_Settings {
-        int32_t held = 0;
-        int32_t meshz = 0, reduceside = 0;
-        float al_inc = 0;
-        int32_t set_meshz = 0, set_reduceside = 0;
-        float set_al_inc = 0;
+        Held_Setting<int32_t> meshz, reduceside, nmeshz4;
+        Held_Setting<float> al_inc;
     } buried_settings;
+    // A time-lapse run inverts with the compressed Jacobian and without the line search; the
+    // next run of one survey gets the user's settings back.
+    struct Time_Lapse_Run_Settings {
+        Held_Setting<int32_t> line_search, data_compression, compress_type;
+    } time_lapse_settings;
     int32_t data_in_max_array_length = 0;
     int32_t point_elec_topography = 0;
     int32_t borehole_converted = 0;

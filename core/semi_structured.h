@@ -336,6 +336,8 @@ public:
     int32_t zn1_last_layer = 0;       // first mesh level of the last layer
     int32_t reduceside = 0;
     int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
+    // The least `nmeshz4` an inversion on the adaptive mesh takes for a vertical mesh size.
+    static int32_t Least_Dense_Levels(int32_t meshz) { return meshz == 1 ? 10 : meshz == 2 ? 14 : meshz == 3 ? 16 : 5; }
     // Fine levels the buried electrodes need: down to two levels below the deepest one (0
     // without buried electrodes). The generators keep the finer of the two.
     int32_t electrode_fine_levels = 0;

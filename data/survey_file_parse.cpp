@@ -115,24 +115,22 @@ int32_t Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
     LS_Method& ls = ds.LS_method;
     ds.Force_Log_Vector_Array();
     Data_Set::Buried_Electrode_Settings& held = ds.buried_settings;
+    SemiStructured& ss = ds.Semistructured;
     if (ds.num_point_elecs > 0) {
         Update_Progress("Set point electrode settings", 0.0f);
         if (ds.num_subsurface_elecs > 0) {
-            // A value still as a survey before this one set it is the user's held one.
-            if (!held.held || g.meshz != held.set_meshz) held.meshz = g.meshz;
-            if (!held.held || ls.reduceside != held.set_reduceside) held.reduceside = ls.reduceside;
-            if (!held.held || ls.al_inc != held.set_al_inc) held.al_inc = ls.al_inc;
-            g.meshz = std::max(g.meshz, 1);
-            ls.reduceside = std::min(ls.reduceside, 1);
-            ls.al_inc = 1.0f;
-            held = {1, held.meshz, held.reduceside, held.al_inc, g.meshz, ls.reduceside, ls.al_inc};
+            held.meshz.Impose(g.meshz, std::max(g.meshz, 1));
+            held.reduceside.Impose(ls.reduceside, std::min(ls.reduceside, 1));
+            held.al_inc.Impose(ls.al_inc, 1.0f);
+            // What the inversion's start makes of the dense levels with that vertical mesh.
+            held.nmeshz4.Expect(ss.nmeshz4, std::max(ss.nmeshz4, SemiStructured::Least_Dense_Levels(g.meshz)));
         }
     }
-    if (ds.num_subsurface_elecs == 0 && held.held) {
-        if (g.meshz == held.set_meshz) g.meshz = held.meshz;
-        if (ls.reduceside == held.set_reduceside) ls.reduceside = held.reduceside;
-        if (ls.al_inc == held.set_al_inc) ls.al_inc = held.al_inc;
-        held.held = 0;
+    if (ds.num_subsurface_elecs == 0) {
+        held.meshz.Give_Back(g.meshz);
+        held.reduceside.Give_Back(ls.reduceside);
+        held.al_inc.Give_Back(ls.al_inc);
+        held.nmeshz4.Give_Back(ss.nmeshz4);
     }
     Update_Progress("Set grid node numbers", 0.0f);
     if (g.Set_Mesh_Point_Electrodes(static_cast<float>(ds.spacing_ratio_yx), ds.Semistructured.use_dense_rect_mesh) != 0)

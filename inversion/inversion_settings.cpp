@@ -27,8 +27,7 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     if (ip || ntime > 1) g.shift_point_elec_diff = 0;
     // 1-6: mesh refinement and the IP forward model.
     if (ss.use_dense_rect_mesh != 1) {
-        const int32_t least = g.meshz == 1 ? 10 : g.meshz == 2 ? 14 : g.meshz == 3 ? 16 : 5;
-        ss.nmeshz4 = std::max(ss.nmeshz4, least);
+        ss.nmeshz4 = std::max(ss.nmeshz4, SemiStructured::Least_Dense_Levels(g.meshz));
     }
     if (ip && Data_lim_sys.cpu_type_solver > 0) ls.complex_forward_model = 1;
     if (ls.set_reference_ip_to_zero == 1) ls.ip_refmodel = 0;
@@ -119,11 +118,16 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     ds.Reset_Segment_Parameters();
     ls.cg_convlim = std::max(ls.cg_convlim, 0.005f);
     if (ds.num_subsurface_elecs > 0) ls.reduceside = std::min(ls.reduceside, 1);
+    Data_Set::Time_Lapse_Run_Settings& held = ds.time_lapse_settings;
     if (ds.ntime > 1) {
         ls.cross_time_damping_copy = ls.cross_time_damping;
-        ls.line_search = 0;
-        ls.data_compression = 1;
-        ls.compress_type = 0;
+        held.line_search.Impose(ls.line_search, 0);
+        held.data_compression.Impose(ls.data_compression, 1);
+        held.compress_type.Impose(ls.compress_type, 0);
+    } else {
+        held.line_search.Give_Back(ls.line_search);
+        held.data_compression.Give_Back(ls.data_compression);
+        held.compress_type.Give_Back(ls.compress_type);
     }
     if (ds.Sens_reso.Cal_Model_Resolution == 1) {
         ls.incomplete_solve = 0;

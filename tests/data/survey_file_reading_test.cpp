@@ -10,6 +10,7 @@
 
 #include "data/survey_file_reading.h"
 #include "data/survey_text.h"
+#include "inversion/inversion_driver.h"
 #include "ui/command_dispatch.h"
 #include "ui/command_ids.h"
 #include "ui/shell_state.h"
@@ -650,6 +651,11 @@ TEST_F(Read_Data_File_Test, BuriedElectrodeSettingsComeBackUnlessTheUserChangedT
     EXPECT_EQ(ls.reduceside, 1);
     EXPECT_EQ(ls.al_inc, 1.0f);
     EXPECT_EQ(g.meshz, 1);
+    // The inversion's start raises the dense levels of the adaptive mesh with the finer mesh.
+    SemiStructured& ss = Data_set->Semistructured;
+    const int32_t levels = ss.nmeshz4;
+    ASSERT_EQ(Data_set->Set_Inversion_Model_Settings(nullptr), 0);
+    EXPECT_EQ(ss.nmeshz4, std::max(levels, 10));
     ls.al_inc = 1.2f;  // the user's choice after the read
     Read(Write_File("holes_again.dat", buried));
     ls.reduceside = 0;  // and one more after the second read
@@ -658,4 +664,29 @@ TEST_F(Read_Data_File_Test, BuriedElectrodeSettingsComeBackUnlessTheUserChangedT
     EXPECT_EQ(ls.al_inc, 1.2f);
     EXPECT_EQ(ls.reduceside, 0);
     EXPECT_EQ(g.meshz, 0);
+    EXPECT_EQ(ss.nmeshz4, levels);
+}
+
+// A time-lapse run inverts with the compressed Jacobian and without the line search; the run of
+// the next survey of one time gets the user's settings back, except one the user changed.
+TEST_F(Read_Data_File_Test, TimeLapseRunSettingsComeBackWithTheNextSurveysRun)
+{
+    LS_Method& ls = Data_set->LS_method;
+    ls.line_search = 1;
+    ls.data_compression = 0;
+    ls.compress_type = 1;
+    Read(std::string(KELVORA_SOURCE_DIR) + "/examples/time_lapse_survey.dat");
+    ASSERT_EQ(Data_set->data_file_read, 1);
+    ASSERT_GT(Data_set->ntime, 1);
+    ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*Data_set, root.string().c_str()), 0);
+    EXPECT_EQ(ls.line_search, 0);
+    EXPECT_EQ(ls.data_compression, 1);
+    EXPECT_EQ(ls.compress_type, 0);
+    ls.compress_type = 2;  // the user's choice after the run
+    Read(std::string(KELVORA_SOURCE_DIR) + "/examples/minimal_survey.dat");
+    ASSERT_EQ(Data_set->data_file_read, 1);
+    ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*Data_set, root.string().c_str()), 0);
+    EXPECT_EQ(ls.line_search, 1);
+    EXPECT_EQ(ls.data_compression, 0);
+    EXPECT_EQ(ls.compress_type, 2);
 }
