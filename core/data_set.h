@@ -474,6 +474,12 @@ public:
     struct Time_Lapse_Run_Settings {
         Held_Setting<int32_t> line_search, data_compression, compress_type;
     } time_lapse_settings;
+    // A grid of several segments inverts with the settings Reset_Segment_Parameters gives it;
+    // a grid of one segment gets the user's back.
+    struct Segment_Run_Settings {
+        Held_Setting<float> al_inc, wsdamp;
+        Held_Setting<int32_t> reduceside, use_reference_model, incomplete_solve, data_compression;
+    } segment_settings;
     int32_t data_in_max_array_length = 0;
     int32_t point_elec_topography = 0;
     int32_t borehole_converted = 0;

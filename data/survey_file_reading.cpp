@@ -223,6 +223,8 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
             if (g.num_splice > 1 && ds.mdata > 0) {
                 ds.Reset_Segment_Parameters();
                 g.Calculate_Segment_Limits();
+            } else if (ds.mdata > 0) {
+                ds.Reset_Segment_Parameters(); // one segment: the user's settings come back
             }
             Copy_Text(ds.System_config.input_folder, 501, Current_Folder().c_str());
         }

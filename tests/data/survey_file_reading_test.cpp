@@ -690,3 +690,30 @@ TEST_F(Read_Data_File_Test, TimeLapseRunSettingsComeBackWithTheNextSurveysRun)
     EXPECT_EQ(ls.data_compression, 0);
     EXPECT_EQ(ls.compress_type, 2);
 }
+
+// A grid of several segments inverts with the segment settings; back on one segment the user's
+// settings return, except one the user changed meanwhile.
+TEST_F(Read_Data_File_Test, SegmentSettingsComeBackOnOneSegment)
+{
+    LS_Method& ls = Data_set->LS_method;
+    Model_Grid& g = Data_set->Model_grid;
+    ls.al_inc = 1.0f, ls.reduceside = 0, ls.wsdamp = 0.0f;
+    ls.use_reference_model = 0, ls.incomplete_solve = 0, ls.data_compression = 0;
+    g.num_splice_x = 2, g.num_splice_y = 1;
+    Data_set->Reset_Segment_Parameters();
+    EXPECT_EQ(ls.al_inc, 1.01f);
+    EXPECT_EQ(ls.reduceside, 1);
+    EXPECT_EQ(ls.use_reference_model, 1);
+    EXPECT_EQ(ls.data_compression, 1);
+    Data_set->Reset_Segment_Parameters();  // the inversion's start sets them again
+    ls.incomplete_solve = 1;                // the user's choice meanwhile
+    g.num_splice_x = 1;
+    Read(std::string(KELVORA_SOURCE_DIR) + "/examples/minimal_survey.dat");
+    ASSERT_EQ(Data_set->data_file_read, 1);
+    EXPECT_EQ(ls.al_inc, 1.0f);
+    EXPECT_EQ(ls.reduceside, 0);
+    EXPECT_EQ(ls.wsdamp, 0.0f);
+    EXPECT_EQ(ls.use_reference_model, 0);
+    EXPECT_EQ(ls.incomplete_solve, 1);
+    EXPECT_EQ(ls.data_compression, 0);
+}

@@ -218,6 +218,8 @@ void Update_Segments(Data_Set& ds)
     if (g.num_splice > 1) {
         ds.Reset_Segment_Parameters();
         g.Calculate_Segment_Limits();
+    } else {
+        ds.Reset_Segment_Parameters(); // one segment: the user's settings come back
     }
 }
 
