@@ -257,7 +257,7 @@ public:
     // (borehole_buffer_rings, set with the levels where the node limit leaves room for them).
     int32_t Marked_Buffer_Rings() const
     {
-        return nwater > 0 ? 3 : (!borehole_levels.empty() && borehole_buffer_rings > 1 ? borehole_buffer_rings : 1);
+        return nwater > 0 ? 3 : (borehole_buffer_rings > 1 ? borehole_buffer_rings : 1);
     }
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();

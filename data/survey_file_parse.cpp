@@ -133,7 +133,7 @@ int32_t Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
         held.nmeshz4.Give_Back(ss.nmeshz4);
     }
     Update_Progress("Set grid node numbers", 0.0f);
-    if (g.Set_Mesh_Point_Electrodes(static_cast<float>(ds.spacing_ratio_yx), ds.Semistructured.use_dense_rect_mesh) != 0)
+    if (g.Set_Mesh_Point_Electrodes(static_cast<float>(ds.spacing_ratio_yx), ss.use_dense_rect_mesh) != 0)
         return 0;
     if (ds.array2 != 0 && ds.num_subsurface_elecs == 0) {
         Update_Progress("Set model conventional array layers", 0.0f);

@@ -218,13 +218,10 @@ int32_t Read_Data_File(Data_Set& ds, int32_t nbatch, Window* main_window)
             ds.Semistructured.use_dense_rect_mesh = dense_rect;
             if (Derived_Data_Copy_Wanted(ds)) result = Save_Derived_Data_Copy(ds, grid_extended, main_window);
             if (ds.mdata > 0 && ds.Model_grid.nmodel_blocks > 0) Show_Data_Summary(ds, main_window);
-            Model_Grid& g = ds.Model_grid;
-            g.num_splice = g.num_splice_x * g.num_splice_y;
-            if (g.num_splice > 1 && ds.mdata > 0) {
+            if (ds.mdata > 0) {
+                // Sets the segment count; with one segment the user's own settings come back.
                 ds.Reset_Segment_Parameters();
-                g.Calculate_Segment_Limits();
-            } else if (ds.mdata > 0) {
-                ds.Reset_Segment_Parameters(); // one segment: the user's settings come back
+                if (ds.Model_grid.num_splice > 1) ds.Model_grid.Calculate_Segment_Limits();
             }
             Copy_Text(ds.System_config.input_folder, 501, Current_Folder().c_str());
         }

@@ -575,9 +575,7 @@ TEST_F(Read_Data_File_Test, RefusedWhenTheStartUpArraysAreMissing)
 TEST_F(Read_Data_File_Test, ASurveyReadAfterAnotherReadsAsItReadsAlone)
 {
     using namespace Survey_Layouts;
-    Survey_Shape plain_shape;
-    plain_shape.ip = plain_shape.topography = false;
-    const std::string plain = Survey_File_Text(plain_shape);
+    const std::string plain = Plain_Survey_Text();
     const std::string tank = Tank_Survey_Text(6, 4, 0.1, 0.05, 0.05, Tank_Walls{0, 0.6, 0, 0.4, 0.2},
                                               Tank_Data(6, 4, 0.1, 0.05, 0.05));
     std::vector<std::pair<std::string, std::string>> kinds = {{"tank", tank}, {"ip and topography", Survey_File_Text({})}};
@@ -624,7 +622,8 @@ TEST_F(Read_Data_File_Test, ASurveyReadAfterAnotherReadsAsItReadsAlone)
         expect_same(state_after({text, plain}), plain_alone);
     }
     // And the other way round for the surveys whose read changes the mesh settings.
-    for (const auto& [name, text] : {kinds[0], kinds[5]}) {
+    for (const auto& [name, text] : {kinds[0], std::pair<std::string, std::string>("buried general",
+                                                                                Layout_Text("buried general"))}) {
         SCOPED_TRACE("the plain survey then " + name);
         expect_same(state_after({plain, text}), state_after({text}));
     }
@@ -635,11 +634,7 @@ TEST_F(Read_Data_File_Test, ASurveyReadAfterAnotherReadsAsItReadsAlone)
 TEST_F(Read_Data_File_Test, BuriedElectrodeSettingsComeBackUnlessTheUserChangedThem)
 {
     using namespace Survey_Layouts;
-    Survey_Shape plain_shape;
-    plain_shape.ip = plain_shape.topography = false;
-    std::string buried;
-    for (const Layout& layout : Layouts())
-        if (std::string(layout.name) == "buried general") buried = layout.text;
+    const std::string buried = Layout_Text("buried general");
     ASSERT_FALSE(buried.empty());
     LS_Method& ls = Data_set->LS_method;
     Model_Grid& g = Data_set->Model_grid;
@@ -659,7 +654,7 @@ TEST_F(Read_Data_File_Test, BuriedElectrodeSettingsComeBackUnlessTheUserChangedT
     ls.al_inc = 1.2f;  // the user's choice after the read
     Read(Write_File("holes_again.dat", buried));
     ls.reduceside = 0;  // and one more after the second read
-    Read(Write_File("plain.dat", Survey_File_Text(plain_shape)));
+    Read(Write_File("plain.dat", Plain_Survey_Text()));
     ASSERT_EQ(Data_set->data_file_read, 1);
     EXPECT_EQ(ls.al_inc, 1.2f);
     EXPECT_EQ(ls.reduceside, 0);

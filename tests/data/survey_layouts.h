@@ -2,6 +2,7 @@
 // read leaves, for tests that compare two reads.
 #pragma once
 #include "core/data_set.h"
+#include "data/survey_file_text.h"
 
 #include <cstdio>
 #include <functional>
@@ -21,26 +22,19 @@ inline Snapshot Take(const Data_Set& d)
     auto add = [&](const std::string& name, double v) { s.emplace_back(name, v); };
     const Model_Grid& g = d.Model_grid;
     const Topography_Record& topo = g.Topography;
-    add("mdata", d.mdata);
-    add("ntime", d.ntime);
-    add("array", d.array);
-    add("array2", d.array2);
-    add("resistance", d.resistance);
-    add("appres_inv", d.appres_inv);
-    add("typeip", d.Data_ip.typeip);
+    for (const auto& [name, v] : std::initializer_list<std::pair<const char*, double>>{
+             {"mdata", d.mdata}, {"ntime", d.ntime}, {"array", d.array}, {"array2", d.array2},
+             {"resistance", d.resistance}, {"appres_inv", d.appres_inv}, {"typeip", d.Data_ip.typeip},
+             {"data_error_present", d.data_error_present}, {"num_point_elecs", d.num_point_elecs},
+             {"num_subsurface_elecs", d.num_subsurface_elecs}, {"geofac_type", g.geofac_type}, {"spxx", d.spxx},
+             {"x_origin", d.x_origin}, {"y_origin", d.y_origin},
+             {"vector_data_type", d.Vector_para.vector_data_type}})
+        add(name, v);
     // The IP window, the tank's walls and the time-lapse type are read only with their sections.
     if (d.Data_ip.typeip > 0) {
         add("ip_setting1", d.Data_ip.ip_setting1);
         add("ip_setting2", d.Data_ip.ip_setting2);
     }
-    add("data_error_present", d.data_error_present);
-    add("num_point_elecs", d.num_point_elecs);
-    add("num_subsurface_elecs", d.num_subsurface_elecs);
-    add("geofac_type", g.geofac_type);
-    add("spxx", d.spxx);
-    add("x_origin", d.x_origin);
-    add("y_origin", d.y_origin);
-    add("vector_data_type", d.Vector_para.vector_data_type);
     for (int i = 0; i < g.ngridx; ++i) add("xgrid", g.xgrid[i]);
     for (int j = 0; j < g.ngridy; ++j) add("ygrid", g.ygrid[j]);
     for (int64_t r = 0; r < int64_t(d.mdata) * d.ntime; ++r) {
@@ -334,6 +328,22 @@ inline std::vector<Layout> Layouts()
                                    "Water layer damping weight\n25\nWater bottom elevation (x,y,z) at grid nodes\n" +
                                    bottom});
     return all;
+}
+
+// The text of the layout named `name`, empty when there is none.
+inline std::string Layout_Text(const std::string& name)
+{
+    for (const Layout& layout : Layouts())
+        if (name == layout.name) return layout.text;
+    return "";
+}
+
+// A survey without IP, topography or any trailing section.
+inline std::string Plain_Survey_Text()
+{
+    Survey_Shape shape;
+    shape.ip = shape.topography = false;
+    return Survey_File_Text(shape);
 }
 
 } // namespace Survey_Layouts

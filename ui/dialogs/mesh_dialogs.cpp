@@ -213,14 +213,9 @@ Settings_Dialog ShiftPointElecsDiaBox(Data_Set& ds)
 
 void Update_Segments(Data_Set& ds)
 {
-    Model_Grid& g = ds.Model_grid;
-    g.num_splice = g.num_splice_x * g.num_splice_y;
-    if (g.num_splice > 1) {
-        ds.Reset_Segment_Parameters();
-        g.Calculate_Segment_Limits();
-    } else {
-        ds.Reset_Segment_Parameters(); // one segment: the user's settings come back
-    }
+    // Sets the segment count; with one segment the user's own settings come back.
+    ds.Reset_Segment_Parameters();
+    if (ds.Model_grid.num_splice > 1) ds.Model_grid.Calculate_Segment_Limits();
 }
 
 Command_Outcome Call_Mesh_Settings(Data_Set& ds, Window* main_window)
