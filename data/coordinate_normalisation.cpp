@@ -102,12 +102,32 @@ int32_t Data_Set::Check_Tank_Walls(const Electrode_Extent& electrodes)
             if (d.num_elec >= 3) deepest = std::max(deepest, d.zp2);
             if (d.num_elec == 4) deepest = std::max(deepest, d.zc2);
         }
-    if (deepest > tank.z_bottom + 1e-6 * std::max(1.0, tank.z_bottom)) {
+    const double below_bottom = tank.z_bottom + 1e-6 * std::max(1.0, tank.z_bottom);
+    if (deepest > below_bottom) {
         std::snprintf(text, sizeof text,
                       "Error in tank z boundary %.3f at line %lld.\nAn electrode is %.3f deep, below the tank "
                       "bottom.\nEvery electrode must lie in the tank.",
                       tank.z_bottom, zl, deepest);
         return Refuse_Tank(*this, text);
+    }
+    // Elevations: the water's surface is flat and no electrode stands above it, so an electrode
+    // lies at least as far below the surface as below the highest electrode (plus its depth).
+    if (num_point_elecs > 0) {
+        double top = point_elec[0].zloc;
+        for (int32_t k = 1; k < num_point_elecs; ++k) top = std::max(top, point_elec[k].zloc);
+        for (int32_t k = 0; k < num_point_elecs; ++k) {
+            const Point_Electrode& e = point_elec[k];
+            if (top - e.zloc + e.dloc > below_bottom) {
+                std::snprintf(text, sizeof text,
+                              "Error in tank z boundary %.3f at line %lld.\nThe point electrode at (%.3f, %.3f) has an "
+                              "elevation of %.3f, %.3f below the highest electrode, so it lies below the tank "
+                              "bottom.\nEvery "
+                              "electrode must lie in the tank; elevations are heights, depths below the surface "
+                              "are given after them.",
+                              tank.z_bottom, zl, e.xloc, e.yloc, e.zloc, top - e.zloc + e.dloc);
+                return Refuse_Tank(*this, text);
+            }
+        }
     }
     for (int32_t i = 0; i < mdata; ++i)
         if (data_point[i].num_elec < 4) {
@@ -125,8 +145,16 @@ int32_t Data_Set::Scale_Positions()
 {
     Model_Grid& g = Model_grid;
     const int32_t nx = g.ngridx, ny = g.ngridy;
-    // The extent of the data points' electrodes, before the grid lines widen it.
-    const Electrode_Extent electrodes{x_origin, x_last, y_origin, y_last};
+    // The extent of the data points' electrodes, taken from the data points themselves: the
+    // data-file road has it in x_origin .. y_last before the grid lines widen them, but the
+    // inverse-model road starts those from the grid lines, and a tank whose walls stand on the
+    // outer grid lines would then read as walls on electrodes.
+    Electrode_Extent electrodes{x_origin, x_last, y_origin, y_last};
+    if (g.tank.model == 1) {
+        double zmin = 0, zmax = 0;
+        Calculate_Min_Max_Electrode_Coordinates(*this, electrodes.x_min, electrodes.x_max, electrodes.y_min,
+                                                electrodes.y_max, zmin, zmax);
+    }
     x_origin = std::min(x_origin, g.xgrid[0]);
     y_origin = std::min(y_origin, g.ygrid[0]);
     x_last = std::max(x_last, g.xgrid[nx - 1]);

@@ -320,6 +320,19 @@ int32_t Read_Tank_Model(Data_Set& ds)
                       tank.z_bottom, static_cast<long long>(tank.z_line));
         return Refuse_Tank(ds, text);
     }
+    // A survey has one tank. What follows the block is the point-electrode section, the user
+    // depths or the data count, none of which starts as a tank block does; a second block
+    // would otherwise be read as the data count.
+    Peek_Line(ds, line);
+    if (starts_near(line, 'T')) {
+        int64_t start = ds.cpoint;
+        while (start < ds.maxs && static_cast<unsigned char>(ds.file_buffer[start]) < '!') ++start;
+        std::snprintf(text, sizeof text,
+                      "Error in the tank block at line %lld.\nThe tank block is given a second time; a survey has "
+                      "one tank, given once.",
+                      static_cast<long long>(Survey_Line_Number(ds, start)));
+        return Refuse_Tank(ds, text);
+    }
     Survey_Text_Line(ds, "Tank x-boundaries are %.3f and %.3f.", tank.x_low, tank.x_high);
     Survey_Text_Line(ds, "Tank y-boundaries are %.3f and %.3f.", tank.y_low, tank.y_high);
     Survey_Text_Line(ds, "Tank z-boundary is %.3f.", tank.z_bottom);
