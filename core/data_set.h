@@ -474,6 +474,12 @@ public:
     struct Time_Lapse_Run_Settings {
         Held_Setting<int32_t> line_search, data_compression, compress_type;
     } time_lapse_settings;
+    // A tank survey's IP is modelled by linear perturbation: the complex model's sources are
+    // single electrodes, which have no return in a closed tank. The next survey without a
+    // tank gets the user's IP forward model back.
+    struct Tank_Run_Settings {
+        Held_Setting<int32_t> complex_forward_model;
+    } tank_settings;
     // A grid of several segments inverts with the settings Reset_Segment_Parameters gives it;
     // a grid of one segment gets the user's back.
     struct Segment_Run_Settings {

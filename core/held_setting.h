@@ -27,6 +27,9 @@ struct Held_Setting {
         Hold(value);
         imposed = to;
     }
+    // The value to keep for the user (in a saved settings file): the user's own while the
+    // imposed one still stands.
+    T Users(const T& value) const { return held && value == imposed ? user : value; }
     void Give_Back(T& value)
     {
         if (held && value == imposed) value = user;

@@ -193,7 +193,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_float(stream, "Roughness filter weight for model cells at sides (1.10 to 1.30)", "%.3f", ls.side_filter_weight);
     put_int(stream, "Use dipole pairs for calculation of potentials? (No=0,Yes=1)",
             ds.dipoles_for_tank == 1 ? 0 : ds.use_dipoles_fem);
-    put_int(stream, "Type of IP forward model (0=Linear perturbation method,1=Non-Linear complex resistivity method)", ls.complex_forward_model);
+    put_int(stream, "Type of IP forward model (0=Linear perturbation method,1=Non-Linear complex resistivity method)", ds.tank_settings.complex_forward_model.Users(ls.complex_forward_model));
     put_int(stream, "Compress linear perturbation Jacobian immediately after calculation without storing in file (0=No,1=Yes)", ds.compress_lp_jacobian_direct);
     put_int(stream, "Barrier function exponent to limit range of resistivity values (2,4,6)", ls.barrier_exponent);
     put_float(stream, "Maximum weight for barrier function (10.0-100.0)", "%.2f", ls.barrier_max_weight);

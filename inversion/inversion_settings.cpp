@@ -30,6 +30,15 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
         ss.nmeshz4 = std::max(ss.nmeshz4, SemiStructured::Least_Dense_Levels(g.meshz));
     }
     if (ip && Data_lim_sys.cpu_type_solver > 0) ls.complex_forward_model = 1;
+    // A tank is solved with dipole sources, which only the linear perturbation IP model takes.
+    if (ip && g.tank.model == 1 && ls.complex_forward_model != 0) {
+        tank_settings.complex_forward_model.Impose(ls.complex_forward_model, 0);
+        Update_Progress_Result("Tank survey: I.P. by linear perturbation (Type of IP forward model 0), the IP model that "
+                               "takes a tank's dipole sources",
+                               0);
+    } else if (g.tank.model != 1) {
+        tank_settings.complex_forward_model.Give_Back(ls.complex_forward_model);
+    }
     if (ls.set_reference_ip_to_zero == 1) ls.ip_refmodel = 0;
     else if (ls.set_reference_ip_to_zero == 2) ls.ip_refmodel = ip_user_set;
     Disable_Complex_Potentials();
