@@ -206,6 +206,12 @@ public:
     void Set_Layer_Blocks_Mesh_Limits(int32_t& counter, int32_t k1, int32_t k2);
     void Calculate_Blocks_Centers();
     void Calculate_Blocks_Volumes(int32_t reduceside);
+    // The model of a tank survey ends at the tank's bottom (mesh/tank_model_cells.cpp): the
+    // layers whose top lies above it, and the blocks of those layers, which come first in
+    // block order. Every layer and block without a tank. The walls stand at or beyond the
+    // outer grid lines, so no block lies beyond them.
+    int32_t Layers_In_Tank() const;
+    int32_t Blocks_In_Tank() const;
     void Trim_Block_Volume_Limits(int32_t reduceside, int32_t& i1, int32_t& i2, int32_t& j1, int32_t& j2,
                                   int32_t& k1, int32_t& k2) const;
 

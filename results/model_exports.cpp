@@ -114,7 +114,7 @@ bool write_xyzc_model(Data_Set& ds, const char* path)
             print_caption(f, lead, {"X", "Y", "Z", resistivity, "Model IP"});
         else
             print_caption(f, lead, {"X", "Y", "Z", resistivity});
-        for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
+        for (int32_t b = 0; b < ds.Model_grid.Blocks_In_Tank(); ++b) {
             const Block_Centre c = centre_of(ds, b);
             const float r = ds.rt[b];
             if (log10_values && r > 0)
@@ -139,7 +139,7 @@ bool write_xyzc_resolution(Data_Set& ds, const char* path)
             print_caption(f, " ", {"X", "Y", "Z", "Model Resoution"});
         const float* reso = s.reso_values();
         const float* reso_ip = s.reso_ip_values();
-        for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
+        for (int32_t b = 0; b < ds.Model_grid.Blocks_In_Tank(); ++b) {
             const Block_Centre c = centre_of(ds, b);
             std::fprintf(f, "%12.4f %12.4f %12.4f %12.6f", c.x, c.y, -c.depth, double(reso[b]));
             if (ip) std::fprintf(f, " %12.6f", double(reso_ip[b]));
@@ -215,11 +215,13 @@ int32_t Save_Model_XYZ(Data_Set& ds)
     const bool written = Write_Export_File(path, Is_Xyz_Export_Leftover, [&ds](FILE* f) {
         const bool ip = ds.Data_ip.typeip > 0;
         std::fprintf(f, "/Name of survey line is %s\n", ds.main_title);
-        std::fprintf(f, "/Number of blocks is %d\n", ds.Model_grid.nmodel_blocks);
+        // A tank's model ends at its bottom; the blocks below it are not listed.
+        const int32_t blocks = ds.Model_grid.Blocks_In_Tank();
+        std::fprintf(f, "/Number of blocks is %d\n", blocks);
         std::fprintf(f, "/Results for iteration %d\n", ds.nitcount);
         std::fputs("       X            Y        Depth       Resistivity", f);
         if (ip) std::fputs("         I.P.", f);
-        for (int32_t b = 0; b < ds.Model_grid.nmodel_blocks; ++b) {
+        for (int32_t b = 0; b < blocks; ++b) {
             const Block_Centre c = centre_of(ds, b);
             std::fprintf(f, "\n%12.4f %12.4f %12.4f %12.3f", c.x, c.y, c.depth, double(ds.rt[b]));
             if (ip) std::fprintf(f, " %12.3f", double(ds.ip_model[b]));

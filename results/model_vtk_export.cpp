@@ -174,7 +174,8 @@ void print_rows(FILE* f, int64_t count, Print print)
 int64_t write_model(Data_Set& ds, FILE* f)
 {
     const Model_Grid& g = ds.Model_grid;
-    const int64_t n = g.nmodel_blocks, corners = 8 * n;
+    // A tank's model ends at its bottom: the blocks below it are not written.
+    const int64_t n = g.Blocks_In_Tank(), corners = 8 * n;
     const bool topography = ds.point_elec_topography != 0;
     const Model_Block* blocks = topography ? g.blocks_topo : g.blocks;
 

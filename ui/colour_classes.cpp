@@ -45,7 +45,7 @@ void Auto_Contour_Values(int32_t ip, int32_t log_flag, float* values, int32_t co
 void Set_Intervals_Contours(Data_Set& ds, Display_Window& display)
 {
     float low, high;
-    Range(ds.rt_disp, ds.Model_grid.nmodel_blocks, low, high);
+    Range(ds.rt_disp, ds.Model_grid.Blocks_In_Tank(), low, high);
     display.max_plot_value = high;
     display.min_plot_value = low;
     display.value_range = high - low;

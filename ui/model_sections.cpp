@@ -185,7 +185,8 @@ void Find_Block_Extent(const Data_Set& ds, Display_Window& d)
     }
     e[0] = e[2] = e[4] = 1e30f;
     e[1] = e[3] = e[5] = -1e30f;
-    for (int32_t b = 0; b < g.nmodel_blocks; ++b)
+    // A tank's model ends at its bottom: the layers below are not drawn.
+    for (int32_t b = 0; b < g.Blocks_In_Tank(); ++b)
         for (int c = 0; c < 8; ++c) {
             const Model_Block& k = g.blocks[b];
             e[0] = std::min(e[0], k.x[c]), e[1] = std::max(e[1], k.x[c]);
@@ -342,7 +343,7 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     }
     if (buffer) buffer->Clear(Colour_White);
     if (int64_t(g.ngridx) * g.ngridy > 10000) d.type_display = 0;
-    d.Orient_Sections(g.ngridx, g.ngridy, g.nlayers);
+    d.Orient_Sections(g.ngridx, g.ngridy, g.Layers_In_Tank());
     d.ndispx = std::clamp(d.ndispx, 1, 8);
     d.ndispy = std::clamp(d.ndispy, 1, 8);
     d.nboxes = d.ndispx * d.ndispy;
@@ -365,7 +366,7 @@ void Data_Set::Display_Sections(int32_t draw, int32_t ip, Display_Window& d, Win
     d.Set_Plot_Window(static_cast<float>(e[1] - e[0]), static_cast<float>(e[3] - e[2]));
     // The choice between logarithmic and linear values is made for this drawing only.
     if (d.contours_set != 1)
-        Auto_Contour_Values(ip, d.log_contours, d.contour_values, d.nbound, g.nmodel_blocks, rt_disp);
+        Auto_Contour_Values(ip, d.log_contours, d.contour_values, d.nbound, g.Blocks_In_Tank(), rt_disp);
     const int32_t larger = std::max(g.ngridx, g.ngridy);
     const int32_t step = larger > 250 ? 32 : larger > 100 ? 16 : larger > 50 ? 8 : larger > 30 ? 4 : 2;
     if (draw != 1 || !buffer) return;

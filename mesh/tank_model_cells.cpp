@@ -1,0 +1,26 @@
+// The part of the model grid that lies in a tank: the layers above its bottom. The layers
+// below it hold only mesh cells fixed at the tank's outside value; the inversion carries them
+// (their values follow the roughness filter alone), but they are no part of the model that
+// the exports and the drawn page show.
+#include "core/model_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+int32_t Model_Grid::Layers_In_Tank() const
+{
+    if (tank.model != 1 || !zdepth || nlayers < 1) return nlayers;
+    // A layer whose top is the bottom, to within rounding of the single-precision depths,
+    // lies wholly below it.
+    const double bottom = tank.z_bottom, tolerance = 1e-5 * std::max(1.0, std::fabs(bottom));
+    int32_t layers = 0;
+    while (layers < nlayers && double(zdepth[layers]) < bottom - tolerance) ++layers;
+    return std::max(layers, 1);
+}
+
+int32_t Model_Grid::Blocks_In_Tank() const
+{
+    const int32_t layers = Layers_In_Tank();
+    if (layers >= nlayers) return nmodel_blocks;
+    return std::min(nmodel_blocks, int32_t(int64_t(nblockx) * nblocky * layers));
+}
