@@ -14,6 +14,7 @@
 
 #include "platform/message_box.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,9 @@
 #include <strings.h>
 
 namespace {
+
+// How many times its width a tank's bottom may lie below its surface.
+constexpr double Deepest_Tank_Factor = 100.0;
 
 int upper(char c) { return std::toupper(static_cast<unsigned char>(c)); }
 
@@ -318,6 +322,18 @@ int32_t Read_Tank_Model(Data_Set& ds)
                       "Error in tank z boundary %.3f at line %lld.\nThe tank bottom is its depth below the surface "
                       "and must be larger than 0.",
                       tank.z_bottom, static_cast<long long>(tank.z_line));
+        return Refuse_Tank(ds, text);
+    }
+    // A bottom far deeper than the tank is wide is no tank's: the mesh would stretch its last
+    // cell down to it (a depth of 1e6 or 1e20 times the width leaves the solve singular), and
+    // such a number is a slip, a wrong unit or a placeholder.
+    const double width = std::max(tank.x_high - tank.x_low, tank.y_high - tank.y_low);
+    if (tank.z_bottom > Deepest_Tank_Factor * width) {
+        std::snprintf(text, sizeof text,
+                      "Error in tank z boundary %.4g at line %lld.\nThe tank bottom is more than %.0f times as deep "
+                      "as the tank is wide (%.3f): no tank is that deep.\nGive the depth of the bottom below the "
+                      "surface, in the units of the walls.",
+                      tank.z_bottom, static_cast<long long>(tank.z_line), Deepest_Tank_Factor, width);
         return Refuse_Tank(ds, text);
     }
     // A survey has one tank. What follows the block is the point-electrode section, the user

@@ -60,6 +60,27 @@ std::string Buried_Survey(double depth)
     return text;
 }
 
+// The survey with its tank block written twice, the second time with `second` walls.
+std::string Twice_Survey(const Tank_Walls& second)
+{
+    std::string text = Survey(Tank_Walls{0, 0.6, 0, 0.4, 0.2});
+    const std::string other = Survey(second);
+    const size_t from = other.find("Tank Model"), to = other.find("Point Electrodes");
+    text.insert(text.find("Point Electrodes"), other.substr(from, to - from));
+    return text;
+}
+
+// The survey with the electrode at (x, y) at `elevation`, the others at 0.
+std::string Elevation_Survey(double x, double y, double elevation)
+{
+    std::string text = Survey(Tank_Walls{0, 0.6, 0, 0.4, 0.2});
+    char from[64], to[64];
+    std::snprintf(from, sizeof from, " %g,%g,0.0\n", x, y);
+    std::snprintf(to, sizeof to, " %g,%g,%g\n", x, y, elevation);
+    text.replace(text.find(from), std::strlen(from), to);
+    return text;
+}
+
 } // namespace
 
 TEST_F(Survey_Test, TankBlockIsReadAndHoldsTheSurvey)
@@ -74,8 +95,15 @@ TEST_F(Survey_Test, TankBlockIsReadAndHoldsTheSurvey)
     EXPECT_NEAR(tank.x_low, -0.5, 1e-9);
     EXPECT_NEAR(tank.wall_x_high, 0.5, 1e-9);
     EXPECT_NEAR(tank.z_bottom, 2.0, 1e-9);
-    // An electrode on the bottom is in the tank.
+    // An electrode on the bottom is in the tank, also by its elevation; so is one higher than
+    // the others by less than the depth, and a bottom 100 times as deep as the tank is wide.
     Load(Buried_Survey(0.2));
+    EXPECT_EQ(Read_Survey(), 0) << Last_Box_Text();
+    Load(Elevation_Survey(0.15, 0.15, -0.2));
+    EXPECT_EQ(Read_Survey(), 0) << Last_Box_Text();
+    Load(Elevation_Survey(0.15, 0.15, 0.15));
+    EXPECT_EQ(Read_Survey(), 0) << Last_Box_Text();
+    Load(Survey(Tank_Walls{0, 0.6, 0, 0.4, 60}));
     EXPECT_EQ(Read_Survey(), 0) << Last_Box_Text();
 }
 
@@ -131,6 +159,24 @@ TEST_F(Survey_Test, TankBlocksThatCannotHoldTheSurveyAreRefused)
         {"electrode below the bottom", Buried_Survey(0.3),
          at("Error in tank z boundary 0.200 at line %lld.\nAn electrode is 0.300 deep, below the tank bottom.\nEvery "
             "electrode must lie in the tank.", z)},
+        {"bottom of 1e30", Survey({0, 0.6, 0, 0.4, 1e30}),
+         at("Error in tank z boundary 1e+30 at line %lld.\nThe tank bottom is more than 100 times as deep as the tank "
+            "is wide (0.600): no tank is that deep.\nGive the depth of the bottom below the surface, in the units of "
+            "the walls.", z)},
+        {"bottom just over 100 widths", Survey({0, 0.6, 0, 0.4, 60.001}),
+         at("Error in tank z boundary 60 at line %lld.\nThe tank bottom is more than 100 times as deep as the tank is "
+            "wide (0.600): no tank is that deep.\nGive the depth of the bottom below the surface, in the units of "
+            "the walls.", z)},
+        {"tank block written twice", Twice_Survey({0, 0.6, 0, 0.4, 0.2}),
+         at("Error in the tank block at line %lld.\nThe tank block is given a second time; a survey has one tank, "
+            "given once.", Line_Of(base, "Point Electrodes"))},
+        {"second tank block with other walls", Twice_Survey({-0.1, 0.7, -0.1, 0.5, 0.3}),
+         at("Error in the tank block at line %lld.\nThe tank block is given a second time; a survey has one tank, "
+            "given once.", Line_Of(base, "Point Electrodes"))},
+        {"electrode below the bottom by its elevation", Elevation_Survey(0.15, 0.15, -0.25),
+         at("Error in tank z boundary 0.200 at line %lld.\nThe point electrode at (0.150, 0.150) has an elevation of "
+            "-0.250, 0.250 below the highest electrode, so it lies below the tank bottom.\nEvery electrode must lie "
+            "in the tank; elevations are heights, depths below the surface are given after them.", z)},
         {"pole-dipole datum", Survey({0, 0.6, 0, 0.4, 0.2}, pole),
          "Error in data point 3 of the tank survey.\nIt has 3 electrodes: the remote electrodes of pole arrays lie far "
          "outside the tank walls, where no current flows.\nA tank survey needs both current and both potential "
