@@ -207,7 +207,7 @@ public:
     void Calculate_Blocks_Centers();
     void Calculate_Blocks_Volumes(int32_t reduceside);
     // The model of a tank survey ends at the tank's bottom (mesh/tank_model_cells.cpp): the
-    // layers whose top lies above it, and the blocks of those layers, which come first in
+    // layers whose middle lies above it, and the blocks of those layers, which come first in
     // block order. Every layer and block without a tank. The walls stand at or beyond the
     // outer grid lines, so no block lies beyond them.
     int32_t Layers_In_Tank() const;

@@ -5,16 +5,16 @@
 #include "core/model_grid.h"
 
 #include <algorithm>
-#include <cmath>
 
 int32_t Model_Grid::Layers_In_Tank() const
 {
     if (tank.model != 1 || !zdepth || nlayers < 1) return nlayers;
-    // A layer whose top is the bottom, to within rounding of the single-precision depths,
-    // lies wholly below it.
-    const double bottom = tank.z_bottom, tolerance = 1e-5 * std::max(1.0, std::fabs(bottom));
+    // A layer is in the tank when its middle is: the mesh moves its nearest level onto the
+    // bottom, so a layer that reaches only a little way above the bottom has no mesh cell in
+    // the water, and its blocks' centres (where the exports place them) lie below the bottom.
+    const double bottom = tank.z_bottom;
     int32_t layers = 0;
-    while (layers < nlayers && double(zdepth[layers]) < bottom - tolerance) ++layers;
+    while (layers < nlayers && 0.5 * (double(zdepth[layers]) + double(zdepth[layers + 1])) < bottom) ++layers;
     return std::max(layers, 1);
 }
 
