@@ -1,11 +1,16 @@
 // The default inversion of a tank survey through the "&Data set inversion" command: a small
-// conductive block in the water of the tank is found where it is.
+// conductive block in the water of the tank is found where it is; a tank whose walls stand on
+// the outer grid lines, and a tank with IP data under the default IP forward model, invert and
+// read back, and the exports and the drawn page end at the tank's bottom.
 #include "inversion_run_fixture.h"
 
 #include "../forward/tank_survey.h"
 #include "../results/inverse_model_menu_read.h"
 
 #include "data/survey_readers.h"
+#include "results/model_exports.h"
+
+#include "platform/transcript.h"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +29,56 @@ std::array<float, 3> File_Centre(const Data_Set& ds, const Model_Block& b)
 {
     return {float(Centre(b, 0) * ds.spxx + ds.x_origin), float(Centre(b, 1) * ds.spxx + ds.y_origin),
             float(Centre(b, 2) * ds.spxx)};
+}
+
+// The tank survey of nx x ny electrodes `spacing` apart from (x0, y0) with the grid lines
+// `xs` and `ys` in place of lines through the electrodes, and IP values `ip` (mV/V) when
+// ip > 0.
+std::string Tank_Text(int nx, int ny, double spacing, double x0, double y0, const std::vector<double>& xs,
+                      const std::vector<double>& ys, const Tank_Walls& walls, double ip = 0)
+{
+    std::string text = Tank_Survey_Text(nx, ny, spacing, x0, y0, walls, Tank_Data(nx, ny, spacing, x0, y0));
+    std::string grid = std::to_string(xs.size()) + "," + std::to_string(ys.size()) +
+                       "\nNonuniform Grid\nX-location of grid lines\n";
+    char b[64];
+    for (double x : xs) std::snprintf(b, sizeof b, "%g\n", x), grid += b;
+    grid += "Y-location of grid lines\n";
+    for (double y : ys) std::snprintf(b, sizeof b, "%g\n", y), grid += b;
+    const size_t from = text.find('\n') + 1, to = text.find("11\n0\nType of data");
+    text.replace(from, to - from, grid);
+    if (ip > 0) {
+        // Each datum's IP after its value, and the IP block after the data count (the line
+        // before the first datum). Data lines start "4 " and, unlike electrode lines, have
+        // no commas.
+        size_t first = std::string::npos;
+        for (size_t at = text.find("\n4 "); at != std::string::npos; at = text.find("\n4 ", at + 1)) {
+            const size_t end = text.find('\n', at + 1);
+            if (text.find(',', at) < end) continue;
+            if (first == std::string::npos) first = at + 1;
+            std::snprintf(b, sizeof b, " %g", ip);
+            text.insert(end, b);
+        }
+        text.insert(first, "IP present\nChargeability\nmV/V\n0.12,1.0\n");
+    }
+    return text;
+}
+
+// Runs `step` with `answers` as the script; its result.
+template <class Step>
+int32_t With_Answers(const std::string& answers, Step step)
+{
+    EXPECT_EQ(Load_Script_Text(answers.c_str(), ""), 0);
+    const int32_t result = step();
+    Unload_Script();
+    return result;
+}
+
+std::vector<std::string> Lines_Of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 } // namespace
@@ -99,4 +154,101 @@ TEST_F(Tank_Inversion_Test, ConductiveBlockInTheTankIsFoundWhereItIs)
     EXPECT_EQ(Data_set->Model_grid.tank.model, 1);
     EXPECT_NEAR(Restore_X_Position(*Data_set, Data_set->Model_grid.tank.x_high), 1.2, 1e-6);
     EXPECT_NEAR(Restore_Z_Distance(*Data_set, Data_set->Model_grid.tank.z_bottom), 0.4, 1e-6);
+}
+
+// Walls on the outer grid lines (as the README allows), the electrodes at the cells' centres
+// half a spacing inside: the run's inverse-model file reads back with its tank, though on that
+// road the grid lines are the extent and stand on the walls.
+TEST_F(Tank_Inversion_Test, WallsOnTheOuterGridLinesInvertAndReadBack)
+{
+    const std::vector<double> xs = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, ys = {0, 0.1, 0.2, 0.3, 0.4};
+    const std::string survey = (root / "walls_on_lines.dat").string();
+    std::ofstream(survey) << Tank_Text(6, 4, Spacing, X0, Y0, xs, ys, Tank_Walls{0, 0.6, 0, 0.4, 0.3});
+    before_run = [](Data_Set& d) { d.LS_method.nit = 2; };
+    const std::string inv = (root / "walls_on_lines.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    EXPECT_EQ(Read_Inverse_File(inv).iterations, (std::vector<int>{1, 2}));
+
+    std::ifstream in(inv);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(Read_Inverse_Model_Text(main, (root / "walls_copy.inv").string(), text.str()))
+        << Message_Box_Transcript().back().text;
+    const Data_Set& ds = *Data_set;
+    EXPECT_EQ(ds.Model_grid.tank.model, 1);
+    EXPECT_NEAR(Restore_X_Position(ds, ds.Model_grid.tank.x_low), 0.0, 1e-9);
+    EXPECT_NEAR(Restore_Y_Position(ds, ds.Model_grid.tank.y_high), 0.4, 1e-9);
+    EXPECT_EQ(ds.nitcount_inv, 2);
+}
+
+// A tank survey with IP data under the default IP forward model (the complex model, whose
+// sources are single electrodes): the run models the IP by linear perturbation with the tank's
+// dipole sources and says so, and a homogeneous chargeability is found as it is (the apparent
+// chargeability of a homogeneous body is its chargeability, whatever the array). The model
+// ends at the tank's bottom in the exports and on the drawn page; the next survey without a
+// tank gets the user's IP forward model back.
+TEST_F(Tank_Inversion_Test, IPInvertsWithTheDefaultIPModelAndTheModelEndsAtTheBottom)
+{
+    // 12 x 2 electrodes, three y lines, walls 0.05 beyond them and 0.15 on the high y side.
+    std::vector<double> xs;
+    for (int i = 0; i < 12; ++i) xs.push_back(X0 + i * Spacing);
+    const std::string survey = (root / "long_ip.dat").string();
+    const double bottom = 0.15;
+    std::ofstream(survey) << Tank_Text(12, 2, Spacing, X0, Y0, xs, {0.05, 0.1, 0.15}, Tank_Walls{0, 1.2, 0, 0.3, bottom},
+                                       10.0);
+    ASSERT_EQ(Data_set->LS_method.complex_forward_model, 1);
+    before_run = [](Data_Set& d) { d.LS_method.nit = 2; };
+    Clear_Transcript_Lines();
+    const std::string inv = (root / "long_ip.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const std::vector<std::string> transcript = Transcript_Lines();
+    EXPECT_EQ(std::count(transcript.begin(), transcript.end(),
+                         "[progress] Tank survey: I.P. by linear perturbation (Type of IP forward model 0), the IP "
+                         "model that takes a tank's dipole sources"),
+              1);
+    // The file keeps the user's IP forward model.
+    const std::vector<std::string> lines = Lines_Of(inv);
+    const auto model = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("Type of IP forward model", 0) == 0; });
+    ASSERT_NE(model, lines.end());
+    EXPECT_EQ(*(model + 1), "1");
+
+    std::ifstream in(inv);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(Read_Inverse_Model_Text(main, (root / "long_ip_copy.inv").string(), text.str()));
+    Data_Set& ds = *Data_set;
+    const Model_Grid& g = ds.Model_grid;
+    EXPECT_LT(ds.rmsip[ds.nitcount_inv], 1.0f);
+    std::vector<float> ip(ds.ip_model, ds.ip_model + g.Blocks_In_Tank());
+    std::nth_element(ip.begin(), ip.begin() + ip.size() / 2, ip.end());
+    EXPECT_NEAR(ip[ip.size() / 2], 10.0f, 1.0f);
+
+    // Some layers lie below the bottom; the drawn page, the XYZ and the VTK files end above it.
+    const int32_t layers = g.Layers_In_Tank();
+    ASSERT_LT(layers, g.nlayers);
+    EXPECT_LT(0.5 * (g.zdepth[layers - 1] + g.zdepth[layers]) * ds.spxx, bottom);
+    EXPECT_GE(0.5 * (g.zdepth[layers] + g.zdepth[layers + 1]) * ds.spxx, bottom);
+    EXPECT_EQ(ds.System_config.Display_window.nsections, layers);
+    const int32_t blocks = g.nblockx * g.nblocky * layers;
+    const std::string xyz = (root / "long_ip.xyz").string(), vtk = (root / "long_ip.vtk").string();
+    ASSERT_EQ(With_Answers("file " + xyz + "\n", [&] { return Save_Model_XYZ(ds); }), 0);
+    const std::vector<std::string> rows = Lines_Of(xyz);
+    EXPECT_EQ(rows[1], "/Number of blocks is " + std::to_string(blocks));
+    ASSERT_EQ(rows.size(), size_t(4 + blocks));
+    for (size_t r = 4; r < rows.size(); ++r) {
+        double x, y, depth;
+        ASSERT_EQ(std::sscanf(rows[r].c_str(), "%lf %lf %lf", &x, &y, &depth), 3) << rows[r];
+        EXPECT_LT(depth, bottom) << rows[r];
+    }
+    ASSERT_EQ(With_Answers("file " + vtk + "\n", [&] { return Save_Inverse_Model_VTK(ds, 2); }), 0);
+    const std::vector<std::string> cells = Lines_Of(vtk);
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "CELLS " + std::to_string(blocks) + " " + std::to_string(9 * blocks)),
+              cells.end());
+
+    // A survey without a tank: the user's IP forward model again.
+    ASSERT_TRUE(Read_Template(Grid_Survey_Text(6, 6, 1.0, Cross_Data(6), 100.0, 1), "open.dat"));
+    EXPECT_EQ(ds.LS_method.complex_forward_model, 1);
 }
