@@ -110,8 +110,8 @@ int32_t Data_Set::Check_Tank_Walls(const Electrode_Extent& electrodes)
                       tank.z_bottom, zl, deepest);
         return Refuse_Tank(*this, text);
     }
-    // Elevations: the water's surface is flat and no electrode stands above it, so an electrode
-    // lies at least as far below the surface as below the highest electrode (plus its depth).
+    // Elevations: no electrode stands above the tank's surface, so an electrode lies at least
+    // as far below the surface as below the highest electrode (plus its own depth).
     if (num_point_elecs > 0) {
         double top = point_elec[0].zloc;
         for (int32_t k = 1; k < num_point_elecs; ++k) top = std::max(top, point_elec[k].zloc);
@@ -121,9 +121,8 @@ int32_t Data_Set::Check_Tank_Walls(const Electrode_Extent& electrodes)
                 std::snprintf(text, sizeof text,
                               "Error in tank z boundary %.3f at line %lld.\nThe point electrode at (%.3f, %.3f) has an "
                               "elevation of %.3f, %.3f below the highest electrode, so it lies below the tank "
-                              "bottom.\nEvery "
-                              "electrode must lie in the tank; elevations are heights, depths below the surface "
-                              "are given after them.",
+                              "bottom.\nEvery electrode must lie in the tank; elevations are heights, depths below "
+                              "the surface are given after them.",
                               tank.z_bottom, zl, e.xloc, e.yloc, e.zloc, top - e.zloc + e.dloc);
                 return Refuse_Tank(*this, text);
             }
