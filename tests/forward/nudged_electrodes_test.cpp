@@ -4,6 +4,7 @@
 // positions).
 #include "forward/forward_model.h"
 
+#include "data/survey_text.h"
 #include "earth_models.h"
 #include "forward_fixture.h"
 #include "inversion/inversion_driver.h"
@@ -55,7 +56,7 @@ std::string Offset_Survey_Text(const Offset_Layout& l)
         }
     char b[256];
     const int last = int(std::lround((n - 1) * l.spacing)) + 2;
-    std::snprintf(b, sizeof b, "Electrodes off the grid lines\n%d,%d\nNonuniform Grid\nX-location of grid lines\n",
+    std::snprintf(b, sizeof b, "Offset electrodes\n%d,%d\nNonuniform Grid\nX-location of grid lines\n",
                   last + 3, last + 3);
     std::string t = b;
     for (int axis = 0; axis < 2; ++axis) {
@@ -136,6 +137,41 @@ TEST_F(Nudged_Electrodes_Test, OffTheGridLinesReadAsOnThemOnEveryMesh)
             EXPECT_LE(on.p90, 0.02);
             EXPECT_LE(on.max, 0.03);
         }
+}
+
+// Without the nudge the read says how many electrodes stand off the grid lines and how far;
+// with the nudge, or with every electrode on the lines, it says nothing of them.
+TEST_F(Nudged_Electrodes_Test, ReadSaysHowFarElectrodesStandOffTheLines)
+{
+    const Offset_Layout off_lines = {6, 2.0, 0.05, 0.3, 7u}, on_lines = {6, 2.0, 0, 0, 7u};
+    const struct {
+        const Offset_Layout* layout;
+        int32_t nudge;
+        const char* expected; // nullptr: no such line
+    } cases[] = {{&off_lines, 0, "36 of 36 electrodes stand off the grid lines (median 0."},
+                 {&off_lines, 1, nullptr},
+                 {&on_lines, 0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "most " << c.layout->most << " nudge " << c.nudge);
+        TearDown();
+        SetUp();
+        ds->Model_grid.nudge_point_elec = c.nudge;
+        Clear_Survey_Text_Lines();
+        Load(Offset_Survey_Text(*c.layout));
+        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
+        std::string said;
+        for (const std::string& line : Survey_Text_Lines())
+            if (line.find("off the grid lines") != std::string::npos) said += line + "\n";
+        if (c.expected) {
+            EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+            EXPECT_NE(said.find("largest 0.3"), std::string::npos) << said; // hypot of two offsets up to 0.3
+            EXPECT_NE(said.find("or use the distorted grid (README, Electrodes off the grid lines)."),
+                      std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
 }
 
 } // namespace
