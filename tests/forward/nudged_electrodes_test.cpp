@@ -51,7 +51,8 @@ std::string Offset_Survey_Text(const Offset_Layout& l)
             for (int k = 0; k < n; ++k) {
                 for (int m = 1; m <= 3 && k + m + 2 < n; ++m)
                     data.push_back({4, at(k), at(k + 1), at(k + m + 1), at(k + m + 2), 2});
-                for (int m = 1; m <= 4 && k + m + 1 < n; ++m) data.push_back({3, at(k), {}, at(k + m), at(k + m + 1), 3});
+                for (int m = 1; m <= 4 && k + m + 1 < n; ++m)
+                    data.push_back({3, at(k), {}, at(k + m), at(k + m + 1), 3});
             }
         }
     char b[256];
@@ -69,7 +70,8 @@ std::string Offset_Survey_Text(const Offset_Layout& l)
                   "point electrodes coordinates\n",
                   e.size());
     t += b;
-    for (size_t k = 0; k < e.size(); ++k) std::snprintf(b, sizeof b, "%zu %.4f,%.4f,0.0\n", k + 1, e[k].x, e[k].y), t += b;
+    for (size_t k = 0; k < e.size(); ++k)
+        std::snprintf(b, sizeof b, "%zu %.4f,%.4f,0.0\n", k + 1, e[k].x, e[k].y), t += b;
     std::snprintf(b, sizeof b, "%zu\n", data.size());
     t += b;
     for (const Grid_Datum& d : data) {
@@ -129,10 +131,14 @@ TEST_F(Nudged_Electrodes_Test, OffTheGridLinesReadAsOnThemOnEveryMesh)
             Error_Spread off;
             if (m.dense_rect == 0) off = Half_Space_Errors(l, m.dense_rect, m.settings_read, 0);
             ASSERT_FALSE(HasFatalFailure());
-            std::printf("[figures] electrodes %.0f m apart up to %.2f m off 1 m grid lines, %s mesh (%d nodes), %d data: nudge on "
-                        "median %.2f%% p90 %.2f%% max %.2f%% (off %.2f%% / %.2f%% / %.2f%%)\n",
-                        l.spacing, l.most, m.name, ds->Semistructured.number_nodes_ss, ds->mdata, 100 * on.median, 100 * on.p90, 100 * on.max,
-                        100 * off.median, 100 * off.p90, 100 * off.max);
+            // Without the nudge (printed beside) only on the default mesh.
+            const SemiStructured& ss = ds->Semistructured;
+            std::printf("[figures] electrodes %.1f m apart up to %.2f m off 1 m grid lines, %s mesh (%d nodes, type "
+                        "%d %d %d), %d data: nudge on median %.2f%% p90 %.2f%% max %.2f%% (off %.2f%% / %.2f%% / "
+                        "%.2f%%)\n",
+                        l.spacing, l.most, m.name, ss.number_nodes_ss, ss.use_dense_rect_mesh, ss.type_ss_mesh,
+                        ss.type_ss_ver, ds->mdata, 100 * on.median, 100 * on.p90, 100 * on.max, 100 * off.median,
+                        100 * off.p90, 100 * off.max);
             EXPECT_LE(on.median, 0.005);
             EXPECT_LE(on.p90, 0.02);
             EXPECT_LE(on.max, 0.03);

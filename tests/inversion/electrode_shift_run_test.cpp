@@ -176,7 +176,8 @@ TEST_F(Electrode_Shift_Run_Test, ShiftsRecovered)
 // 0.2 m off in three directions move the true way.
 TEST_F(Electrode_Shift_Run_Test, ShiftsShownWithoutTracing)
 {
-    const std::vector<Moved_Electrode> moved = {{1, 1, 0.2, 0}, {4, 2, 0, 0.2}, {2, 4, -0.2 / std::sqrt(2.0), -0.2 / std::sqrt(2.0)}};
+    const double d = 0.2 / std::sqrt(2.0);
+    const std::vector<Moved_Electrode> moved = {{1, 1, 0.2, 0}, {4, 2, 0, 0.2}, {2, 4, -d, -d}};
     const std::string survey = Displaced_Survey(moved);
     ASSERT_TRUE(Read_Survey(survey));
     Choose_Refinement(false);
@@ -190,7 +191,8 @@ TEST_F(Electrode_Shift_Run_Test, ShiftsShownWithoutTracing)
     ASSERT_EQ(table.size(), size_t(Side * Side));
     for (const Moved_Electrode& m : moved) {
         const Shift_Line s = table.at({m.x, m.y});
-        std::printf("[figures] shift found at (%d,%d): %+.3f,%+.3f for %+.3f,%+.3f\n", m.x, m.y, s.sx, s.sy, m.dx, m.dy);
+        std::printf("[figures] shift found at (%d,%d): %+.3f,%+.3f for %+.3f,%+.3f\n", m.x, m.y, s.sx, s.sy, m.dx,
+                    m.dy);
         // The true way: the shift found points within 30 degrees of the true offset, at least
         // half as long.
         const double along = (s.sx * m.dx + s.sy * m.dy) / 0.2;
