@@ -280,6 +280,9 @@ public:
     // electrodes, the second electrode's weights negated; a dipole with an electrode that no
     // data point uses is not valid.
     int32_t set_elec_positions_node_semistructured();
+    // With the nudge on, moves the adaptive mesh's nodes (and element corners) onto the moved
+    // rectangular-mesh nodes where only hexahedra hold them (mesh/nudged_mesh_nodes.cpp).
+    void Move_Mesh_Nodes_To_Nudged_Surface();
     // Electrode e (0-based) alone, for the electrode refinement; unused electrodes are left.
     int32_t set_elec_positions_node_semistructured_shift(int32_t e);
     void Set_Dipoles_Mesh_Nodes();

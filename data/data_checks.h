@@ -23,6 +23,9 @@ float Calculate_Pseudodepths(Data_Set& ds);
 // Smallest electrode spacing x the array factor; sets spacing_depth_min/max.
 float Calculate_Mean_Pseudodepth(Data_Set& ds);
 void Check_Pseudodepths(Data_Set& ds);
+// Unless the nudge is on, warning lines saying how many electrodes in use stand off the grid
+// lines and how far (data/electrodes_off_grid_lines.cpp).
+void Report_Electrodes_Off_Grid_Lines(Data_Set& ds);
 
 // IP records valid when |ip| < ip_valid_limit; 1 when a time-lapse set misses too many.
 int32_t Check_Invalid_IP(Data_Set& ds);

@@ -382,6 +382,7 @@ int32_t Refine_Electrode_Positions(Data_Set& ds, Window* window)
     ds.Semistructured.Free_Arrays_ss();
     Update_Progress("End forward modeling", 0);
     if (result == 0) result = Start_Solve_Linear_Conjugate_Gradient_Shift(ds);
+    if (result == 0) Show_Electrode_Shifts(ds, window);
     return result;
 }
 

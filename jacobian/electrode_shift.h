@@ -7,7 +7,8 @@
 // electrode gives one column of a sparse Jacobian J of the data with respect to the electrode
 // coordinates. The damped normal equations (J^T J + lambda I) s = J^T ydiff - lambda (present -
 // saved position) are then solved for the shifts s by preconditioned conjugate gradients and
-// reported in the trace file; the electrode positions of the data set are not changed.
+// reported in the trace file and in the main window; the electrode positions of the data set
+// are not changed.
 //
 // Electrode t (1-based number in point_elec) at position j (1-based) of the list of refined
 // electrodes owns parameters 2j - 1 (x) and 2j (y), held at entries 2j - 2 and 2j - 1 of
@@ -64,6 +65,10 @@ void Release_Shift_Arrays(Data_Set& ds);
 
 // The least-squares solve and its report in the trace file; 0 solved, 1 failed.
 int32_t Start_Solve_Linear_Conjugate_Gradient_Shift(Data_Set& ds);
+// The solved shifts for the user (jacobian/electrode_shift_report.cpp): the table of shifted
+// positions in the main window, tracing or not, and a box saying that no inverse model was
+// written (the run's inverse-model file, still empty, is removed).
+void Show_Electrode_Shifts(Data_Set& ds, Window* window);
 // The solve of the 2 nelec_use shifts into x with data weights rd when weights is 1.
 int32_t Solve_Linear_CG_Dense_Mem_Shift(Data_Set& ds, int32_t weights, const float* rd, float* x);
 // M = 1 / (d + lambda) with scale_cg 1, else 1.

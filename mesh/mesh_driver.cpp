@@ -126,6 +126,7 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
             Trace_Line("using ss adaptive sparse mesh\n");
             result = Convert_Model_Cell_to_Mesh_Cell();
             if (result == 0) result = Generate_SemiStructured_Mesh_Elements_Adaptive();
+            if (result == 0) Move_Mesh_Nodes_To_Nudged_Surface();
         }
         if (result == 0) result = Refuse_Folded_Elements(ss, "Data_Set::Start_SemiStructured");
     }

@@ -72,6 +72,7 @@ int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
     } else if (ss.type_ss_mesh != 1 || ss.type_ss_ver != 0) {
         result = Convert_Model_Cell_to_Mesh_Cell();
         if (result == 0) result = Generate_SemiStructured_Mesh_Elements_Adaptive();
+        if (result == 0) Move_Mesh_Nodes_To_Nudged_Surface();
     } else if (ss.use_dense_rect_mesh != 0) {
         result = Generate_SemiStructured_Mesh_Nodes_Rect();
         if (result == 0) result = Generate_SemiStructured_Mesh_Elements_Rect_Jac();

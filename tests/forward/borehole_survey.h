@@ -86,22 +86,13 @@ inline std::vector<Borehole_Datum> Borehole_Data(const Borehole_Layout& l)
     return data;
 }
 
-// The survey file: grid lines every `grid_spacing` over the square, the point-electrode section
-// with depths, and the data lines (x y depth of every electrode) with value `rho` each.
-inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vector<Borehole_Datum>& data,
-                                        double rho = 100)
+// The survey file from the point-electrode section on: the electrodes `e` with their depths,
+// the data lines (x y depth of every electrode) with value `rho` each, and the five 0 lines.
+inline std::string Buried_Electrodes_And_Data_Text(const std::vector<Buried_Point>& e,
+                                                   const std::vector<Borehole_Datum>& data, double rho = 100)
 {
     char b[256];
-    const int lines = int(std::lround(l.side / l.grid_spacing)) + 1;
-    std::string t = "Cross-hole survey\n";
-    std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n", lines, lines);
-    t += b;
-    for (int axis = 0; axis < 2; ++axis) {
-        if (axis == 1) t += "Y-location of grid lines\n";
-        for (int i = 0; i < lines; ++i) std::snprintf(b, sizeof b, "%g\n", i * l.grid_spacing), t += b;
-    }
-    t += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
-    const std::vector<Buried_Point> e = Borehole_Electrodes(l);
+    std::string t;
     std::snprintf(b, sizeof b, "Point Electrodes outside grid present\nNumber of point electrodes\n%zu\n", e.size());
     t += b;
     t += "Subsurface point electrodes present\nCompressed format used for point electrodes coordinates\n";
@@ -122,4 +113,22 @@ inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vec
     }
     t += "0\n0\n0\n0\n0\n";
     return t;
+}
+
+// The survey file: grid lines every `grid_spacing` over the square, the point-electrode section
+// with depths, and the data lines (x y depth of every electrode) with value `rho` each.
+inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vector<Borehole_Datum>& data,
+                                        double rho = 100)
+{
+    char b[256];
+    const int lines = int(std::lround(l.side / l.grid_spacing)) + 1;
+    std::string t = "Cross-hole survey\n";
+    std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n", lines, lines);
+    t += b;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (axis == 1) t += "Y-location of grid lines\n";
+        for (int i = 0; i < lines; ++i) std::snprintf(b, sizeof b, "%g\n", i * l.grid_spacing), t += b;
+    }
+    t += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
+    return t + Buried_Electrodes_And_Data_Text(Borehole_Electrodes(l), data, rho);
 }

@@ -4,6 +4,7 @@
 #include "inversion_run_fixture.h"
 
 #include "core/trace_file.h"
+#include "platform/transcript.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,13 +54,14 @@ struct Shift_Line {
     double x = 0, y = 0, sx = 0, sy = 0;
 };
 
-// The "Change in electrode positions" table of the trace file, by original position.
-std::map<std::pair<int, int>, Shift_Line> Shift_Table(const std::string& path)
+// The "Change in electrode positions" table of the trace file (or of transcript lines, their
+// "[text] " cut off), by original position.
+std::map<std::pair<int, int>, Shift_Line> Shift_Table_Of_Lines(const std::vector<std::string>& lines)
 {
     std::map<std::pair<int, int>, Shift_Line> table;
-    std::ifstream in(path);
     bool inside = false;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line : lines) {
+        if (line.rfind("[text] ", 0) == 0) line.erase(0, 7);
         if (line == "Change in electrode positions") {
             inside = true;
             table.clear();
@@ -78,39 +80,54 @@ std::map<std::pair<int, int>, Shift_Line> Shift_Table(const std::string& path)
     return table;
 }
 
+std::map<std::pair<int, int>, Shift_Line> Shift_Table(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return Shift_Table_Of_Lines(lines);
+}
+
+// An electrode off its recorded place: the grid crossing it is recorded at and its true offset.
+struct Moved_Electrode {
+    int x, y;
+    double dx, dy;
+};
+
 class Electrode_Shift_Run_Test : public Inversion_Run_Test {
 protected:
     // The survey with the recorded (nominal) positions and the values of the true ones.
-    std::string Displaced_Survey()
+    std::string Displaced_Survey(const std::vector<Moved_Electrode>& moved = {{AX, AY, 0.2, 0}, {BX, BY, 0, -0.15}})
     {
         const std::vector<Grid_Datum> data = Line_Data();
         std::vector<double> values;
         for (const Grid_Datum& d : data) {
             const double nominal = Geometry(d, [](Surface_Point p) { return p; });
-            const double moved = Geometry(d, [](Surface_Point p) {
-                if (p.x == AX && p.y == AY) p.x += 0.2;
-                if (p.x == BX && p.y == BY) p.y -= 0.15;
+            const double true_value = Geometry(d, [&](Surface_Point p) {
+                for (const Moved_Electrode& m : moved)
+                    if (p.x == m.x && p.y == m.y) p.x += m.dx, p.y += m.dy;
                 return p;
             });
-            values.push_back(100.0 * moved / nominal);
+            values.push_back(100.0 * true_value / nominal);
         }
         const std::string path = (root / "displaced.dat").string();
         std::ofstream(path) << Grid_Survey_Text(Side, Side, 1.0, data, 100.0, 2, values);
         return path;
     }
 
-    // Tracing on from the File menu, and the refinement chosen in "Allow electrodes to shift"
-    // with the smallest damping it accepts.
-    void Choose_Refinement()
+    // Tracing on from the File menu (unless `trace` is false), and the refinement chosen in
+    // "Allow electrodes to shift" with the smallest damping it accepts.
+    void Choose_Refinement(bool trace = true)
     {
         for (const auto& [command, answers] : {std::pair{IDM_TRACE, "check 1242\npress OK\n"},
                                                std::pair{IDM_SHIFT_POINT_ELECTRODES, "check 7182\nset 7183 0.1\npress OK\n"}}) {
+            if (command == IDM_TRACE && !trace) continue;
             ASSERT_EQ(Load_Script_Text(answers, ""), 0);
             (void)Dispatch_Command(main, command);
             EXPECT_FALSE(Script_Failed());
             Unload_Script();
         }
-        ASSERT_TRUE(trace_file.enabled);
+        ASSERT_EQ(trace_file.enabled, trace);
         ASSERT_EQ(Data_set->Model_grid.shift_point_elec_diff, 1);
         ASSERT_FLOAT_EQ(Data_set->LS_method.elec_shift_damp, 0.1f);
         // Buffers a little smaller than the program's: the modelling error of the starting
@@ -150,6 +167,37 @@ TEST_F(Electrode_Shift_Run_Test, ShiftsRecovered)
     for (int32_t e = 0; e < ds.num_point_elecs; ++e) {
         EXPECT_EQ(std::memcmp(&before[size_t(e)].xloc, &ds.point_elec[e].xloc, sizeof(double)), 0) << e;
         EXPECT_EQ(std::memcmp(&before[size_t(e)].yloc, &ds.point_elec[e].yloc, sizeof(double)), 0) << e;
+    }
+    EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
+}
+
+// Without tracing the table reaches the main window (and the transcript), and a box says that
+// no inverse model was written: the empty inverse-model file is gone. Three electrodes truly
+// 0.2 m off in three directions move the true way.
+TEST_F(Electrode_Shift_Run_Test, ShiftsShownWithoutTracing)
+{
+    const double d = 0.2 / std::sqrt(2.0);
+    const std::vector<Moved_Electrode> moved = {{1, 1, 0.2, 0}, {4, 2, 0, 0.2}, {2, 4, -d, -d}};
+    const std::string survey = Displaced_Survey(moved);
+    ASSERT_TRUE(Read_Survey(survey));
+    Choose_Refinement(false);
+    ASSERT_FALSE(HasFatalFailure());
+    Clear_Transcript_Lines();
+    const std::filesystem::path inv = root / "shift.inv";
+    EXPECT_EQ(Invert(survey, "file " + inv.string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Electrode positions", "The positions of 36 electrodes were refined"));
+    EXPECT_FALSE(std::filesystem::exists(inv));
+    const auto table = Shift_Table_Of_Lines(Transcript_Lines());
+    ASSERT_EQ(table.size(), size_t(Side * Side));
+    for (const Moved_Electrode& m : moved) {
+        const Shift_Line s = table.at({m.x, m.y});
+        std::printf("[figures] shift found at (%d,%d): %+.3f,%+.3f for %+.3f,%+.3f\n", m.x, m.y, s.sx, s.sy, m.dx,
+                    m.dy);
+        // The true way: the shift found points within 30 degrees of the true offset, at least
+        // half as long.
+        const double along = (s.sx * m.dx + s.sy * m.dy) / 0.2;
+        EXPECT_GT(along, 0.5 * 0.2);
+        EXPECT_GT(along, std::cos(M_PI / 6) * std::hypot(s.sx, s.sy));
     }
     EXPECT_EQ(Work_Files_Left(), std::vector<std::string>{});
 }
