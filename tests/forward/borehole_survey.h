@@ -86,27 +86,33 @@ inline std::vector<Borehole_Datum> Borehole_Data(const Borehole_Layout& l)
     return data;
 }
 
-// The survey file: grid lines every `grid_spacing` over the square, the point-electrode section
-// with depths, and the data lines (x y depth of every electrode) with value `rho` each.
-inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vector<Borehole_Datum>& data,
-                                        double rho = 100)
+// A survey file of any buried and surface electrodes: the grid lines given, the point-electrode
+// section with depths, the user's layer depths when given, and the data lines (x y depth of
+// every electrode) with value `rho` each.
+inline std::string Buried_Survey_Text(const std::vector<double>& x_lines, const std::vector<double>& y_lines,
+                                      const std::vector<Buried_Point>& e, const std::vector<Borehole_Datum>& data,
+                                      const std::vector<double>& user_depths = {}, double rho = 100)
 {
     char b[256];
-    const int lines = int(std::lround(l.side / l.grid_spacing)) + 1;
     std::string t = "Cross-hole survey\n";
-    std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n", lines, lines);
+    std::snprintf(b, sizeof b, "%zu,%zu\nNonuniform Grid\nX-location of grid lines\n", x_lines.size(), y_lines.size());
     t += b;
-    for (int axis = 0; axis < 2; ++axis) {
-        if (axis == 1) t += "Y-location of grid lines\n";
-        for (int i = 0; i < lines; ++i) std::snprintf(b, sizeof b, "%g\n", i * l.grid_spacing), t += b;
-    }
+    for (double x : x_lines) std::snprintf(b, sizeof b, "%g\n", x), t += b;
+    t += "Y-location of grid lines\n";
+    for (double y : y_lines) std::snprintf(b, sizeof b, "%g\n", y), t += b;
     t += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
-    const std::vector<Buried_Point> e = Borehole_Electrodes(l);
     std::snprintf(b, sizeof b, "Point Electrodes outside grid present\nNumber of point electrodes\n%zu\n", e.size());
     t += b;
     t += "Subsurface point electrodes present\nCompressed format used for point electrodes coordinates\n";
     for (size_t k = 0; k < e.size(); ++k)
         std::snprintf(b, sizeof b, "%zu %g,%g,0.0,%g\n", k + 1, e[k].x, e[k].y, e[k].depth), t += b;
+    if (!user_depths.empty()) {
+        std::snprintf(b, sizeof b, "User defined depths to layers present\nNumber of layers\n%zu\nDepth of layers\n",
+                      user_depths.size());
+        t += b;
+        for (size_t k = 0; k < user_depths.size(); ++k)
+            std::snprintf(b, sizeof b, "%zu %g\n", k + 1, user_depths[k]), t += b;
+    }
     std::snprintf(b, sizeof b, "%zu\n", data.size());
     t += b;
     for (const Borehole_Datum& d : data) {
@@ -122,4 +128,14 @@ inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vec
     }
     t += "0\n0\n0\n0\n0\n";
     return t;
+}
+
+// The cross-hole survey file: grid lines every `grid_spacing` over the square.
+inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vector<Borehole_Datum>& data,
+                                        double rho = 100)
+{
+    const int lines = int(std::lround(l.side / l.grid_spacing)) + 1;
+    std::vector<double> at;
+    for (int i = 0; i < lines; ++i) at.push_back(i * l.grid_spacing);
+    return Buried_Survey_Text(at, at, Borehole_Electrodes(l), data, {}, rho);
 }
