@@ -4,7 +4,7 @@
 //
 // A transition cell always holds the eight corners of its block, so the Delaunay
 // tetrahedra of its points fill the block: the sum of their volumes must equal the volume
-// of the points' bounding box (which must not be degenerate). A cell that fails (the generator refused the points, returned
+// of the points' bounding box. A cell that fails (the generator refused the points, returned
 // no tetrahedra or too many, or they leave a gap) is reported once with its position and
 // both volumes, and the caller stops the mesh build. Points beyond the exchange area's room
 // are not placed at all, so such a cell fails the same way.
@@ -107,12 +107,8 @@ int32_t SemiStructured::Copy_Nodes_Element3(int32_t k, int32_t i, int32_t level,
     double S = 0;
     for (int32_t e = r; e < r + n; ++e) S += Element_Volume(e);
 
-    // A degenerate cell (no volume) fails; the floor is that of a cell of a thousandth of a
-    // cubic unit, or, for the thin cells beside buried electrodes, a millionth of the cube
-    // of the cell's longest side.
-    const double side = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
     const double diff = std::fabs(S - V);
-    if (diff <= 0.001 * V && (V >= 0.001 || V >= 1e-6 * side * side * side)) return 0;
+    if (diff <= 0.001 * V && V >= 0.001) return 0;
 
     char text[256];
     std::snprintf(text, sizeof text, "Error in cell %d,%d,%d for model block %d\nvol1 %14.6e vol2 %14.6e diff %14.6e",

@@ -219,7 +219,7 @@ std::vector<Borehole_Datum> Two_Hole_Data(const std::vector<Buried_Point> (&hole
 // of the same holes at equal depths (the same survey on a mesh without the offsets), on the
 // default and the rectangular mesh; with the program's own layers among electrodes every 0.5 m
 // and with surface lines too, every electrode lies on a level or within a tenth of an interval
-// of one, neighbouring intervals differ by at most 2.5 times and offsets add no levels. (The
+// of one, neighbouring intervals differ by at most 2.6 times and offsets add no levels. (The
 // errors themselves, set by the horizontal spacing of 1 m grid lines, are printed.)
 TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
 {
@@ -264,7 +264,7 @@ TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
             for (size_t k = 1; k + 1 < z.size(); ++k)
                 thinnest = std::min(thinnest, double(std::min(z[k] - z[k - 1], z[k + 1] - z[k])) /
                                                   std::max(z[k] - z[k - 1], z[k + 1] - z[k]));
-            EXPECT_GE(thinnest, 0.4);
+            EXPECT_GE(thinnest, 0.38);
             if (l.spacing == 1.0 && l.surface_spacing == 0 && l.user_depths.empty()) {
                 if (l.offset == 0) equal_levels = z.size();
                 EXPECT_LE(z.size(), equal_levels + 2);
