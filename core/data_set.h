@@ -204,6 +204,9 @@ public:
     // in batch mode), else 0; and the block solver's level and width fitted to the processor
     // and the thread count.
     int32_t Forward_Model_Memory_Check(Window* window);
+    // The memory the direct solve of a mesh with buried electrodes needs, in bytes, from the
+    // mesh counts (0 without buried electrodes).
+    int64_t Buried_Electrode_Solve_Bytes() const;
     // The solve of the present mesh: assembly, compressed rows and the solver road of
     // cpu_type_solver (forward/forward_model_drivers.cpp); the PARDISO road and its solve of
     // every source (forward/pardiso_solve_path.cpp). Each 0, or the code of the failed step.

@@ -193,9 +193,14 @@ public:
     // power of two not below nmodel_blocks, at least 2 (jacobian/wavelet_order.cpp).
     int32_t Set_Wave_Model_Grid();
     // Mesh levels of a survey with buried electrodes (mesh/borehole_levels.cpp): every
-    // electrode depth (positive depths only) becomes a node level and `uniform_z_layer`
-    // equal intervals lie between adjacent electrode depths; no depth keeps the per-layer rule.
-    void Set_Borehole_Levels(std::vector<double> depths);
+    // electrode depth (positive depths only) lies on a node level, or within a tenth of the
+    // local interval of one where electrodes of different holes are that close, and
+    // `uniform_z_layer` nodes lie between adjacent electrodes of a hole; the program's own
+    // layer boundaries near an electrode move onto it. No depth keeps the per-layer rule.
+    struct Buried_Electrode {
+        double x = 0, y = 0, depth = 0;
+    };
+    void Set_Borehole_Levels(const std::vector<Buried_Electrode>& electrodes);
     // Mesh intervals of layer l (1-based) by the rule in force; the last layer's count
     // includes the electrode levels below it.
     int32_t Layer_Mesh_Intervals(int32_t l) const;

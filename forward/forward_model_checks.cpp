@@ -1,4 +1,5 @@
-// Checks made before a forward model: the mesh size against the mesh arrays, the block
+// Checks made before a forward model: the mesh size against the mesh arrays (and, with
+// buried electrodes, the solve's memory against the machine's), the block
 // solver's settings against the processor, and when the Jacobian is compressed.
 #include "core/data_set.h"
 #include "core/progress.h"
@@ -8,6 +9,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 int32_t Data_Set::Forward_Model_Memory_Check(Window* window)
@@ -30,8 +32,47 @@ int32_t Data_Set::Forward_Model_Memory_Check(Window* window)
         }
         return 1;
     }
+    // Buried electrodes bring many fine levels: the direct solve's factor, not the node
+    // arrays, is then what a machine runs out of. Refused before any work when it would not fit.
+    const int64_t need = Buried_Electrode_Solve_Bytes();
+    const int64_t room = Data_lim_sys.Mem_free_byte;
+    if (need > 0 && room > 0 && need > room) {
+        const double gb = 1024.0 * 1024.0 * 1024.0;
+        char text[600];
+        if (nbatch != 0) {
+            std::snprintf(text, sizeof text, "The mesh needs about %.1f GB of memory. Available is %.1f GB", need / gb,
+                          room / gb);
+            Update_Progress(text, 0);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "The finite-element mesh of the electrodes below the surface (%d mesh levels) needs about "
+                          "%.1f GB of memory.\nThe memory available is %.1f GB.\nYou need to use fewer nodes between "
+                          "adjacent borehole electrodes, fewer layers or coarser grid lines.",
+                          g.lz + g.nwater, need / gb, room / gb);
+            Message_Box(window, text, "Program limit message", Box_Ok | Box_Icon_Exclamation);
+        }
+        return 1;
+    }
     Update_Progress("End checking memory", 0);
     return 0;
+}
+
+int64_t Data_Set::Buried_Electrode_Solve_Bytes() const
+{
+    const Model_Grid& g = Model_grid;
+    if (g.borehole_levels.empty()) return 0;
+    // Nodes: every fine level of the adaptive mesh holds the whole lattice, every other level
+    // one node a lattice block; the rectangular mesh holds the lattice at every level.
+    const int64_t levels = int64_t(g.lz) + g.nwater;
+    const int64_t lattice = int64_t(g.lx) * g.ly;
+    const int64_t coarse = int64_t(2 * g.ixfirst + g.ngridx - 2) * (2 * g.jyfirst + g.ngridy - 2);
+    const int64_t fine = Semistructured.use_dense_rect_mesh == 1 ? levels
+                                                                   : std::min<int64_t>(Semistructured.Fine_Levels(), levels);
+    const double nodes = double(fine * lattice + (levels - fine) * coarse);
+    // The factor of a three-dimensional mesh under a nested-dissection order holds about
+    // 11 N^(4/3) entries; with the solver's work arrays about seven bytes an entry (measured
+    // on cross-hole surveys of 0.1 to 0.2 million nodes).
+    return int64_t(7.0 * 11.0 * std::pow(nodes, 4.0 / 3.0));
 }
 
 void Data_Set::Limit_Block_Solver_Settings()

@@ -196,7 +196,8 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     if (ds.Set_Initial_Settings_LeastSquares() != 0) return 1;
     ds.resav_save = ds.resav;
     ds.rangebound_restore_resav = ls.limit_resistivity == 1 && ls.reference_resistivity_type == 0 ? 1 : 0;
-    ds.Forward_Model_Memory_Check(window);
+    // A mesh the machine cannot hold is refused here, before the first forward model.
+    if (ds.Forward_Model_Memory_Check(window) != 0) return 1;
 
     int32_t result = Set_Output_Inversion_File(ds, window);
     std::snprintf(ds.System_config.output_folder, sizeof ds.System_config.output_folder, "%s",

@@ -1,45 +1,79 @@
 // Mesh levels of a survey with electrodes below the surface. A buried electrode off a node
 // level is spread over the nodes of the levels above and below it, which smears the point
-// source over a whole mesh interval: the potentials of nearby electrodes (in-hole arrays above
-// all) come out far too high. So every electrode depth is a node level here, and the levels
-// between adjacent electrode depths are `uniform_z_layer` equal intervals (with one such
-// interval above the shallowest and below the deepest electrode). The layer boundaries stay
-// node levels, since the model blocks are bounded by them, and no interval is coarser than the
-// per-layer rule of `meshz` would make it there. Surveys without buried electrodes keep the
-// per-layer rule untouched.
+// source over a mesh interval: the potentials of nearby electrodes (in-hole arrays above all)
+// come out far too high. So every electrode depth is a node level here, and along each hole
+// `uniform_z_layer` intervals lie between adjacent electrodes.
+//
+// Users' depths are not those of a test: holes whose electrodes differ by millimetres, layer
+// boundaries a few millimetres from an electrode. A level for each such depth would make
+// intervals a thousandth of their neighbours (which the single-precision solve and the
+// tetrahedral transition cells cannot bear) and many of them. So:
+// - electrode depths closer than `Merge_Fraction` of the local interval are one level, at the
+//   middle of their range (an electrode then sits at most half that fraction of an interval
+//   off its level, spread over the two levels around it);
+// - a layer boundary the program laid out within `Boundary_Reach` of an interval of an
+//   electrode level moves onto it (with its blocks); a user's boundary within the merge
+//   fraction of one is meshed on that level;
+// - the intervals of every gap between these levels are graded from both ends: each interval
+//   is at most `Growth` times its neighbour, and no coarser than the electrodes' setting (or
+//   the per-layer rule of `meshz` away from the electrodes) makes it there.
+// The level count thus grows with the number of distinct depths, not with their offsets.
+// Surveys without buried electrodes keep the per-layer rule untouched.
 #include "core/model_grid.h"
 
 #include "core/trace_file.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <map>
+#include <utility>
 
 namespace {
 
-// Two depths closer than this (relative to the depth) are one level.
-bool Same_Level(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
+// Electrode depths (and a user's layer boundary and an electrode) closer than this fraction of
+// the local interval share one level.
+constexpr double Merge_Fraction = 0.2;
+// The program's own layer boundary this close to an electrode level (in local intervals) goes
+// onto it.
+constexpr double Boundary_Reach = 0.3;
+// The intervals beside a fixed level are at most this many times the gap on its other side,
+// and grow by at most `Growth` an interval from there.
+constexpr double Gap_Ratio = 2.0;
+constexpr double Growth = 1.5;
+
+bool Same_Depth(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
 
 } // namespace
 
-void Model_Grid::Set_Borehole_Levels(std::vector<double> depths)
+void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electrodes)
 {
     borehole_levels.clear();
     borehole_layer_intervals.clear();
     deepest_electrode_level = 0;
     electrode_fine_depth = 0;
-    depths.erase(std::remove_if(depths.begin(), depths.end(), [](double d) { return !(d > 0); }), depths.end());
-    if (depths.empty() || nlayers < 1) return;
+    if (nlayers < 1) return;
+    // The holes: electrodes at one place (to the millimetre), each hole's depths in order.
+    std::map<std::pair<long long, long long>, std::vector<double>> by_place;
+    for (const Buried_Electrode& e : electrodes)
+        if (e.depth > 0) by_place[{std::llround(e.x * 1000), std::llround(e.y * 1000)}].push_back(e.depth);
+    if (by_place.empty()) return;
+    std::vector<std::vector<double>> holes;
+    std::vector<double> depths;
+    for (auto& [place, d] : by_place) {
+        std::sort(d.begin(), d.end());
+        d.erase(std::unique(d.begin(), d.end(), Same_Depth), d.end());
+        holes.push_back(d);
+        depths.insert(depths.end(), d.begin(), d.end());
+    }
     std::sort(depths.begin(), depths.end());
-    depths.erase(std::unique(depths.begin(), depths.end(), Same_Level), depths.end());
 
     const int32_t per_layer = std::clamp(meshz, 0, 3) + 1;
     // The setting counts the nodes between two electrodes: one interval more.
     const int32_t u = std::clamp(uniform_z_layer, 1, 16) + 1;
     const double inf = std::numeric_limits<double>::infinity();
-    const double bottom_layer = zdepth[nlayers];
     // The interval of the per-layer rule at depth z (the first layer has at least two).
     auto layer_step = [&](double z) {
         int32_t l = 1;
@@ -47,31 +81,26 @@ void Model_Grid::Set_Borehole_Levels(std::vector<double> depths)
         const double thickness = double(zdepth[l]) - zdepth[l - 1];
         return thickness / (l == 1 ? std::max(per_layer, 2) : per_layer);
     };
-    // The interval between electrode depths at z, with one such interval beyond either end;
-    // a single depth takes half the layer interval there.
-    const size_t n = depths.size();
-    const double first_step = n > 1 ? (depths[1] - depths[0]) / u : layer_step(depths[0]) / 2;
-    const double last_step = n > 1 ? (depths[n - 1] - depths[n - 2]) / u : first_step;
+    // The interval the electrodes' setting asks for at z: the finest of the holes whose
+    // electrodes z lies between or within one such interval beyond; a hole of one electrode
+    // takes half the layer interval there.
     auto electrode_step = [&](double z) {
-        if (z < depths[0]) return z >= depths[0] - first_step * 1.0001 ? first_step : inf;
-        if (z > depths[n - 1]) return z <= depths[n - 1] + last_step * 1.0001 ? last_step : inf;
-        const size_t i = size_t(std::upper_bound(depths.begin(), depths.end(), z) - depths.begin());
-        return i >= n ? last_step : (depths[i] - depths[i - 1]) / u;
-    };
-
-    // The levels that must be there: layer boundaries, electrode depths and the ends of the
-    // electrode zone.
-    std::vector<double> fixed;
-    for (int32_t l = 0; l <= nlayers; ++l) fixed.push_back(zdepth[l]);
-    // A level closer to one already there than `snap` is that one: an electrode within a
-    // fiftieth of the local interval of a layer boundary stays on the boundary (a thinner
-    // element would only cost the single-precision solve its accuracy), and the zone's ends
-    // go to a boundary within a third of an interval.
-    auto add = [&](double z, double snap) {
-        if (!(z > 0)) return;
-        for (double f : fixed)
-            if (Same_Level(f, z) || std::fabs(f - z) < snap) return;
-        fixed.push_back(z);
+        double step = inf;
+        for (const std::vector<double>& d : holes) {
+            const size_t n = d.size();
+            const double first = n > 1 ? (d[1] - d[0]) / u : layer_step(d[0]) / 2;
+            const double last = n > 1 ? (d[n - 1] - d[n - 2]) / u : first;
+            if (z < d[0]) {
+                if (z >= d[0] - first * 1.0001) step = std::min(step, first);
+            } else if (z > d[n - 1]) {
+                if (z <= d[n - 1] + last * 1.0001) step = std::min(step, last);
+            } else {
+                for (size_t i = 0; i + 1 < n; ++i)
+                    if (z >= d[i] && z <= d[i + 1]) step = std::min(step, (d[i + 1] - d[i]) / u);
+                if (n == 1) step = std::min(step, first);
+            }
+        }
+        return step;
     };
     // Within the electrode zone the electrodes' setting alone sets the spacing (a finer
     // vertical mesh than the horizontal one there only trades one error for another); above
@@ -80,45 +109,154 @@ void Model_Grid::Set_Borehole_Levels(std::vector<double> depths)
         const double e = electrode_step(z);
         return e < inf ? e : layer_step(z);
     };
-    for (double d : depths) add(d, 0.02 * local_step(d));
-    if (depths[0] - first_step > 0) add(depths[0] - first_step, first_step / 3);
-    add(depths[n - 1] + last_step, last_step / 3);
-    std::sort(fixed.begin(), fixed.end());
 
-    // Every gap between them in equal intervals no wider than the finer of the two rules.
+    // Electrode levels: depths within a fraction of the interval of the shallowest of them.
+    std::vector<double> electrode_levels;
+    for (size_t i = 0; i < depths.size();) {
+        const double reach = Merge_Fraction * local_step(depths[i]);
+        size_t j = i;
+        while (j + 1 < depths.size() && depths[j + 1] - depths[i] <= reach) ++j;
+        electrode_levels.push_back(0.5 * (depths[i] + depths[j]));
+        i = j + 1;
+    }
+
+    // The fixed levels: the surface, the electrode levels, the ends of the electrode zone (one
+    // interval above the shallowest and below the deepest electrode) and the layer boundaries that must stay where they
+    // are, or where they move to.
+    const double deepest = electrode_levels.back();
+    const double end_step = local_step(deepest);
+    const double zone_end = deepest + end_step;
+    std::vector<double> boundary(size_t(nlayers) + 1);
+    for (int32_t l = 0; l <= nlayers; ++l) boundary[size_t(l)] = zdepth[l];
+    const bool own_layers = user_defined_depths <= 0;
+    auto nearest_electrode = [&](double b) {
+        return *std::min_element(electrode_levels.begin(), electrode_levels.end(),
+                                 [&](double x, double y) { return std::fabs(x - b) < std::fabs(y - b); });
+    };
+    // The program's own boundary within `Boundary_Reach` of the local interval of an electrode
+    // level moves onto that level.
+    auto snapped = [&](int32_t l) {
+        const double b = boundary[size_t(l)], c = nearest_electrode(b);
+        return own_layers && std::fabs(b - c) <= Boundary_Reach * local_step(c) && c > boundary[size_t(l) - 1] &&
+               (l == nlayers || c < boundary[size_t(l) + 1]);
+    };
+    std::vector<double> fixed{0.0};
+    for (double c : electrode_levels) fixed.push_back(c);
+    bool moved = false;
+    for (int32_t l = 1; l <= nlayers; ++l) {
+        double& b = boundary[size_t(l)];
+        const double c = nearest_electrode(b);
+        if (snapped(l)) {
+            b = c;
+            if (std::fabs(zdepth[l] - static_cast<float>(c)) > 0) moved = true;
+            zdepth[l] = static_cast<float>(c);
+            continue;
+        }
+        if (std::fabs(b - c) <= Merge_Fraction * local_step(c)) b = c;
+        fixed.push_back(b);
+    }
+    // The zone's ends, one interval beyond the shallowest and the deepest electrode, unless a
+    // fixed level is within a third of an interval of them.
+    auto add_end = [&](double at, double step) {
+        if (at > 0 && std::none_of(fixed.begin(), fixed.end(), [&](double f) { return std::fabs(f - at) < step / 3; }))
+            fixed.push_back(at);
+    };
+    add_end(zone_end, end_step);
+    const double top_step = local_step(electrode_levels.front());
+    add_end(electrode_levels.front() - top_step, top_step);
+    std::sort(fixed.begin(), fixed.end());
+    fixed.erase(std::unique(fixed.begin(), fixed.end(), Same_Depth), fixed.end());
+
+    // The interval wanted along the whole depth, sampled in every gap: the rule's step, but at
+    // a fixed level no more than `Gap_Ratio` times the gaps beside it, and from there growing
+    // by at most `Growth` an interval (a Lipschitz bound of Growth - 1, swept both ways).
+    constexpr int samples = 64;
+    std::vector<double> z{fixed[0]};
+    for (size_t g = 0; g + 1 < fixed.size(); ++g)
+        for (int q = 1; q <= samples; ++q) z.push_back(fixed[g] + (fixed[g + 1] - fixed[g]) * q / samples);
+    // The bound a thin gap sets spreads from its ends; the rules' own steps are left as they
+    // are elsewhere.
+    std::vector<double> bound(z.size(), inf), h(z.size());
+    for (size_t g = 0; g < fixed.size(); ++g) {
+        double& at = bound[g * samples];
+        if (g > 0) at = std::min(at, Gap_Ratio * (fixed[g] - fixed[g - 1]));
+        if (g + 1 < fixed.size()) at = std::min(at, Gap_Ratio * (fixed[g + 1] - fixed[g]));
+    }
+    for (size_t k = 1; k < z.size(); ++k)
+        bound[k] = std::min(bound[k], bound[k - 1] + (Growth - 1) * (z[k] - z[k - 1]));
+    for (size_t k = z.size() - 1; k-- > 0;)
+        bound[k] = std::min(bound[k], bound[k + 1] + (Growth - 1) * (z[k + 1] - z[k]));
+    for (size_t k = 0; k < z.size(); ++k) h[k] = std::min(local_step(z[k]), bound[k]);
+
+    // Every gap in intervals that follow the field. Where the grading does not reach into it,
+    // a gap takes equal intervals no wider than the finest the field asks for in it; else the
+    // count is the integral of 1 / h and the levels divide that integral equally.
     std::vector<double> levels{fixed[0]};
     for (size_t g = 0; g + 1 < fixed.size(); ++g) {
-        const double a = fixed[g], b = fixed[g + 1];
-        double step = inf;
-        for (int q = 0; q <= 8; ++q) {
-            const double z = a + (b - a) * (0.001 + 0.998 * q / 8.0);
-            step = std::min(step, local_step(z));
+        const size_t k0 = g * samples;
+        bool graded = false;
+        double finest = inf;
+        for (int q = 0; q <= samples; ++q) {
+            const size_t k = k0 + size_t(q);
+            graded = graded || h[k] < (1 - 1e-9) * local_step(z[k]);
+            if (q > 0 && q < samples) finest = std::min(finest, h[k]);
         }
-        const int32_t m = std::max(1, int32_t(std::ceil((b - a) / step - 0.25)));
-        for (int32_t k = 1; k < m; ++k) levels.push_back(a + (b - a) * k / m);
-        levels.push_back(b);
+        if (!graded) {
+            const double a = fixed[g], b = fixed[g + 1];
+            const int32_t m = std::max(1, int32_t(std::ceil((b - a) / finest - 0.25)));
+            for (int32_t k = 1; k < m; ++k) levels.push_back(a + (b - a) * k / m);
+            levels.push_back(b);
+            continue;
+        }
+        std::vector<double> phi(samples + 1, 0.0);
+        for (int q = 1; q <= samples; ++q) {
+            const size_t k = k0 + size_t(q);
+            phi[size_t(q)] = phi[size_t(q) - 1] + 0.5 * (1 / h[k] + 1 / h[k - 1]) * (z[k] - z[k - 1]);
+        }
+        const int32_t m = std::max(1, int32_t(std::ceil(phi[samples] - 0.25)));
+        int q = 0;
+        for (int32_t k = 1; k < m; ++k) {
+            const double target = phi[samples] * k / m;
+            while (q < samples - 1 && phi[size_t(q) + 1] < target) ++q;
+            const double f = (target - phi[size_t(q)]) / (phi[size_t(q) + 1] - phi[size_t(q)]);
+            levels.push_back(z[k0 + size_t(q)] + f * (z[k0 + size_t(q) + 1] - z[k0 + size_t(q)]));
+        }
+        levels.push_back(fixed[g + 1]);
+    }
+
+    auto level_of = [&](double d) {
+        size_t best = 0;
+        for (size_t k = 1; k < levels.size(); ++k)
+            if (std::fabs(levels[k] - d) < std::fabs(levels[best] - d)) best = k;
+        return best;
+    };
+    // A moved boundary moves the blocks it bounds.
+    if (moved && blocks && blocks_topo) {
+        const int32_t per = nblockx * nblocky;
+        for (int32_t l = 0; l < nlayers; ++l)
+            for (int32_t n = l * per; n < (l + 1) * per && n < block_capacity; ++n)
+                for (Model_Block* q : {&blocks[n], &blocks_topo[n]})
+                    for (int c = 0; c < 4; ++c) {
+                        q->z[c] = zdepth[l];
+                        q->z[c + 4] = zdepth[l + 1];
+                    }
     }
 
     borehole_levels.assign(levels.begin(), levels.end());
+    // The intervals of every layer, between the levels of its boundaries; the last layer takes
+    // the levels below it.
     borehole_layer_intervals.assign(size_t(nlayers) + 1, 0);
-    size_t at = 0;
-    for (int32_t l = 1; l <= nlayers; ++l) {
-        const size_t top = at;
-        while (at + 1 < levels.size() && !(levels[at] >= zdepth[l] || Same_Level(levels[at], zdepth[l]))) ++at;
-        borehole_layer_intervals[size_t(l)] = int32_t(at - top);
-    }
-    borehole_layer_intervals[size_t(nlayers)] += int32_t(levels.size() - 1 - at);
-    const double deepest = depths[n - 1];
-    size_t nearest = 0;
-    for (size_t k = 1; k < levels.size(); ++k)
-        if (std::fabs(levels[k] - deepest) < std::fabs(levels[nearest] - deepest)) nearest = k;
-    deepest_electrode_level = int32_t(nearest) + 1;
+    for (int32_t l = 1; l <= nlayers; ++l)
+        borehole_layer_intervals[size_t(l)] =
+            int32_t(level_of(boundary[size_t(l)]) - level_of(boundary[size_t(l) - 1]));
+    borehole_layer_intervals[size_t(nlayers)] += int32_t(levels.size() - 1 - level_of(boundary.back()));
+    deepest_electrode_level = int32_t(level_of(depths.back())) + 1;
     // The fine horizontal spacing of the adaptive meshes reaches half the deepest depth again
     // below it: the current between two holes flows below their electrodes too.
-    electrode_fine_depth = 1.5 * deepest;
-    Trace_Line("Model_Grid::Set_Borehole_Levels electrode depths %zu levels %zu deepest electrode level %d "
-               "bottom layer %.3f\n",
-               n, levels.size(), deepest_electrode_level, bottom_layer);
+    electrode_fine_depth = 1.5 * depths.back();
+    Trace_Line("Model_Grid::Set_Borehole_Levels electrode depths %zu electrode levels %zu levels %zu deepest "
+               "electrode level %d bottom layer %.3f\n",
+               depths.size(), electrode_levels.size(), levels.size(), deepest_electrode_level, zdepth[nlayers]);
 }
 
 int32_t Model_Grid::Layer_Mesh_Intervals(int32_t l) const

@@ -382,9 +382,13 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
     const int32_t result = g.Set_Model_Layers(Data_lim_sys.max_layers, Data_lim_sys.nmodel_max);
     if (result != 0) return result;
     std::vector<double> depths;
+    std::vector<Model_Grid::Buried_Electrode> buried;
     if (num_subsurface_elecs > 0 && point_elec)
         for (int32_t e = 0; e < num_point_elecs && e < Data_lim_sys.elec_max; ++e)
-            if (point_elec[e].dloc > 0) depths.push_back(point_elec[e].dloc);
+            if (point_elec[e].dloc > 0) {
+                depths.push_back(point_elec[e].dloc);
+                buried.push_back({point_elec[e].xloc, point_elec[e].yloc, point_elec[e].dloc});
+            }
     // A model deeper than the inverse-model file can hold back would be a run whose result
     // cannot be read.
     if (!depths.empty() && g.nlayers > Data_lim_sys.max_layers) {
@@ -397,7 +401,7 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
         Message_Box(nullptr, message_text, "Model Error", Box_Ok | Box_Icon_Exclamation);
         return Layers_Too_Deep;
     }
-    g.Set_Borehole_Levels(depths);
+    g.Set_Borehole_Levels(buried);
     g.setlz();
     Semistructured.electrode_fine_levels = 0;
     g.borehole_buffer_rings = 0;

@@ -10,6 +10,7 @@
 #include "forward_fixture.h"
 #include "inversion/inversion_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,7 +34,28 @@ protected:
               bool settings_read = false)
     {
         data = Borehole_Data(l);
-        Load(Borehole_Survey_Text(l, data));
+        Read_Text(Borehole_Survey_Text(l, data), dense_rect, meshz, uniform_z_layer, settings_read);
+    }
+
+    void Read_Text(const std::string& text, int32_t dense_rect, int32_t meshz = 0, int32_t uniform_z_layer = 3,
+                   bool settings_read = false)
+    {
+        Read_Settings(text, dense_rect, meshz, uniform_z_layer, settings_read);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
+        ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
+        ds->Find_Max_Elements();
+        Set_Initial_Settings_Data(*ds);
+        ds->LS_method.jacob = 0;
+        rm.assign(size_t(2 * ds->mdata + 1), 0);
+        ydiff.assign(rm.size(), 0);
+    }
+
+    // The survey read and the run's settings made, up to the memory check of a run.
+    void Read_Settings(const std::string& text, int32_t dense_rect, int32_t meshz, int32_t uniform_z_layer,
+                       bool settings_read)
+    {
+        Load(text);
         ds->nbatch = 0;
         ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
         Adjust_Inversion_Settings_File(*ds, nullptr);
@@ -43,13 +65,6 @@ protected:
         if (settings_read) ds->Set_Adaptive_Mesh_Type();
         ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*ds, folder.c_str()), 0);
         ASSERT_EQ(ds->Set_Inversion_Model_Settings(nullptr), 0) << Last_Box_Text();
-        ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
-        ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
-        ds->LS_method.jacob = 0;
-        rm.assign(size_t(2 * ds->mdata + 1), 0);
-        ydiff.assign(rm.size(), 0);
     }
 
     // The forward model of a 100 ohm-m half-space; the spread of |rho_a / 100 - 1| by datum.
@@ -141,6 +156,183 @@ TEST_F(Borehole_Test, ElectrodeDepthsAreNodeLevels)
         for (int32_t k = 0; k < g.lz; ++k) inside += g.zmesh[k] > 7.0001f && g.zmesh[k] < 7.9999f;
         EXPECT_EQ(inside, between);
         EXPECT_GE(ds->Semistructured.Fine_Levels(), g.deepest_electrode_level + 2);
+    }
+}
+
+// Two holes as users lay them out: 4 m apart inside 1 m grid lines, depths of the second hole
+// `offset` deeper, a surface line when `surface_spacing` is above 0, the user's layer depths when
+// given; cross-hole, in-hole, surface-to-hole and surface data.
+struct Two_Hole_Layout {
+    const char* name;
+    double spacing;            // electrodes at spacing, 2 spacing, ... `depth` m
+    double depth;
+    double offset = 0;         // the second hole's depths lie this much deeper
+    double surface_spacing = 0;
+    std::vector<double> user_depths = {};
+};
+
+std::vector<Buried_Point> Two_Hole_Electrodes(const Two_Hole_Layout& l, std::vector<Buried_Point> (&holes)[2],
+                                              std::vector<Buried_Point>& surface)
+{
+    const int n = int(std::lround(l.depth / l.spacing));
+    for (int h = 0; h < 2; ++h)
+        for (int k = 1; k <= n; ++k) holes[h].push_back({h == 0 ? 1.0 : 5.0, 1.0, k * l.spacing + h * l.offset});
+    if (l.surface_spacing > 0)
+        for (double x = 0; x <= 6.0001; x += l.surface_spacing) surface.push_back({x, 1.0, 0.0});
+    std::vector<Buried_Point> all = holes[0];
+    all.insert(all.end(), holes[1].begin(), holes[1].end());
+    all.insert(all.end(), surface.begin(), surface.end());
+    return all;
+}
+
+std::vector<Borehole_Datum> Two_Hole_Data(const std::vector<Buried_Point> (&holes)[2],
+                                          const std::vector<Buried_Point>& surface)
+{
+    std::vector<Borehole_Datum> data;
+    auto keep = [&](const Borehole_Datum& d) {
+        if (std::fabs(Borehole_Transfer(d)) >= 0.02 * Borehole_Largest_Term(d)) data.push_back(d);
+    };
+    const std::vector<Buried_Point>&a = holes[0], &b = holes[1];
+    const size_t n = a.size();
+    for (size_t i = 0; i + 1 < n; i += 2)
+        for (size_t j = 0; j + 1 < n; j += 2) {
+            keep({4, a[i], a[i + 1], b[j], b[j + 1], 0});
+            keep({4, a[i], b[j], a[i + 1], b[j + 1], 1});
+        }
+    for (const std::vector<Buried_Point>& h : holes) {
+        for (size_t i = 0; i + 3 < n; ++i) keep({4, h[i], h[i + 1], h[i + 2], h[i + 3], 2});
+        for (size_t s = 1; s <= 2; ++s)
+            for (size_t i = 0; i + 3 * s < n; ++i) keep({4, h[i], h[i + 3 * s], h[i + s], h[i + 2 * s], 2});
+    }
+    const size_t m = surface.size();
+    for (size_t k = 0; k + 1 < m; k += 2)
+        for (const std::vector<Buried_Point>& h : holes)
+            for (size_t i = 0; i + 1 < std::min<size_t>(n, 6); ++i) keep({4, surface[k], surface[k + 1], h[i], h[i + 1], 1});
+    for (size_t gap = 1; gap <= 3; ++gap)
+        for (size_t k = 0; k + gap + 2 < m; ++k)
+            keep({4, surface[k], surface[k + 1], surface[k + gap + 1], surface[k + gap + 2], 1});
+    return data;
+}
+
+// Users' layouts against the exact half-space: depths that differ between the holes by
+// millimetres to centimetres and a user's layer boundary 3 mm from an electrode give the errors
+// of the same holes at equal depths (the same survey on a mesh without the offsets), on the
+// default and the rectangular mesh; with the program's own layers among electrodes every 0.5 m
+// and with surface lines too, every electrode lies on a level or within a tenth of an interval
+// of one, neighbouring intervals differ by at most 2.6 times and offsets add no levels. (The
+// errors themselves, set by the horizontal spacing of 1 m grid lines, are printed.)
+TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
+{
+    const Two_Hole_Layout layouts[] = {
+        {"equal depths", 1.0, 8.0},
+        {"3 mm deeper", 1.0, 8.0, 0.003},
+        {"1 cm deeper", 1.0, 8.0, 0.01},
+        {"2 cm deeper", 1.0, 8.0, 0.02},
+        {"user boundary 3 mm above an electrode", 1.0, 8.0, 0, 0, {0.6, 1.3, 2.1, 2.997, 4.0, 5.2, 6.5, 8.0, 9.5}},
+        {"0.5 m, surface line", 0.5, 6.0, 0, 0.5},
+        {"1 m, surface line", 1.0, 8.0, 0, 1.0},
+    };
+    size_t equal_levels = 0;
+    Error_Spread equal[2];
+    for (const Two_Hole_Layout& l : layouts)
+        for (const int32_t dense_rect : {0, 1}) {
+            SCOPED_TRACE(std::string(l.name) + (dense_rect ? ", rectangular mesh" : ", default mesh"));
+            TearDown();
+            SetUp();
+            std::vector<Buried_Point> holes[2], surface;
+            const std::vector<Buried_Point> electrodes = Two_Hole_Electrodes(l, holes, surface);
+            data = Two_Hole_Data(holes, surface);
+            Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data, l.user_depths),
+                      dense_rect, 1, 2);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(ds->mdata, int32_t(data.size()));
+            const Model_Grid& g = ds->Model_grid;
+            const std::vector<float>& z = g.borehole_levels;
+            ASSERT_GE(z.size(), 3u);
+            // Electrodes on their levels, within the stated tolerance.
+            double off = 0;
+            for (const Buried_Point& e : electrodes) {
+                if (e.depth <= 0) continue;
+                const size_t k = size_t(std::lower_bound(z.begin(), z.end(), float(e.depth)) - z.begin());
+                const double below = k < z.size() ? z[k] - e.depth : 1e9;
+                const double above = k > 0 ? e.depth - z[k - 1] : 1e9;
+                const double interval = k > 0 && k < z.size() ? z[k] - z[k - 1] : 1;
+                off = std::max(off, std::min(std::fabs(below), std::fabs(above)) / interval);
+            }
+            EXPECT_LE(off, 0.1);
+            double thinnest = 1;
+            for (size_t k = 1; k + 1 < z.size(); ++k)
+                thinnest = std::min(thinnest, double(std::min(z[k] - z[k - 1], z[k + 1] - z[k])) /
+                                                  std::max(z[k] - z[k - 1], z[k + 1] - z[k]));
+            EXPECT_GE(thinnest, 0.38);
+            if (l.spacing == 1.0 && l.surface_spacing == 0 && l.user_depths.empty()) {
+                if (l.offset == 0) equal_levels = z.size();
+                EXPECT_LE(z.size(), equal_levels + 2);
+            }
+            const Error_Spread s = Half_Space_Errors();
+            std::printf("[figures] two holes, %s, %s mesh: %d data, %d nodes, %zu levels (electrodes off a level by "
+                        "%.3f of an interval at most, thinnest neighbour ratio %.2f), median %.2f%%, p90 %.2f%%, "
+                        "max %.2f%%\n",
+                        l.name, dense_rect ? "rectangular" : "default", ds->mdata, ds->Semistructured.number_nodes_ss,
+                        z.size(), off, thinnest, 100 * s.median, 100 * s.p90, 100 * s.max);
+            const bool reference = l.spacing == 1.0 && l.surface_spacing == 0;
+            if (reference && l.offset == 0 && l.user_depths.empty()) equal[dense_rect] = s;
+            if (reference) {
+                EXPECT_NEAR(s.median, equal[dense_rect].median, 0.0015);
+                EXPECT_NEAR(s.p90, equal[dense_rect].p90, 0.004);
+                EXPECT_NEAR(s.max, equal[dense_rect].max, 0.004);
+            }
+        }
+}
+
+// A run whose buried-electrode mesh needs more memory than the machine has is refused before
+// any work, with how much and what to change; a survey that fits goes on. The estimate's node
+// count is checked against the mesh the forward model then solves: within a factor of two.
+TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
+{
+    struct Case {
+        const char* name;
+        double spacing, depth, budget_gb;
+        bool refused;
+    };
+    const Case cases[] = {{"a string every 0.1 m to 8 m in two holes, 2 GB", 0.1, 8.0, 2, true},
+                          {"electrodes every metre to 8 m, 0.1 GB", 1.0, 8.0, 0.1, true},
+                          {"electrodes every metre to 8 m, 4 GB", 1.0, 8.0, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const Two_Hole_Layout l{c.name, c.spacing, c.depth};
+        std::vector<Buried_Point> holes[2], surface;
+        const std::vector<Buried_Point> electrodes = Two_Hole_Electrodes(l, holes, surface);
+        data = Two_Hole_Data(holes, surface);
+        if (data.size() > 3000) data.resize(3000);
+        Read_Settings(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), 0, 1, 2, false);
+        ASSERT_FALSE(HasFatalFailure());
+        const int64_t need = ds->Buried_Electrode_Solve_Bytes();
+        ds->Data_lim_sys.Mem_free_byte = int64_t(c.budget_gb * 1024 * 1024 * 1024);
+        const size_t boxes = Message_Box_Transcript().size();
+        std::printf("[figures] %s: %d levels, estimated %.2f GB\n", c.name, ds->Model_grid.lz, need / 1073741824.0);
+        EXPECT_EQ(ds->Forward_Model_Memory_Check(nullptr), c.refused ? 1 : 0);
+        if (c.refused) {
+            ASSERT_EQ(Message_Box_Transcript().size(), boxes + 1);
+            const std::string& text = Message_Box_Transcript().back().text;
+            EXPECT_NE(text.find("GB of memory"), std::string::npos) << text;
+            EXPECT_NE(text.find("fewer nodes between adjacent borehole electrodes, fewer layers or coarser grid lines"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(Message_Box_Transcript().size(), boxes);
+            TearDown();
+            SetUp();
+            Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), 0, 1, 2);
+            ASSERT_FALSE(HasFatalFailure());
+            Half_Space_Errors();
+            const double nodes = ds->Semistructured.number_nodes_ss;
+            const double estimated = std::pow(double(need) / 77.0, 0.75);
+            EXPECT_GT(estimated, 0.5 * nodes);
+            EXPECT_LT(estimated, 2.0 * nodes);
+        }
     }
 }
 

@@ -87,9 +87,11 @@ inline std::vector<Borehole_Datum> Borehole_Data(const Borehole_Layout& l)
 }
 
 // The survey file from the point-electrode section on: the electrodes `e` with their depths,
-// the data lines (x y depth of every electrode) with value `rho` each, and the five 0 lines.
+// the user's layer depths when given, the data lines (x y depth of every electrode) with value
+// `rho` each, and the five 0 lines.
 inline std::string Buried_Electrodes_And_Data_Text(const std::vector<Buried_Point>& e,
-                                                   const std::vector<Borehole_Datum>& data, double rho = 100)
+                                                   const std::vector<Borehole_Datum>& data, double rho = 100,
+                                                   const std::vector<double>& user_depths = {})
 {
     char b[256];
     std::string t;
@@ -98,6 +100,13 @@ inline std::string Buried_Electrodes_And_Data_Text(const std::vector<Buried_Poin
     t += "Subsurface point electrodes present\nCompressed format used for point electrodes coordinates\n";
     for (size_t k = 0; k < e.size(); ++k)
         std::snprintf(b, sizeof b, "%zu %g,%g,0.0,%g\n", k + 1, e[k].x, e[k].y, e[k].depth), t += b;
+    if (!user_depths.empty()) {
+        std::snprintf(b, sizeof b, "User defined depths to layers present\nNumber of layers\n%zu\nDepth of layers\n",
+                      user_depths.size());
+        t += b;
+        for (size_t k = 0; k < user_depths.size(); ++k)
+            std::snprintf(b, sizeof b, "%zu %g\n", k + 1, user_depths[k]), t += b;
+    }
     std::snprintf(b, sizeof b, "%zu\n", data.size());
     t += b;
     for (const Borehole_Datum& d : data) {
@@ -115,20 +124,29 @@ inline std::string Buried_Electrodes_And_Data_Text(const std::vector<Buried_Poin
     return t;
 }
 
-// The survey file: grid lines every `grid_spacing` over the square, the point-electrode section
-// with depths, and the data lines (x y depth of every electrode) with value `rho` each.
+// A survey file of any buried and surface electrodes: the grid lines given, then the electrodes,
+// the user's layer depths when given, and the data lines as above.
+inline std::string Buried_Survey_Text(const std::vector<double>& x_lines, const std::vector<double>& y_lines,
+                                      const std::vector<Buried_Point>& e, const std::vector<Borehole_Datum>& data,
+                                      const std::vector<double>& user_depths = {}, double rho = 100)
+{
+    char b[256];
+    std::string t = "Cross-hole survey\n";
+    std::snprintf(b, sizeof b, "%zu,%zu\nNonuniform Grid\nX-location of grid lines\n", x_lines.size(), y_lines.size());
+    t += b;
+    for (double x : x_lines) std::snprintf(b, sizeof b, "%g\n", x), t += b;
+    t += "Y-location of grid lines\n";
+    for (double y : y_lines) std::snprintf(b, sizeof b, "%g\n", y), t += b;
+    t += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
+    return t + Buried_Electrodes_And_Data_Text(e, data, rho, user_depths);
+}
+
+// The cross-hole survey file: grid lines every `grid_spacing` over the square.
 inline std::string Borehole_Survey_Text(const Borehole_Layout& l, const std::vector<Borehole_Datum>& data,
                                         double rho = 100)
 {
-    char b[256];
     const int lines = int(std::lround(l.side / l.grid_spacing)) + 1;
-    std::string t = "Cross-hole survey\n";
-    std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n", lines, lines);
-    t += b;
-    for (int axis = 0; axis < 2; ++axis) {
-        if (axis == 1) t += "Y-location of grid lines\n";
-        for (int i = 0; i < lines; ++i) std::snprintf(b, sizeof b, "%g\n", i * l.grid_spacing), t += b;
-    }
-    t += "11\n3\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
-    return t + Buried_Electrodes_And_Data_Text(Borehole_Electrodes(l), data, rho);
+    std::vector<double> at;
+    for (int i = 0; i < lines; ++i) at.push_back(i * l.grid_spacing);
+    return Buried_Survey_Text(at, at, Borehole_Electrodes(l), data, {}, rho);
 }
