@@ -26,6 +26,13 @@ namespace {
 
 const char* const Caption = "Error in electrode depth";
 
+// The search cell of a coordinate, kept finite (and apart) for values no survey has.
+int64_t search_cell(double value, double size)
+{
+    const double cell = std::floor(value / size), bound = 4.0e15;
+    return cell == cell ? int64_t(std::clamp(cell, -bound, bound)) : 0;
+}
+
 } // namespace
 
 Listed_Electrode_Places::Listed_Electrode_Places(const Data_Set& ds)
@@ -36,7 +43,7 @@ Listed_Electrode_Places::Listed_Electrode_Places(const Data_Set& ds)
     cells.reserve(size_t(ds.num_point_elecs));
     for (int32_t i = 0; i < ds.num_point_elecs; ++i) {
         const Point_Electrode& e = ds.point_elec[i];
-        cells.push_back({{int64_t(std::floor(e.xloc / reach)), int64_t(std::floor(e.yloc / reach))}, i});
+        cells.push_back({{search_cell(e.xloc, reach), search_cell(e.yloc, reach)}, i});
     }
     std::sort(cells.begin(), cells.end());
 }
@@ -68,7 +75,7 @@ int32_t Listed_Electrode_Places::Check_Electrode(const Data_Set& ds, int32_t ind
     if (cells.empty() || !std::isfinite(x) || !std::isfinite(y)) return 0;
 
     // The listed electrodes within reach in x and y, in the search cell and its neighbours.
-    const int64_t cx = int64_t(std::floor(x / reach)), cy = int64_t(std::floor(y / reach));
+    const int64_t cx = search_cell(x, reach), cy = search_cell(y, reach);
     auto each_near = [&](auto&& take) {
         for (int64_t i = cx - 1; i <= cx + 1; ++i)
             for (int64_t j = cy - 1; j <= cy + 1; ++j) {
