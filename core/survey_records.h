@@ -66,6 +66,8 @@ struct Point_Electrode {
     double xloc = 0, yloc = 0;                    // position
     double zloc = 0;                              // elevation
     double dloc = 0;                              // depth of a buried electrode, 0 at the surface
+    int32_t file_number = 0;                      // the number its line in the file read gives it
+    int64_t file_line = 0;                        // that line (1-based); 0 when no line gave it
     double node_distance = 0;                     // distance to the nearest mesh node
     int32_t node_i = 0, node_j = 0, node_k = 0;   // that node's mesh-line indices
     int32_t used_flag = 0;                        // data points that use the electrode

@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "data/survey_cursor.h"
 #include "data/data_checks.h"
+#include "data/data_line_depths.h"
 #include "data/survey_readers.h"
 #include "data/survey_text.h"
 
@@ -563,6 +564,9 @@ int32_t Read_Data_Points(Data_Set& ds)
     ds.negative_first_series_point = 0;
     ds.negative_first_series_line = 0;
 
+    // The electrodes a data line's depths must name.
+    const Listed_Electrode_Places places(ds);
+
     // The data lines, one a line: a count that does not match them is refused with both.
     const int64_t first_line = Line_Start(ds, Next_Number_Position(ds));
     auto count_lines = [&](int64_t& last) { return Count_Number_Lines(ds, first_line, 2, last); };
@@ -597,7 +601,8 @@ int32_t Read_Data_Points(Data_Set& ds)
         if (Refuse_Decimal_Commas(ds, i, line)) return refuse();
         if (electrode_count(ds, echo, i)) return refuse();
         if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
-        if (!echo.cut && !echo.too_large_at && !echo.Damaged() && Check_Array_Coincident_Electrodes(ds, i))
+        if (!echo.cut && !echo.too_large_at && !echo.Damaged() &&
+            (Check_Array_Coincident_Electrodes(ds, i) || places.Check_Data_Point(ds, i, line)))
             return refuse();
 
         if (vector) {

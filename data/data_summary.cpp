@@ -8,6 +8,7 @@
 #include "core/text_out_line.h"
 #include "core/system_helpers.h"
 #include "core/window_drawing.h"
+#include "mesh/electrodes_below_layers.h"
 
 #include "platform/canvas.h"
 #include "platform/window.h"
@@ -59,6 +60,8 @@ void Show_Data_Summary(Data_Set& ds, Window* main_window)
     std::snprintf(line, sizeof line, "Depth of last layer is %5.2f to %5.2f.", g.zdepth[last - 1] * ds.spxx,
                   g.zdepth[last] * ds.spxx);
     Display_Text_Line(y, step, line, canvas);
+    if (const std::string below = Electrodes_Below_Layers_Text(ds, false); !below.empty())
+        Display_Text_Line(y, step, below.c_str(), canvas);
     std::snprintf(line, sizeof line, "Number of model blocks is %d.", g.nmodel_blocks);
     Display_Text_Line(y, step, line, canvas);
     std::snprintf(line, sizeof line, "Number of data points is %d.", ds.mdata);

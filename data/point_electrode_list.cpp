@@ -26,10 +26,6 @@
 
 namespace {
 
-// Farthest distance, in normalised units, at which a position still takes the nearest
-// listed electrode.
-constexpr double Nearest_Electrode_Reach = 0.1;
-
 // Index of the electrode at (x, y, z), or -1 when the position is missing from the list.
 int32_t electrode_number(const Data_Set& ds, double x, double y, double z, const int32_t* index)
 {
@@ -81,10 +77,26 @@ int32_t Find_Electrode_Number_Key(const Data_Set& ds, double x, double y, double
         const int64_t at = binary_search_longlong(ds.elec_keys, 0, ds.num_point_elecs - 1, Find_Grid_Index(ds, ix, iy, iz));
         if (at >= 0) return index[at] - 1;
     }
-    const int32_t nearest = Find_Electrode_Number_Nearest(ds, x, y);
+    int32_t nearest = Find_Electrode_Number_Nearest(ds, x, y);
     if (ds.num_point_elecs < 1) return -1;
-    const Point_Electrode& e = ds.point_elec[nearest];
-    return std::hypot(e.xloc - x, e.yloc - y) <= Nearest_Electrode_Reach ? nearest : -1;
+    const double h = std::hypot(ds.point_elec[nearest].xloc - x, ds.point_elec[nearest].yloc - y);
+    if (h > Nearest_Electrode_Reach) return -1;
+    // The electrodes of a borehole share x and y: of those at the nearest place (to half a
+    // key cell) the one at the depth, else a datum would be tied to the hole's first.
+    if (ds.num_subsurface_elecs > 0) {
+        const double same_place = h + 0.0005;
+        double best_h = h, best_dz = std::fabs(ds.point_elec[nearest].dloc - z);
+        for (int32_t i = 0; i < ds.num_point_elecs; ++i) {
+            const Point_Electrode& e = ds.point_elec[i];
+            const double hi = std::hypot(e.xloc - x, e.yloc - y), dz = std::fabs(e.dloc - z);
+            if (hi <= same_place && (dz < best_dz || (dz == best_dz && hi < best_h))) {
+                nearest = i;
+                best_h = hi;
+                best_dz = dz;
+            }
+        }
+    }
+    return nearest;
 }
 
 int32_t Find_Electrode_Numbers_Points_Only(Data_Set& ds)

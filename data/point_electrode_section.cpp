@@ -311,6 +311,14 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
     // electrode is known by its position), but one given twice is a slip the user is told of.
     std::vector<std::pair<int32_t, int64_t>> numbers;
     numbers.reserve(size_t(n));
+    // Each electrode keeps its number and line, for the refusals that come after the read
+    // (a data line's depth, the deepest electrode); lines are counted on from the last one.
+    int64_t counted_to = 0, counted_line = 1;
+    auto line_of = [&ds, &counted_to, &counted_line](int64_t position) {
+        for (; ds.file_buffer && counted_to < position && counted_to < ds.maxs; ++counted_to)
+            counted_line += ds.file_buffer[counted_to] == '\n';
+        return counted_line;
+    };
     for (int32_t i = 1; i <= n; ++i) {
         if ((i - 1) % 4096 == 0) {
             char text[128];
@@ -348,6 +356,8 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
             return 1;
         }
         e.flag = 0;
+        e.file_number = number;
+        e.file_line = line_of(line_start);
         if (e.zloc != 0) ds.point_elec_topography = 1;
         if (Check_Electrode_Elevation(ds, i, e.zloc)) return 1;
         zlow = i == 1 ? e.zloc : std::min(zlow, e.zloc);

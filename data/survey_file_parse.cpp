@@ -13,11 +13,13 @@
 
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/electrodes_below_layers.h"
 
 #include "platform/message_box.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -144,6 +146,8 @@ int32_t Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
         Update_Progress("Set general array model layers", 0.0f);
     }
     if (ds.Set_Model_Layers_And_Mesh() == Data_Set::Layers_Too_Deep) return 1;
+    if (const std::string below = Electrodes_Below_Layers_Text(ds, true); !below.empty())
+        Survey_Box(ds, false, "Electrodes below the model", Box_Ok | Box_Icon_Exclamation, "%s", below.c_str());
     // The water levels the run will use, so that a mesh built from the read survey is sound.
     g.Set_Water_Levels();
 

@@ -60,6 +60,9 @@ int64_t Find_Grid_Index(const Data_Set& ds, int64_t ix, int64_t iy, int64_t iz);
 int64_t Electrode_Cell(double value);
 
 // Point-electrode list, numbering and use
+// Farthest distance in x and y (normalised units) at which a data point's electrode still
+// takes the nearest listed electrode; further from every listed one it is missing.
+constexpr double Nearest_Electrode_Reach = 0.1;
 int32_t Find_Electrode_Numbers_Points(Data_Set& ds);
 int32_t Find_Electrode_Numbers_Points_Only(Data_Set& ds);
 int32_t Find_Electrode_Number_Key(const Data_Set& ds, double x, double y, double z, const int32_t* index);

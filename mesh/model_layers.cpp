@@ -12,6 +12,7 @@
 #include "core/model_grid.h"
 #include "core/parallel_loops.h"
 #include "core/trace_file.h"
+#include "mesh/electrodes_below_layers.h"
 
 #include "platform/message_box.h"
 
@@ -394,10 +395,10 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
     if (!depths.empty() && g.nlayers > Data_lim_sys.max_layers) {
         const double deepest = *std::max_element(depths.begin(), depths.end());
         std::snprintf(message_text, sizeof message_text,
-                      "The deepest electrode is at a depth of %.2f.\nThe model down to it needs %d layers.\n"
+                      "The deepest electrode is at a depth of %.2f.\n%sThe model down to it needs %d layers.\n"
                       "Maximum allowed is %d.\nYou need to use thicker layers, or leave out the deepest "
                       "electrodes.",
-                      deepest * spxx, g.nlayers, Data_lim_sys.max_layers);
+                      deepest * spxx, Deepest_Electrode_Name(*this).c_str(), g.nlayers, Data_lim_sys.max_layers);
         Message_Box(nullptr, message_text, "Model Error", Box_Ok | Box_Icon_Exclamation);
         return Layers_Too_Deep;
     }

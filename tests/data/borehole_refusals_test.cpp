@@ -1,14 +1,19 @@
 // What a borehole user writes wrongly is refused with the line it is on, or before a run could
 // write a model its own reader refuses: depths written as heights (negative), one electrode
-// above the ground, an electrode deeper than the layers the program can hold.
+// above the ground, an electrode deeper than the layers the program can hold; a data line's
+// depth that no listed electrode of that place has (a slip on the data line, or on the
+// electrode's own line), never tied to another electrode of the hole. Electrodes below the
+// model's last layer are said.
 #include "../forward/borehole_survey.h"
 #include "survey_fixture.h"
 
 #include "data/survey_file_reading.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,18 +81,72 @@ std::string Replace_All(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// The survey with word `word` of data line `k` (0-based; word 0 is the electrode count, then
+// x y depth of C1, C2, P1 and P2) replaced by `to`. `electrodes` is the size of the list.
+std::string Edit_Data_Line(const std::string& text, int electrodes, int k, int word, const std::string& to)
+{
+    std::istringstream in(text);
+    std::string out, line;
+    // The title, the count line, the grid caption and lines, the array lines, the electrode
+    // section's five caption lines and its electrode lines, then the data count.
+    int first = -1, at = 0;
+    while (std::getline(in, line)) {
+        ++at;
+        if (first < 0 && line.rfind(std::to_string(electrodes) + " ", 0) == 0) first = at + 2;
+        if (first > 0 && at == first + k) {
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string t; words >> t;) w.push_back(t);
+            w[size_t(word)] = to;
+            line.clear();
+            for (const std::string& t : w) line += (line.empty() ? "" : " ") + t;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// "" when every electrode of every data point is the listed electrode at its depth, else the
+// first that is not.
+std::string Tied_Elsewhere(const Data_Set& d)
+{
+    for (int32_t i = 0; i < d.mdata; ++i) {
+        const Data_Point& p = d.data_point[i];
+        const std::pair<int32_t, double> roles[4] = {{p.nc1, p.zc1}, {p.nc2, p.zc2}, {p.np1, p.zp1}, {p.np2, p.zp2}};
+        for (int r = 0; r < 4; ++r) {
+            if ((r == 1 && p.num_elec < 4) || (r == 3 && p.num_elec < 3)) continue;
+            const double listed = d.point_elec[roles[r].first].dloc;
+            if (std::fabs(listed - roles[r].second) > 1e-6)
+                return "data point " + std::to_string(i + 1) + " electrode " + std::to_string(r) + " at depth " +
+                       std::to_string(roles[r].second * d.spxx) + " tied to one at " + std::to_string(listed * d.spxx);
+        }
+    }
+    return "";
+}
+
+std::string Line_Text(int line) { return " on line " + std::to_string(line); }
+
 TEST_F(Borehole_Refusal_Test, WrongDepthsAreRefusedWithTheirLine)
 {
     Borehole_Layout l;
     l.side = 4;
     l.electrodes = 6;
-    const std::string good = Borehole_Survey_Text(l, Borehole_Data(l));
+    const std::vector<Borehole_Datum> data = Borehole_Data(l);
+    const std::string good = Borehole_Survey_Text(l, data);
     struct Case {
         const char* name;
         std::string text;
-        const char* caption; // "" = read, set up and accepted
-        std::string says;    // part of the box text
+        bool read;           // read and set up
+        const char* caption; // the last box ("" = none)
+        std::string says;    // part of its text
+        float scaledepth = 1;
     };
+    // The first datum: C1 C2 in the hole at (0, 0) at 1 and 2 m, P1 P2 in the hole at (4, 0).
+    ASSERT_EQ(data[0].c1.x, 0);
+    ASSERT_EQ(data[0].c1.depth, 1);
+    ASSERT_EQ(data[0].p2.x, 4);
+    ASSERT_EQ(data[0].p2.depth, 2);
+    const int first_data = Line_Of(good, "24 4,4,0.0,6") + 2;
     // Electrode 8 (x 4, y 0, depth 2) one metre above the ground; every depth written as a
     // height; the last electrode of the last hole at 100 m, deeper than 14 layers reach.
     const std::string above = Replace_All(good, "8 4,0,0.0,2\n", "8 4,0,0.0,-1\n");
@@ -95,13 +154,57 @@ TEST_F(Borehole_Refusal_Test, WrongDepthsAreRefusedWithTheirLine)
     for (int d = 1; d <= 6; ++d)
         heights = Replace_All(heights, ",0.0," + std::to_string(d) + "\n", ",0.0,-" + std::to_string(d) + "\n");
     const std::string deep = Move_Electrode(good, {4, 4, 6}, 100);
+    // The deepest electrode of the first hole written 40 m or 10,000 m on its line while the
+    // data lines name 6 m: the first data line that names it is refused.
+    const std::string typo40 = Replace_All(good, "6 0,0,0.0,6\n", "6 0,0,0.0,40\n");
+    const std::string typo10000 = Replace_All(good, "6 0,0,0.0,6\n", "6 0,0,0.0,10000\n");
+    size_t names6 = 0;
+    const char* role6 = "";
+    for (; names6 < data.size(); ++names6) {
+        const Borehole_Datum& d = data[names6];
+        const std::pair<const char*, const Buried_Point*> roles[4] = {{"C1", &d.c1}, {"C2", &d.c2}, {"P1", &d.p1},
+                                                                      {"P2", &d.p2}};
+        for (const auto& [role, q] : roles)
+            if (!*role6 && q->x == 0 && q->y == 0 && q->depth == 6) role6 = role;
+        if (*role6) break;
+    }
+    const std::string first_names6 = "Error in data point " + std::to_string(names6 + 1) +
+                                     Line_Text(first_data + int(names6)) + "!\nIts " + role6 +
+                                     " electrode at x 0.000, y 0.000 has a depth of 6.000, but no point electrode is "
+                                     "listed at that place and depth.\nThe electrodes listed there nearest to that "
+                                     "depth are point electrode 5 (line " +
+                                     std::to_string(Line_Of(good, "5 0,0,0.0,5")) + ") at 5.000 and point electrode 6 (line " +
+                                     std::to_string(Line_Of(good, "6 0,0,0.0,6")) + ") at ";
     const Case cases[] = {
-        {"as written", good, "", ""},
-        {"one electrode above the ground", above, "Error in electrode depth",
+        // The last layer ends at 5.53 m: the four electrodes at 6 m are below it and said;
+        // a model depth factor of 1.1 takes the layers below them.
+        {"as written", good, true, "Electrodes below the model",
+         "4 of the 24 buried electrodes lie below the model's last layer, which ends at a depth of 5.53.\nThe deepest "
+         "(point electrode 6, line " + std::to_string(Line_Of(good, "6 0,0,0.0,6")) + ") is at a depth of 6.00."},
+        {"layers to 1.1 times the depth", good, true, "", "", 1.1f},
+        {"one electrode above the ground", above, false, "Error in electrode depth",
          "Point electrode 8 on line " + std::to_string(Line_Of(above, "8 4,0,0.0,-1")) + " has a depth of -1.000."},
-        {"depths written as heights", heights, "Error in electrode depth",
+        {"depths written as heights", heights, false, "Error in electrode depth",
          "Point electrode 1 on line " + std::to_string(Line_Of(heights, "1 0,0,0.0,-1")) + " has a depth of -1.000."},
-        {"an electrode at 100 m", deep, "Model Error", "The deepest electrode is at a depth of 100.00."},
+        {"an electrode at 100 m", deep, false, "Model Error",
+         "The deepest electrode is at a depth of 100.00.\nIt is point electrode 24, on line " +
+             std::to_string(Line_Of(deep, "24 4,4,0.0,100")) + " of the file read.\n"},
+        {"a data line's depth above the ground", Edit_Data_Line(good, 24, 0, 3, "-1"), false,
+         "Error in electrode depth",
+         "Error in data point 1" + Line_Text(first_data) + "!\nIts C1 electrode has a depth of -1.000.\nDepths are "
+         "measured down from the ground surface"},
+        {"a data line's depth where the hole has no electrode", Edit_Data_Line(good, 24, 3, 12, "1.5"), false,
+         "Error in electrode depth",
+         "Error in data point 4" + Line_Text(first_data + 3) + "!\nIts P2 electrode at x 4.000, y 0.000 has a depth of "
+         "1.500, but no point electrode is listed at that place and depth.\nThe electrodes listed there nearest to "
+         "that depth are point electrode 7 (line " + std::to_string(Line_Of(good, "7 4,0,0.0,1")) +
+             ") at 1.000 and point electrode 8 (line " + std::to_string(Line_Of(good, "8 4,0,0.0,2")) + ") at 2.000."},
+        {"a listed electrode typed 40 m", typo40, false, "Error in electrode depth", first_names6 + "40.000."},
+        {"a listed electrode typed 10,000 m", typo10000, false, "Error in electrode depth", first_names6 + "10000.000."},
+        // 2 cm off the hole in x, at a listed depth: the electrode at that depth, not the
+        // hole's first (at 1 m).
+        {"a data line's electrode 2 cm off its hole", Edit_Data_Line(good, 24, 0, 10, "4.02"), true,
+         "Electrodes below the model", "4 of the 24 buried electrodes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,19 +212,30 @@ TEST_F(Borehole_Refusal_Test, WrongDepthsAreRefusedWithTheirLine)
         SetUp();
         Load(c.text);
         ds->nbatch = 0;
+        ds->Model_grid.scaledepth = c.scaledepth;
         const int parsed = Parse_Data_File(*ds, nullptr);
         const int adjusted = parsed == 0 ? Adjust_Inversion_Settings_File(*ds, nullptr) : -1;
-        if (!*c.caption) {
+        const auto boxes = Message_Box_Transcript();
+        if (c.read) {
             EXPECT_EQ(parsed, 0) << Last_Box_Text();
             EXPECT_EQ(adjusted, 0) << Last_Box_Text();
             EXPECT_EQ(ds->num_subsurface_elecs, 24);
+            EXPECT_EQ(Tied_Elsewhere(*ds), "");
+        } else {
+            EXPECT_NE(parsed == 0 ? adjusted : parsed, 0);
+        }
+        // The box the case is about (the parse adds its own after a refusal).
+        auto box = [&](const std::string& caption) {
+            for (auto b = boxes.rbegin(); b != boxes.rend(); ++b)
+                if (b->caption == caption) return b->text;
+            return std::string("(none)");
+        };
+        if (!*c.caption) {
+            EXPECT_EQ(box("Electrodes below the model"), "(none)");
+            EXPECT_EQ(box("Error in electrode depth"), "(none)");
             continue;
         }
-        EXPECT_NE(parsed == 0 ? adjusted : parsed, 0) << ds->Model_grid.nlayers << " layers to " << ds->Model_grid.zdepth[ds->Model_grid.nlayers] << " psdepthmax " << ds->Model_grid.psdepthmax;
-        const auto boxes = Message_Box_Transcript();
-        ASSERT_FALSE(boxes.empty());
-        EXPECT_EQ(boxes.back().caption, c.caption);
-        EXPECT_NE(boxes.back().text.find(c.says), std::string::npos) << boxes.back().text;
+        EXPECT_NE(box(c.caption).find(c.says), std::string::npos) << box(c.caption);
     }
 }
 
