@@ -210,7 +210,17 @@ int32_t Get_Array_Type(Data_Set& ds)
         Survey_Text_Line(ds, "%s", text);
         Skip_Line(ds);
         if (ds.array2 == 16) {
+            const int64_t at = Next_Number_Position(ds);
             const int32_t type = Next_Int(ds);
+            // The format knows three forms (0 two components, 1 amplitude and ratio, 2 both);
+            // any other number would leave the data lines read in no defined form.
+            if (type < 0 || type > 2) {
+                Survey_Box(ds, false, "Vector array format error", Box_Ok | Box_Icon_Exclamation,
+                           "The type of vector array measurements at line %lld is %d.\nIt must be 0 (two component "
+                           "values) or 2 (two components plus amplitude and ratio).",
+                           static_cast<long long>(Survey_Line_Number(ds, at)), type);
+                return 1;
+            }
             ds.Vector_para.vector_data_type = type;
             Survey_Text_Line(ds, "%s",
                              type == 1   ? "Measurements are given as amplitude and ratio."
