@@ -615,6 +615,15 @@ void Check_Data_Error_Estimate(Data_Set& ds)
         ds.data_error_present = ds.ip_error_present = 1;
         ds.data_error_type = (type == 0 || type == 1) ? type : 0;
         Survey_Text_Line(ds, "Data error estimate present type %d", ds.data_error_type);
+        // Type 1 names an error kind the program has no other rule for: its errors are taken
+        // as type 0 errors, and the read says so rather than let the type suggest otherwise.
+        if (ds.data_error_type == 1)
+            Survey_Text_Line(ds, "Errors of type 1 are taken as type 0: each error in the unit of its value "
+                                 "(ohm-m, or ohm for resistances; IP errors in the IP unit).");
+        else if (type != 0)
+            Survey_Text_Line(ds, "Error estimate type %d is not a type: the errors are taken as type 0, each in the "
+                                 "unit of its value.",
+                             type);
     } else {
         ds.data_error_present = ds.ip_error_present = ds.data_error_type = 0;
         Survey_Text_Line(ds, "No data error estimate");
