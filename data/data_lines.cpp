@@ -295,16 +295,21 @@ int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, 
     if (d.num_elec >= 3) read_position(ds, echo, d.xp2, d.yp2, d.zp2);
     if (ds.array2 == 16) read_position(ds, echo, d.xp3, d.yp3, d.zp3);
     if (echo.cut || echo.too_large_at || echo.Damaged()) return 0; // the caller refuses the line
-    if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) {
+    // The line and, for lines without depths, why two electrodes of a borehole meet.
+    auto refuse_same = [&](const char* pair, double x, double y) {
+        char where[400] = "";
+        if (echo.line >= 0)
+            std::snprintf(where, sizeof where, "\nLine %lld places both at %g, %g.%s",
+                          static_cast<long long>(Survey_Line_Number(ds, echo.line)), x, y,
+                          ds.elec_z_given ? ""
+                                          : "\nSurface electrodes are placed by x and y alone: electrodes below one "
+                                            "another in a borehole need their depths in the point electrode list.");
         Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
-                   "Error in data point %d!\nThe C1 and C2 electrodes have the same locations.", index + 1);
+                   "Error in data point %d!\nThe %s electrodes have the same locations.%s", index + 1, pair, where);
         return 1;
-    }
-    if (d.num_elec >= 3 && d.xp1 == d.xp2 && d.yp1 == d.yp2 && d.zp1 == d.zp2) {
-        Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
-                   "Error in data point %d!\nThe P1 and P2 electrodes have the same locations.", index + 1);
-        return 1;
-    }
+    };
+    if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) return refuse_same("C1 and C2", d.xc1, d.yc1);
+    if (d.num_elec >= 3 && d.xp1 == d.xp2 && d.yp1 == d.yp2 && d.zp1 == d.zp2) return refuse_same("P1 and P2", d.xp1, d.yp1);
     return 0;
 }
 
