@@ -481,17 +481,15 @@ bool Refuse_Time_Lapse_IP(const Data_Set& ds, Window* window)
 {
     if (ds.ntime < 2 || ds.Data_ip.typeip <= 0) return false;
     const LS_Method& ls = ds.LS_method;
-    if (ls.complex_forward_model == 1 && ls.sequential_ip != 1) {
-        Message_Box(window, "Time-lapse for I.P. data not supported at present", "Error Message",
-                    Box_Ok | Box_Icon_Exclamation);
-    } else {
-        Message_Box(window,
-                    "Time-lapse for I.P. data not supported at present.\n"
-                    "The linear perturbation I.P. model forms the I.P. of one survey only.\n"
-                    "To invert the change in resistivity, read a copy of the file without its I.P. values;\n"
-                    "to invert the I.P., read each series as a survey of its own.",
-                    "Error Message", Box_Ok | Box_Icon_Exclamation);
-    }
+    const bool complex = ls.complex_forward_model == 1 && ls.sequential_ip != 1;
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "Time-lapse for I.P. data not supported at present.\n%s\nTo invert the change in resistivity, read "
+                  "a copy of the file without its I.P. values;\nto invert the I.P., read each series as a survey of "
+                  "its own.",
+                  complex ? "The complex I.P. model has no time-lapse inversion."
+                          : "The linear perturbation I.P. model forms the I.P. of one survey only.");
+    Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
     return true;
 }
 
