@@ -50,12 +50,17 @@ bool Rename(const char* from, const char* to)
 // Vector data: the perturbed model's forward run leaves its own components in the vector
 // records. The IP components are what the perturbation adds to each component of the present
 // model (the linear counterpart of the imaginary parts of the complex model), and the IP
-// direction is the first one over their amplitude; the present model's records come back.
-void Set_Perturbation_IP_Directions(Data_Set& ds, const std::vector<Vector_Datum>& present)
+// direction is the first one over their amplitude; the present model's records come back
+// (also after a failed perturbed model, which forms no IP components).
+void Set_Perturbation_IP_Directions(Data_Set& ds, const std::vector<Vector_Datum>& present, bool formed)
 {
     for (size_t i = 0; i < present.size(); ++i) {
         const Vector_Datum& perturbed = ds.vector_datum[i];
         Vector_Datum r = present[i];
+        if (!formed) {
+            ds.vector_datum[i] = r;
+            continue;
+        }
         r.volt_a_i = perturbed.volt_a - r.volt_a;
         r.volt_b_i = perturbed.volt_b - r.volt_b;
         r.volt_ab_i = std::sqrt(r.volt_a_i * r.volt_a_i + r.volt_b_i * r.volt_b_i +
@@ -406,7 +411,7 @@ int32_t Forward_Model_LS_IP_Linear_perturbation(Data_Set& ds, const float* rd_te
     ds.rmslog_res = rmslog_res;
     ls.rms_tot = rms_tot, ls.rms_ampl = rms_ampl, ls.rms_direc = rms_direc;
     ls.rms_direc_unweighted = rms_direc_unweighted;
-    if (!present.empty()) Set_Perturbation_IP_Directions(ds, present);
+    if (!present.empty()) Set_Perturbation_IP_Directions(ds, present, result == 0);
     Release_Array(residuals);
     Release_Array(direction);
     if (result != 0) {
