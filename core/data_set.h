@@ -90,6 +90,9 @@ public:
     int32_t readinvset(int32_t report, const char* path, Window* main_window);
     // Values of the last parameter file read that were outside their ranges and were limited.
     int32_t values_limited = 0;
+    // 1 = the last parameter file read asked for model resolution under the incomplete solver,
+    // which switches it off.
+    int32_t resolution_not_given = 0;
     // Start-up: makes `program_folder` the settings folder and, when "tellumap.ivp" is there,
     // reads it silently.
     void Read_Default_Inversion_Parameters(const char* program_folder, Window* main_window);

@@ -304,7 +304,15 @@ void Apply_Setting_Rows(Data_Set& ds, Key_Scan& k, bool& mesh_type_found)
     }
     if (k.find("Calculate model resolution?", 'w')) {
         sr.Cal_Model_Resolution = k.flag(k.next_int());
-        if (sr.Cal_Model_Resolution == 1) k.say("Calculate model resolution.");
+        // The closing adjustment switches the resolution off under the incomplete solver,
+        // which forms no normal matrix (the method and compression rows come before this one).
+        ds.resolution_not_given =
+            sr.Cal_Model_Resolution == 1 && (ls.incomplete_solve != 0 || ls.data_compression > 0 || ds.appres_inv == 1);
+        if (ds.resolution_not_given)
+            k.say("Model resolution is asked for but not calculated: the incomplete Gauss-Newton method forms no "
+                  "model resolution. Choose the Gauss-Newton method to have it.");
+        else if (sr.Cal_Model_Resolution == 1)
+            k.say("Calculate model resolution.");
     }
     if (k.find("Use apparent IP data in resistivity inversion", 'w')) {
         // Kept in files for older versions; it no longer sets anything.
@@ -644,6 +652,7 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
 {
     Trace_Line("\nData_Set::readinvset\n");
     values_limited = 0;
+    resolution_not_given = 0;
     const Report_Face face(main_window);
     const int line_height = face.line_height();
     Canvas* canvas = face.canvas;
@@ -789,6 +798,13 @@ int Read_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
                                                  : "\n%d values were outside their ranges and were limited; the "
                                                    "report lines say which.",
                           ds.values_limited);
+        const size_t used = std::strlen(ds.message_text);
+        if (ds.resolution_not_given && used < sizeof ds.message_text)
+            std::snprintf(ds.message_text + used, sizeof ds.message_text - used,
+                          "\nThe file asks for model resolution, which the incomplete Gauss-Newton method it uses "
+                          "does not form: the resolution is not calculated. Choose the Gauss-Newton method "
+                          "(\"Type of optimisation method\" 0 in the file, or Yes in the model resolution dialog) "
+                          "to have it.");
         Message_Box(main_window, ds.message_text, "Message", Box_Ok | Box_Icon_Information);
     }
     return result;

@@ -197,9 +197,10 @@ namespace {
 // the file has its data one a line, means the value is missing (the next line's first number
 // would stand in for it). The first such fault is noted in the echo: at the token, at the last
 // word before the line's end, or at the line's end.
+// Series 0 stands for the second component of a vector-array line, watched the same way.
 void Watch_Series_Value(const Data_Set& ds, Data_Line_Echo& echo, int32_t series, bool error)
 {
-    if (ds.ntime < 2 || echo.line < 0 || echo.cut || echo.too_large_at || echo.Damaged()) return;
+    if ((series > 0 && ds.ntime < 2) || echo.line < 0 || echo.cut || echo.too_large_at || echo.Damaged()) return;
     const char* b = ds.file_buffer;
     int64_t p = ds.cpoint, fault = -1, word = -1;
     while (fault < 0 && p < ds.maxs && !Line_End(b[p])) {
@@ -236,23 +237,24 @@ void Describe_Series_Fault(const Data_Set& ds, const Data_Line_Echo& echo, char*
 {
     char line[200], what[64];
     Line_Text(ds, echo.line, line, sizeof line);
-    std::snprintf(what, sizeof what, "the %s of time series %d", echo.series_fault_error ? "error" : "value",
-                  echo.series_fault);
+    const bool component = echo.series_fault == 0;
+    if (component) std::snprintf(what, sizeof what, "the second component");
+    else
+        std::snprintf(what, sizeof what, "the %s of time series %d", echo.series_fault_error ? "error" : "value",
+                      echo.series_fault);
     const long long number = static_cast<long long>(Survey_Line_Number(ds, echo.line));
     const char* b = ds.file_buffer;
     int64_t end = echo.series_fault_at;
     while (end < ds.maxs && !Line_End(b[end]) && !Separator(b[end])) ++end;
     if (end == echo.series_fault_at)
-        std::snprintf(text, capacity,
-                      "Line %lld ends before %s:\n%s\nEvery time series needs its value on the data line; a missing "
-                      "value is written 0.",
-                      number, what, line);
+        std::snprintf(text, capacity, "Line %lld ends before %s:\n%s\n%s", number, what, line,
+                      component ? "A vector-array data line holds both components of its data point."
+                                : "Every time series needs its value on the data line; a missing value is written 0.");
     else
-        std::snprintf(text, capacity,
-                      "Line %lld holds \"%.*s\" where %s must stand:\n%s\nA missing value of a time series is "
-                      "written 0.",
-                      number, int(std::min<int64_t>(end - echo.series_fault_at, 40)), b + echo.series_fault_at, what,
-                      line);
+        std::snprintf(text, capacity, "Line %lld holds \"%.*s\" where %s must stand:\n%s\n%s", number,
+                      int(std::min<int64_t>(end - echo.series_fault_at, 40)), b + echo.series_fault_at, what, line,
+                      component ? "The second component must be a number."
+                                : "A missing value of a time series is written 0.");
 }
 
 } // namespace
@@ -294,14 +296,41 @@ int32_t Get_Electrodes_Positions_Data_Point(Data_Set& ds, Data_Line_Echo& echo, 
     if (d.num_elec >= 3) read_position(ds, echo, d.xp2, d.yp2, d.zp2);
     if (ds.array2 == 16) read_position(ds, echo, d.xp3, d.yp3, d.zp3);
     if (echo.cut || echo.too_large_at || echo.Damaged()) return 0; // the caller refuses the line
-    if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) {
+    // The line and, for lines without depths, why two electrodes of a borehole meet.
+    auto refuse_same = [&](const char* pair, double x, double y) {
+        char where[400] = "";
+        if (echo.line >= 0)
+            std::snprintf(where, sizeof where, "\nLine %lld places both at %g, %g.%s",
+                          static_cast<long long>(Survey_Line_Number(ds, echo.line)), x, y,
+                          ds.elec_z_given ? ""
+                                          : "\nSurface electrodes are placed by x and y alone: electrodes below one "
+                                            "another in a borehole need their depths in the point electrode list.");
         Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
-                   "Error in data point %d!\nThe C1 and C2 electrodes have the same locations.", index + 1);
+                   "Error in data point %d!\nThe %s electrodes have the same locations.%s", index + 1, pair, where);
         return 1;
-    }
-    if (d.num_elec >= 3 && d.xp1 == d.xp2 && d.yp1 == d.yp2 && d.zp1 == d.zp2) {
-        Survey_Box(ds, true, "Data Error", Box_Ok | Box_Icon_Exclamation,
-                   "Error in data point %d!\nThe P1 and P2 electrodes have the same locations.", index + 1);
+    };
+    if (d.num_elec == 4 && d.xc1 == d.xc2 && d.yc1 == d.yc2 && d.zc1 == d.zc2) return refuse_same("C1 and C2", d.xc1, d.yc1);
+    if (d.num_elec >= 3 && d.xp1 == d.xp2 && d.yp1 == d.yp2 && d.zp1 == d.zp2) return refuse_same("P1 and P2", d.xp1, d.yp1);
+    return 0;
+}
+
+// Refuses vector data point `index` (its line starting at `line`) when one of its two
+// components is larger than any resistance or resistivity a survey holds. Returns 1 after
+// the box.
+// Whether the numbers read so far are all there and whole (the refusals of the rest wait).
+static bool Whole(const Data_Line_Echo& echo) { return !echo.cut && !echo.too_large_at && !echo.Damaged(); }
+
+static int32_t Refuse_Component_Beyond_Range(const Data_Set& ds, int32_t index, int64_t line)
+{
+    const Data_Point& d = ds.data_point[index];
+    const float components[2] = {d.value, d.ratio};
+    for (int32_t c = 0; c < 2; ++c) {
+        if (std::fabs(components[c]) <= Largest_Resistivity_Value) continue;
+        Survey_Box(ds, false, "Data Error", Box_Ok | Box_Icon_Exclamation,
+                   "Data point number %d at line %lld has a %s component of %g.\nThis is more than %g and probably "
+                   "an error!",
+                   index + 1, static_cast<long long>(Survey_Line_Number(ds, line)), c == 0 ? "first" : "second",
+                   double(components[c]), Largest_Resistivity_Value);
         return 1;
     }
     return 0;
@@ -329,6 +358,7 @@ float Get_Resistivity_Data_Point(Data_Set& ds, Data_Line_Echo& echo, int32_t ind
     d.value = float(Read_Series_Value(ds, echo, 1, false));
     d.value_err = ds.data_error_present ? std::fabs(float(Read_Series_Value(ds, echo, 1, true))) : std::fabs(d.value);
     if (ds.array2 == 16) {
+        Watch_Series_Value(ds, echo, 0, false);
         d.ratio = float(Read_Data_Field(ds, echo));
         d.ratio_err = ds.data_error_present ? std::fabs(float(Read_Data_Field(ds, echo))) : std::fabs(d.ratio);
     }
@@ -573,7 +603,7 @@ int32_t Read_Data_Points(Data_Set& ds)
     // A time-lapse file with one data line a data point: a series' value missing from its
     // line is refused as missing, never taken from the next line.
     int64_t last_line = 0;
-    const bool one_a_line = ds.ntime > 1 && count_lines(last_line) == m;
+    const bool one_a_line = (ds.ntime > 1 || vector) && count_lines(last_line) == m;
     for (int32_t i = 0; i < m; ++i) {
         if (i % 128 == 0) {
             char text[96];
@@ -601,13 +631,13 @@ int32_t Read_Data_Points(Data_Set& ds)
         if (Refuse_Decimal_Commas(ds, i, line)) return refuse();
         if (electrode_count(ds, echo, i)) return refuse();
         if (Get_Electrodes_Positions_Data_Point(ds, echo, i)) return refuse();
-        if (!echo.cut && !echo.too_large_at && !echo.Damaged() &&
-            (Check_Array_Coincident_Electrodes(ds, i) || places.Check_Data_Point(ds, i, line)))
+        if (Whole(echo) && (Check_Array_Coincident_Electrodes(ds, i) || places.Check_Data_Point(ds, i, line)))
             return refuse();
 
         if (vector) {
             if (ds.Vector_para.vector_data_type == 2) {
                 Get_Resistivity_Data_Point(ds, echo, i);
+                if (Whole(echo) && Refuse_Component_Beyond_Range(ds, i, line)) return refuse();
                 d.comp1 = d.value;
                 d.comp2 = d.ratio;
                 Get_Resistivity_Data_Point(ds, echo, i);
@@ -623,6 +653,7 @@ int32_t Read_Data_Points(Data_Set& ds)
                 Get_Resistivity_Data_Point(ds, echo, i);
                 Get_IP_Data_Point(ds, echo, i);
                 Read_Geometric_Factor_Data_Point(ds, echo, i);
+                if (Whole(echo) && Refuse_Component_Beyond_Range(ds, i, line)) return refuse();
                 d.comp1 = d.value;
                 d.comp2 = d.ratio;
                 if (has_ip) {

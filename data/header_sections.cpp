@@ -214,7 +214,17 @@ int32_t Get_Array_Type(Data_Set& ds)
         Survey_Text_Line(ds, "%s", text);
         Skip_Line(ds);
         if (ds.array2 == 16) {
+            const int64_t at = Next_Number_Position(ds);
             const int32_t type = Next_Int(ds);
+            // The format knows three forms (0 two components, 1 amplitude and ratio, 2 both);
+            // any other number would leave the data lines read in no defined form.
+            if (type < 0 || type > 2) {
+                Survey_Box(ds, false, "Vector array format error", Box_Ok | Box_Icon_Exclamation,
+                           "The type of vector array measurements at line %lld is %d.\nIt must be 0 (two component "
+                           "values) or 2 (two components plus amplitude and ratio).",
+                           static_cast<long long>(Survey_Line_Number(ds, at)), type);
+                return 1;
+            }
             ds.Vector_para.vector_data_type = type;
             Survey_Text_Line(ds, "%s",
                              type == 1   ? "Measurements are given as amplitude and ratio."
@@ -634,6 +644,15 @@ void Check_Data_Error_Estimate(Data_Set& ds)
         ds.data_error_present = ds.ip_error_present = 1;
         ds.data_error_type = (type == 0 || type == 1) ? type : 0;
         Survey_Text_Line(ds, "Data error estimate present type %d", ds.data_error_type);
+        // Type 1 names an error kind the program has no other rule for: its errors are taken
+        // as type 0 errors, and the read says so rather than let the type suggest otherwise.
+        if (ds.data_error_type == 1)
+            Survey_Text_Line(ds, "Errors of type 1 are taken as type 0: each error in the unit of its value "
+                                 "(ohm-m, or ohm for resistances; IP errors in the IP unit).");
+        else if (type != 0)
+            Survey_Text_Line(ds, "Error estimate type %d is not a type: the errors are taken as type 0, each in the "
+                                 "unit of its value.",
+                             type);
     } else {
         ds.data_error_present = ds.ip_error_present = ds.data_error_type = 0;
         Survey_Text_Line(ds, "No data error estimate");

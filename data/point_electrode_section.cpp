@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <omp.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -199,6 +200,36 @@ static void Report_Repeated_Electrode_Numbers(Data_Set& ds, std::vector<std::pai
     Survey_Warning_Line(ds, "Warning! Point electrode number %d is given at lines %lld and %lld (%d numbers given twice).",
                         first->first, static_cast<long long>(Survey_Line_Number(ds, first->second)),
                         static_cast<long long>(Survey_Line_Number(ds, second->second)), repeated);
+}
+
+// Warns of the first two electrodes of the list that stand at one place (the same x, y and
+// depth: the mesh and the data lines cannot tell them apart), by their lines, and of how many
+// electrodes share a place with another.
+static void Report_Electrodes_At_One_Place(Data_Set& ds, int32_t n, const std::vector<std::pair<int32_t, int64_t>>& numbers)
+{
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[size_t(i)] = i;
+    const Point_Electrode* e = ds.point_elec;
+    auto place = [e](int32_t i) { return std::make_tuple(e[i].xloc, e[i].yloc, e[i].dloc); };
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return place(a) < place(b); });
+    int32_t shared = 0;
+    int32_t first = -1, second = -1;
+    for (int32_t k = 1; k < n; ++k) {
+        const int32_t a = order[size_t(k - 1)], b = order[size_t(k)];
+        if (place(a) != place(b)) continue;
+        ++shared;
+        const int32_t low = std::min(a, b), high = std::max(a, b);
+        if (first < 0 || high < second || (high == second && low < first)) first = low, second = high;
+    }
+    if (first < 0) return;
+    Survey_Warning_Line(ds,
+                        "Warning! Point electrodes %d and %d at lines %lld and %lld stand at one place (%g, %g%s) "
+                        "(%d electrodes share a place with another). Surface electrodes are placed by x and y; "
+                        "electrodes below one another in a borehole need their depths.",
+                        numbers[size_t(first)].first, numbers[size_t(second)].first,
+                        static_cast<long long>(Survey_Line_Number(ds, numbers[size_t(first)].second)),
+                        static_cast<long long>(Survey_Line_Number(ds, numbers[size_t(second)].second)),
+                        e[first].xloc, e[first].yloc, e[first].dloc != 0 ? ", at the same depth" : "", shared);
 }
 
 int32_t Check_Electrode_Elevation(const Data_Set& ds, int32_t number, double z)
@@ -384,6 +415,7 @@ int32_t Read_Point_Electrodes_List(Data_Set& ds)
     if (Check_Elevation_Range(ds, zlow, zhigh)) return 1;
     if (subsurface && ds.num_subsurface_elecs == 0) ds.num_subsurface_elecs = 1;
     Report_Repeated_Electrode_Numbers(ds, numbers);
+    Report_Electrodes_At_One_Place(ds, n, numbers);
 
     for (int32_t i = 0; i < n; ++i) {
         const Point_Electrode& e = ds.point_elec[i];

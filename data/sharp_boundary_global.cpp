@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -62,10 +63,12 @@ bool boundary_number(Data_Set& ds, double& value)
 
 // Area of a triangle by the cross product, in double: map coordinates are too large for
 // single-precision side lengths.
-double area(const double* x, const double* y)
+double signed_area(const double* x, const double* y)
 {
-    return 0.5 * std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+    return 0.5 * ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
 }
+
+double area(const double* x, const double* y) { return std::fabs(signed_area(x, y)); }
 
 // The tokens of the line that starts at `start`, up to its end: how many there are, and
 // whether every one is a decimal number throughout. A reference point's line must hold its
@@ -92,7 +95,7 @@ bool Only_Numbers_On_Line(const Data_Set& ds, int64_t start, int32_t& count)
 
 // The reference-point block shared by both readers: type, count and points. Returns 1 on a
 // refused type, count or point line, 2 on a cut-off file, else 0 with the count in `n`.
-int read_reference_points(Data_Set& ds, int32_t& n, bool inverse_file)
+int read_reference_points(Data_Set& ds, int32_t& n, bool inverse_file, int64_t* lines)
 {
     Global_Coordinates& gc = ds.Global_coordinates;
     Skip_Line(ds);
@@ -118,6 +121,7 @@ int read_reference_points(Data_Set& ds, int32_t& n, bool inverse_file)
     for (int32_t k = 0; k < n; ++k) {
         if (!Number_Ahead(ds)) return 2;
         const int64_t line = Line_Start(ds, Next_Number_Position(ds));
+        lines[k] = line;
         double* target[4] = {&gc.local_x[k], &gc.local_y[k], &gc.global_x[k], &gc.global_y[k]};
         for (double* t : target) {
             if (!Number_Ahead(ds)) return 2;
@@ -342,6 +346,30 @@ const char* without_tie(bool inverse_file)
                         : "\nThe survey is read without its tie to the map grid.";
 }
 
+// The tie comes from the first three points; every further point must lie on it. One off
+// it by more than 1 % of the survey's extent (the grid and electrodes, or the local points
+// when they span more) is said with its line; the tie of the first three is kept.
+void Report_Points_Off_The_Tie(Data_Set& ds, int32_t n, const int64_t* lines)
+{
+    Global_Coordinates& gc = ds.Global_coordinates;
+    double extent = std::max(ds.x_last - ds.x_origin, ds.y_last - ds.y_origin);
+    for (int32_t k = 0; k < n; ++k)
+        for (int32_t j = 0; j < k; ++j)
+            extent = std::max(extent, std::hypot(gc.local_x[k] - gc.local_x[j], gc.local_y[k] - gc.local_y[j]));
+    for (int32_t k = 3; k < n; ++k) {
+        const double x = gc.coef_xx() * gc.local_x[k] + gc.coef_xy() * gc.local_y[k] + gc.offset_x();
+        const double y = gc.coef_yx() * gc.local_x[k] + gc.coef_yy() * gc.local_y[k] + gc.offset_y();
+        const double off = std::hypot(gc.global_x[k] - x, gc.global_y[k] - y);
+        if (!(off > 0.01 * extent)) continue;
+        Survey_Box(ds, false, "Error Message", Box_Ok | Box_Icon_Exclamation,
+                   "Reference point %d at line %lld lies %.2f from the map position the first three points give "
+                   "it (%.2f,%.2f against %.2f,%.2f given).\nThe survey is %.2f across; check the point's local and "
+                   "global coordinates. The tie of the first three points is used.",
+                   k + 1, static_cast<long long>(Survey_Line_Number(ds, lines[k])), off, x, y, gc.global_x[k],
+                   gc.global_y[k], extent);
+    }
+}
+
 // Reads the section and sets up the transform from its first three points; the inverse-model
 // file names its refusals in its own words. Rejected points (repeated, collinear, or a map
 // triangle of another size than the local one: a scaled tie) leave the survey without its
@@ -355,7 +383,8 @@ int32_t read_global_section(Data_Set& ds, bool inverse_file)
     Peek_Line(ds, line);
     if (!(line[0] == 'G' && line[1] == 'l')) return 0;
     int32_t n = 0;
-    const int r = read_reference_points(ds, n, inverse_file);
+    int64_t lines[Max_Global_Reference_Points] = {};
+    const int r = read_reference_points(ds, n, inverse_file, lines);
     if (r == 2) return Refuse_Truncated(ds, "global coordinates section");
     if (r) return 1;
     const double la = area(gc.local_x, gc.local_y), ga = area(gc.global_x, gc.global_y);
@@ -415,8 +444,18 @@ int32_t read_global_section(Data_Set& ds, bool inverse_file)
                        "global points is %12.2f.\nDifference in areas is %.2f percent.\nThe two areas must be the "
                        "same!\nThe global points are scaled against the local ones.%s",
                        la, ga, (la - ga) * 100.0 / la, tail);
+    } else if ((signed_area(lx, ly) < 0) != (signed_area(gx, gy) < 0)) {
+        // A rotation and a shift keep the turn of the three points; a mirrored set (x and y
+        // swapped, or one axis reversed) would mirror the model on the map.
+        Survey_Box(ds, false, inverse_file ? "Global coordinates error" : "Error Message", style,
+                   "The global points of lines %lld to %lld are a mirror image of the local points: the three "
+                   "points turn the other way on the map.\nThe tie to the map is a rotation and a shift; check "
+                   "whether the global x and y are swapped or an axis is reversed.%s",
+                   static_cast<long long>(Survey_Line_Number(ds, lines[0])),
+                   static_cast<long long>(Survey_Line_Number(ds, lines[2])), tail);
     } else {
         Transform_Global_Coordinates(ds);
+        if (!inverse_file) Report_Points_Off_The_Tie(ds, n, lines);
         return 0;
     }
     gc.npoints = 0;

@@ -88,7 +88,7 @@ void Potential_Pass(Data_Set& ds, const Datum_Electrodes& e, int32_t count, bool
             const float A = std::sqrt(v * v + w * w + 2 * v * w * r.cos_angle);
             const float ratio = A > 0 ? v / A : 0.0f;
             if (imaginary) {
-                r.volt_a_i = v, r.volt_b_i = w, r.volt_ab_i = A, r.direc_i = ratio;
+                r.volt_a_i = v, r.volt_b_i = w, r.volt_ab_i = A, r.direc_i = ratio, r.ratio_ip_calc = ratio;
             } else {
                 r.volt_a = v, r.volt_b = w, r.volt_ab = A, r.direc = ratio, r.ratio_calc = ratio;
             }

@@ -88,7 +88,10 @@ float Cal_App_Resis_Diff(Data_Set& ds, int32_t nt, float* calculated, const floa
                    100 * misfit);
     } else {
         ls.rms_ampl = Norm(ds, S, double(n));
-        const float weight = ds.Vector_para.vector_res_ampl_ratio_fac;
+        // The complex IP model's direction rows carry its own direction factor: the residual
+        // the next step reads must carry the same.
+        const bool complex_ip = ds.Data_ip.typeip > 0 && ls.complex_forward_model == 1;
+        const float weight = complex_ip ? ds.vector_res_direction_fac : ds.Vector_para.vector_res_ampl_ratio_fac;
         double D = 0, U = 0;
         for (int64_t k = 0; k < m; ++k) {
             const float u = records[k].ratio - calculated_direction[k];

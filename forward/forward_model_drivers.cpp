@@ -125,6 +125,14 @@ int32_t Select_Forward_Model(Data_Set& ds, int32_t dataconstr, float* rt, float*
     }
     Trace_Line("Forward_Model_Cmplx\n");
     int32_t result = Forward_Model_Cmplx(ds, rt, rm, ipt, ipm, rmslog, ydiff, yip, rmslog_res, rmsip, window);
+    // The complex model keeps the calculated directions behind the amplitudes (and the IP
+    // directions behind the apparent IP); the misfit of an iteration and the IP misfit read
+    // them where the real model and the IP arrays keep them.
+    if (result == 0 && ds.array2 == 16 && ds.LS_method.vector_use_direction_component == 1) {
+        const int64_t m = ds.mdata;
+        if (rm_b) std::copy(rm + m, rm + 2 * m, rm_b);
+        if (ipm == ds.ipm && ds.ipm_dir) std::copy(ipm + m, ipm + 2 * m, ds.ipm_dir);
+    }
     // The resistivity Jacobian of one mesh compressed after the complex model, weighted by the
     // L1 weights of its residuals.
     LS_Method& ls = ds.LS_method;

@@ -111,7 +111,7 @@ int32_t Data_Set::Calculate_Initial_Data_Misfit(Window* window)
             if (errors) d /= data_error_vector[D + k];
             yip[k] = d;
             float e = 0;
-            if (direction && vector_datum) yip[D + k] = e = vector_datum[k].direc_i - median_direction;
+            if (direction) yip[D + k] = e = data_point[k].ratio_ip - median_direction;
             ip_sum += l1 ? std::fabs(double(d)) + std::fabs(double(e)) : double(d) * d + double(e) * e;
             ++valid;
         }

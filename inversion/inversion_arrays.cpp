@@ -207,7 +207,7 @@ int32_t Data_Set::Allocate_IP_Inversion_Arrays()
     for (int64_t i = 0; i < std::min(n, D); ++i) {
         const Data_Point& p = data_point[i];
         ip_data_input[i] = p.ip;
-        if (v == 2 && vector_datum) ip_dir_observed[i] = vector_datum[i].direc_i;
+        if (v == 2) ip_dir_observed[i] = p.ratio_ip;
         if (ip_valid_flag && ip_valid_flag[i] != 1) continue;
         const float a = std::fabs(p.ip);
         ip_abs_min = std::min(ip_abs_min, a);
@@ -247,7 +247,7 @@ int32_t Data_Set::Allocate_IP_Inversion_Arrays()
         ipm[i] = reference;
         if (ip_valid_flag && ip_valid_flag[i] != 1) {
             data_point[i].ip = reference;
-            if (v == 2 && vector_datum) vector_datum[i].direc_i = median_direction;
+            if (v == 2) data_point[i].ratio_ip = median_direction;
             continue;
         }
         const double r = double(data_point[i].ip) - reference;

@@ -17,6 +17,7 @@
 #include "core/trace_file.h"
 #include "core/window_drawing.h"
 #include "data/survey_readers.h"
+#include "data/survey_text.h"
 #include "forward/data_misfit.h"
 #include "inversion/least_squares_solve.h"
 #include "inversion/model_constraints.h"
@@ -167,6 +168,32 @@ int32_t Write_Header(Data_Set& ds)
 // Whole seconds since `start` (milliseconds of the tick count).
 float Seconds_Since(uint64_t start) { return float((Tick_Count() - start) / 1000); }
 
+// Model resolution asked for where the run takes the incomplete Gauss-Newton method (resistances
+// inverted directly, or the compressed Jacobian, which segments also take): that method forms
+// no normal matrix, so the resolution is switched off; the box and the main window say so and
+// what to change.
+void Say_Resolution_Dropped(Data_Set& ds, Window* window)
+{
+    const LS_Method& ls = ds.LS_method;
+    if (ds.Sens_reso.Cal_Model_Resolution != 1 || (ds.appres_inv != 1 && ls.data_compression <= 0)) return;
+    const char* cause = ds.appres_inv == 1 ? "the data are resistances inverted directly"
+                        : ds.Model_grid.num_splice_x * ds.Model_grid.num_splice_y > 1
+                            ? "the model grid is run in segments, which take the compressed Jacobian"
+                            : "the compressed Jacobian is used";
+    const char* change = ds.appres_inv == 1 ? "invert apparent resistivities"
+                         : ds.Model_grid.num_splice_x * ds.Model_grid.num_splice_y > 1
+                             ? "run the grid as one segment without the compressed Jacobian"
+                             : "switch the compressed Jacobian off";
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "Model resolution was asked for, but %s: the incomplete Gauss-Newton method is used, which forms "
+                  "no model resolution.\nThe model resolution calculations will not be carried out. To have them, %s "
+                  "and choose the Gauss-Newton method.",
+                  cause, change);
+    Survey_Text_Line(ds, "%s", text);
+    if (ds.nbatch < 1) Message_Box(window, text, "Message", Box_Ok | Box_Icon_Exclamation);
+}
+
 // Set-up up to the right-hand side of the starting model. `proceed` is true when the run goes
 // on to its iterations; the result is -1 when the output file was not chosen, else the code
 // that ends the run (0 also when the user declined a large mesh).
@@ -188,6 +215,7 @@ int32_t Set_Up_Run(Data_Set& ds, Window* window, uint64_t& clock, bool& proceed)
     ls.run_started = 1;
     if (ds.Allocate_Filter_Compression_Arrays() != 0) return 1;
     ds.Limit_Model_Size_Resolution_Calculation(window);
+    Say_Resolution_Dropped(ds, window);
     Adjust_Inversion_Settings(ds);
     Set_Initial_Settings_Data(ds);
     display.Invert_Set_Initial_Settings_Display(1.0f, 0, g.nlayers, window);
@@ -455,17 +483,15 @@ bool Refuse_Time_Lapse_IP(const Data_Set& ds, Window* window)
 {
     if (ds.ntime < 2 || ds.Data_ip.typeip <= 0) return false;
     const LS_Method& ls = ds.LS_method;
-    if (ls.complex_forward_model == 1 && ls.sequential_ip != 1) {
-        Message_Box(window, "Time-lapse for I.P. data not supported at present", "Error Message",
-                    Box_Ok | Box_Icon_Exclamation);
-    } else {
-        Message_Box(window,
-                    "Time-lapse for I.P. data not supported at present.\n"
-                    "The linear perturbation I.P. model forms the I.P. of one survey only.\n"
-                    "To invert the change in resistivity, read a copy of the file without its I.P. values;\n"
-                    "to invert the I.P., read each series as a survey of its own.",
-                    "Error Message", Box_Ok | Box_Icon_Exclamation);
-    }
+    const bool complex = ls.complex_forward_model == 1 && ls.sequential_ip != 1;
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "Time-lapse for I.P. data not supported at present.\n%s\nTo invert the change in resistivity, read "
+                  "a copy of the file without its I.P. values;\nto invert the I.P., read each series as a survey of "
+                  "its own.",
+                  complex ? "The complex I.P. model has no time-lapse inversion."
+                          : "The linear perturbation I.P. model forms the I.P. of one survey only.");
+    Message_Box(window, text, "Error Message", Box_Ok | Box_Icon_Exclamation);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/progress.h"
 #include "core/system_helpers.h"
 #include "core/trace_file.h"
+#include "data/survey_text.h"
 #include "inversion/data_weights.h"
 
 #include "platform/memory.h"
@@ -46,14 +47,20 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     // 7: segments need enough electrodes or grid lines.
     if (g.num_splice_x * g.num_splice_y > 1) {
         if (nelec_use < g.splice_setting_a || (g.ngridx < g.splice_setting_b && g.ngridy < g.splice_setting_b)) {
-            if (nbatch > 1) {
-                std::snprintf(message_text, sizeof message_text,
-                              "Your data set has a model grid of %d %d grid lines with %d electrodes that are used.\nYou "
-                              "need a minimum of %d used electrodes and model grid with %d lines to use the splice "
-                              "option\nModel splicing disabled for this data set.",
-                              g.ngridx, g.ngridy, nelec_use, g.splice_setting_a, g.splice_setting_b);
-                Message_Box(nullptr, message_text, "Message", Box_Ok | Box_Icon_Exclamation);
-            }
+            // The segments asked for are not run: the box and the main window say so, and
+            // what a grid needs for them (a batch run without boxes has the line alone).
+            std::snprintf(message_text, sizeof message_text,
+                          "Your data set has a model grid of %d %d grid lines with %d electrodes that are used.\nYou "
+                          "need a minimum of %d used electrodes and model grid with %d lines to use the splice "
+                          "option\nModel splicing disabled for this data set.",
+                          g.ngridx, g.ngridy, nelec_use, g.splice_setting_a, g.splice_setting_b);
+            if (nbatch != 1) Message_Box(nullptr, message_text, "Message", Box_Ok | Box_Icon_Exclamation);
+            Survey_Text_Line(*this,
+                             "Segments of %d x %d asked for are not used: they need %d used electrodes and %d grid "
+                             "lines in x or y, and the grid has %d x %d lines with %d used electrodes. The model is "
+                             "run as one mesh; set the segments to 1 x 1 for this survey.",
+                             g.num_splice_x, g.num_splice_y, g.splice_setting_a, g.splice_setting_b, g.ngridx,
+                             g.ngridy, nelec_use);
             g.num_splice_x = g.num_splice_y = 1;
         } else {
             g.dist_dense1i = std::min(g.dist_dense1i, 1);

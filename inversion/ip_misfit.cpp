@@ -29,10 +29,40 @@ float Calculate_IP_Data_Misfit(Data_Set& ds)
     return misfit;
 }
 
+float Calculate_IP_Direction_Misfit(Data_Set& ds)
+{
+    LS_Method& ls = ds.LS_method;
+    if (ds.array2 != 16 || ls.vector_use_direction_component != 1 || !ds.ipm_dir || !ds.vector_datum) return 0.0f;
+    const bool l1 = ls.dataconstrip == 1;
+    const int64_t m = ds.mdata;
+    double P = 0, Q = 0;
+    int64_t valid = 0;
+    for (int64_t i = 0; i < m; ++i) {
+        float e = 0;
+        if (ds.ip_valid_flag[i] == 1) {
+            const float r = ds.data_point[i].ip - ds.ipm[i];
+            P += l1 ? std::fabs(double(r)) : double(r) * r;
+            e = (ds.data_point[i].ratio_ip - ds.ipm_dir[i]) * ds.vector_ip_direction_fac;
+            Q += l1 ? std::fabs(double(e)) : double(e) * e;
+            ++valid;
+        } else {
+            ds.ipm_dir[i] = ds.data_point[i].ratio_ip;
+        }
+        ds.yip[m + i] = e;
+    }
+    auto norm = [&](double sum, double count) {
+        return count > 0 ? float(l1 ? sum / count : std::sqrt(sum / count)) : 0.0f;
+    };
+    ls.rms_ip_ampl = norm(P, double(valid));
+    ls.rms_ip_direc = norm(Q, double(valid));
+    ls.rms_ip_tot = norm(P + Q, 2.0 * double(valid));
+    return ls.rms_ip_direc;
+}
+
 float Cal_IP_Misfit_Complex(Data_Set& ds, int32_t l1, const float* rm, const float* ipm, const float* ipm_dir)
 {
     const int64_t D = int64_t(ds.mdata) * std::max(ds.ntime, 1);
-    const bool direction = ds.LS_method.vector_data_fac == 2 && ipm_dir && ds.vector_datum;
+    const bool direction = ds.array2 == 16 && ds.LS_method.vector_use_direction_component == 1 && ipm_dir;
     double sum = 0;
     int64_t terms = 0;
     for (int64_t i = 0; i < D; ++i) {
@@ -43,7 +73,7 @@ float Cal_IP_Misfit_Complex(Data_Set& ds, int32_t l1, const float* rm, const flo
         sum += l1 == 1 ? std::fabs(d) : d * d;
         ++terms;
         if (direction) {
-            const double e = double(ds.vector_datum[i].direc_i) - ipm_dir[i];
+            const double e = double(p.ratio_ip) - ipm_dir[i];
             sum += l1 == 1 ? std::fabs(e) : e * e;
             ++terms;
         }

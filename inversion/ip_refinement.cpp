@@ -434,6 +434,12 @@ int32_t Refine_IP(Data_Set& ds, Display_Window& display, Window* window)
     std::vector<float> step(size_t(P), 0.0f);
     Resistivity_Compressed_Copy copy;
 
+    // The linear-perturbation IP Jacobian scales the resistivity amplitude rows: one row a
+    // datum. Vector data keep their IP directions calculated and in the misfit, and the IP
+    // step of this road fits the IP amplitudes on those rows.
+    const int32_t vector_data_fac = ls.vector_data_fac;
+    if (ls.complex_forward_model == 0) ls.vector_data_fac = 1;
+
     // 4. The IP Jacobian of the present models (the IP values and misfit with it).
     if (result == 0) {
         ls.jacob = 1;
@@ -481,6 +487,7 @@ int32_t Refine_IP(Data_Set& ds, Display_Window& display, Window* window)
 
     // 11-12. The resistivity Jacobian back, and the settings of this call.
     Restore_Resistivity_Files(ds, copy);
+    ls.vector_data_fac = vector_data_fac;
     ls.jacob = jacob;
     ls.sens_constraint = sens_constraint;
     ls.cross_time_damping = cross_time_damping;

@@ -11,6 +11,7 @@
 #include "core/data_set.h"
 #include "core/parallel_loops.h"
 #include "core/progress.h"
+#include "core/survey_records.h"
 #include "core/trace_file.h"
 #include "forward/forward_model.h"
 #include "inversion/ip_misfit.h"
@@ -26,6 +27,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -43,6 +45,30 @@ bool Rename(const char* from, const char* to)
     std::error_code error;
     std::filesystem::rename(from, to, error);
     return !error;
+}
+
+// Vector data: the perturbed model's forward run leaves its own components in the vector
+// records. The IP components are what the perturbation adds to each component of the present
+// model (the linear counterpart of the imaginary parts of the complex model), and the IP
+// direction is the first one over their amplitude; the present model's records come back
+// (also after a failed perturbed model, which forms no IP components).
+void Set_Perturbation_IP_Directions(Data_Set& ds, const std::vector<Vector_Datum>& present, bool formed)
+{
+    for (size_t i = 0; i < present.size(); ++i) {
+        const Vector_Datum& perturbed = ds.vector_datum[i];
+        Vector_Datum r = present[i];
+        if (!formed) {
+            ds.vector_datum[i] = r;
+            continue;
+        }
+        r.volt_a_i = perturbed.volt_a - r.volt_a;
+        r.volt_b_i = perturbed.volt_b - r.volt_b;
+        r.volt_ab_i = std::sqrt(r.volt_a_i * r.volt_a_i + r.volt_b_i * r.volt_b_i +
+                                2 * r.volt_a_i * r.volt_b_i * r.cos_angle);
+        r.direc_i = r.ratio_ip_calc = r.volt_ab_i > 0 ? r.volt_a_i / r.volt_ab_i : 0.0f;
+        ds.vector_datum[i] = r;
+        if (ds.ipm_dir) ds.ipm_dir[i] = r.ratio_ip_calc;
+    }
 }
 
 } // namespace
@@ -374,11 +400,18 @@ int32_t Forward_Model_LS_IP_Linear_perturbation(Data_Set& ds, const float* rd_te
     float* residuals = Allocate_Array<float>(2 * size_t(rows) + 1);
     float* direction = Allocate_Array<float>(2 * size_t(rows) + 1);
     const float rmslog_res = ds.rmslog_res;
+    const float rms_tot = ls.rms_tot, rms_ampl = ls.rms_ampl, rms_direc = ls.rms_direc;
+    const float rms_direc_unweighted = ls.rms_direc_unweighted;
+    std::vector<Vector_Datum> present;
+    if (ds.array2 == 16 && ds.vector_datum) present.assign(ds.vector_datum, ds.vector_datum + ds.mdata);
     float misfit = 0;
     int32_t result = 1;
     if (residuals && direction)
         result = Forward_Model_Real(ds, ls.dataconstrip, ds.rt_lp, ds.rm_lp, direction, &misfit, residuals, window);
     ds.rmslog_res = rmslog_res;
+    ls.rms_tot = rms_tot, ls.rms_ampl = rms_ampl, ls.rms_direc = rms_direc;
+    ls.rms_direc_unweighted = rms_direc_unweighted;
+    if (!present.empty()) Set_Perturbation_IP_Directions(ds, present, result == 0);
     Release_Array(residuals);
     Release_Array(direction);
     if (result != 0) {
@@ -390,6 +423,7 @@ int32_t Forward_Model_LS_IP_Linear_perturbation(Data_Set& ds, const float* rd_te
         Update_Progress("Calculation IP Jacobian using linear perturbation - Calculate apparent IP", 0);
         ds.Calculate_Linear_Perturbation_Apparent_IP(ds.rm_lp);
         ds.rmslogip = ds.rmsip_saved = Calculate_IP_Data_Misfit(ds);
+        Calculate_IP_Direction_Misfit(ds);
     }
 
     ls.jacob = jacob;

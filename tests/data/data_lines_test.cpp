@@ -177,7 +177,9 @@ TEST_F(Data_Lines_Test, MalformedDataLines)
          "Data Error: Error in data point 1! Number of electrodes is 2. A vector array must have at least 3 "
          "electrodes with 2 potential electrodes."},
         {"C1 on C2", 5, "4 1 0 1 0 2 0 3 0 100\n", 1,
-         "Data Error: Error in data point 1!\nThe C1 and C2 electrodes have the same locations."},
+         "Data Error: Error in data point 1!\nThe C1 and C2 electrodes have the same locations.\nLine 1 places both "
+         "at 1, 0.\nSurface electrodes are placed by x and y alone: electrodes below one another in a borehole need "
+         "their depths in the point electrode list."},
         {"C1 on P1", 5, "4 0 0 3 0 0 0 2 0 100\n", 1,
          "Data Error: The C1 and P1 electrodes for data point\nnumber 1 are at the same location!\nPlease check your "
          "data file.\nThe location of the electrodes are 0.00,0.00  0.00,0.00"},

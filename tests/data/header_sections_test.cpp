@@ -220,3 +220,32 @@ TEST_F(Survey_Test, UserDepthsAreTheSurveysOwn)
     EXPECT_EQ(ds->Model_grid.user_defined_depths, 0);
     EXPECT_TRUE(Has_Text_Line("No user defined model depths."));
 }
+
+// The error-estimate lines: every type is read as type 0 (errors in the unit of their values),
+// and a type other than 0 says how its column is taken.
+TEST_F(Survey_Test, ErrorEstimateTypesSayHowTheErrorsAreTaken)
+{
+    struct Case {
+        const char* type;
+        int32_t kept;
+        const char* said; // the line after "Data error estimate present type %d", or ""
+    } const cases[] = {
+        {"0", 0, ""},
+        {"1", 1, "Errors of type 1 are taken as type 0: each error in the unit of its value"},
+        {"7", 0, "Error estimate type 7 is not a type: the errors are taken as type 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Clear_Survey_Text_Lines();
+        Load(std::string("Error estimate for data present\nType of error estimate (0=same unit as data)\n") + c.type +
+             "\n");
+        Check_Data_Error_Estimate(*ds);
+        EXPECT_EQ(ds->data_error_present, 1);
+        EXPECT_EQ(ds->data_error_type, c.kept);
+        const std::vector<std::string> lines = Survey_Text_Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Data error estimate present type " + std::to_string(c.kept));
+        EXPECT_EQ(lines.size(), *c.said ? 2u : 1u);
+        if (*c.said && lines.size() > 1) EXPECT_EQ(lines[1].rfind(c.said, 0), 0u) << lines[1];
+    }
+}

@@ -287,6 +287,8 @@ TEST_F(Survey_Mutation_Count_Test, SlipsTheReadersOnceTookSilentlyAreSaidWithThe
     twice.insert(twice.begin() + 91, "IP present\n");
     std::vector<std::string> renumbered = intact;
     renumbered[70] = "41 2.0,8.0,0.0\n"; // electrode 42 numbered as the one before it
+    std::vector<std::string> one_place = intact;
+    one_place[70] = "42 0.0,8.0,-2.0\n"; // electrode 42 below 41, written as a surface electrode
     struct Case {
         const char* what;
         std::string text;
@@ -299,6 +301,11 @@ TEST_F(Survey_Mutation_Count_Test, SlipsTheReadersOnceTookSilentlyAreSaidWithThe
         {"IP present twice", Join_Lines(twice), true, "line 92 holds \"IP present\" where the IP quantity should be"},
         {"two electrodes numbered 41", Join_Lines(renumbered), false, "Point electrode number 41 is given at lines 70 and 71"},
         {"apparent resistivity of 1e30", replaced(97, 9, "1e30"), true, "Data point number 3 at line 97 has a value of 1e+30"},
+        {"two electrodes at one place", Join_Lines(one_place), false,
+         "Point electrodes 41 and 42 at lines 70 and 71 stand at one place (0, 8) (1 electrodes share a place with "
+         "another)"},
+        {"P1 and P2 at one place", replaced(96, 7, "6"), true,
+         "Error in data point 2!\nThe P1 and P2 electrodes have the same locations.\nLine 96 places both at 6, 0."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,10 @@
 // toggle ends the run after the iteration in progress, and the refusals.
 #include "inversion_run_fixture.h"
 
+#include "data/survey_text.h"
+
+#include "core/inversion_parameters.h"
+
 #include "core/settings_file.h"
 #include "inversion/inversion_driver.h"
 
@@ -270,6 +274,60 @@ TEST_F(Inversion_Run_Test, FailedStepsEndTheRunWithTheirCode)
         EXPECT_EQ(file.header, c.last_iteration > 0);
         EXPECT_NE(file.last_line, std::string(Data_set->System_config.program_title));
     }
+}
+
+// Settings a parameter file asks for that the run cannot give as they stand. Model resolution
+// under the default incomplete solver: the read's box says it is not
+// calculated and what gives it; with the Gauss-Newton method in the file the run writes the
+// table. Segments on a grid far below their minimum (5 x 5 electrodes): the run is one mesh,
+// and the box and the main window say so, with what segments need.
+TEST_F(Inversion_Run_Test, SettingsFileAskingForResolutionOrSegmentsGetsThemOrIsTold)
+{
+    const std::string survey = Make_Survey(Electrodes, [](const Model_Block&) { return 100.0f; });
+    ASSERT_FALSE(survey.empty());
+    std::string read_box;
+    auto settings = [&](const std::string& name, const std::string& lines) {
+        const std::string path = (root / name).string();
+        std::ofstream(path) << "Inversion settings\n" << lines;
+        before_run = [path, &read_box](Data_Set& d) {
+            Clear_Message_Box_Transcript();
+            Clear_Survey_Text_Lines();
+            ASSERT_EQ(Read_Inversion_Parameters_File(d, path.c_str(), nullptr), 0);
+            read_box = Message_Box_Transcript().empty() ? "" : Message_Box_Transcript().back().text;
+            d.LS_method.nit = 1;
+        };
+    };
+    auto main_window_says = [](const std::string& start) {
+        for (const std::string& l : Survey_Text_Lines())
+            if (l.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    const std::string resolution = "Calculate model resolution? (0=No,1=Yes)\n1\n";
+    settings("resolution.ivp", resolution);
+    const std::string inv = (root / "resolution_file.inv").string();
+    ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    EXPECT_NE(read_box.find("The file asks for model resolution, which the incomplete Gauss-Newton method it uses "
+                            "does not form: the resolution is not calculated. Choose the Gauss-Newton method"),
+              std::string::npos)
+        << read_box;
+    EXPECT_EQ(Count_Lines_Containing(inv, "Resolution values"), 0);
+
+    settings("resolution_gn.ivp", "Type of optimisation method (0=Gauss-Newton,2=Incomplete GN)\n0\n" + resolution);
+    const std::string gn_inv = (root / "resolution_gn.inv").string();
+    ASSERT_EQ(Invert(survey, "file " + gn_inv + "\n"), 0);
+    EXPECT_EQ(read_box.find("model resolution"), std::string::npos) << read_box;
+    EXPECT_EQ(Count_Lines_Containing(gn_inv, "Resolution values"), 1);
+
+    settings("segments.ivp", "Number of times to subdivide mesh in x-direction (1 to 5)\n2\nNumber of times to "
+                             "subdivide mesh in y-direction (1 to 5)\n2\n");
+    const std::string segments_inv = (root / "segments_file.inv").string();
+    ASSERT_EQ(Invert(survey, "file " + segments_inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    EXPECT_TRUE(Has_Box("Message", "Your data set has a model grid of"));
+    EXPECT_EQ(Data_set->Model_grid.num_splice_x * Data_set->Model_grid.num_splice_y, 1);
+    EXPECT_TRUE(main_window_says(
+        "Segments of 2 x 2 asked for are not used: they need 1000 used electrodes and 50 grid lines in x or y"));
 }
 
 // The model resolution asked for with the direct method: the file carries the table of the

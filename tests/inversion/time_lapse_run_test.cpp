@@ -340,7 +340,7 @@ TEST_F(Time_Lapse_Run_Test, TimeLapseIPIsRefusedAtTheStart)
         const char* box;
     };
     const Case cases[] = {
-        {"complex model", 1, 0, "Time-lapse for I.P. data not supported at present"},
+        {"complex model", 1, 0, "Time-lapse for I.P. data not supported at present.\nThe complex I.P. model"},
         {"linear perturbation", 0, 0, "Time-lapse for I.P. data not supported at present.\nThe linear perturbation"},
         {"sequential IP", 1, 1, "Time-lapse for I.P. data not supported at present.\nThe linear perturbation"},
     };
@@ -359,7 +359,7 @@ TEST_F(Time_Lapse_Run_Test, TimeLapseIPIsRefusedAtTheStart)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Error Message");
         EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
-        if (!c.complex || c.sequential) EXPECT_NE(boxes[0].text.find("without its I.P. values"), std::string::npos);
+        EXPECT_NE(boxes[0].text.find("without its I.P. values"), std::string::npos);
         EXPECT_FALSE(std::ifstream(inv).good());
     }
 }

@@ -73,17 +73,21 @@ std::vector<Exact_Datum> Exact_Data()
 
 // The survey file: grid lines through the electrodes, the electrodes as point electrodes,
 // the vector array of two component values, and optionally a fixed region of 100 ohm-m in
-// one corner of the top layer.
-std::string Vector_Survey_Text(const std::vector<Exact_Datum>& data, bool fixed_region)
+// one corner of the top layer; with `ip` > 0 both IP components of every datum that value
+// (msec), the apparent IP of a half-space of that uniform chargeability.
+std::string Vector_Survey_Text(const std::vector<Exact_Datum>& data, bool fixed_region, double ip = 0)
 {
     char b[256];
     std::string text = Grid_Survey_Head("Vector array survey", Electrodes, Electrodes, 1.0, 0,
                                         "11\n16\nType of measurement (0=Two component,1=Amplitude and ratio)\n0\n");
     text += std::to_string(data.size()) + "\n";
+    if (ip > 0) text += "IP present\nChargeability\nmsec\n0.12,1.0\n";
     for (const Exact_Datum& e : data) {
-        std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g %g %g %.9g %.9g\n", e.c1.x, e.c1.y, e.c2.x, e.c2.y,
+        std::snprintf(b, sizeof b, "4 %g %g %g %g %g %g %g %g %g %g %.9g %.9g", e.c1.x, e.c1.y, e.c2.x, e.c2.y,
                       e.p1.x, e.p1.y, e.p2.x, e.p2.y, e.p3.x, e.p3.y, e.first, e.second);
         text += b;
+        if (ip > 0) std::snprintf(b, sizeof b, " %g %g", ip, ip), text += b;
+        text += "\n";
     }
     if (fixed_region) text += "FIXED REGIONS\n1\nR\n0 0 0\n3 3 0.4\n100.0\n10.0\n";
     text += "0\n0\n0\n0\n0\n";
@@ -120,14 +124,43 @@ Vector_Section Last_Vector_Section(const std::string& path, int32_t mdata)
     return s;
 }
 
+// The figures of every iteration of an IP run's inverse-model file: the listed calculated IP
+// directions, the unweighted resistivity direction misfit and the IP direction misfit.
+struct IP_Iteration {
+    std::vector<double> ip_ratios;
+    double unweighted = -1, ip_direction = -1;
+};
+
+std::vector<IP_Iteration> IP_Iterations(const std::string& path, int32_t mdata)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<IP_Iteration> out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].rfind("MODEL iteration ", 0) == 0) out.emplace_back();
+        if (lines[k].rfind("Unweighted direction misfit", 0) == 0 && !out.empty())
+            std::sscanf(lines[k].c_str(), "Unweighted direction misfit %lf", &out.back().unweighted);
+        if (lines[k] != "CALCULATED APPARENT IP RATIO" || out.empty()) continue;
+        IP_Iteration& it = out.back();
+        for (++k; k < lines.size() && int32_t(it.ip_ratios.size()) < mdata; ++k) {
+            std::istringstream words(lines[k]);
+            for (double v; words >> v;) it.ip_ratios.push_back(v);
+        }
+        double total = 0, amplitude = 0;
+        if (k < lines.size()) std::sscanf(lines[k].c_str(), "%lf,%lf,%lf", &total, &amplitude, &it.ip_direction);
+    }
+    return out;
+}
+
 class Vector_Array_Run_Test : public Inversion_Run_Test {
 protected:
     std::vector<Exact_Datum> exact = Exact_Data();
 
-    std::string Write_Survey(const std::string& name, bool fixed_region)
+    std::string Write_Survey(const std::string& name, bool fixed_region, double ip = 0)
     {
         const std::string path = (root / name).string();
-        std::ofstream(path) << Vector_Survey_Text(exact, fixed_region);
+        std::ofstream(path) << Vector_Survey_Text(exact, fixed_region, ip);
         return path;
     }
 };
@@ -241,4 +274,49 @@ TEST_F(Vector_Array_Run_Test, FixedRegionRunOnTheRectangularMesh)
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_FALSE(file.last_blocks.empty());
     for (float b : file.last_blocks) EXPECT_NEAR(b, Rho, 0.05 * Rho);
+}
+
+// IP of a uniformly chargeable half-space (100 ohm-m, 50 msec): the apparent IP of every
+// component is the chargeability, so the IP direction of every datum is its resistivity
+// direction. Under both IP models (linear perturbation and complex conductivity) the run
+// inverts to its end, and every iteration lists the calculated IP direction of every datum
+// within 0.01 of the exact ratio, with direction misfits (resistivity and IP) under 0.01.
+TEST_F(Vector_Array_Run_Test, IPRunListsTheCalculatedIPDirectionsUnderBothIPModels)
+{
+    const std::string survey = Write_Survey("vector_ip.dat", false, 50.0);
+    for (const int32_t complex : {0, 1}) {
+        SCOPED_TRACE(complex ? "complex IP model" : "linear-perturbation IP model");
+        before_run = [complex](Data_Set& d) {
+            d.LS_method.complex_forward_model = complex;
+            d.LS_method.nit = 2;
+        };
+        const std::string inv = (root / (complex ? "vector_ip_complex.inv" : "vector_ip_linear.inv")).string();
+        ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        const Data_Set& ds = *Data_set;
+        ASSERT_GT(ds.Data_ip.typeip, 0);
+        const std::vector<IP_Iteration> its = IP_Iterations(inv, ds.mdata);
+        ASSERT_EQ(its.size(), size_t(Count_Lines_Containing(inv, "MODEL iteration ")));
+        ASSERT_GE(its.size(), 2u);
+        double worst_ratio = 0, worst_unweighted = 0, worst_ip_direction = 0;
+        for (size_t n = 0; n < its.size(); ++n) {
+            SCOPED_TRACE("iteration section " + std::to_string(n + 1));
+            ASSERT_EQ(its[n].ip_ratios.size(), exact.size());
+            for (int32_t i = 0; i < ds.mdata; ++i) {
+                const double e = std::fabs(its[n].ip_ratios[size_t(i)] - Exact_Of(ds.data_point[i]).Ratio());
+                worst_ratio = std::max(worst_ratio, e);
+                EXPECT_LE(e, 0.01) << "datum " << i + 1;
+            }
+            worst_unweighted = std::max(worst_unweighted, its[n].unweighted);
+            worst_ip_direction = std::max(worst_ip_direction, its[n].ip_direction);
+            EXPECT_GE(its[n].unweighted, 0.0);
+            EXPECT_LE(its[n].unweighted, 0.01);
+            EXPECT_GE(its[n].ip_direction, 0.0);
+            EXPECT_LE(its[n].ip_direction, 0.01);
+        }
+        std::printf("[figures] vector IP, %s model: %zu sections, IP ratios within %.4f, unweighted direction misfit "
+                    "at most %.5f, IP direction misfit at most %.5f\n",
+                    complex ? "complex" : "linear-perturbation", its.size(), worst_ratio, worst_unweighted,
+                    worst_ip_direction);
+    }
 }
