@@ -81,6 +81,14 @@ protected:
 
     std::vector<float> Jacobian() const { return Read_Floats(ds->grrowt); }
 
+    // A block on a side of the model grid or in its bottom layer.
+    bool Outer_Block(int32_t b) const
+    {
+        const Model_Grid& g = ds->Model_grid;
+        const int32_t bx = g.ngridx - 1, by = g.ngridy - 1, i = b % bx, j = (b / bx) % by, k = b / (bx * by);
+        return i == 0 || i == bx - 1 || j == 0 || j == by - 1 || k == g.nlayers - 1;
+    }
+
     // The solve of the present model with the mesh kept, and the two work files saved, so the
     // Jacobian can run again and again on them.
     void Solve_Keeping_Mesh()
@@ -496,6 +504,10 @@ TEST_F(FE_Jacobian_Test, HomogeneousRowsAgreeInSignWithTheHalfSpace)
         }
         for (int32_t j = 0; j < nmodel; ++j) {
             const float fe = J[size_t(i) * nmodel + j];
+            // The rows of pole-pole data take the whole buffer beyond an edge or bottom block
+            // (the forward model gives it the block's value); the integral covers the block's
+            // box alone.
+            if (ds->data_point[i].num_elec < 4 && Outer_Block(j)) continue;
             if (std::fabs(exact[j]) > 0.05 * largest) {
                 ++compared;
                 disagree += (exact[j] > 0) != (fe > 0);
