@@ -260,6 +260,10 @@ public:
     int32_t Boundary_Face_Matrices(int64_t element, int32_t side_flags, const int32_t node[8], float sigma,
                                    float sigma_i, const float x[8], const float y[8], const float z[8]);
     int32_t Face_Mass_Matrix(int32_t a, int32_t b, int32_t c, int32_t d, float alpha, float alpha_i);
+    // Adds the conductivity-free boundary terms of a hexahedron's outer faces to its 32
+    // coefficients for the Jacobian (the terms are linear in the element's conductivity).
+    void Boundary_Face_Coefficients(int32_t side_flags, const float x[8], const float y[8], const float z[8],
+                                    float* coefficients) const;
     // Compressed rows of the assembled store through "tempfile.bin" in `folder`
     // (forward/compressed_row_matrix.cpp): twice the longest row, or -1 after a box.
     int64_t Set_Up_CSR_Matrix_MKL(const char* folder);
@@ -335,6 +339,12 @@ public:
     int32_t num_cxyz = 0;             // lx x ly x lzw
     int32_t zn1_last_layer = 0;       // first mesh level of the last layer
     int32_t reduceside = 0;
+    // 1 = every element of the soil enters the Jacobian of the model block whose value it
+    // carries, the outer faces' boundary terms included, whatever `reduceside` says: data with
+    // remote electrodes (pole-pole, pole-dipole) hang on the far buffers that the side-block
+    // reduction leaves out, and a Jacobian without them is no derivative of their forward
+    // model. Set by the mesh driver from the data before the limits are set.
+    int32_t remote_electrode_jacobian = 0;
     int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
     // The least `nmeshz4` an inversion on the adaptive mesh takes for a vertical mesh size.
     static int32_t Least_Dense_Levels(int32_t meshz) { return meshz == 1 ? 10 : meshz == 2 ? 14 : meshz == 3 ? 16 : 5; }

@@ -12,7 +12,8 @@
 // conductivity-free coefficients as 4-byte floats: the ten K_pq of a tetrahedron or the 32
 // K_pq / 2 of a hexahedron, in the entry order of forward/element_matrices.h. The element
 // matrix of the forward model is the element's conductivity times these values; the boundary
-// terms are not part of the file.
+// terms are part of the file only for data with remote electrodes (remote_electrode_jacobian),
+// whose values feel the outer faces.
 #include "forward/element_matrices.h"
 
 #include "core/chunked_file_io.h"
@@ -140,8 +141,11 @@ int32_t SemiStructured::Assemble_Level_Pass(int32_t first_level, int32_t jacob, 
             } else {
                 refused +=
                     Hexahedron_Element_Matrix(sigma, sigma_i, el.node, el.x, el.y, el.z, jacob, offset, coefficients);
-                if (el.side_flags != 0)
+                if (el.side_flags != 0) {
                     refused += Boundary_Face_Matrices(e, el.side_flags, el.node, sigma, sigma_i, el.x, el.y, el.z);
+                    if (jacob == 1 && remote_electrode_jacobian == 1)
+                        Boundary_Face_Coefficients(el.side_flags, el.x, el.y, el.z, coefficients + vtemp_start[e]);
+                }
             }
         }
     }

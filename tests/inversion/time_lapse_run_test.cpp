@@ -68,6 +68,19 @@ protected:
         Clear_Message_Box_Transcript();
         return path;
     }
+
+    // Inverts the survey in three iterations with the asymmetric constraint of form `type`
+    // (0 none) and allowed direction `direction`, into the file `name`.
+    void Invert_Asymmetric(const std::string& survey, int32_t type, int32_t direction, const std::string& name)
+    {
+        before_run = [type, direction](Data_Set& ds) {
+            ds.LS_method.nit = 3;
+            ds.time_lapse_inv.type_asymmetric_constraint = type;
+            ds.time_lapse_inv.time_direction_type = direction;
+        };
+        ASSERT_EQ(Invert(survey, "file " + (root / name).string() + "\n"), 0);
+        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    }
 };
 
 TEST_F(Time_Lapse_Run_Test, ChangingBlockIsFoundBetweenTheSeries)
@@ -252,14 +265,8 @@ TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintBarsTheForbiddenDirectionOnly)
                              {"error function, increase only", 2, 2}};
     for (Run& r : runs) {
         SCOPED_TRACE(r.name);
-        before_run = [&r](Data_Set& ds) {
-            ds.LS_method.nit = 3;
-            ds.time_lapse_inv.type_asymmetric_constraint = r.type;
-            ds.time_lapse_inv.time_direction_type = r.direction;
-        };
-        const std::string inv = (root / (std::string("asymmetric_") + std::to_string(&r - runs.data()) + ".inv")).string();
-        ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
-        EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        Invert_Asymmetric(survey, r.type, r.direction, "asymmetric_" + std::to_string(&r - runs.data()) + ".inv");
+        ASSERT_FALSE(HasFatalFailure());
         for (const Shown_Box& b : Message_Box_Transcript())
             EXPECT_EQ(b.text.find("Error"), std::string::npos) << b.caption << ": " << b.text;
         const Data_Set& ds = *Data_set;
@@ -303,6 +310,59 @@ TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintBarsTheForbiddenDirectionOnly)
         } else if (r.direction == 2) {
             EXPECT_GT(r.change, 0.5f * free.change);
         }
+    }
+}
+
+// The same bar on a survey of another size: six by six electrodes (four times the data and
+// twice the cells of the test above), the block falling 100, 70, 50, 35 ohm-m. With increases
+// only, the block's decrease comes out at most half the unconstrained one, whichever form;
+// and no other cell takes up the change beyond what the unconstrained run gives it.
+TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintHoldsOnALargerSurvey)
+{
+    const std::string survey = Make_Time_Lapse_Survey(6, {100.0f, 70.0f, 50.0f, 35.0f});
+    ASSERT_FALSE(survey.empty());
+    struct Run {
+        const char* name;
+        int32_t type;
+        float misfit = 0, change = 0, other = 0;
+    };
+    std::vector<Run> runs = {{"no constraint", 0}, {"power, increase only", 1}, {"error function, increase only", 2}};
+    for (Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        Invert_Asymmetric(survey, r.type, 2, "larger_" + std::to_string(&r - runs.data()) + ".inv");
+        ASSERT_FALSE(HasFatalFailure());
+        const Data_Set& ds = *Data_set;
+        const Model_Grid& g = ds.Model_grid;
+        const int32_t N = g.nmodel_blocks, T = ds.ntime;
+        ASSERT_EQ(T, 4);
+        r.misfit = 100.0f * ds.rmslog_res;
+        double sum = 0;
+        int cells = 0;
+        int32_t worst = 0;
+        for (int32_t k = 0; k < N; ++k) {
+            const float change = std::log(ds.rt[int64_t(T - 1) * N + k] / ds.rt[k]);
+            if (In_Block(g.blocks[k])) {
+                sum += change;
+                ++cells;
+            } else if (std::fabs(change) > std::fabs(r.other)) {
+                r.other = change;
+                worst = k;
+            }
+        }
+        ASSERT_GT(cells, 0);
+        r.change = float(std::exp(sum / cells) - 1.0);
+        r.other = std::exp(r.other) - 1.0f;
+        std::printf("[figures] 6x6 electrodes, %d data and %d cells a series, %s: misfit %.2f %%, block change "
+                    "%+.1f %%, largest change elsewhere %+.1f %% (cell %d, layer %d)\n",
+                    ds.mdata, N, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other, worst,
+                    worst / (g.nblockx * g.nblocky));
+    }
+    const Run& free = runs[0];
+    ASSERT_LT(free.change, -0.2f);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].name);
+        EXPECT_GT(runs[i].change, 0.5f * free.change);
+        EXPECT_LE(std::fabs(runs[i].other), std::max(0.25f, 1.5f * std::fabs(free.other)));
     }
 }
 

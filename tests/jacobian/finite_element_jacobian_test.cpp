@@ -38,9 +38,9 @@ protected:
 
     // The survey read and set up as the read command leaves it, with the run's settings, the
     // diagonal of J^T J and, for vector arrays, their records.
-    void Read(const std::string& text)
+    void Read(const std::string& text, int32_t dense_rect = -1)
     {
-        Read_For_Forward_Model(text);
+        Read_For_Forward_Model(text, 0, 0, dense_rect);
         if (HasFatalFailure()) return;
         const int32_t mdata = ds->mdata, nmodel = ds->Model_grid.nmodel_blocks;
         rm.assign(size_t(mdata) + 1, 0);
@@ -80,6 +80,14 @@ protected:
     }
 
     std::vector<float> Jacobian() const { return Read_Floats(ds->grrowt); }
+
+    // A block on a side of the model grid or in its bottom layer.
+    bool Outer_Block(int32_t b) const
+    {
+        const Model_Grid& g = ds->Model_grid;
+        const int32_t bx = g.ngridx - 1, by = g.ngridy - 1, i = b % bx, j = (b / bx) % by, k = b / (bx * by);
+        return i == 0 || i == bx - 1 || j == 0 || j == by - 1 || k == g.nlayers - 1;
+    }
 
     // The solve of the present model with the mesh kept, and the two work files saved, so the
     // Jacobian can run again and again on them.
@@ -230,6 +238,60 @@ TEST_F(FE_Jacobian_Test, CentralDifferencesOfTheForwardModel)
     std::printf("[figures] finite differences: %d entries compared, worst relative difference %.3f%%\n", compared,
                 100 * worst);
     EXPECT_GT(compared, 50);
+}
+
+// Pole-pole and pole-dipole data feel the whole buffer around the model and the outer faces'
+// boundary terms: their rows must be the derivative of the forward model for the edge and
+// bottom blocks too, on every mesh. Scaling every resistivity by c scales every apparent
+// resistivity by c, so each row of d ln rho_a / d ln rho sums to 1 over all blocks.
+TEST_F(FE_Jacobian_Test, RemoteElectrodeDataOnEveryMesh)
+{
+    nx = 5, ny = 2;
+    std::vector<Grid_Datum> data;
+    auto at = [](int i, int j) { return Surface_Point{double(i), double(j)}; };
+    for (int a = 0; a < nx * ny; ++a)
+        for (int b = a + 1; b < nx * ny; ++b) data.push_back({2, at(a % nx, a / nx), {}, at(b % nx, b / nx), {}, 0});
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            for (int p = 0; p + 1 < nx; ++p)
+                if (p != i && p + 1 != i) data.push_back({3, at(i, j), {}, at(p, j), at(p + 1, j), 3});
+    const std::string text = Grid_Survey_Text(nx, ny, 1.0, data, 100.0, 1);
+    struct Mesh {
+        const char* name;
+        int32_t dense_rect, type;
+    };
+    for (const Mesh mesh : {Mesh{"adaptive", 0, -1}, Mesh{"adaptive type 0", 0, 0}, Mesh{"adaptive type 2", 0, 2},
+                            Mesh{"rectangular", 1, -1}}) {
+        SCOPED_TRACE(mesh.name);
+        Read(text, mesh.dense_rect);
+        ASSERT_FALSE(HasFatalFailure());
+        if (mesh.type >= 0) ds->Semistructured.type_ss_mesh = mesh.type;
+        const Model_Grid& g = ds->Model_grid;
+        const int32_t mdata = ds->mdata, nmodel = g.nmodel_blocks, bx = g.ngridx - 1, last = g.nlayers - 1;
+        ASSERT_EQ(ds->LS_method.reduceside, 3); // the side blocks' reduction is on
+        // Two layers, 100 over 40 ohm-m, with a 20 ohm-m block in the top one.
+        for (int32_t k = 0; k < nmodel; ++k) rt[k] = k < nmodel / 2 ? 100.0f : 40.0f;
+        rt[Block(2, 1, 0)] = 20.0f;
+        ASSERT_EQ(Run(1, rt), 0);
+        const std::vector<float> J = Jacobian();
+        ASSERT_EQ(int64_t(J.size()), int64_t(mdata) * nmodel);
+        double worst_sum = 0;
+        for (int32_t i = 0; i < mdata; ++i) {
+            double sum = 0;
+            for (int32_t j = 0; j < nmodel; ++j) sum += J[size_t(i) * nmodel + j];
+            worst_sum = std::max(worst_sum, std::fabs(sum - 1));
+        }
+        EXPECT_LT(worst_sum, 2e-3);
+        // The corner block of the top layer and an edge block of the bottom layer, whose
+        // cells reach out to the mesh's sides and bottom.
+        int compared = 0;
+        const double worst = Finite_Difference_Check(J, {Block(0, 0, 0), Block(bx - 1, 1, last)}, 1, compared);
+        std::printf("[figures] %s mesh, %d pole-pole and pole-dipole data: rows sum to 1 within %.1e; %d edge "
+                    "entries against finite differences, worst %.3f%%\n",
+                    mesh.name, mdata, worst_sum, compared, 100 * worst);
+        EXPECT_GT(compared, 40);
+        ds->Semistructured.Free_Arrays_ss();
+    }
 }
 
 // The mesh under the topography reference survey's valley (its model no longer frozen): the
@@ -442,6 +504,10 @@ TEST_F(FE_Jacobian_Test, HomogeneousRowsAgreeInSignWithTheHalfSpace)
         }
         for (int32_t j = 0; j < nmodel; ++j) {
             const float fe = J[size_t(i) * nmodel + j];
+            // The rows of pole-pole data take the whole buffer beyond an edge or bottom block
+            // (the forward model gives it the block's value); the integral covers the block's
+            // box alone.
+            if (ds->data_point[i].num_elec < 4 && Outer_Block(j)) continue;
             if (std::fabs(exact[j]) > 0.05 * largest) {
                 ++compared;
                 disagree += (exact[j] > 0) != (fe > 0);
