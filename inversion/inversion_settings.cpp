@@ -29,7 +29,8 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     if (ss.use_dense_rect_mesh != 1) {
         ss.nmeshz4 = std::max(ss.nmeshz4, SemiStructured::Least_Dense_Levels(g.meshz));
     }
-    if (ip && Data_lim_sys.cpu_type_solver > 0) ls.complex_forward_model = 1;
+    if (ip && Data_lim_sys.cpu_type_solver > 0)
+        held_settings.complex_forward_model.Impose(ls.complex_forward_model, IP_Run_Kind, Held_To, 1);
     if (ls.set_reference_ip_to_zero == 1) ls.ip_refmodel = 0;
     else if (ls.set_reference_ip_to_zero == 2) ls.ip_refmodel = ip_user_set;
     Disable_Complex_Potentials();
@@ -118,16 +119,16 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     ds.Reset_Segment_Parameters();
     ls.cg_convlim = std::max(ls.cg_convlim, 0.005f);
     if (ds.num_subsurface_elecs > 0) ls.reduceside = std::min(ls.reduceside, 1);
-    Data_Set::Time_Lapse_Run_Settings& held = ds.time_lapse_settings;
+    Data_Set::Held_Settings& held = ds.held_settings;
     if (ds.ntime > 1) {
         ls.cross_time_damping_copy = ls.cross_time_damping;
-        held.line_search.Impose(ls.line_search, 0);
-        held.data_compression.Impose(ls.data_compression, 1);
-        held.compress_type.Impose(ls.compress_type, 0);
+        held.line_search.Impose(ls.line_search, Time_Lapse_Kind, Held_To, 0);
+        held.data_compression.Impose(ls.data_compression, Time_Lapse_Kind, Held_To, 1);
+        held.compress_type.Impose(ls.compress_type, Time_Lapse_Kind, Held_To, 0);
     } else {
-        held.line_search.Give_Back(ls.line_search);
-        held.data_compression.Give_Back(ls.data_compression);
-        held.compress_type.Give_Back(ls.compress_type);
+        held.line_search.Give_Back(ls.line_search, Time_Lapse_Kind);
+        held.data_compression.Give_Back(ls.data_compression, Time_Lapse_Kind);
+        held.compress_type.Give_Back(ls.compress_type, Time_Lapse_Kind);
     }
     if (ds.Sens_reso.Cal_Model_Resolution == 1) {
         ls.incomplete_solve = 0;
@@ -135,7 +136,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     } else if (ls.incomplete_solve == 0) {
         ls.data_compression = 0;
     } else if (ls.data_compression != 0 && ip) {
-        ls.compress_type = 1;
+        held.compress_type.Impose(ls.compress_type, IP_Run_Kind, Held_To, 1);
     }
     if (ds.resistance == 1) {
         ds.appres_inv = 1;
@@ -148,7 +149,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
         ls.use_reference_model_ip = ls.use_reference_model;
         ls.ip_damping_factor = std::clamp(ls.ip_damping_factor, 0.001f, 1.0f);
         if (ls.auto_ip_damping == 1) {
-            ls.use_reference_model = 1;
+            held.use_reference_model.Impose(ls.use_reference_model, IP_Run_Kind, Held_To, 1);
             ls.wsdampip = std::max(ls.wsdampip, 0.001f);
         }
     }
