@@ -467,13 +467,15 @@ public:
     // buried electrodes (a finer vertical mesh and the dense levels its inversion raises with
     // it, little side reduction, no damping increase with depth), a tank (dipole sources), a
     // grid of several segments (Reset_Segment_Parameters), a time-lapse run (the compressed
-    // Jacobian, no line search) and an IP run (the complex forward model, the range transform,
-    // the reference model, the compression type, and its reference value, which the summary
-    // leaves in ip_user_set). Each comes back to the user's value when the last kind holding it ends.
+    // Jacobian, no line search) and a run itself (for IP the complex forward model, the range
+    // transform, the reference model, the compression type and the reference value the summary
+    // leaves in ip_user_set; one segment for a grid too small for more; no in-place segment IP
+    // Jacobian; no direction component without vector arrays). Each comes back to the user's value when the last kind holding it ends.
     struct Held_Settings {
         Held_Setting<int32_t> meshz, reduceside, nmeshz4, use_dipoles_fem;
         Held_Setting<int32_t> line_search, data_compression, compress_type, use_reference_model, incomplete_solve;
-        Held_Setting<int32_t> complex_forward_model, transip;
+        Held_Setting<int32_t> complex_forward_model, transip, vector_use_direction_component;
+        Held_Setting<int32_t> num_splice_x, num_splice_y, insitu_IP_Jacobian_splice;
         Held_Setting<float> al_inc, wsdamp, ip_user_set;
     } held_settings;
     // The user set the field (a dialog, a settings file): the value is the user's.

@@ -11,13 +11,14 @@
 #include <cstdint>
 
 // The kinds that impose settings, in the order their rules apply (the order in which a survey
-// alone meets them: the survey's electrodes at the read, then the run's segments and series).
+// alone meets them: the survey's electrodes at the read, then the run's segments and series,
+// then what the run itself sets for its data: IP, segments it cannot have, vector components).
 enum Setting_Kind : unsigned {
     Buried_Electrode_Kind = 1u << 0,
     Tank_Kind = 1u << 1,
     Segment_Kind = 1u << 2,
     Time_Lapse_Kind = 1u << 3,
-    IP_Run_Kind = 1u << 4,
+    Run_Kind = 1u << 4,
 };
 constexpr int Setting_Kinds = 5;
 

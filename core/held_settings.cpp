@@ -24,6 +24,10 @@ void each_held(Data_Set& ds, F&& f)
     f(h.incomplete_solve, ls.incomplete_solve);
     f(h.complex_forward_model, ls.complex_forward_model);
     f(h.transip, ls.transip);
+    f(h.vector_use_direction_component, ls.vector_use_direction_component);
+    f(h.num_splice_x, ds.Model_grid.num_splice_x);
+    f(h.num_splice_y, ds.Model_grid.num_splice_y);
+    f(h.insitu_IP_Jacobian_splice, ds.insitu_IP_Jacobian_splice);
     f(h.al_inc, ls.al_inc);
     f(h.wsdamp, ls.wsdamp);
     f(h.ip_user_set, ds.ip_user_set);
@@ -46,6 +50,10 @@ void Data_Set::User_Set_By_Keys(const std::vector<const char*>& keys)
         {"Vertical mesh size", &Model_grid.meshz},
         {"Reduce effect of side blocks", &ls.reduceside},
         {"Number of semi", &Semistructured.nmeshz4},
+        {"Number of times to subdivide mesh", &Model_grid.num_splice_x},
+        {"Number of times to subdivide mesh in y-direction", &Model_grid.num_splice_y},
+        {"Method to invert vector array data set", &ls.vector_use_direction_component},
+        {"Insitu I.P. Jacobian calculation in segmented mesh method", &insitu_IP_Jacobian_splice},
         {"Use dipole pairs for calculation", &use_dipoles_fem},
         {"Line search option", &ls.line_search},
         {"Use data compression with", &ls.data_compression},
@@ -89,9 +97,13 @@ void Data_Set::End_Run_Settings()
     h.line_search.Give_Back(ls.line_search, Time_Lapse_Kind);
     h.data_compression.Give_Back(ls.data_compression, Time_Lapse_Kind);
     h.compress_type.Give_Back(ls.compress_type, Time_Lapse_Kind);
-    h.compress_type.Give_Back(ls.compress_type, IP_Run_Kind);
-    h.use_reference_model.Give_Back(ls.use_reference_model, IP_Run_Kind);
-    h.complex_forward_model.Give_Back(ls.complex_forward_model, IP_Run_Kind);
-    h.transip.Give_Back(ls.transip, IP_Run_Kind);
-    h.ip_user_set.Give_Back(ip_user_set, IP_Run_Kind);
+    h.compress_type.Give_Back(ls.compress_type, Run_Kind);
+    h.use_reference_model.Give_Back(ls.use_reference_model, Run_Kind);
+    h.complex_forward_model.Give_Back(ls.complex_forward_model, Run_Kind);
+    h.transip.Give_Back(ls.transip, Run_Kind);
+    h.vector_use_direction_component.Give_Back(ls.vector_use_direction_component, Run_Kind);
+    h.num_splice_x.Give_Back(Model_grid.num_splice_x, Run_Kind);
+    h.num_splice_y.Give_Back(Model_grid.num_splice_y, Run_Kind);
+    h.insitu_IP_Jacobian_splice.Give_Back(insitu_IP_Jacobian_splice, Run_Kind);
+    h.ip_user_set.Give_Back(ip_user_set, Run_Kind);
 }

@@ -326,14 +326,14 @@ int32_t Data_Set::Print_Summary(const char* text, Window* owner)
 {
     // The run's reference stands in the user's IP reference until the run has ended.
     Held_Setting<float>& held_ip = held_settings.ip_user_set;
-    held_ip.Impose(ip_user_set, IP_Run_Kind, Held_To, LS_method.ip_refmodel_ori);
+    held_ip.Impose(ip_user_set, Run_Kind, Held_To, LS_method.ip_refmodel_ori);
     Update_Progress("Saving inversion information", 0);
     if (nitcount > 0) {
         Sens_reso.sens_reso_done = 0;
         Update_Progress("Saving sensitivity information", 0);
         CalculateSensitivity();
     }
-    held_ip.Impose(ip_user_set, IP_Run_Kind, Held_To, LS_method.ip_refmodel);
+    held_ip.Impose(ip_user_set, Run_Kind, Held_To, LS_method.ip_refmodel);
     Update_Progress("Saving topography information", 0);
     FILE* f = std::fopen(Inverse_Model_Output_Path(*this), "a");
     if (!f) {
