@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Window;
 struct Canvas;
@@ -471,30 +472,31 @@ public:
     // comes back with the next survey without a tank: a single electrode in a closed tank has no
     // return, and its potentials through the insulating walls are all common mode.
     int32_t dipoles_for_tank = 0;
-    // The settings a survey with buried electrodes takes (a finer vertical mesh and the dense
-    // levels its inversion raises with it, little side reduction, no damping increase with
-    // depth) are that survey's: the next survey without buried electrodes gets the user's back.
-    struct Buried_Electrode_Settings {
-        Held_Setting<int32_t> meshz, reduceside, nmeshz4;
-        Held_Setting<float> al_inc;
-    } buried_settings;
-    // A time-lapse run inverts with the compressed Jacobian and without the line search; the
-    // next run of one survey gets the user's settings back.
-    struct Time_Lapse_Run_Settings {
-        Held_Setting<int32_t> line_search, data_compression, compress_type;
-    } time_lapse_settings;
-    // A tank survey's IP is modelled by linear perturbation: the complex model's sources are
-    // single electrodes, which have no return in a closed tank. The next survey without a
-    // tank gets the user's IP forward model back.
-    struct Tank_Run_Settings {
-        Held_Setting<int32_t> complex_forward_model;
-    } tank_settings;
-    // A grid of several segments inverts with the settings Reset_Segment_Parameters gives it;
-    // a grid of one segment gets the user's back.
-    struct Segment_Run_Settings {
-        Held_Setting<float> al_inc, wsdamp;
-        Held_Setting<int32_t> reduceside, use_reference_model, incomplete_solve, data_compression;
-    } segment_settings;
+    // The settings kinds of survey or run impose over the user's own (core/held_setting.h):
+    // buried electrodes (a finer vertical mesh and the dense levels its inversion raises with
+    // it, little side reduction, no damping increase with depth), a tank (dipole sources), a
+    // grid of several segments (Reset_Segment_Parameters), a time-lapse run (the compressed
+    // Jacobian, no line search) and a run itself (for IP the complex forward model, the range
+    // transform, the reference model, the compression type and the reference value the summary
+    // leaves in ip_user_set; one segment for a grid too small for more; no in-place segment IP
+    // Jacobian; no direction component without vector arrays). Each comes back to the user's value when the last kind holding it ends.
+    struct Held_Settings {
+        Held_Setting<int32_t> meshz, reduceside, nmeshz4, use_dipoles_fem;
+        Held_Setting<int32_t> line_search, data_compression, compress_type, use_reference_model, incomplete_solve;
+        Held_Setting<int32_t> complex_forward_model, transip, vector_use_direction_component;
+        Held_Setting<int32_t> num_splice_x, num_splice_y, insitu_IP_Jacobian_splice;
+        Held_Setting<float> al_inc, wsdamp, ip_user_set;
+    } held_settings;
+    // The user set the field (a dialog, a settings file): the value is the user's.
+    void User_Set(const void* field);
+    // A settings file read: every held setting whose key the file gives is the user's.
+    void User_Set_By_Keys(const std::vector<const char*>& keys);
+    // A settings dialog's OK: the fields the user clicked or typed into, and every held
+    // setting whose value the dialog changed (values as Held_Setting_Values gave them before).
+    std::vector<double> Held_Setting_Values();
+    void User_Set_In_Dialog(const std::vector<const void*>& acted, const std::vector<double>& before);
+    // The settings a run imposes for its own sake go back to the user's when it has ended.
+    void End_Run_Settings();
     int32_t data_in_max_array_length = 0;
     int32_t point_elec_topography = 0;
     int32_t borehole_converted = 0;

@@ -22,8 +22,10 @@ struct Canvas;
 // Writes the settings block at the stream's position and flushes it; the stream stays open.
 // Saving switches the vertical and cross-diagonal filters and the extended horizontal filter
 // off in memory, since the block always carries them as off. Returns 0, or 1 when the stream
-// reported a write error (a full disk, a closed pipe).
-int Save_Inversion_Parameters(Data_Set& data_set, FILE* stream);
+// reported a write error (a full disk, a closed pipe). With `users_values` a setting a survey
+// or run holds over the user's own is written as the user gave it (a settings file); without,
+// as the run uses it (the inverse-model file).
+int Save_Inversion_Parameters(Data_Set& data_set, FILE* stream, bool users_values = false);
 
 // Creates `path` and writes the block into it, telling the user the outcome in a box.
 // 0 = written; 1 = the file could not be created or written (a partial file is removed).

@@ -769,6 +769,8 @@ int32_t Data_Set::readinvset(int32_t report, const char* path, Window* main_wind
     LS_method.diagonal_filter_vertical = 0;
     LS_method.diagonal_filter_cross = 0;
     LS_method.extended_horizontal_filter = 0;
+    // What the file gives is the user's, whatever a survey or run holds.
+    User_Set_By_Keys(k.found);
 
     Trace_Line("Data_Set::readinvset()  ixfirst %d  jyfirst %d\n", Model_grid.ixfirst, Model_grid.jyfirst);
     Release_Array(buffer);

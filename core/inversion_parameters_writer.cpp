@@ -41,7 +41,7 @@ void put_text(FILE* stream, const char* label, const char* value)
 
 } // namespace
 
-int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
+int Save_Inversion_Parameters(Data_Set& ds, FILE* stream, bool users_values)
 {
     if (!stream) return 1;
     Trace_Line("\nSave_Inversion_Parameters use_asm_sub_wave %d\n", ds.use_asm_sub_wave);
@@ -53,11 +53,17 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     const Data_Filter& df = ds.Data_filter;
     const Sens_Reso& sr = ds.Sens_reso;
     const Limits_Record& lim = ds.Data_lim_sys;
+    // A setting a survey or run holds: the user's value for a settings file, the run's for the
+    // inverse-model file. The dipole sources a tank takes are always the user's choice.
+    Data_Set::Held_Settings& held = ds.held_settings;
+    const auto value = [users_values](const auto& setting, const auto& now) {
+        return users_values ? setting.Users_Value(now) : now;
+    };
 
     std::fprintf(stream, "Inversion settings\n");
     put_float(stream, "Initial damping factor", "%.4f", ls.fmarq1);
     put_float(stream, "Minimum damping factor", "%.4f", ls.fmarqm);
-    put_int(stream, "Line search option", ls.line_search);
+    put_int(stream, "Line search option", value(held.line_search, ls.line_search));
     put_float(stream, "Convergence limit", "%.4f", ls.rms_convergence_limit);
     put_float(stream, "Minimum change in RMS error", "%.4f", ls.min_rms_delta);
     put_int(stream, "Number of iterations", ls.nit);
@@ -66,7 +72,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_float(stream, "Y horizontal flatness filter weight", "%.4f", ls.flatness_filter_weight_y);
     put_int(stream, "Number of nodes between adjacent model grid lines", mg.nenodes);
     put_int(stream, "Flatness filter type,Include smoothing of model resistivity", ls.olden);
-    put_float(stream, "Increase of damping factor with depth", "%.4f", ls.al_inc);
+    put_float(stream, "Increase of damping factor with depth", "%.4f", value(held.al_inc, ls.al_inc));
     put_int(stream, "Type of topographical modeling", mg.tcal);
     put_float(stream, "Factor for damped topography model", "%.2f", mg.topo_damp_factor);
     put_int(stream, "Type of topography trend removal", mg.topo_trend_type);
@@ -86,13 +92,13 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_float(stream, "Upper limit factor (10-50)", "%.3f", ls.rangeup);
     put_float(stream, "Lower limit factor (0.02 to 0.1)", "%.3f", ls.rangelow);
     put_int(stream, "Type of reference resistivity (0=average,1=first iteration)", ls.reference_resistivity_type);
-    put_int(stream, "Type of optimisation method (0=Gauss-Newton,2=Incomplete GN)", ls.incomplete_solve);
+    put_int(stream, "Type of optimisation method (0=Gauss-Newton,2=Incomplete GN)", value(held.incomplete_solve, ls.incomplete_solve));
     put_float(stream, "Convergence limit for Incomplete Gauss-Newton method", "%.5f", ls.cg_convlim);
-    put_int(stream, "Use data compression with Incomplete Gauss-Newton (0=No,1=Yes)", ls.data_compression);
-    put_int(stream, "Use reference model in inversion (0=No,1=Yes)", ls.use_reference_model);
-    put_float(stream, "Damping factor for reference model", "%.5f", ls.wsdamp);
+    put_int(stream, "Use data compression with Incomplete Gauss-Newton (0=No,1=Yes)", value(held.data_compression, ls.data_compression));
+    put_int(stream, "Use reference model in inversion (0=No,1=Yes)", value(held.use_reference_model, ls.use_reference_model));
+    put_float(stream, "Damping factor for reference model", "%.5f", value(held.wsdamp, ls.wsdamp));
     put_int(stream, "Type of time lapse inversion constraint (0=None,1=L2,2=L1)", ls.time_constraint_type);
-    put_int(stream, "Reduce effect of side blocks?  (0=No,1=Yes)", ls.reduceside);
+    put_int(stream, "Reduce effect of side blocks?  (0=No,1=Yes)", value(held.reduceside, ls.reduceside));
     put_int(stream, "Use higher damping for first layer? (0=No,1=Yes)", ls.first_layer_damping);
     put_float(stream, "Extra damping factor for first layer", "%.5f", ls.first_layer_damping_factor);
     put_int(stream, "Automatically re-sort data points (0=No,1=Yes)", df.auto_resort_data);
@@ -101,7 +107,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_int(stream, "Scale Incomplete Gauss-Newton method (0=No,1=Yes)", ls.scale_cg);
     put_int(stream, "Use uniform filter weights (0=No,1=Yes)", ls.uniform_filter_weights);
     put_int(stream, "Type of IP constraints (0=always smooth,1=same as resistivity)", ls.ip_constraint_type);
-    put_int(stream, "Type of IP transform (0=none,1=square-root,3=range)", ls.transip);
+    put_int(stream, "Type of IP transform (0=none,1=square-root,3=range)", value(held.transip, ls.transip));
     put_float(stream, "Lower limit for IP model value (0 to +10 mV/V)", "%.1f", ls.mip_min * 1000.0);
     put_float(stream, "Upper limit for IP model value (100 to 900 mV/V)", "%.1f", ls.mip_max * 1000.0);
     put_float(stream, "Reference model resistivity multiplication factor (0.01 to 100)", "%.2f", ls.reference_model_factor);
@@ -123,7 +129,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_int(stream, "Use extended boundary nodes for mesh? (0=Standard,1=Medium,2=Highly)", 0);
     put_text(stream, "Use SSE registers in multi-CPU workstations? (0=No,1=Yes)", "1");
     put_int(stream, "Refine topography for model grid? (0=No,1=Yes)", mg.Topography.refine_topography);
-    put_int(stream, "Vertical mesh size (0=Default,1=Finer,2=Finest)", mg.meshz);
+    put_int(stream, "Vertical mesh size (0=Default,1=Finer,2=Finest)", value(held.meshz, mg.meshz));
     put_int(stream, "Reduce time-lapse damping factor after each iteration (0=No,maintain constant value,1=Yes,reduce)", tl.reduce_time_damping);
     put_int(stream, "Type of reference model constraint (0=uniform,1=adaptive)", ls.reference_model_type);
     put_int(stream, "Try to load all potentials into RAM for Jacobian calculation (0=No,1=Yes)", mg.always_load_potentials_Jacobian_ram);
@@ -179,7 +185,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_int(stream, "Method to reduce damping factor after each iteration (0=constant factor,1=constant amount)", ls.linear_damping_reduction);
     put_int(stream, "Method to invert vector array data set (0=use amplitude only,1=use amplitude and direction)", ls.vector_use_direction_component);
     put_int(stream, "Type of mesh (0=semi-structured,1=rectangular,2=regular semi-structured)", ss.use_dense_rect_mesh);
-    put_int(stream, "Number of semi-structured dense vertical mesh levels (3 to 7)", ss.nmeshz4);
+    put_int(stream, "Number of semi-structured dense vertical mesh levels (3 to 7)", value(held.nmeshz4, ss.nmeshz4));
     put_float(stream, "SSD cache in GB (1 to 6)", "%.1f", lim.ssd_cache);
     put_int(stream, "Use staggered reduction in damping factor? (0=No,1=Yes)", ls.staggered_reduction);
     put_int(stream, "Exit inversion loop when minimum damping factor reached? (0=No,1=Yes)", ls.exit_at_min_damping);
@@ -192,8 +198,8 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_float(stream, "Rate to increase mesh spacing for buffer nodes (1.10 to 1.30)", "%.3f", mg.buffer_factor_normal);
     put_float(stream, "Roughness filter weight for model cells at sides (1.10 to 1.30)", "%.3f", ls.side_filter_weight);
     put_int(stream, "Use dipole pairs for calculation of potentials? (No=0,Yes=1)",
-            ds.dipoles_for_tank == 1 ? 0 : ds.use_dipoles_fem);
-    put_int(stream, "Type of IP forward model (0=Linear perturbation method,1=Non-Linear complex resistivity method)", ds.tank_settings.complex_forward_model.Users(ls.complex_forward_model));
+            held.use_dipoles_fem.Users_Value(ds.use_dipoles_fem));
+    put_int(stream, "Type of IP forward model (0=Linear perturbation method,1=Non-Linear complex resistivity method)", value(held.complex_forward_model, ls.complex_forward_model));
     put_int(stream, "Compress linear perturbation Jacobian immediately after calculation without storing in file (0=No,1=Yes)", ds.compress_lp_jacobian_direct);
     put_int(stream, "Barrier function exponent to limit range of resistivity values (2,4,6)", ls.barrier_exponent);
     put_float(stream, "Maximum weight for barrier function (10.0-100.0)", "%.2f", ls.barrier_max_weight);
@@ -211,7 +217,7 @@ int Save_Inversion_Parameters(Data_Set& ds, FILE* stream)
     put_int(stream, "Type of function for wavelet compression calculations. (0=C++, 1=Asm)", ds.use_asm_sub_wave);
     put_int(stream, "Use concurrrent or sequential IP inversion. (0=Concurrent, 1=Sequential)", ls.sequential_ip);
     put_int(stream, "Number of iterations for sequential IP inversion. (5-16)", ls.nit_ip);
-    put_float(stream, "User defined reference I.P. model value (0-900 mV/V)", "%.2f", ds.ip_user_set * 1000.0);
+    put_float(stream, "User defined reference I.P. model value (0-900 mV/V)", "%.2f", value(held.ip_user_set, ds.ip_user_set) * 1000.0);
     std::fprintf(stream, "\nEnd of file\n");
     const int flushed = std::fflush(stream);
     return (flushed != 0 || std::ferror(stream)) ? 1 : 0;
@@ -222,7 +228,7 @@ int Save_Inversion_Parameters_File(Data_Set& ds, const char* path, Window* main_
     // The chosen file is replaced only by a complete block: a half-written file would later
     // restore only part of the settings without a word.
     const Replace_Result result =
-        Replace_File(path, [&ds](FILE* stream) { return Save_Inversion_Parameters(ds, stream) == 0; },
+        Replace_File(path, [&ds](FILE* stream) { return Save_Inversion_Parameters(ds, stream, true) == 0; },
                      Begins_With_Any({"Inversion settings\n"}));
     if (result == Replace_Result::Not_Created) {
         std::snprintf(ds.message_text, sizeof ds.message_text,

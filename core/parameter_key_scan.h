@@ -98,6 +98,7 @@ struct Key_Scan {
     int64_t cursor = 0;
     char line[512] = {}; // rest of the key's line, or the line skipped last
     const char* key = nullptr; // the key found last
+    std::vector<const char*> found; // every key found, in the order found
     // A first pass gathers the keys the rows look for, with the kinds of their values, finding
     // none, so that every value can be checked before any setting changes.
     bool gather = false;
@@ -139,6 +140,7 @@ struct Key_Scan {
         row_found = place.cursor >= 0;
         if (!row_found) return false;
         key = key_phrase;
+        found.push_back(key_phrase);
         cursor = place.cursor;
         if (say_repeats && place.again >= 0) Note_Repeated_Label(*this, place);
         return true;

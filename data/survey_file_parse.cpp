@@ -117,23 +117,24 @@ int32_t Adjust_Inversion_Settings_File(Data_Set& ds, Window* main_window)
     Model_Grid& g = ds.Model_grid;
     LS_Method& ls = ds.LS_method;
     ds.Force_Log_Vector_Array();
-    Data_Set::Buried_Electrode_Settings& held = ds.buried_settings;
+    Data_Set::Held_Settings& held = ds.held_settings;
     SemiStructured& ss = ds.Semistructured;
+    const unsigned kind = Buried_Electrode_Kind;
     if (ds.num_point_elecs > 0) {
         Update_Progress("Set point electrode settings", 0.0f);
         if (ds.num_subsurface_elecs > 0) {
-            held.meshz.Impose(g.meshz, std::max(g.meshz, 1));
-            held.reduceside.Impose(ls.reduceside, std::min(ls.reduceside, 1));
-            held.al_inc.Impose(ls.al_inc, 1.0f);
-            // What the inversion's start makes of the dense levels with that vertical mesh.
-            held.nmeshz4.Expect(ss.nmeshz4, std::max(ss.nmeshz4, SemiStructured::Least_Dense_Levels(g.meshz)));
+            held.meshz.Impose(g.meshz, kind, Held_At_Least, 1);
+            held.reduceside.Impose(ls.reduceside, kind, Held_At_Most, 1);
+            held.al_inc.Impose(ls.al_inc, kind, Held_To, 1.0f);
+            // The inversion's start raises the dense levels with that vertical mesh.
+            held.nmeshz4.Impose(ss.nmeshz4, kind, Held_Raised_Later);
         }
     }
     if (ds.num_subsurface_elecs == 0) {
-        held.meshz.Give_Back(g.meshz);
-        held.reduceside.Give_Back(ls.reduceside);
-        held.al_inc.Give_Back(ls.al_inc);
-        held.nmeshz4.Give_Back(ss.nmeshz4);
+        held.meshz.Give_Back(g.meshz, kind);
+        held.reduceside.Give_Back(ls.reduceside, kind);
+        held.al_inc.Give_Back(ls.al_inc, kind);
+        held.nmeshz4.Give_Back(ss.nmeshz4, kind);
     }
     Update_Progress("Set grid node numbers", 0.0f);
     if (g.Set_Mesh_Point_Electrodes(static_cast<float>(ds.spacing_ratio_yx), ss.use_dense_rect_mesh) != 0)

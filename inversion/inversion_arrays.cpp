@@ -228,7 +228,7 @@ int32_t Data_Set::Allocate_IP_Inversion_Arrays()
         reference = ipaverage * 0.001f;
     } else if (ls.set_reference_ip_to_zero == 2) {
         reference = ip_user_set;
-        if (ls.transip == 0) ls.transip = 3;
+        if (ls.transip == 0) held_settings.transip.Impose(ls.transip, Run_Kind, Held_To, 3);
     }
     ipaverage = reference;
     ls.ip_refmodel = reference;

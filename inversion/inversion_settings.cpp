@@ -17,6 +17,18 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+// A grid the run cannot divide is one segment for that run; the user's count comes back after it.
+void One_Segment_For_The_Run(Data_Set& ds)
+{
+    Data_Set::Held_Settings& held = ds.held_settings;
+    held.num_splice_x.Impose(ds.Model_grid.num_splice_x, Run_Kind, Held_To, 1);
+    held.num_splice_y.Impose(ds.Model_grid.num_splice_y, Run_Kind, Held_To, 1);
+}
+
+} // namespace
+
 int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
 {
     (void)window;
@@ -30,15 +42,15 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     if (ss.use_dense_rect_mesh != 1) {
         ss.nmeshz4 = std::max(ss.nmeshz4, SemiStructured::Least_Dense_Levels(g.meshz));
     }
-    if (ip && Data_lim_sys.cpu_type_solver > 0) ls.complex_forward_model = 1;
-    // A tank is solved with dipole sources, which only the linear perturbation IP model takes.
-    if (ip && g.tank.model == 1 && ls.complex_forward_model != 0) {
-        tank_settings.complex_forward_model.Impose(ls.complex_forward_model, 0);
+    // A tank is solved with dipole sources, which only the linear perturbation IP model takes;
+    // the run holds that model and gives the user's back when it ends.
+    if (ip && g.tank.model == 1 && (ls.complex_forward_model != 0 || Data_lim_sys.cpu_type_solver > 0)) {
+        held_settings.complex_forward_model.Impose(ls.complex_forward_model, Run_Kind, Held_To, 0);
         Update_Progress_Result("Tank survey: I.P. by linear perturbation (Type of IP forward model 0), the IP model that "
                                "takes a tank's dipole sources",
                                0);
-    } else if (g.tank.model != 1) {
-        tank_settings.complex_forward_model.Give_Back(ls.complex_forward_model);
+    } else if (ip && Data_lim_sys.cpu_type_solver > 0) {
+        held_settings.complex_forward_model.Impose(ls.complex_forward_model, Run_Kind, Held_To, 1);
     }
     if (ls.set_reference_ip_to_zero == 1) ls.ip_refmodel = 0;
     else if (ls.set_reference_ip_to_zero == 2) ls.ip_refmodel = ip_user_set;
@@ -61,7 +73,7 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
                              "run as one mesh; set the segments to 1 x 1 for this survey.",
                              g.num_splice_x, g.num_splice_y, g.splice_setting_a, g.splice_setting_b, g.ngridx,
                              g.ngridy, nelec_use);
-            g.num_splice_x = g.num_splice_y = 1;
+            One_Segment_For_The_Run(*this);
         } else {
             g.dist_dense1i = std::min(g.dist_dense1i, 1);
             g.dist_dense2i = std::min(g.dist_dense2i, 1);
@@ -109,7 +121,7 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     // 12: the wavelet histogram and the in-place IP Jacobian of segments.
     if (ls.complex_forward_model > 0 || g.num_splice > 1) wave_hist_on = 0;
     if (!(g.num_splice > 1 && ip && g.Potential_pairs.ipcmplx == 0 && ls.complex_forward_model == 0))
-        insitu_IP_Jacobian_splice = 0;
+        held_settings.insitu_IP_Jacobian_splice.Impose(insitu_IP_Jacobian_splice, Run_Kind, Held_To, 0);
 
     // 13: the block solver only pays with many sources and one segment.
     Limits_Record& lim = Data_lim_sys;
@@ -124,26 +136,28 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     LS_Method& ls = ds.LS_method;
     const bool ip = ds.Data_ip.typeip > 0;
     const int64_t cells_xy = int64_t(g.ngridx - 1) * (g.ngridx - 1);
-    if (cells_xy < g.min_blocks_subdivide) g.num_splice_x = g.num_splice_y = 1;
+    if (cells_xy < g.min_blocks_subdivide) One_Segment_For_The_Run(ds);
     g.num_splice = g.num_splice_x * g.num_splice_y;
     g.number_cells_xy = int32_t(cells_xy);
     std::snprintf(ds.settings_folder, sizeof ds.settings_folder, "%s", buffer_folder);
 
+    if (ds.array2 != 16)
+        ds.held_settings.vector_use_direction_component.Impose(ls.vector_use_direction_component, Run_Kind, Held_To, 0);
     ls.Set_Array_Vector_Use_Direction(ds.array2);
     if (ds.appres_inv != 0) ds.remove_negative_calculated = 0;
     ds.Reset_Segment_Parameters();
     ls.cg_convlim = std::max(ls.cg_convlim, 0.005f);
     if (ds.num_subsurface_elecs > 0) ls.reduceside = std::min(ls.reduceside, 1);
-    Data_Set::Time_Lapse_Run_Settings& held = ds.time_lapse_settings;
+    Data_Set::Held_Settings& held = ds.held_settings;
     if (ds.ntime > 1) {
         ls.cross_time_damping_copy = ls.cross_time_damping;
-        held.line_search.Impose(ls.line_search, 0);
-        held.data_compression.Impose(ls.data_compression, 1);
-        held.compress_type.Impose(ls.compress_type, 0);
+        held.line_search.Impose(ls.line_search, Time_Lapse_Kind, Held_To, 0);
+        held.data_compression.Impose(ls.data_compression, Time_Lapse_Kind, Held_To, 1);
+        held.compress_type.Impose(ls.compress_type, Time_Lapse_Kind, Held_To, 0);
     } else {
-        held.line_search.Give_Back(ls.line_search);
-        held.data_compression.Give_Back(ls.data_compression);
-        held.compress_type.Give_Back(ls.compress_type);
+        held.line_search.Give_Back(ls.line_search, Time_Lapse_Kind);
+        held.data_compression.Give_Back(ls.data_compression, Time_Lapse_Kind);
+        held.compress_type.Give_Back(ls.compress_type, Time_Lapse_Kind);
     }
     if (ds.Sens_reso.Cal_Model_Resolution == 1) {
         ls.incomplete_solve = 0;
@@ -151,7 +165,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     } else if (ls.incomplete_solve == 0) {
         ls.data_compression = 0;
     } else if (ls.data_compression != 0 && ip) {
-        ls.compress_type = 1;
+        held.compress_type.Impose(ls.compress_type, Run_Kind, Held_To, 1);
     }
     if (ds.resistance == 1) {
         ds.appres_inv = 1;
@@ -164,7 +178,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
         ls.use_reference_model_ip = ls.use_reference_model;
         ls.ip_damping_factor = std::clamp(ls.ip_damping_factor, 0.001f, 1.0f);
         if (ls.auto_ip_damping == 1) {
-            ls.use_reference_model = 1;
+            held.use_reference_model.Impose(ls.use_reference_model, Run_Kind, Held_To, 1);
             ls.wsdampip = std::max(ls.wsdampip, 0.001f);
         }
     }
@@ -185,6 +199,7 @@ int32_t Inversion_Set_Initial_Inversion_Settings(Data_Set& ds, const char* buffe
     }
     ls.refmodel = std::log(ds.resav * ls.reference_model_factor);
     ls.ip_refmodel = 0;
+    ls.ip_refmodel_ori = 0; // an IP run sets it; a run without IP has none of a run before
 
     // The direct method needs the Jacobian and the normal matrix in memory.
     const double w = 0.9 * double(ds.Data_lim_sys.Mem_free_byte);

@@ -58,15 +58,12 @@ void Data_Set::Use_Tank_Dipole_Sources()
 {
     // A segment's work copy takes its sources from the main data set's run.
     if (this == Data_sub) return;
-    if (Model_grid.tank.model == 1) {
-        if (use_dipoles_fem == 0) {
-            use_dipoles_fem = 1;
-            dipoles_for_tank = 1;
-        }
-    } else if (dipoles_for_tank == 1) {
-        use_dipoles_fem = 0;
-        dipoles_for_tank = 0;
-    }
+    Held_Setting<int32_t>& held = held_settings.use_dipoles_fem;
+    if (Model_grid.tank.model == 1)
+        held.Impose(use_dipoles_fem, Tank_Kind, Held_At_Least, 1);
+    else
+        held.Give_Back(use_dipoles_fem, Tank_Kind);
+    dipoles_for_tank = held.Held_By(Tank_Kind) && held.Users_Value(use_dipoles_fem) == 0 ? 1 : 0;
 }
 
 int32_t Data_Set::Start_SemiStructured(Window* window)

@@ -109,6 +109,16 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A name given, moved or replaced in the folder of `path` is on the disk once the folder is:
+// after a power loss the file is the new one, not the old one again, nor missing.
+void sync_folder_of(const std::string& path)
+{
+    const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    [[maybe_unused]] const int synced = fsync(folder);
+    close(folder);
+}
+
 // How giving a held file a name turned out.
 enum class Naming { Named, Taken, Not_Possible };
 
@@ -117,7 +127,10 @@ enum class Naming { Named, Taken, Not_Possible };
 Naming name_unnamed_file(int fd, const std::string& name)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return Naming::Named;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        sync_folder_of(name);
+        return Naming::Named;
+    }
     return errno == EEXIST ? Naming::Taken : Naming::Not_Possible;
 }
 
@@ -126,11 +139,15 @@ Naming name_unnamed_file(int fd, const std::string& name)
 // instead; the first goes once the file has its own.
 Naming rename_held_file(const std::string& from, const std::string& name)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return Naming::Named;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+        sync_folder_of(name);
+        return Naming::Named;
+    }
     if (errno == EEXIST) return Naming::Taken;
     if (errno != EINVAL && errno != ENOSYS) return Naming::Not_Possible;
     if (link(from.c_str(), name.c_str()) != 0) return errno == EEXIST ? Naming::Taken : Naming::Not_Possible;
     unlink(from.c_str());
+    sync_folder_of(name);
     return Naming::Named;
 }
 
@@ -360,6 +377,7 @@ std::string Keep_Work_File(const char* work, const std::string& base, const std:
             struct stat there;
             if (lstat(name.c_str(), &there) == 0) continue;
             naming = std::rename(work, name.c_str()) == 0 ? Naming::Named : Naming::Not_Possible;
+            if (naming == Naming::Named) sync_folder_of(name);
         }
         if (naming == Naming::Taken) continue;
         if (naming == Naming::Not_Possible) return std::string();
@@ -560,6 +578,9 @@ int write_into_target(const std::string& target, const struct stat& old, int sou
     const bool readable = fd >= 0;
     if (fd < 0) fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
+    // Two saves into one file take turns: the second writes once the first has written whole
+    // (a file system without locks writes without).
+    [[maybe_unused]] const int locked = flock(fd, LOCK_EX);
     struct stat now;
     if (fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino || !S_ISREG(now.st_mode)) {
         close(fd);
@@ -742,6 +763,7 @@ Replace_Result Replace_File(const char* path, const std::function<bool(std::FILE
         else
             good = false;
     }
+    if (good && !plan.in_place) sync_folder_of(target);
     Replace_Result result = good ? Replace_Result::Replaced : Replace_Result::Not_Written;
     if (good && plan.in_place) {
         // The new file beside the target is open for writing only (as the locks of some file

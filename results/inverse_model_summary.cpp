@@ -324,14 +324,16 @@ float Error_Distribution_Difference(int32_t appres_inv, float o, float c, float 
 
 int32_t Data_Set::Print_Summary(const char* text, Window* owner)
 {
-    ip_user_set = LS_method.ip_refmodel_ori;
+    // The run's reference stands in the user's IP reference until the run has ended.
+    Held_Setting<float>& held_ip = held_settings.ip_user_set;
+    held_ip.Impose(ip_user_set, Run_Kind, Held_To, LS_method.ip_refmodel_ori);
     Update_Progress("Saving inversion information", 0);
     if (nitcount > 0) {
         Sens_reso.sens_reso_done = 0;
         Update_Progress("Saving sensitivity information", 0);
         CalculateSensitivity();
     }
-    ip_user_set = LS_method.ip_refmodel;
+    held_ip.Impose(ip_user_set, Run_Kind, Held_To, LS_method.ip_refmodel);
     Update_Progress("Saving topography information", 0);
     FILE* f = std::fopen(Inverse_Model_Output_Path(*this), "a");
     if (!f) {

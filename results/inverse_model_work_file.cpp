@@ -21,10 +21,13 @@ namespace {
 
 // The second line of the box of a file that cannot be made or put in place: the cause where
 // the system says one the person can mend (no permission, a read-only or full disk, no regular
-// file there), else the disk, as the box has always said (for a folder that is not there too).
+// file there, a folder that is not there), else the disk, as the box has always said.
 std::string creation_reason(const char* path, int error)
 {
     switch (error) {
+    case ENOENT:
+        if (!Target_Folder_Exists(path)) return "The folder does not exist.";
+        return "There is probably some sort of disk error.";
     case ENOSPC: case EDQUOT: case EACCES: case EPERM: case EROFS: case EISDIR: case ENAMETOOLONG: case ELOOP:
     case EINVAL: {
         std::string reason = Not_Saved_Reason(path, error);

@@ -417,6 +417,10 @@ void Check_Inversion_Settings_Inv_File(Data_Set& ds, Canvas* canvas)
     Check_Robust_Model_Constrain(ls, 0, text, n, length, y, h, canvas);
     ds.Check_Use_Sequential_IP_Inversion(text, n, length);
     Check_User_Defined_Reference_IP_Value(ds, text, n, length);
+    // The settings the user read back from the file are the user's.
+    for (const void* field : {static_cast<const void*>(&ls.al_inc), static_cast<const void*>(&ls.use_reference_model),
+                              static_cast<const void*>(&ls.wsdamp), static_cast<const void*>(&ds.ip_user_set)})
+        ds.User_Set(field);
     Trace_Line("ipaverage %.5f\n", ds.ipaverage);
     Adjust_LCurve_Type(ds);
 }

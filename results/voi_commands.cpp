@@ -82,6 +82,7 @@ int32_t Inversion_VOI_Resistivity(Data_Set& ds, Window* window)
         ds.voi_pass = 2;
         ds.mdata = kept.mdata;
         result = worse(result, Data_Inversion(ds, window));
+        ds.End_Run_Settings();
     } else {
         // Nothing of the dialog's runs happened: the range is as it was too.
         ls.rangeup = rangeup;
@@ -111,17 +112,20 @@ int32_t Inversion_VOI_IP(Data_Set& ds, Window* window)
         ls.set_reference_ip_to_zero = 1;
         ls.ip_refmodel = 0;
         ds.ip_user_set = 0;
+        ds.User_Set(&ds.ip_user_set); // the runs leave the reference the command gives them
         ds.voi_pass = 1;
         Trace_Line("First IP VOI inversion reference IP %.4f\n", ls.ip_refmodel);
         result = Data_Inversion(ds, window);
         Trace_Line("First IP VOI inversion done\n");
         ls.ip_refmodel = ds.ip_user_set = ls.ip_ref_voi_high;
+        ds.User_Set(&ds.ip_user_set);
         ls.set_reference_ip_to_zero = 2;
         ds.voi_pass = 2;
         ds.mdata = kept.mdata;
         Trace_Line("Second IP VOI inversion reference IP %.4f\n", ls.ip_refmodel);
         result = worse(result, Data_Inversion(ds, window));
         Trace_Line("Second IP VOI inversion done\n");
+        ds.End_Run_Settings();
     }
     ls.mip_max = mip_max;
     ls.mip_min = mip_min;

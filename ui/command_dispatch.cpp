@@ -119,6 +119,9 @@ Command_Outcome data_set_inversion(Window* w)
 {
     shell.current_option = IDM_DATA_SET_INVERSION;
     shell.command_ierr = Data_Inversion(*Data_set, w);
+    // The settings the run imposed for itself are the user's again: a settings file saved now,
+    // and the next run, get what the user gave.
+    Data_set->End_Run_Settings();
     return Failed_If(shell.command_ierr > 0);
 }
 

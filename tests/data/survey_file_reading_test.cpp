@@ -60,6 +60,14 @@ protected:
     }
 };
 
+// The user sets a field (as a dialog or a settings file does): the value is the user's.
+template <class T>
+void User_Sets(T& field, T value)
+{
+    field = value;
+    Data_set->User_Set(&field);
+}
+
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
     const size_t at = text.find(from);
@@ -651,9 +659,9 @@ TEST_F(Read_Data_File_Test, BuriedElectrodeSettingsComeBackUnlessTheUserChangedT
     const int32_t levels = ss.nmeshz4;
     ASSERT_EQ(Data_set->Set_Inversion_Model_Settings(nullptr), 0);
     EXPECT_EQ(ss.nmeshz4, std::max(levels, 10));
-    ls.al_inc = 1.2f;  // the user's choice after the read
+    User_Sets(ls.al_inc, 1.2f);  // the user's choice after the read
     Read(Write_File("holes_again.dat", buried));
-    ls.reduceside = 0;  // and one more after the second read
+    User_Sets(ls.reduceside, 0);  // and one more after the second read
     Read(Write_File("plain.dat", Plain_Survey_Text()));
     ASSERT_EQ(Data_set->data_file_read, 1);
     EXPECT_EQ(ls.al_inc, 1.2f);
@@ -677,7 +685,7 @@ TEST_F(Read_Data_File_Test, TimeLapseRunSettingsComeBackWithTheNextSurveysRun)
     EXPECT_EQ(ls.line_search, 0);
     EXPECT_EQ(ls.data_compression, 1);
     EXPECT_EQ(ls.compress_type, 0);
-    ls.compress_type = 2;  // the user's choice after the run
+    User_Sets(ls.compress_type, 2);  // the user's choice after the run
     Read(std::string(KELVORA_SOURCE_DIR) + "/examples/minimal_survey.dat");
     ASSERT_EQ(Data_set->data_file_read, 1);
     ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*Data_set, root.string().c_str()), 0);
@@ -701,7 +709,7 @@ TEST_F(Read_Data_File_Test, SegmentSettingsComeBackOnOneSegment)
     EXPECT_EQ(ls.use_reference_model, 1);
     EXPECT_EQ(ls.data_compression, 1);
     Data_set->Reset_Segment_Parameters();  // the inversion's start sets them again
-    ls.incomplete_solve = 1;                // the user's choice meanwhile
+    User_Sets(ls.incomplete_solve, 1);      // the user's choice meanwhile
     g.num_splice_x = 1;
     Read(std::string(KELVORA_SOURCE_DIR) + "/examples/minimal_survey.dat");
     ASSERT_EQ(Data_set->data_file_read, 1);

@@ -189,7 +189,7 @@ runs="
 another user's writable file in a sticky folder|mkdir -m 1777 out; echo earlier > out/run.inv; chown $other out/run.inv; chmod 666 out/run.inv|out/run.inv|
 a link to a file not yet there|mkdir -m 1777 out; mkdir -m 777 out/real; ln -s real/run.inv out/run.inv|out/run.inv|
 another user's file the user may not write in a sticky folder|mkdir -m 1777 out; echo earlier > out/run.inv; chown $other out/run.inv; chmod 644 out/run.inv|out/run.inv|There is no permission to write the file or its folder.
-a link into a folder that does not exist|mkdir -m 1777 out; ln -s none/run.inv out/run.inv|out/run.inv|There is probably some sort of disk error.
+a link into a folder that does not exist|mkdir -m 1777 out; ln -s none/run.inv out/run.inv|out/run.inv|The folder does not exist.
 "
 while IFS='|' read -r name setup chosen refusal; do
   [ -n "$name" ] || continue

@@ -209,6 +209,34 @@ TEST_F(File_Replacement_Test, AHardLinkedTargetIsWrittenInPlaceAndAFullDiskLeave
     EXPECT_EQ(Names(), (std::vector<std::string>{"kept.xyz", "model.xyz"}));
 }
 
+// Saves of one hard-linked file at once (written in place) take turns: after every round the
+// file is one writer's whole contents, through both names, and every save says it saved.
+TEST_F(File_Replacement_Test, TwoWritersOfAHardLinkedFileTakeTurns)
+{
+    const std::string target = Make("model.vtk", "old contents\n");
+    const std::string other = (folder / "kept.vtk").string();
+    if (link(target.c_str(), other.c_str()) != 0) GTEST_SKIP() << "no hard links on this file system";
+    // Contents of different lengths, so that a mix of two shows as neither.
+    const std::string texts[2] = {std::string(300000, 'a') + "\n", std::string(170000, 'b') + "\n"};
+    for (int round = 0; round < 20; ++round) {
+        pid_t writers[2];
+        for (int w = 0; w < 2; ++w) {
+            writers[w] = fork();
+            if (writers[w] == 0)
+                _exit(Replace_File(target.c_str(), Writes(texts[w]), Ours) == Replace_Result::Replaced ? 0 : 1);
+        }
+        for (const pid_t pid : writers) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        const std::string now = Text_Of(target);
+        EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": " << now.size() << " bytes";
+        EXPECT_EQ(Text_Of(other), now);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept.vtk", "model.vtk"}));
+}
+
 // A link to a file not yet there (its folder exists) creates the file it names, also through
 // a second link; a link into a folder that does not exist is refused, and only then is the
 // folder said to be missing. Can_Replace_File meets the same tests first.

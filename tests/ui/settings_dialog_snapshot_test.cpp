@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -347,6 +348,12 @@ TEST_F(Settings_Snapshot_Test, ParameterFileCarriesTheDialogSettings)
     const std::string path = (root / "dialogs.ivp").string();
     Run_Command(IDM_SAVE_INVERSION_PARAMETERS, "file " + path + "\nbox Ok\n");
     const std::vector<double> saved = Snapshot();
+    // The segments the mesh dialog set hold these over the user's own: the file has the user's.
+    const Data_Set::Held_Settings& held = ds().held_settings;
+    const std::map<std::string, double> users = {
+        {"incomplete_solve", held.incomplete_solve.Users_Value(ds().LS_method.incomplete_solve)},
+        {"data_compression", held.data_compression.Users_Value(ds().LS_method.data_compression)}};
+    EXPECT_TRUE(held.incomplete_solve.Held_By(Segment_Kind));
 
     Data_Set* fresh = Create_Data_Set();
     const std::vector<double> defaults = [&] {
@@ -360,7 +367,9 @@ TEST_F(Settings_Snapshot_Test, ParameterFileCarriesTheDialogSettings)
         const double back = fields[i].second(*fresh);
         if (std::abs(back - saved[i]) > 1e-6 * std::max(1.0, std::abs(saved[i]))) {
             not_carried.insert(fields[i].first);
-            EXPECT_EQ(back, defaults[i]) << fields[i].first << " is neither kept nor the default";
+            const auto user = users.find(fields[i].first);
+            EXPECT_EQ(back, user != users.end() ? user->second : defaults[i])
+                << fields[i].first << " is neither kept, the user's nor the default";
         }
     }
     Destroy_Data_Set(fresh);
@@ -372,9 +381,11 @@ TEST_F(Settings_Snapshot_Test, ParameterFileCarriesTheDialogSettings)
         // Worked out from other settings when they are used.
         "use_reference_ip", "ndia_filter", "nbot_buf", "nmeshz_levels", "num_splice", "blocks_per_layer",
         // Written, but the reader's rules set them: the data form and the range reference always
-        // start from 0, a zero IP reference takes the range-bound transform, and the resolution
-        // is dropped with the conjugate-gradient method the segments need.
-        "appres_inv", "rangebound_reference", "transip", "model_resolution",
+        // start from 0, a zero IP reference takes the range-bound transform.
+        "appres_inv", "rangebound_reference", "transip",
+        // Held by the segments: written as the user gave them (the Gauss-Newton method, with
+        // which the resolution stays).
+        "incomplete_solve", "data_compression",
         // The layers come with the survey data file.
         "nlayers", "user_defined_depths", "user_depth_1", "user_depth_2"};
     EXPECT_EQ(not_carried, expected_not_carried);

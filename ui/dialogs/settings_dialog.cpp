@@ -2,6 +2,8 @@
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/shell_state.h"
 
+#include "core/data_set.h"
+#include "core/program_instances.h"
 #include "core/text_scanners.h"
 #include "core/window_drawing.h"
 
@@ -23,7 +25,16 @@ struct Running_Dialog {
     std::vector<int32_t> saved; // one per radio group
     Dialog_Limit_Notes notes;
     bool refused = false;       // the last OK was refused, and no Cancel was pressed since
+    // The user's acts: the fields of the radio buttons clicked and of the edits typed into,
+    // the texts the edits showed, and the held settings' values at the opening. On OK each
+    // held setting acted on or changed is the user's from then on, whatever its value.
+    std::vector<const void*> acted;
+    std::vector<std::string> shown; // one per edit
+    std::vector<double> held_values;
 };
+
+// The program's data set, whose held settings a dialog's OK makes the user's.
+Data_Set* held_data_set() { return Data_set; }
 
 bool whole_kind(Edit_Value_Kind kind) { return kind == Edit_Int || kind == Edit_Int64; }
 
@@ -121,7 +132,13 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
         }
         for (const Edit_Field& e : s.edits) show_edit(d, e);
         if (s.on_init) s.on_init(d);
-        for (const Edit_Field& e : s.edits) run.notes.keep_shown(d, e.id);
+        run.shown.clear();
+        for (const Edit_Field& e : s.edits) {
+            run.notes.keep_shown(d, e.id);
+            run.shown.push_back(typed_text(d, e.id, e.max_chars));
+        }
+        run.acted.clear();
+        if (Data_Set* ds = held_data_set()) run.held_values = ds->Held_Setting_Values();
         return 0;
     case Dialog_Edit_Change:
         if (s.on_edit_change) s.on_edit_change(d, event.id);
@@ -142,8 +159,14 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
             }
         }
         run.refused = false;
-        for (size_t i = 0; i < s.edits.size(); ++i) store_edit(d, s.edits[i], values[i], run.notes);
+        for (size_t i = 0; i < s.edits.size(); ++i) {
+            const Edit_Field& e = s.edits[i];
+            if (e.field && i < run.shown.size() && typed_text(d, e.id, e.max_chars) != run.shown[i])
+                run.acted.push_back(e.field);
+            store_edit(d, e, values[i], run.notes);
+        }
         const int result = s.on_ok ? s.on_ok(d) : s.ok_result;
+        if (Data_Set* ds = held_data_set()) ds->User_Set_In_Dialog(run.acted, run.held_values);
         run.notes.show();
         End_Dialog(d, result);
         return 1;
@@ -160,7 +183,10 @@ int settings_procedure(Dialog* d, const Dialog_Event& event)
     for (const Radio_Group_Field& g : s.radios)
         for (const auto& [id, value] : g.buttons)
             if (id == event.id) {
-                if (!g.allow || g.allow(value)) *g.field = value;
+                if (!g.allow || g.allow(value)) {
+                    *g.field = value;
+                    run.acted.push_back(g.field);
+                }
                 check_group(d, g);
             }
     if (s.on_click) s.on_click(d, event.id);
