@@ -313,6 +313,9 @@ public:
     float* znode = nullptr;
     int32_t grid_count = 0;           // the model-grid count passed at allocation
     int32_t nelectot = 0;             // electrodes of the mesh
+    // Steps of mixed-precision refinement of every real solution (0: the factor's solution).
+    int32_t refine_steps = 0;
+    static constexpr int32_t Tank_Refine_Steps = 2;
     Electrode_Nodes* elec_nodes = nullptr; // per electrode, in this mesh's numbering; nelectot + 2
     double vol_grid = 0;              // volume of the node cloud's box
     float node_xmin = 0, node_xmax = 0; // extents of the node cloud (Calculate_Mid_Point)

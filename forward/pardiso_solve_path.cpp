@@ -79,6 +79,55 @@ void Block_Progress(const Data_Set& ds, int64_t h, int64_t S, int64_t n, char* t
     Update_Progress(text, S > 0 ? float(double(h) / double(S)) : 0.0f);
 }
 
+// Mixed-precision refinement of the `width` real solutions x of A x = b just solved with the
+// single-precision factor: the residual b - A x is formed in double precision from the
+// matrix's entries, solved with the same factor, and the correction added, `steps` times.
+// The factor alone leaves an error of the order of its rounding times the condition of the
+// matrix in every potential, which swamps the far, small potential differences of a closed
+// tank; the refined potentials are those of the single-precision matrix to its own rounding.
+// Result: 0, or the solver's error code.
+int64_t Refine_Real_Solutions(SemiStructured& ss, int64_t width, int32_t steps)
+{
+    CooMatrix64& m = ss.coomatrix64;
+    const int64_t n = m.n;
+    const size_t entries = size_t(width) * size_t(n) + 1;
+    float* residual = Allocate_Array<float>(entries);
+    float* correction = Allocate_Array<float>(entries);
+    double* work = Allocate_Array<double>(entries);
+    int64_t error = 0;
+    if (!residual || !correction || !work) steps = 0;
+    for (int32_t step = 0; step < steps && error == 0; ++step) {
+#pragma omp parallel for schedule(static)
+        for (int64_t j = 0; j < width; ++j) {
+            const float* x = m.x + j * n;
+            const float* b = m.b + j * n;
+            double* y = work + j * n;
+            for (int64_t r = 0; r < n; ++r) y[r] = double(b[r]);
+            // The upper triangle, each off-diagonal entry used for both of its rows.
+            for (int64_t r = 0; r < n; ++r)
+                for (int64_t k = m.ia[r] - 1; k < m.ia[r + 1] - 1; ++k) {
+                    const int64_t c = m.ja[k] - 1;
+                    const double a = double(m.a[k]);
+                    y[r] -= a * double(x[c]);
+                    if (c != r) y[c] -= a * double(x[r]);
+                }
+            float* f = residual + j * n;
+            for (int64_t r = 0; r < n; ++r) f[r] = float(y[r]);
+        }
+        m.phase = 33;
+        Call_Pardiso(ss, residual, correction);
+        error = m.error;
+        if (error != 0) break;
+        const int64_t total = width * n;
+#pragma omp parallel for schedule(static)
+        for (int64_t k = 0; k < total; ++k) m.x[k] = float(double(m.x[k]) + double(correction[k]));
+    }
+    Release_Array(residual);
+    Release_Array(correction);
+    Release_Array(work);
+    return error;
+}
+
 } // namespace
 
 void CooMatrix64::Set_nrhs(int32_t sources, float budget)
@@ -324,6 +373,7 @@ int32_t Data_Set::Solve_mkl_ll_ss(Window* window)
         m.phase = 33;
         if (ss.ipcmplx) Call_Pardiso(ss, m.b_cmplx, m.x_cmplx);
         else Call_Pardiso(ss, m.b, m.x);
+        if (m.error == 0 && !ss.ipcmplx && ss.refine_steps > 0) m.error = Refine_Real_Solutions(ss, width, ss.refine_steps);
         if (m.error != 0) {
             char box[160];
             std::snprintf(box, sizeof box, "Error in the finite-element solve of the potentials.\nError code %lld\n",

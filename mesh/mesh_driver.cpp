@@ -143,6 +143,9 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
         Trace_Line("set_elec_positions_node_semistructured()\n");
         result = set_elec_positions_node_semistructured();
         Trace_Line("Check_Number_Dipoles_Data_Set() use_dipole_fem %d\n", use_dipoles_fem);
+        // The far potential differences of a closed tank are small beside its potentials: its
+        // solutions are refined in double precision.
+        ss.refine_steps = g.tank.model == 1 && g.tank.place_walls == 1 ? SemiStructured::Tank_Refine_Steps : 0;
         if (result == 0 && use_dipoles_fem > 0 && num_splice <= 1) {
             Trace_Line("Call Check_Number_Dipoles_Data_Set() within Data_Set::Start_SemiStructured() subdivide %d\n",
                        num_splice);

@@ -204,30 +204,20 @@ void Model_Grid::setlz()
 void Model_Grid::Set_Layer_Blocks_Mesh_Limits(int32_t& counter, int32_t k1, int32_t k2)
 {
     const int32_t nbx = ngridx - 1, nby = ngridy - 1;
+    // Node limits of block n of `count` in one direction: the first block owns the low-side
+    // buffer and the last one the high-side buffer, so a direction of one block (two grid
+    // lines) owns both; otherwise the cells beyond its far grid line belong to no block and
+    // the matrix rows of their nodes are empty.
+    auto limits = [&](int32_t n, int32_t count, int32_t first, int32_t intervals, int32_t& start, int32_t& end) {
+        start = n == 1 ? 1 : end;
+        end = n == count ? intervals + 1 : n == 1 ? first + nenodes : start + nenodes;
+    };
     int32_t j1 = 0, j2 = 0;
     for (int32_t j = 1; j <= nby; ++j) {
-        if (j == 1) {
-            j1 = 1;
-            j2 = jyfirst + nenodes;
-        } else if (j < nby) {
-            j1 = j2;
-            j2 = j1 + nenodes;
-        } else {
-            j1 = j2;
-            j2 = ly1 + 1;
-        }
+        limits(j, nby, jyfirst, ly1, j1, j2);
         int32_t i1 = 0, i2 = 0;
         for (int32_t i = 1; i <= nbx; ++i) {
-            if (i == 1) {
-                i1 = 1;
-                i2 = ixfirst + nenodes;
-            } else if (i < nbx) {
-                i1 = i2;
-                i2 = i1 + nenodes;
-            } else {
-                i1 = i2;
-                i2 = lx1 + 1;
-            }
+            limits(i, nbx, ixfirst, lx1, i1, i2);
             if (counter >= block_capacity) return;
             for (Model_Block* b : {&blocks[counter], &blocks_topo[counter]}) {
                 b->i1 = i1;

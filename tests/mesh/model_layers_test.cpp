@@ -61,8 +61,11 @@ TEST_F(Survey_Test, MeshCountsAndBlockLimits)
     g.setlz();
     EXPECT_EQ(g.lx, 37);
     g.Set_Model_Blocks_Mesh_Limits();
+    // The one block across two grid lines owns both side buffers (ending at 21, the cells
+    // beyond the far line belonged to no block and left the matrix singular).
     EXPECT_EQ(g.blocks[0].i1, 1);
-    EXPECT_EQ(g.blocks[0].i2, 21);
+    EXPECT_EQ(g.blocks[0].i2, 37);
+    EXPECT_EQ(g.blocks[0].j2, 37);
     EXPECT_EQ(g.blocks[0].k1, 1);
 
     g.meshz = 3;

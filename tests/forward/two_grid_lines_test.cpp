@@ -1,0 +1,125 @@
+// Surveys whose model grid has only two grid lines in one direction (one row of model blocks):
+// a single line of electrodes on, along or between them, and two rows of electrodes, forward-
+// modelled on the default and the rectangular mesh against the homogeneous half-space and
+// against the same rows on three lines. (The cells beyond the far line used to belong to no
+// block: every forward model stopped at a singular matrix.)
+#include "forward/forward_model.h"
+
+#include "data/survey_file_reading.h"
+#include "earth_models.h"
+#include "forward_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class Two_Lines_Test : public Forward_Test {
+protected:
+    std::vector<float> rt, rm, ydiff;
+    float misfit = -1;
+
+    // nx x rows electrodes 1 m apart along x at y = 0 (and y = 1), grid lines x = 0 ... nx - 1
+    // and y = the two values given; `transpose` lays it all along y instead.
+    std::string Survey(int nx, int rows, const std::vector<double>& ylines, bool transpose, const std::vector<Grid_Datum>& data)
+    {
+        char b[256];
+        std::string text = "Two grid lines\n";
+        std::snprintf(b, sizeof b, "%d,%d\nNonuniform Grid\nX-location of grid lines\n",
+                      transpose ? int(ylines.size()) : nx, transpose ? nx : int(ylines.size()));
+        text += b;
+        auto list = [&](bool lines) {
+            if (lines) {
+                for (int i = 0; i < nx; ++i) std::snprintf(b, sizeof b, "%d\n", i), text += b;
+            } else {
+                for (double y : ylines) std::snprintf(b, sizeof b, "%g\n", y), text += b;
+            }
+        };
+        list(!transpose);
+        text += "Y-location of grid lines\n";
+        list(transpose);
+        text += "11\n0\nType of data (0=Apparent Resistivity,1=Resistance)\n0\n";
+        std::snprintf(b, sizeof b,
+                      "Point Electrodes outside grid present\nNumber of point electrodes\n%d\nCompressed format "
+                      "used for point electrodes coordinates\n",
+                      nx * rows);
+        text += b;
+        auto put = [&](double x, double y) {
+            std::snprintf(b, sizeof b, " %g %g", transpose ? y : x, transpose ? x : y);
+            text += b;
+        };
+        for (int j = 0, k = 1; j < rows; ++j)
+            for (int i = 0; i < nx; ++i, ++k) {
+                std::snprintf(b, sizeof b, "%d", k), text += b;
+                put(i, j);
+                text += " 0.0\n";
+            }
+        std::snprintf(b, sizeof b, "%d\n", int(data.size()));
+        text += b;
+        for (const Grid_Datum& d : data) {
+            std::snprintf(b, sizeof b, "%d", d.count), text += b;
+            put(d.c1.x, d.c1.y);
+            if (d.count == 4) put(d.c2.x, d.c2.y);
+            put(d.p1.x, d.p1.y);
+            if (d.count >= 3) put(d.p2.x, d.p2.y);
+            text += " 100\n";
+        }
+        text += "0\n0\n0\n0\n0\n";
+        return text;
+    }
+
+    void Read(const std::string& text, int32_t dense_rect)
+    {
+        Read_For_Forward_Model(text, 0, 0, dense_rect);
+        ds->LS_method.jacob = 0;
+        rm.assign(size_t(2 * ds->mdata + 1), 0);
+        ydiff.assign(rm.size(), 0);
+    }
+};
+
+TEST_F(Two_Lines_Test, HalfSpaceOnTwoLines)
+{
+    struct Layout {
+        const char* name;
+        int nx, rows;
+        std::vector<double> ylines;
+        bool transpose;
+    };
+    // The first is the reference: the same two rows on three y lines.
+    const Layout layouts[] = {{"two rows on three y lines", 20, 2, {0, 1, 2}, false},
+                              {"single line on two y lines", 24, 1, {0, 1}, false},
+                              {"single line along y on two x lines", 24, 1, {0, 1}, true},
+                              {"single line between two y lines", 24, 1, {-0.5, 0.5}, false},
+                              {"two rows on two y lines", 20, 2, {0, 1}, false}};
+    double reference[2] = {0, 0};
+    for (const Layout& l : layouts)
+        for (int32_t dense_rect : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << l.name << ", rectangular " << dense_rect);
+            std::vector<Grid_Datum> data = Grid_Data(l.nx, l.rows, 1.0, 3);
+            Read(Survey(l.nx, l.rows, l.ylines, l.transpose, data), dense_rect);
+            ASSERT_FALSE(HasFatalFailure());
+            rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
+            ASSERT_EQ(Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr), 0)
+                << Last_Box_Text();
+            std::vector<double> e;
+            for (int32_t i = 0; i < ds->mdata; ++i) e.push_back(std::fabs(rm[i] - 100.0) / 100.0);
+            const Error_Spread s = Spread_Of(e);
+            std::printf("[figures] half-space, %s, %s mesh: %d data, %d nodes, median %.2f%%, p90 %.2f%%, max %.2f%%\n",
+                        l.name, dense_rect ? "rectangular" : "default", ds->mdata, ds->Semistructured.number_nodes_ss,
+                        100 * s.median, 100 * s.p90, 100 * s.max);
+            if (&l == layouts) {
+                reference[dense_rect] = s.median;
+                continue;
+            }
+            // Within 0.4 % of the three lines in the median; the rectangular
+            // mesh (no finer levels at the electrodes) reads a single line about 0.9 % low in the
+            // median on three lines as well.
+            EXPECT_LE(s.median, reference[dense_rect] + 0.004);
+            EXPECT_LE(s.median, dense_rect ? 0.011 : 0.006);
+            EXPECT_LE(s.p90, dense_rect ? 0.017 : 0.011);
+            EXPECT_LE(s.max, 0.03);
+        }
+}
+
+} // namespace
