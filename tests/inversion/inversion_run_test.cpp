@@ -325,7 +325,8 @@ TEST_F(Inversion_Run_Test, SettingsFileAskingForResolutionOrSegmentsGetsThemOrIs
     ASSERT_EQ(Invert(survey, "file " + segments_inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
     EXPECT_TRUE(Has_Box("Message", "Your data set has a model grid of"));
-    EXPECT_EQ(Data_set->Model_grid.num_splice_x * Data_set->Model_grid.num_splice_y, 1);
+    // The run used one mesh; the segments the user asked for stand again for the next survey.
+    EXPECT_EQ(Data_set->Model_grid.num_splice_x * Data_set->Model_grid.num_splice_y, 4);
     EXPECT_TRUE(main_window_says(
         "Segments of 2 x 2 asked for are not used: they need 1000 used electrodes and 50 grid lines in x or y"));
 }

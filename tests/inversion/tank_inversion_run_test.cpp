@@ -208,12 +208,13 @@ TEST_F(Tank_Inversion_Test, IPInvertsWithTheDefaultIPModelAndTheModelEndsAtTheBo
                          "[progress] Tank survey: I.P. by linear perturbation (Type of IP forward model 0), the IP "
                          "model that takes a tank's dipole sources"),
               1);
-    // The file keeps the user's IP forward model.
+    // The file records the IP model the run used; the user's comes back when the run ends.
     const std::vector<std::string> lines = Lines_Of(inv);
     const auto model = std::find_if(lines.begin(), lines.end(),
                                     [](const std::string& l) { return l.rfind("Type of IP forward model", 0) == 0; });
     ASSERT_NE(model, lines.end());
-    EXPECT_EQ(*(model + 1), "1");
+    EXPECT_EQ(*(model + 1), "0");
+    EXPECT_EQ(Data_set->LS_method.complex_forward_model, 1);
 
     std::ifstream in(inv);
     std::stringstream text;
