@@ -16,8 +16,12 @@
 // sticky bit), the complete new contents are written into the target itself instead, once
 // they stand whole in a file of their own (beside the target where it may be made, else on
 // the buffer drive). The target is made large enough before any of its bytes change, so a full
-// disk leaves it as it was; its earlier contents are kept aside and put back when the writing
-// fails all the same. Only a kill in the middle of that writing leaves it of mixed contents.
+// disk leaves it as it was where the file system can tell. Its earlier contents are first kept
+// whole, flushed and checked, in a named file on the buffer drive; where no whole copy can be
+// made there (a full drive), the target is not written at all. They are put back when the
+// writing fails, and dropped once the new contents stand whole and checked in the target; a
+// kill (or a crash of the machine) in the middle of the writing leaves them named, and the
+// next start gives them back (Give_Back_Earlier_Contents).
 //
 // Work files get names only the program gives: the target's name, ".partial.kelvora-", the
 // process and 16 random hexadecimal digits. Every replacement first removes what saves of the
@@ -95,6 +99,12 @@ bool Target_Folder_Exists(const char* path);
 // The folder complete new contents are put together in when no file can be made beside their
 // target (the buffer drive's); the system's folder for temporary files until it is set.
 void Set_Replacement_Buffer_Folder(const char* folder);
+
+// Gives back the earlier contents that saves killed while they wrote a file in place kept on
+// the buffer drive, where the file holds neither them nor the whole new contents; the copies of
+// files that are whole (or gone, or replaced since) are dropped or left. The paths of the files
+// given back, to be told to the person.
+std::vector<std::string> Give_Back_Earlier_Contents();
 
 // Removes what runs that were killed or crashed left beside `target`: the files under the
 // names Create_Work_File_Beside gives, and the empty ones under the hidden names a new file
