@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -209,6 +210,28 @@ int create_locked(const std::string& path, int access = O_WRONLY, mode_t mode = 
     return -1;
 }
 
+// The mark the program gives each of its work files as it makes it, in an extended attribute:
+// only a file that bears it is ever taken for what a killed save left, whatever it holds.
+constexpr const char* Work_Mark_Attribute = "user.kelvora";
+constexpr const char* Work_Mark = "work file";
+
+void mark_as_work_file(int fd)
+{
+    // A file system without extended attributes has no mark to give (see work_file_mark).
+    [[maybe_unused]] const int marked = fsetxattr(fd, Work_Mark_Attribute, Work_Mark, std::strlen(Work_Mark), 0);
+}
+
+// Whether the file `fd` bears the work-file mark: Marked, Unmarked, or No_Marks where its file
+// system keeps no extended attributes for this user.
+enum class Mark { Marked, Unmarked, No_Marks };
+Mark work_file_mark(int fd)
+{
+    char value[32];
+    const ssize_t n = fgetxattr(fd, Work_Mark_Attribute, value, sizeof value);
+    if (n < 0) return errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ? Mark::No_Marks : Mark::Unmarked;
+    return std::string(value, size_t(n)) == Work_Mark ? Mark::Marked : Mark::Unmarked;
+}
+
 // Creates a new file beside `target` that did not exist before, so that no file of someone
 // else's is ever taken over, and locked for as long as it is open, which tells other runs
 // that it is in use. -1 when none can be made.
@@ -224,6 +247,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     int fd = open(folder_of(target).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd >= 0) {
         flock(fd, LOCK_EX); // nobody else can reach it yet
+        mark_as_work_file(fd);
         const Naming naming =
                 name_partial_file(target, partial, [fd](const std::string& name) { return name_unnamed_file(fd, name); });
         if (naming == Naming::Named) return fd;
@@ -239,6 +263,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
         own = prefix + std::to_string(getpid()) + "-" + std::to_string(made.fetch_add(1));
         fd = create_locked(own);
+        if (fd >= 0) mark_as_work_file(fd);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd >= 0) {
@@ -253,6 +278,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
         partial = partial_name(target);
         fd = create_locked(partial);
+        if (fd >= 0) mark_as_work_file(fd);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -289,31 +315,36 @@ bool Resolve_Target(const char* path, std::string& target)
     return false;
 }
 
-// Whether a process other than this call (which holds `own_fd`) has the file `file` open:
-// a copy in progress, a program writing it. Only the processes whose open files may be looked
-// at count (all of them for root, this user's otherwise).
-bool open_elsewhere(const struct stat& file, int own_fd)
+// Which of `files` a process other than this call (which holds each through `own_fds`) has
+// open: a copy in progress, a program writing it. One look at every open file of every process
+// answers for all of them. Only the processes whose open files may be looked at count (all of
+// them for root, this user's otherwise).
+std::vector<bool> open_elsewhere(const std::vector<struct stat>& files, const std::vector<int>& own_fds)
 {
+    std::vector<bool> found(files.size(), false);
+    if (files.empty()) return found;
     DIR* proc = opendir("/proc");
-    if (!proc) return false;
+    if (!proc) return found;
     const std::string self = std::to_string(getpid());
-    bool found = false;
-    while (!found) {
+    size_t left = files.size();
+    while (left > 0) {
         const dirent* process = readdir(proc);
         if (!process) break;
         if (!all_of(process->d_name, "0123456789")) continue;
         const std::string fds = std::string("/proc/") + process->d_name + "/fd";
         DIR* dir = opendir(fds.c_str());
         if (!dir) continue;
+        const bool own_process = process->d_name == self;
         while (const dirent* entry = readdir(dir)) {
             if (!all_of(entry->d_name, "0123456789")) continue;
-            if (process->d_name == self && std::atoi(entry->d_name) == own_fd) continue;
+            if (own_process &&
+                std::find(own_fds.begin(), own_fds.end(), std::atoi(entry->d_name)) != own_fds.end())
+                continue;
             struct stat open_file;
-            if (stat((fds + "/" + entry->d_name).c_str(), &open_file) == 0 && open_file.st_dev == file.st_dev &&
-                open_file.st_ino == file.st_ino) {
-                found = true;
-                break;
-            }
+            if (stat((fds + "/" + entry->d_name).c_str(), &open_file) != 0) continue;
+            for (size_t i = 0; i < files.size(); ++i)
+                if (!found[i] && open_file.st_dev == files[i].st_dev && open_file.st_ino == files[i].st_ino)
+                    found[i] = true, --left;
         }
         closedir(dir);
     }
@@ -396,17 +427,19 @@ bool Is_Work_File_Name(const char* path, const char* target)
 
 namespace {
 
-// Removes `name` when it is a killed run's: see Remove_Leftover_Work_Files. `empty` asks that
-// it be empty besides.
-bool remove_if_leftover(const std::string& name, bool empty, const std::function<bool(const char* path)>& is_leftover)
+// Opens and holds `name` when it is a killed run's, but for the look at other processes' open
+// files (see Remove_Leftover_Work_Files): its descriptor, holding its lock, or -1. `empty`
+// asks that it be empty besides.
+int hold_if_leftover(const std::string& name, bool empty, const std::function<bool(const char* path)>& is_leftover,
+                     struct stat& file)
 {
     // Only a regular file of this user is opened at all, and for writing, which the
     // exclusive lock needs where the locks are kept on a server; nothing is written.
     struct stat seen;
-    if (lstat(name.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != geteuid()) return false;
+    if (lstat(name.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != geteuid()) return -1;
     const int fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat file, named;
+    if (fd < 0) return -1;
+    struct stat named;
     // The lock is kept while the file is looked at and removed, so a run that starts
     // meanwhile cannot be holding it. A run holds its files from before they have their
     // names (or, where a file system allows nothing else, checks once it holds one that the
@@ -416,10 +449,12 @@ bool remove_if_leftover(const std::string& name, bool empty, const std::function
                                S_ISREG(file.st_mode) && file.st_uid == geteuid() && (!empty || file.st_size == 0) &&
                                flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name.c_str(), &named) == 0 &&
                                named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-    const bool removed =
-            free_own_file && is_leftover(name.c_str()) && !open_elsewhere(file, fd) && unlink(name.c_str()) == 0;
+    // A file the program made bears its mark; where the file system keeps none, what it holds
+    // must be what the save writes.
+    const Mark mark = free_own_file ? work_file_mark(fd) : Mark::Unmarked;
+    if (mark == Mark::Marked || (mark == Mark::No_Marks && is_leftover(name.c_str()))) return fd;
     close(fd);
-    return removed;
+    return -1;
 }
 
 } // namespace
@@ -441,8 +476,25 @@ int Remove_Leftover_Work_Files(const char* target, const std::function<bool(cons
             names.emplace_back(folder + entry->d_name, true);
     }
     closedir(dir);
+    // Every leftover is held while one look at the open files of all processes tells which
+    // are in use.
+    std::vector<std::string> held_names;
+    std::vector<int> held;
+    std::vector<struct stat> files;
+    for (const auto& [path, empty] : names) {
+        struct stat file;
+        const int fd = hold_if_leftover(path, empty, is_leftover, file);
+        if (fd < 0) continue;
+        held_names.push_back(path);
+        held.push_back(fd);
+        files.push_back(file);
+    }
+    const std::vector<bool> in_use = open_elsewhere(files, held);
     int removed = 0;
-    for (const auto& [path, empty] : names) removed += remove_if_leftover(path, empty, is_leftover);
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (!in_use[i] && unlink(held_names[i].c_str()) == 0) ++removed;
+        close(held[i]);
+    }
     return removed;
 }
 
