@@ -47,7 +47,8 @@ enum class Link_Handling {
 };
 
 // Whether a file under a work-file name beside a target is what a killed save of that target
-// left: its contents as the save writes them, cut anywhere.
+// left: its contents as the save writes them, cut anywhere. Asked only on file systems that
+// keep no mark of the program on its work files.
 using Leftover_Test = std::function<bool(const char* path)>;
 
 // A Leftover_Test for files that begin with one of `beginnings`, or with a part of one (an
@@ -110,9 +111,11 @@ std::vector<std::string> Give_Back_Earlier_Contents();
 // names Create_Work_File_Beside gives, and the empty ones under the hidden names a new file
 // may have on its way there (".NAME.partial.new" with the process and a count), that are
 // regular files of this user, are held by no running program and open in no process, and
-// that `is_leftover` recognises as made by the program. Each is held
-// by this call from before it is looked at until it is removed, and only while its name
-// still leads to it. The hold is an exclusive lock on the file opened for writing, as
+// that bear the mark the program gives its work files as it makes them (an extended
+// attribute); on a file system without extended attributes, that `is_leftover` recognises
+// as made by the program instead. One look at the open files of all processes serves every
+// leftover. Each is held by this call from before it is looked at until it is removed, and
+// only while its name still leads to it. The hold is an exclusive lock on the file opened for writing, as
 // network file systems, which keep such locks on the server, require. Returns how many
 // were removed.
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover);
