@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,11 +185,11 @@ bool is_hidden_name(const std::string& name, const std::string& prefix_name)
 
 // Creates `path`, which must not exist, and locks it. -1 with errno EEXIST when the name is
 // taken, or when another run took the new file between its creation and its lock (below).
-int create_locked(const std::string& path)
+int create_locked(const std::string& path, int access = O_WRONLY, mode_t mode = 0666)
 {
     int fd;
     do {
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     // Between the creation and the lock the file is unheld under a name that runs clear of
@@ -209,6 +210,28 @@ int create_locked(const std::string& path)
     return -1;
 }
 
+// The mark the program gives each of its work files as it makes it, in an extended attribute:
+// only a file that bears it is ever taken for what a killed save left, whatever it holds.
+constexpr const char* Work_Mark_Attribute = "user.kelvora";
+constexpr const char* Work_Mark = "work file";
+
+void mark_as_work_file(int fd)
+{
+    // A file system without extended attributes has no mark to give (see work_file_mark).
+    [[maybe_unused]] const int marked = fsetxattr(fd, Work_Mark_Attribute, Work_Mark, std::strlen(Work_Mark), 0);
+}
+
+// Whether the file `fd` bears the work-file mark: Marked, Unmarked, or No_Marks where its file
+// system keeps no extended attributes for this user.
+enum class Mark { Marked, Unmarked, No_Marks };
+Mark work_file_mark(int fd)
+{
+    char value[32];
+    const ssize_t n = fgetxattr(fd, Work_Mark_Attribute, value, sizeof value);
+    if (n < 0) return errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ? Mark::No_Marks : Mark::Unmarked;
+    return std::string(value, size_t(n)) == Work_Mark ? Mark::Marked : Mark::Unmarked;
+}
+
 // Creates a new file beside `target` that did not exist before, so that no file of someone
 // else's is ever taken over, and locked for as long as it is open, which tells other runs
 // that it is in use. -1 when none can be made.
@@ -224,6 +247,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     int fd = open(folder_of(target).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd >= 0) {
         flock(fd, LOCK_EX); // nobody else can reach it yet
+        mark_as_work_file(fd);
         const Naming naming =
                 name_partial_file(target, partial, [fd](const std::string& name) { return name_unnamed_file(fd, name); });
         if (naming == Naming::Named) return fd;
@@ -239,6 +263,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
         own = prefix + std::to_string(getpid()) + "-" + std::to_string(made.fetch_add(1));
         fd = create_locked(own);
+        if (fd >= 0) mark_as_work_file(fd);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd >= 0) {
@@ -253,6 +278,7 @@ int Create_Partial_File(const std::string& target, std::string& partial)
     for (int attempt = 0; attempt < Partial_Names; ++attempt) {
         partial = partial_name(target);
         fd = create_locked(partial);
+        if (fd >= 0) mark_as_work_file(fd);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -289,31 +315,36 @@ bool Resolve_Target(const char* path, std::string& target)
     return false;
 }
 
-// Whether a process other than this call (which holds `own_fd`) has the file `file` open:
-// a copy in progress, a program writing it. Only the processes whose open files may be looked
-// at count (all of them for root, this user's otherwise).
-bool open_elsewhere(const struct stat& file, int own_fd)
+// Which of `files` a process other than this call (which holds each through `own_fds`) has
+// open: a copy in progress, a program writing it. One look at every open file of every process
+// answers for all of them. Only the processes whose open files may be looked at count (all of
+// them for root, this user's otherwise).
+std::vector<bool> open_elsewhere(const std::vector<struct stat>& files, const std::vector<int>& own_fds)
 {
+    std::vector<bool> found(files.size(), false);
+    if (files.empty()) return found;
     DIR* proc = opendir("/proc");
-    if (!proc) return false;
+    if (!proc) return found;
     const std::string self = std::to_string(getpid());
-    bool found = false;
-    while (!found) {
+    size_t left = files.size();
+    while (left > 0) {
         const dirent* process = readdir(proc);
         if (!process) break;
         if (!all_of(process->d_name, "0123456789")) continue;
         const std::string fds = std::string("/proc/") + process->d_name + "/fd";
         DIR* dir = opendir(fds.c_str());
         if (!dir) continue;
+        const bool own_process = process->d_name == self;
         while (const dirent* entry = readdir(dir)) {
             if (!all_of(entry->d_name, "0123456789")) continue;
-            if (process->d_name == self && std::atoi(entry->d_name) == own_fd) continue;
+            if (own_process &&
+                std::find(own_fds.begin(), own_fds.end(), std::atoi(entry->d_name)) != own_fds.end())
+                continue;
             struct stat open_file;
-            if (stat((fds + "/" + entry->d_name).c_str(), &open_file) == 0 && open_file.st_dev == file.st_dev &&
-                open_file.st_ino == file.st_ino) {
-                found = true;
-                break;
-            }
+            if (stat((fds + "/" + entry->d_name).c_str(), &open_file) != 0) continue;
+            for (size_t i = 0; i < files.size(); ++i)
+                if (!found[i] && open_file.st_dev == files[i].st_dev && open_file.st_ino == files[i].st_ino)
+                    found[i] = true, --left;
         }
         closedir(dir);
     }
@@ -396,17 +427,19 @@ bool Is_Work_File_Name(const char* path, const char* target)
 
 namespace {
 
-// Removes `name` when it is a killed run's: see Remove_Leftover_Work_Files. `empty` asks that
-// it be empty besides.
-bool remove_if_leftover(const std::string& name, bool empty, const std::function<bool(const char* path)>& is_leftover)
+// Opens and holds `name` when it is a killed run's, but for the look at other processes' open
+// files (see Remove_Leftover_Work_Files): its descriptor, holding its lock, or -1. `empty`
+// asks that it be empty besides.
+int hold_if_leftover(const std::string& name, bool empty, const std::function<bool(const char* path)>& is_leftover,
+                     struct stat& file)
 {
     // Only a regular file of this user is opened at all, and for writing, which the
     // exclusive lock needs where the locks are kept on a server; nothing is written.
     struct stat seen;
-    if (lstat(name.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != geteuid()) return false;
+    if (lstat(name.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != geteuid()) return -1;
     const int fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat file, named;
+    if (fd < 0) return -1;
+    struct stat named;
     // The lock is kept while the file is looked at and removed, so a run that starts
     // meanwhile cannot be holding it. A run holds its files from before they have their
     // names (or, where a file system allows nothing else, checks once it holds one that the
@@ -416,10 +449,12 @@ bool remove_if_leftover(const std::string& name, bool empty, const std::function
                                S_ISREG(file.st_mode) && file.st_uid == geteuid() && (!empty || file.st_size == 0) &&
                                flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name.c_str(), &named) == 0 &&
                                named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-    const bool removed =
-            free_own_file && is_leftover(name.c_str()) && !open_elsewhere(file, fd) && unlink(name.c_str()) == 0;
+    // A file the program made bears its mark; where the file system keeps none, what it holds
+    // must be what the save writes.
+    const Mark mark = free_own_file ? work_file_mark(fd) : Mark::Unmarked;
+    if (mark == Mark::Marked || (mark == Mark::No_Marks && is_leftover(name.c_str()))) return fd;
     close(fd);
-    return removed;
+    return -1;
 }
 
 } // namespace
@@ -441,8 +476,25 @@ int Remove_Leftover_Work_Files(const char* target, const std::function<bool(cons
             names.emplace_back(folder + entry->d_name, true);
     }
     closedir(dir);
+    // Every leftover is held while one look at the open files of all processes tells which
+    // are in use.
+    std::vector<std::string> held_names;
+    std::vector<int> held;
+    std::vector<struct stat> files;
+    for (const auto& [path, empty] : names) {
+        struct stat file;
+        const int fd = hold_if_leftover(path, empty, is_leftover, file);
+        if (fd < 0) continue;
+        held_names.push_back(path);
+        held.push_back(fd);
+        files.push_back(file);
+    }
+    const std::vector<bool> in_use = open_elsewhere(files, held);
     int removed = 0;
-    for (const auto& [path, empty] : names) removed += remove_if_leftover(path, empty, is_leftover);
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (!in_use[i] && unlink(held_names[i].c_str()) == 0) ++removed;
+        close(held[i]);
+    }
     return removed;
 }
 
@@ -511,17 +563,18 @@ int write_contents(int fd, const std::function<bool(std::FILE*)>& write, bool& g
     return sink.error;
 }
 
-// Every byte of `size` from `from` at `offset` 0 to `to` at 0: 0, or the error.
-int copy_bytes(int from, int to, off_t size)
+// Every byte of `size` from `from` at `from_at` to `to` at `to_at`: 0, or the error.
+int copy_bytes(int from, int to, off_t size, off_t from_at = 0, off_t to_at = 0)
 {
     std::vector<char> block(1 << 20);
     off_t done = 0;
     while (done < size) {
-        const ssize_t n = pread(from, block.data(), size_t(std::min<off_t>(off_t(block.size()), size - done)), done);
+        const ssize_t n = pread(from, block.data(), size_t(std::min<off_t>(off_t(block.size()), size - done)),
+                                from_at + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? errno : EIO;
         for (ssize_t put = 0; put < n;) {
-            const ssize_t m = pwrite(to, block.data() + put, size_t(n - put), done + put);
+            const ssize_t m = pwrite(to, block.data() + put, size_t(n - put), to_at + done + put);
             if (m < 0 && errno == EINTR) continue;
             if (m <= 0) return m < 0 ? errno : EIO;
             put += m;
@@ -531,13 +584,13 @@ int copy_bytes(int from, int to, off_t size)
     return 0;
 }
 
-// Whether `a` and `b` hold the same `size` bytes.
-bool same_bytes(int a, int b, off_t size)
+// Whether `a` at `a_at` and `b` at `b_at` hold the same `size` bytes.
+bool same_bytes(int a, int b, off_t size, off_t a_at = 0, off_t b_at = 0)
 {
     std::vector<char> x(1 << 20), y(1 << 20);
     for (off_t done = 0; done < size;) {
         const size_t want = size_t(std::min<off_t>(off_t(x.size()), size - done));
-        const ssize_t n = pread(a, x.data(), want, done), m = pread(b, y.data(), want, done);
+        const ssize_t n = pread(a, x.data(), want, a_at + done), m = pread(b, y.data(), want, b_at + done);
         if (n != ssize_t(want) || m != ssize_t(want) || std::memcmp(x.data(), y.data(), want) != 0) return false;
         done += off_t(want);
     }
@@ -566,12 +619,93 @@ std::string scratch_folder()
     return tmp && *tmp ? tmp : "/tmp";
 }
 
+// The earlier contents of a file written in place are kept, until the new contents stand whole
+// and checked in it, in a named file on the buffer drive (a kill leaves them there, and the
+// next start gives them back): "kelvora-earlier-", the process, 16 random hexadecimal digits.
+// The file begins with a header: its mark, its state (whether the copy is whole yet), the
+// target's path, and the target's device, file number, earlier size, and the size and hash of
+// the new contents, each on a line of its own; the earlier bytes follow.
+constexpr const char* Earlier_Prefix = "kelvora-earlier-";
+constexpr const char* Earlier_Mark = "Kelvora earlier contents\n";
+constexpr const char* Earlier_Copying = "copying\n";
+constexpr const char* Earlier_Whole = "whole  \n";
+constexpr size_t Earlier_State_At = 25; // strlen(Earlier_Mark)
+
+// A hash of `size` bytes of `fd` from `at` (64-bit FNV-1a); it tells whether a file killed in
+// the writing holds the whole new contents after all.
+uint64_t contents_hash(int fd, off_t size, off_t at = 0)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    std::vector<unsigned char> block(1 << 20);
+    for (off_t done = 0; done < size;) {
+        const ssize_t n = pread(fd, block.data(), size_t(std::min<off_t>(off_t(block.size()), size - done)), at + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        for (ssize_t i = 0; i < n; ++i) hash = (hash ^ block[size_t(i)]) * 1099511628211ULL;
+        done += n;
+    }
+    return hash;
+}
+
+bool put_text(int fd, const std::string& text, off_t at)
+{
+    return pwrite(fd, text.data(), text.size(), at) == ssize_t(text.size());
+}
+
+// Keeps the `old_size` earlier bytes of the target `fd` (`target`, whose new contents are
+// `new_size` bytes of hash `new_hash`) in a named file on the buffer drive, flushed, checked
+// and marked whole. Its descriptor (holding its lock) and name, or -1 with errno when no whole
+// copy could be made (then nothing of it is left).
+int keep_earlier_contents(const std::string& target, int fd, const struct stat& now, off_t new_size,
+                          uint64_t new_hash, std::string& name)
+{
+    std::string folder = scratch_folder();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    int kept = -1;
+    for (int attempt = 0; attempt < Partial_Names && kept < 0; ++attempt) {
+        name = folder + Earlier_Prefix + std::to_string(getpid()) + "-" + random_digits();
+        kept = create_locked(name, O_RDWR, 0600);
+        if (kept < 0 && errno != EEXIST) return -1;
+    }
+    if (kept < 0) return errno = EEXIST, -1;
+    const std::string header = std::string(Earlier_Mark) + Earlier_Copying + target + "\n" +
+                               std::to_string(uint64_t(now.st_dev)) + " " + std::to_string(uint64_t(now.st_ino)) +
+                               " " + std::to_string(int64_t(now.st_size)) + " " + std::to_string(int64_t(new_size)) +
+                               " " + std::to_string(new_hash) + "\n";
+    const off_t at = off_t(header.size());
+    int error = put_text(kept, header, 0) ? 0 : (errno ? errno : EIO);
+    if (error == 0) error = copy_bytes(fd, kept, now.st_size, 0, at);
+    if (error == 0 && fsync(kept) != 0) error = errno;
+    if (error == 0 && !same_bytes(fd, kept, now.st_size, 0, at)) error = EIO;
+    if (error == 0 && !put_text(kept, Earlier_Whole, off_t(Earlier_State_At))) error = errno ? errno : EIO;
+    if (error == 0 && fsync(kept) != 0) error = errno;
+    if (error != 0) {
+        unlink(name.c_str());
+        close(kept);
+        errno = error;
+        return -1;
+    }
+    sync_folder_of(name);
+    return kept;
+}
+
+void drop_stale_earlier_contents(const struct stat& file);
+
+// Lets the kept earlier contents go once the target is whole again (new or earlier).
+void drop_earlier_contents(int kept, const std::string& name)
+{
+    unlink(name.c_str());
+    sync_folder_of(name);
+    close(kept);
+}
+
 // Writes the complete new contents in `source` (`size` bytes) into the existing target
 // itself, which keeps its links, owner, group, permissions and place in a folder that takes
-// no new file. The target is made large enough first, so a full disk is met before any of its
-// bytes change; its earlier contents are kept aside where the buffer drive has room, and put
-// back when the writing fails all the same. Only a kill, or a crash of the machine, in the
-// middle of the writing leaves a file of mixed contents. 0, or the error.
+// no new file. Its earlier contents are first kept whole in a named file on the buffer drive
+// (when no whole copy can be made there, the target is not touched); the target is made large
+// enough before any of its bytes change, so a full disk is met early where the file system can
+// tell; a failed writing puts the earlier contents back, and a kill or a crash of the machine
+// in the middle of it leaves them named for the next start to give back. 0, or the error.
 int write_into_target(const std::string& target, const struct stat& old, int source, off_t size)
 {
     int fd = open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -586,11 +720,17 @@ int write_into_target(const std::string& target, const struct stat& old, int sou
         close(fd);
         return EAGAIN; // another file took the name meanwhile
     }
-    // The earlier contents aside, to put back if the writing fails.
+    // The earlier contents kept under a name; a file this user may not read has none to keep
+    // for the user.
     int earlier = -1;
+    std::string earlier_name;
     if (readable) {
-        earlier = scratch_file(scratch_folder());
-        if (earlier >= 0 && copy_bytes(fd, earlier, now.st_size) != 0) close(earlier), earlier = -1;
+        earlier = keep_earlier_contents(target, fd, now, size, contents_hash(source, size), earlier_name);
+        if (earlier < 0) {
+            const int error = errno ? errno : EIO;
+            close(fd);
+            return error;
+        }
     }
     int error = 0;
     if (size > now.st_size) {
@@ -605,11 +745,21 @@ int write_into_target(const std::string& target, const struct stat& old, int sou
     if (error == 0 && ftruncate(fd, size) != 0) error = errno;
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (error == 0 && readable && !same_bytes(source, fd, size)) error = EIO;
-    if (error != 0 && earlier >= 0 && copy_bytes(earlier, fd, now.st_size) == 0) {
-        [[maybe_unused]] const int cut = ftruncate(fd, now.st_size);
-        fsync(fd);
+    if (earlier >= 0) {
+        const off_t at = lseek(earlier, 0, SEEK_END) - now.st_size;
+        bool whole = error == 0;
+        if (!whole) {
+            whole = copy_bytes(earlier, fd, now.st_size, at, 0) == 0 && ftruncate(fd, now.st_size) == 0 &&
+                    fsync(fd) == 0 && same_bytes(earlier, fd, now.st_size, at, 0);
+        }
+        // Earlier contents that could not be put back stay named for the next start.
+        if (whole)
+            drop_earlier_contents(earlier, earlier_name);
+        else
+            close(earlier);
+        // What killed saves kept of this file is stale once it is written whole.
+        if (error == 0) drop_stale_earlier_contents(now);
     }
-    if (earlier >= 0) close(earlier);
     close(fd);
     return error;
 }
@@ -696,6 +846,137 @@ Replace_Result write_in_place(Plan& plan, int source)
 }
 
 } // namespace
+
+namespace {
+
+// Opens and holds the kept earlier contents `name` when the save that kept them is gone (the
+// file is held by no one) and reads its header. -1 when it is in use or no file of this user.
+enum class Kept { Whole, Cut, Not_Ours };
+struct Kept_Header {
+    Kept state = Kept::Not_Ours;
+    std::string target;
+    unsigned long long dev = 0, ino = 0, hash = 0;
+    long long old_size = -1, new_size = -1;
+    off_t at = 0; // where the earlier bytes begin
+};
+
+int hold_kept_file(const std::string& name, Kept_Header& header)
+{
+    const int kept = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (kept < 0) return -1;
+    struct stat own, named;
+    if (flock(kept, LOCK_EX | LOCK_NB) != 0 || fstat(kept, &own) != 0 || !S_ISREG(own.st_mode) ||
+        own.st_uid != geteuid() || lstat(name.c_str(), &named) != 0 || named.st_ino != own.st_ino) {
+        close(kept);
+        return -1;
+    }
+    std::string head(size_t(std::min<off_t>(own.st_size, 8192)), '\0');
+    head.resize(size_t(std::max<ssize_t>(pread(kept, head.data(), head.size(), 0), 0)));
+    const std::string mark = Earlier_Mark;
+    header.state = Kept::Not_Ours;
+    if (head.compare(0, mark.size(), mark) != 0) {
+        // A header cut off in its mark is a copy killed at its start; any other file is not ours.
+        if (head.size() < mark.size() && mark.compare(0, head.size(), head) == 0) header.state = Kept::Cut;
+        return kept;
+    }
+    header.state = Kept::Cut;
+    if (head.compare(Earlier_State_At, std::strlen(Earlier_Whole), Earlier_Whole) != 0) return kept;
+    const size_t path_at = Earlier_State_At + std::strlen(Earlier_Whole);
+    const size_t path_end = head.find('\n', path_at);
+    const size_t numbers_end = path_end == std::string::npos ? path_end : head.find('\n', path_end + 1);
+    if (numbers_end == std::string::npos ||
+        std::sscanf(head.c_str() + path_end + 1, "%llu %llu %lld %lld %llu", &header.dev, &header.ino,
+                    &header.old_size, &header.new_size, &header.hash) != 5 ||
+        off_t(numbers_end + 1) + header.old_size != own.st_size)
+        return kept;
+    header.state = Kept::Whole;
+    header.target = head.substr(path_at, path_end - path_at);
+    header.at = off_t(numbers_end + 1);
+    return kept;
+}
+
+// The names of the kept earlier contents on the buffer drive.
+std::vector<std::string> kept_files()
+{
+    std::string folder = scratch_folder();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strncmp(entry->d_name, Earlier_Prefix, std::strlen(Earlier_Prefix)) == 0)
+                names.push_back(folder + entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// Drops what killed saves of the file `file` kept of it: a save that has just written it whole
+// made them stale.
+void drop_stale_earlier_contents(const struct stat& file)
+{
+    for (const std::string& name : kept_files()) {
+        Kept_Header header;
+        const int kept = hold_kept_file(name, header);
+        if (kept < 0) continue;
+        if (header.state == Kept::Whole && dev_t(header.dev) == file.st_dev && ino_t(header.ino) == file.st_ino)
+            drop_earlier_contents(kept, name);
+        else
+            close(kept);
+    }
+}
+
+// Gives back the earlier contents kept in `name` when the save that kept them is gone and left
+// its target neither earlier nor new. Whether they were (the target's path in `target`).
+bool give_back_earlier(const std::string& name, std::string& target)
+{
+    Kept_Header header;
+    const int kept = hold_kept_file(name, header);
+    if (kept < 0) return false;
+    if (header.state != Kept::Whole) {
+        // A copy cut off before it was whole: the target had not been touched yet.
+        if (header.state == Kept::Cut)
+            drop_earlier_contents(kept, name);
+        else
+            close(kept);
+        return false;
+    }
+    target = header.target;
+    bool given_back = false, done = false;
+    const int fd = open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat now;
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &now) == 0 && now.st_dev == dev_t(header.dev) &&
+        now.st_ino == ino_t(header.ino)) {
+        const off_t size = header.old_size;
+        const bool is_new = now.st_size == header.new_size && contents_hash(fd, now.st_size) == header.hash;
+        const bool is_earlier = now.st_size == size && same_bytes(kept, fd, size, header.at, 0);
+        if (is_new || is_earlier) {
+            done = true;
+        } else {
+            done = copy_bytes(kept, fd, size, header.at, 0) == 0 && ftruncate(fd, size) == 0 && fsync(fd) == 0 &&
+                   same_bytes(kept, fd, size, header.at, 0);
+            given_back = done;
+        }
+    }
+    if (fd >= 0) close(fd);
+    // Earlier contents of a file gone or replaced by another since stay where they are.
+    if (done)
+        drop_earlier_contents(kept, name);
+    else
+        close(kept);
+    return given_back;
+}
+
+} // namespace
+
+std::vector<std::string> Give_Back_Earlier_Contents()
+{
+    std::vector<std::string> given_back;
+    for (const std::string& name : kept_files()) {
+        std::string target;
+        if (give_back_earlier(name, target)) given_back.push_back(target);
+    }
+    return given_back;
+}
 
 bool Can_Replace_File(const char* path)
 {

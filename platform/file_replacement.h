@@ -16,8 +16,12 @@
 // sticky bit), the complete new contents are written into the target itself instead, once
 // they stand whole in a file of their own (beside the target where it may be made, else on
 // the buffer drive). The target is made large enough before any of its bytes change, so a full
-// disk leaves it as it was; its earlier contents are kept aside and put back when the writing
-// fails all the same. Only a kill in the middle of that writing leaves it of mixed contents.
+// disk leaves it as it was where the file system can tell. Its earlier contents are first kept
+// whole, flushed and checked, in a named file on the buffer drive; where no whole copy can be
+// made there (a full drive), the target is not written at all. They are put back when the
+// writing fails, and dropped once the new contents stand whole and checked in the target; a
+// kill (or a crash of the machine) in the middle of the writing leaves them named, and the
+// next start gives them back (Give_Back_Earlier_Contents).
 //
 // Work files get names only the program gives: the target's name, ".partial.kelvora-", the
 // process and 16 random hexadecimal digits. Every replacement first removes what saves of the
@@ -43,7 +47,8 @@ enum class Link_Handling {
 };
 
 // Whether a file under a work-file name beside a target is what a killed save of that target
-// left: its contents as the save writes them, cut anywhere.
+// left: its contents as the save writes them, cut anywhere. Asked only on file systems that
+// keep no mark of the program on its work files.
 using Leftover_Test = std::function<bool(const char* path)>;
 
 // A Leftover_Test for files that begin with one of `beginnings`, or with a part of one (an
@@ -96,13 +101,21 @@ bool Target_Folder_Exists(const char* path);
 // target (the buffer drive's); the system's folder for temporary files until it is set.
 void Set_Replacement_Buffer_Folder(const char* folder);
 
+// Gives back the earlier contents that saves killed while they wrote a file in place kept on
+// the buffer drive, where the file holds neither them nor the whole new contents; the copies of
+// files that are whole (or gone, or replaced since) are dropped or left. The paths of the files
+// given back, to be told to the person.
+std::vector<std::string> Give_Back_Earlier_Contents();
+
 // Removes what runs that were killed or crashed left beside `target`: the files under the
 // names Create_Work_File_Beside gives, and the empty ones under the hidden names a new file
 // may have on its way there (".NAME.partial.new" with the process and a count), that are
 // regular files of this user, are held by no running program and open in no process, and
-// that `is_leftover` recognises as made by the program. Each is held
-// by this call from before it is looked at until it is removed, and only while its name
-// still leads to it. The hold is an exclusive lock on the file opened for writing, as
+// that bear the mark the program gives its work files as it makes them (an extended
+// attribute); on a file system without extended attributes, that `is_leftover` recognises
+// as made by the program instead. One look at the open files of all processes serves every
+// leftover. Each is held by this call from before it is looked at until it is removed, and
+// only while its name still leads to it. The hold is an exclusive lock on the file opened for writing, as
 // network file systems, which keep such locks on the server, require. Returns how many
 // were removed.
 int Remove_Leftover_Work_Files(const char* target, const std::function<bool(const char* path)>& is_leftover);

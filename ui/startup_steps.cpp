@@ -9,6 +9,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/system_info.h"
 
 #include <string>
@@ -35,6 +36,12 @@ void Main_Window_First_Paint(Data_Set& ds)
     ds.Set_Temporary_File_Names(ds.System_config.buffer_folder);
     // A file written in place is put together whole on the buffer drive first.
     Set_Replacement_Buffer_Folder(ds.System_config.buffer_folder);
+    // Saves cut off while they wrote a file in place left its earlier contents there.
+    for (const std::string& file : Give_Back_Earlier_Contents()) {
+        const std::string text = "The saving of " + file +
+                                 " was cut off before the new contents were whole.\nIts earlier contents are given back.";
+        Message_Box(nullptr, text.c_str(), "Message", Box_Ok | Box_Icon_Information);
+    }
 }
 
 void Main_Window_Destroyed(Data_Set& ds)

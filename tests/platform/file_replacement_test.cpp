@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,6 +61,14 @@ protected:
         EXPECT_GE(fd, 0);
         EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
         return fd;
+    }
+
+    // `text` under `name`, as a save of the program makes its work files: with their mark.
+    // False where the file system keeps no mark.
+    bool Make_Marked(const std::string& name, const std::string& text)
+    {
+        const std::string path = Make(name.c_str(), text);
+        return setxattr(path.c_str(), "user.kelvora", "work file", 9, 0) == 0;
     }
 
     // The names in the folder, sorted.
@@ -298,25 +307,29 @@ std::string Work_Name(const std::string& target_name, const std::string& digits)
 
 // Before a save, what killed saves of the same target left goes: files under the program's own
 // work-file names that are regular, this user's, held by nobody, open in no process and
-// recognised by their contents (cut anywhere, or empty), and the empty hidden names. Another
-// run's file (held), a file some process has open, somebody's file (other contents), a link,
-// names of another form and another target's stay.
+// bear the mark the program gives its work files (whatever they hold, cut anywhere or empty),
+// and the empty hidden names. Another run's file (held), a file some process has open,
+// somebody's file (no mark, though it begins as the save does), a link, names of another form
+// and another target's stay.
 TEST_F(File_Replacement_Test, LeftoversOfKilledSavesGoAtTheNextSaveOfTheirTarget)
 {
     const std::string target = Make("site.dat", "old contents\n");
-    Make(Work_Name("site.dat", "0000000000000000").c_str(), "new con");
-    Make(Work_Name("site.dat", "0123456789abcdef").c_str(), "");
-    Make(Work_Name("site.dat", "ffffffffffffffff").c_str(), "new contents\nand more\n");
-    const std::string held = Make(Work_Name("site.dat", "1111111111111111").c_str(), "new contents\n");
-    const std::string open_file = Make(Work_Name("site.dat", "2222222222222222").c_str(), "new con");
-    Make(Work_Name("site.dat", "3333333333333333").c_str(), "newer text\n");
+    if (!Make_Marked(Work_Name("site.dat", "0000000000000000"), "new con"))
+        GTEST_SKIP() << "no extended attributes on this file system";
+    Make_Marked(Work_Name("site.dat", "0123456789abcdef"), "");
+    Make_Marked(Work_Name("site.dat", "ffffffffffffffff"), "new contents\nand more\n");
+    Make_Marked(Work_Name("site.dat", "1111111111111111"), "new contents\n");
+    const std::string held = (folder / Work_Name("site.dat", "1111111111111111")).string();
+    Make_Marked(Work_Name("site.dat", "2222222222222222"), "new con");
+    const std::string open_file = (folder / Work_Name("site.dat", "2222222222222222")).string();
+    Make(Work_Name("site.dat", "3333333333333333").c_str(), "new contents\n");
     const std::string elsewhere = Make("elsewhere.txt", "new contents\n");
     fs::create_symlink(elsewhere, folder / Work_Name("site.dat", "4444444444444444"));
-    Make(Work_Name("site.dat", "012345678").c_str(), "new contents\n");
-    Make(Work_Name("site.dat", "0123456789ABCDEF").c_str(), "new contents\n");
-    Make(".site.dat.partial.new12-3", "");
-    Make(".site.dat.partial.new12-4", "new contents\n");
-    Make(Work_Name("other.dat", "0000000000000000").c_str(), "new contents\n");
+    Make_Marked(Work_Name("site.dat", "012345678"), "new contents\n");
+    Make_Marked(Work_Name("site.dat", "0123456789ABCDEF"), "new contents\n");
+    Make_Marked(".site.dat.partial.new12-3", "");
+    Make_Marked(".site.dat.partial.new12-4", "new contents\n");
+    Make_Marked(Work_Name("other.dat", "0000000000000000"), "new contents\n");
     const int holder = Hold(held); // another run's work file
     // A process that writes the file without a lock (a copy in progress).
     int ready[2];
@@ -396,24 +409,28 @@ TEST_F(File_Replacement_Test, APersonsFilesBesideTheTargetAreAllKept)
     }
 }
 
-// The hidden names a new file has on its way to its partial name: an empty one that nobody
-// holds is a killed run's and goes; one held, one with contents, and names of another form or
-// of another target stay.
+// The hidden names a new file has on its way to its partial name: an empty marked one that
+// nobody holds is a killed run's and goes; one held, one with contents, one without the mark,
+// and names of another form or of another target stay.
 TEST_F(File_Replacement_Test, LeftoverHiddenNamesGoOnlyWhenEmptyAndUnheld)
 {
     const std::string target = (folder / "run.inv").string();
-    Make(".run.inv.partial.new4242-0", "");
-    const std::string held = Make(".run.inv.partial.new4242-1", "");
-    Make(".run.inv.partial.new4243-0", "written\n");
-    Make(".run.inv.partial.newer-0", "");
-    Make(".run.inv.partial.new4242-", "");
-    Make(".site.inv.partial.new4242-0", "");
-    Make("run.inv.partial.new4242-0", "");
+    if (!Make_Marked(".run.inv.partial.new4242-0", ""))
+        GTEST_SKIP() << "no extended attributes on this file system";
+    Make_Marked(".run.inv.partial.new4242-1", "");
+    const std::string held = (folder / ".run.inv.partial.new4242-1").string();
+    Make_Marked(".run.inv.partial.new4243-0", "written\n");
+    Make(".run.inv.partial.new4244-0", ""); // no mark: not the program's
+    Make_Marked(".run.inv.partial.newer-0", "");
+    Make_Marked(".run.inv.partial.new4242-", "");
+    Make_Marked(".site.inv.partial.new4242-0", "");
+    Make_Marked("run.inv.partial.new4242-0", "");
     const int holder = Hold(held);
     EXPECT_EQ(Remove_Leftover_Work_Files(target.c_str(), [](const char*) { return true; }), 1);
     close(holder);
     EXPECT_EQ(Names(), (std::vector<std::string>{".run.inv.partial.new4242-", ".run.inv.partial.new4242-1",
-                                                 ".run.inv.partial.new4243-0", ".run.inv.partial.newer-0",
+                                                 ".run.inv.partial.new4243-0", ".run.inv.partial.new4244-0",
+                                                 ".run.inv.partial.newer-0",
                                                  ".site.inv.partial.new4242-0", "run.inv.partial.new4242-0"}));
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -417,7 +418,8 @@ TEST_F(Output_File_Test, TheWorkFileIsCreatedEmptyBesideTheChosenFile)
 
 // A killed run leaves its work file behind: the next run of the same name removes what such
 // runs left (empty files and files that begin as the header does, cut anywhere, under the
-// program's work names), while a file of other contents, the work file of a run still going
+// program's work names and with its mark), while a file without the mark, whatever it holds,
+// the work file of a run still going
 // and every file of another name (a person's copy of an earlier result kept as
 // run.inv.partial, an empty run.inv.partial1) stay.
 TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
@@ -427,7 +429,12 @@ TEST_F(Output_File_Test, LeftoversOfKilledRunsGoWhenTheNextRunOfThatNameStarts)
                                  "Survey title\n6,4", "Survey title\n6,4\nNonuni",
                                  "Survey title\n6,4\nNonuniform grid\n1.0\n"};
     const int cut = int(std::size(cut_headers));
-    for (int n = 0; n < cut; ++n) std::ofstream(Work_Name(run, n)) << cut_headers[n];
+    for (int n = 0; n < cut; ++n) {
+        std::ofstream(Work_Name(run, n)) << cut_headers[n];
+        // The mark the program gives its work files as it makes them.
+        if (setxattr(Work_Name(run, n).c_str(), "user.kelvora", "work file", 9, 0) != 0)
+            GTEST_SKIP() << "no extended attributes on this file system";
+    }
     std::ofstream(Work_Name(run, 50)) << "notes of mine\nNonuniform grid\n";
     std::ofstream(Work_Name(run, 51)) << "6,4\nNonuniform grid\n";
     std::ofstream(Work_Name(run, 52)) << "Survey title\n6,4\nNonuniform Grid\n"; // a survey copy's
