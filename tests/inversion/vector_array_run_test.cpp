@@ -280,6 +280,24 @@ TEST_F(Vector_Array_Run_Test, FixedRegionRunOnTheRectangularMesh)
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_FALSE(file.last_blocks.empty());
     for (float b : file.last_blocks) EXPECT_NEAR(b, Rho, 0.05 * Rho);
+
+    // The file as the program of one earlier version wrote it, with the unweighted figure on a
+    // line of its own after every line of three misfits: read whole, every iteration.
+    std::ifstream in(inv);
+    std::stringstream earlier;
+    bool figures_due = false; // after the direction caption or a ratio list
+    for (std::string line; std::getline(in, line);) {
+        earlier << line << "\n";
+        if (line.rfind("Direction component used", 0) == 0 || line.find(" RATIO") != std::string::npos) figures_due = true;
+        double a = 0, b = 0, c = 0;
+        if (figures_due && std::sscanf(line.c_str(), "%lf,%lf,%lf", &a, &b, &c) == 3) {
+            earlier << "Unweighted direction misfit  0.00100, direction weight  1.00000\n";
+            figures_due = false;
+        }
+    }
+    ASSERT_NE(earlier.str().find("Unweighted direction misfit  0.00100"), std::string::npos);
+    ASSERT_TRUE(Read_Inverse_Model_Text(main, (root / "vector_earlier.inv").string(), earlier.str()));
+    EXPECT_EQ(Data_set->nitcount_inv, int32_t(file.iterations.size()));
 }
 
 // IP of a uniformly chargeable half-space (100 ohm-m, 50 msec): the apparent IP of every
