@@ -630,6 +630,10 @@ public:
     float rms_tot_iter[Iteration_History_Capacity] = {}, rms_direc_iter[Iteration_History_Capacity] = {};
     float rms_ip_tot_iter[Iteration_History_Capacity] = {}, rms_ip_ampl_iter[Iteration_History_Capacity] = {};
     float rms_ip_direc_iter[Iteration_History_Capacity] = {};
+    // Vector data with the direction component: the direction misfit before its weight and the
+    // weight, by iteration (0 the starting model); listed in the file's summary.
+    float rms_direc_unweighted_iter[Iteration_History_Capacity] = {};
+    float rms_direc_weight_iter[Iteration_History_Capacity] = {};
     float ip_misfit_out = 0;               // IP misfit of the last model written to the inverse-model file
     int32_t nitcount_res = 0;              // last iteration saved to the inverse-model file
     double time_log_total = 0;             // running seconds of the iteration time log

@@ -35,12 +35,15 @@ bool vector_array(const Data_Set& ds) { return ds.array2 == 16; }
 float calculated_ratio(const Data_Set& ds, int32_t i) { return ds.vector_datum[i].ratio_calc; }
 float calculated_ip_ratio(const Data_Set& ds, int32_t i) { return ds.vector_datum[i].ratio_ip_calc; }
 
-// The direction misfit of vector data as it is, beside the weighted figure of the misfit
-// line, and the weight between them: the weighted figure falls to 0 when the weight does.
-void print_unweighted_direction_misfit(const Data_Set& ds, FILE* f)
+// The direction misfit of vector data as it is, and the weight between it and the weighted
+// figure of the misfit line (which falls to 0 when the weight does), kept by iteration (0 the
+// starting model) for the summary: a line of its own inside a section would end the iteration
+// sections there for the readers of the file's first layout.
+void keep_unweighted_direction_misfit(Data_Set& ds, int32_t n)
 {
-    std::fprintf(f, "Unweighted direction misfit %8.5f, direction weight %8.5f\n", ds.LS_method.rms_direc_unweighted,
-                 ds.LS_method.rms_direc_weight);
+    if (n < 0 || n >= Data_Set::Iteration_History_Capacity) return;
+    ds.rms_direc_unweighted_iter[n] = ds.LS_method.rms_direc_unweighted;
+    ds.rms_direc_weight_iter[n] = ds.LS_method.rms_direc_weight;
 }
 
 // Values in rows of 10: a line break after every tenth value and after a short last line.
@@ -366,7 +369,7 @@ void print_header(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
         } else {
             std::fprintf(f, "%8.5f,%8.5f,%8.5f\n", rmslog, ls.rms_ampl, ls.rms_direc);
         }
-        print_unweighted_direction_misfit(ds, f);
+        keep_unweighted_direction_misfit(ds, 0);
     } else if (ip.typeip > 0) {
         std::fprintf(f, "%8.3f\n%8.3f\n", rmslog * 100.0f, misfit);
     } else {
@@ -486,9 +489,6 @@ void print_iteration(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
             // figure of all of them.
             const float misfit = Series_Misfit(ds, first, count, ds.rm, ds.data_error_vector, ds.data_point);
             std::fprintf(f, "%8.3f\n", misfit * 100.0f);
-            // The run's own figure of all series: no pooling of the series' figures gives it
-            // under the L1 norm or when the series hold different numbers of values.
-            if (t == ds.ntime - 1) std::fprintf(f, "%s\n%8.3f\n", All_Series_Misfit_Caption, rmslog * 100.0f);
             if (ip) {
                 const int64_t ip_count = ds.Data_ip.num_valid_ip_series[t];
                 std::fprintf(f, "CALCULATED APPARENT IP\n");
@@ -520,7 +520,7 @@ void print_iteration(Data_Set& ds, FILE* f, float rmslog, float* ip_misfit)
     const bool direction = ls.vector_use_direction_component == 1;
     if (direction) {
         std::fprintf(f, "%8.5f,%8.5f,%8.5f\n", rmslog, ls.rms_ampl, ls.rms_direc);
-        print_unweighted_direction_misfit(ds, f);
+        keep_unweighted_direction_misfit(ds, ds.nitcount);
     } else
         std::fprintf(f, "%8.3f\n", rmslog * 100.0f);
     if (!ip) return;

@@ -12,10 +12,16 @@
 
 struct Window;
 
-// In a time-lapse section, after the last series' misfit: the caption of the run's own misfit
-// of all series (percent) on the line after it. Files written before it was written carry
-// none; their reader pools the series' figures.
-inline constexpr const char* All_Series_Misfit_Caption = "ALL SERIES MISFIT";
+// The run's own misfit of all series of a time-lapse run (percent), by iteration, in the
+// summary: "<caption> <iteration> <misfit>". Files of one earlier layout carry it instead as
+// a line "ALL SERIES MISFIT" and the figure after the last series of each section (the
+// reader takes both); older files carry none, and their reader pools the series' figures.
+inline constexpr const char* All_Series_Misfit_Caption = "Misfit of all time series at iteration";
+inline constexpr const char* Inline_All_Series_Misfit_Caption = "ALL SERIES MISFIT";
+// Vector data with the direction component, in the summary: "<caption> <iteration>
+// <misfit>, direction weight <weight>", iteration 0 the starting model. Files of one earlier
+// layout carry a line "Unweighted direction misfit ..." after each misfit line instead.
+inline constexpr const char* Unweighted_Direction_Misfit_Caption = "Unweighted direction misfit at iteration";
 
 // Proposes the data file's name with ".inv" (or the VOI pass's suffix), asks for the output
 // file and begins the run's output there (Begin_Inverse_Model_Output: an empty work file beside

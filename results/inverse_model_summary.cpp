@@ -256,6 +256,16 @@ void print_figures(Data_Set& ds, FILE* f)
             std::fprintf(f, "Vector array direction misfit weight %8.5f, last unweighted direction misfit %8.5f\n",
                          ds.LS_method.rms_direc_weight, ds.LS_method.rms_direc_unweighted);
     }
+    // Figures by iteration that the iteration sections do not carry: a line there that a
+    // section of the file's first layout does not hold would end the iterations for its readers.
+    const int32_t last = std::min(ds.nitcount_res, Data_Set::Iteration_History_Capacity - 1);
+    if (ds.array2 == 16 && ds.LS_method.vector_use_direction_component == 1)
+        for (int32_t n = 0; n <= last; ++n)
+            std::fprintf(f, "%s %d %8.5f, direction weight %8.5f\n", Unweighted_Direction_Misfit_Caption, n,
+                         ds.rms_direc_unweighted_iter[n], ds.rms_direc_weight_iter[n]);
+    if (ds.ntime > 1)
+        for (int32_t n = 1; n <= last; ++n)
+            std::fprintf(f, "%s %d %8.3f\n", All_Series_Misfit_Caption, n, ds.rms_all_series_iter[n]);
     // Only the forward-model, factorisation, solve and mesh timers are kept; the Jacobian
     // stages and the roughness filter are not timed separately.
     std::fprintf(f,

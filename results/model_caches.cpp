@@ -19,6 +19,7 @@
 
 #include "core/file_names.h"
 #include "core/progress.h"
+#include "core/text_scanners.h"
 #include "core/trace_file.h"
 
 #include "platform/memory.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -269,6 +271,25 @@ int32_t Read_Layers_And_Blocks(Data_Set& ds)
 }
 
 // The four work arrays of the iteration sections.
+// The run's own misfits of all series that a time-lapse file's summary lists by iteration,
+// index the iteration (-1 where none is listed). Files of earlier layouts list none there, and
+// a file published while its run went on has no summary yet. A line naming no iteration the
+// file can hold, or a figure no run writes, is passed over.
+std::vector<float> Listed_All_Series_Misfits(const Data_Set& ds)
+{
+    std::vector<float> listed(size_t(std::max(ds.maxiter, 0)) + 1, -1.0f);
+    const size_t length = std::strlen(All_Series_Misfit_Caption);
+    for (const char* found = std::strstr(ds.file_buffer, All_Series_Misfit_Caption); found;
+         found = std::strstr(found + length, All_Series_Misfit_Caption)) {
+        int64_t cursor = (found - ds.file_buffer) + int64_t(length);
+        const int n = read_next_int(ds.file_buffer, cursor, ds.maxs);
+        const double misfit = read_next_float(ds.file_buffer, cursor, ds.maxs);
+        if (n >= 1 && size_t(n) < listed.size() && misfit >= 0 && misfit <= Largest_Resistivity_Value)
+            listed[size_t(n)] = float(misfit);
+    }
+    return listed;
+}
+
 struct Section_Arrays {
     float* models = nullptr;
     float* ip_models = nullptr;
@@ -276,6 +297,9 @@ struct Section_Arrays {
     float* calculated_ip = nullptr;
     int64_t model_capacity = 0, data_capacity = 0;
     int64_t model_index = 0, ip_model_index = 0, data_index = 0, ip_data_index = 0;
+    // A time-lapse run's own misfit of all series by iteration as the file's summary lists it
+    // (below zero: not listed).
+    std::vector<float> listed_all_series;
     ~Section_Arrays()
     {
         Release_Array(models);
@@ -407,9 +431,12 @@ int32_t Read_Time_Section(Data_Set& ds, Section_Arrays& a)
             // not: their series' figures are pooled, each series counting its mdata data,
             // which is the run's figure under the L2 data norm with no value missing.
             float all = float(std::sqrt(squares / ds.ntime));
-            if (Strict_Line_Is(ds, All_Series_Misfit_Caption) &&
-                (!Strict_Caption(ds, All_Series_Misfit_Caption) || !Read_Series_Misfit(ds, all, "misfit of all series")))
+            if (Strict_Line_Is(ds, Inline_All_Series_Misfit_Caption) &&
+                (!Strict_Caption(ds, Inline_All_Series_Misfit_Caption) ||
+                 !Read_Series_Misfit(ds, all, "misfit of all series")))
                 return 1;
+            if (size_t(ds.nitcount) < a.listed_all_series.size() && a.listed_all_series[size_t(ds.nitcount)] >= 0)
+                all = a.listed_all_series[size_t(ds.nitcount)];
             if (ds.nitcount < Data_Set::Iteration_History_Size) ds.rms_all_series_iter[ds.nitcount] = all;
             Report_Iteration(ds,
                              abs_error ? "Iteration %d all series-Abs. error %.2f    "
@@ -573,6 +600,7 @@ int32_t Get_Model_Inversion(Data_Set& ds, Window*)
                 return Refuse_Damaged(ds);
         }
 
+        if (ntime > 1) a.listed_all_series = Listed_All_Series_Misfits(ds);
         ds.nitcount = 0;
         const int64_t model_block = int64_t(g.nmodel_blocks) * ntime;
         const int64_t data_block = int64_t(ds.mdata) * ntime;

@@ -5,6 +5,7 @@
 // types, and an inversion of them (with and without a fixed region) must run to its end,
 // keep the half-space and list the calculated direction of every datum.
 #include "inversion_run_fixture.h"
+#include "../results/first_layout_walk.h"
 
 #include "results/inverse_model_menu_read.h"
 
@@ -116,11 +117,11 @@ Vector_Section Last_Vector_Section(const std::string& path, int32_t mdata)
         std::istringstream words(lines[k]);
         for (double v; words >> v;) s.ratios.push_back(v);
     }
-    if (k + 1 < lines.size()) {
-        std::sscanf(lines[k].c_str(), "%lf,%lf,%lf", &s.total, &s.amplitude, &s.direction);
-        std::sscanf(lines[k + 1].c_str(), "Unweighted direction misfit %lf, direction weight %lf", &s.unweighted,
+    if (k < lines.size()) std::sscanf(lines[k].c_str(), "%lf,%lf,%lf", &s.total, &s.amplitude, &s.direction);
+    // The summary lists the unweighted figure of every iteration; the last one is this section's.
+    for (const std::string& line : lines)
+        std::sscanf(line.c_str(), "Unweighted direction misfit at iteration %*d %lf, direction weight %lf", &s.unweighted,
                     &s.weight);
-    }
     return s;
 }
 
@@ -139,8 +140,11 @@ std::vector<IP_Iteration> IP_Iterations(const std::string& path, int32_t mdata)
     std::vector<IP_Iteration> out;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].rfind("MODEL iteration ", 0) == 0) out.emplace_back();
-        if (lines[k].rfind("Unweighted direction misfit", 0) == 0 && !out.empty())
-            std::sscanf(lines[k].c_str(), "Unweighted direction misfit %lf", &out.back().unweighted);
+        int n = 0;
+        double unweighted = -1;
+        if (std::sscanf(lines[k].c_str(), "Unweighted direction misfit at iteration %d %lf", &n, &unweighted) == 2 &&
+            n >= 1 && size_t(n) <= out.size())
+            out[size_t(n) - 1].unweighted = unweighted;
         if (lines[k] != "CALCULATED APPARENT IP RATIO" || out.empty()) continue;
         IP_Iteration& it = out.back();
         for (++k; k < lines.size() && int32_t(it.ip_ratios.size()) < mdata; ++k) {
@@ -222,6 +226,7 @@ TEST_F(Vector_Array_Run_Test, DefaultInversionKeepsTheHalfSpaceAndListsTheDirect
     const std::string inv = (root / "vector.inv").string();
     ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    Expect_First_Layout_Reads(inv, *Data_set);
     const Data_Set& ds = *Data_set;
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_GE(file.iterations.size(), 1u);
@@ -267,6 +272,7 @@ TEST_F(Vector_Array_Run_Test, FixedRegionRunOnTheRectangularMesh)
     ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_EQ(Data_set->Fix_regions.nfix, 1);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    Expect_First_Layout_Reads(inv, *Data_set);
     const Vector_Section v = Last_Vector_Section(inv, int32_t(exact.size()));
     ASSERT_EQ(v.ratios.size(), exact.size());
     for (int32_t i = 0; i < Data_set->mdata; ++i)
@@ -274,6 +280,24 @@ TEST_F(Vector_Array_Run_Test, FixedRegionRunOnTheRectangularMesh)
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_FALSE(file.last_blocks.empty());
     for (float b : file.last_blocks) EXPECT_NEAR(b, Rho, 0.05 * Rho);
+
+    // The file as the program of one earlier version wrote it, with the unweighted figure on a
+    // line of its own after every line of three misfits: read whole, every iteration.
+    std::ifstream in(inv);
+    std::stringstream earlier;
+    bool figures_due = false; // after the direction caption or a ratio list
+    for (std::string line; std::getline(in, line);) {
+        earlier << line << "\n";
+        if (line.rfind("Direction component used", 0) == 0 || line.find(" RATIO") != std::string::npos) figures_due = true;
+        double a = 0, b = 0, c = 0;
+        if (figures_due && std::sscanf(line.c_str(), "%lf,%lf,%lf", &a, &b, &c) == 3) {
+            earlier << "Unweighted direction misfit  0.00100, direction weight  1.00000\n";
+            figures_due = false;
+        }
+    }
+    ASSERT_NE(earlier.str().find("Unweighted direction misfit  0.00100"), std::string::npos);
+    ASSERT_TRUE(Read_Inverse_Model_Text(main, (root / "vector_earlier.inv").string(), earlier.str()));
+    EXPECT_EQ(Data_set->nitcount_inv, int32_t(file.iterations.size()));
 }
 
 // IP of a uniformly chargeable half-space (100 ohm-m, 50 msec): the apparent IP of every
@@ -293,6 +317,7 @@ TEST_F(Vector_Array_Run_Test, IPRunListsTheCalculatedIPDirectionsUnderBothIPMode
         const std::string inv = (root / (complex ? "vector_ip_complex.inv" : "vector_ip_linear.inv")).string();
         ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
         EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+        Expect_First_Layout_Reads(inv, *Data_set);
         const Data_Set& ds = *Data_set;
         ASSERT_GT(ds.Data_ip.typeip, 0);
         const std::vector<IP_Iteration> its = IP_Iterations(inv, ds.mdata);

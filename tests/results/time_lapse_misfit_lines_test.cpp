@@ -1,6 +1,7 @@
 // The misfit lines and the time-lapse header of a time-lapse inverse-model file read back:
 // the run's own figure of all series where the file carries it (the pooled figure of older
 // files otherwise), and the values no run writes refused or said with their line.
+#include "first_layout_walk.h"
 #include "inverse_model_menu_read.h"
 #include "inverse_model_text.h"
 #include "ui/shell_fixture.h"
@@ -41,7 +42,7 @@ std::string With_Series_Misfit(std::string text, int series, const std::string& 
 }
 
 // Puts "ALL SERIES MISFIT" and `figure(k)` after the last series of every iteration k, as
-// the writer now does.
+// the writer of one earlier layout did.
 std::string With_All_Series_Lines(std::string text, const std::function<std::string(int)>& figure)
 {
     size_t from = 0;
@@ -114,6 +115,31 @@ TEST_F(Time_Lapse_Misfit_Lines_Test, AllSeriesLineIsTheFilesOwnFigure)
     ASSERT_TRUE(Read_Text(Time_Lapse_Text()));
     EXPECT_EQ(Lines_Starting("Iteration 2 all series-"), std::vector<std::string>{"Iteration 2 all series-RMS error 10.80    "});
     EXPECT_NEAR(Data_set->rms_all_series_iter[2], 10.80, 0.005);
+}
+
+// The figures as the writer keeps them now, listed by iteration in the summary: read into the
+// report lines and the page as the inline lines were, and the first layout's reader walks
+// every section of that file, where the inline lines stopped it after the first.
+TEST_F(Time_Lapse_Misfit_Lines_Test, AllSeriesFiguresOfTheSummaryLeaveTheSectionsAsTheyWere)
+{
+    const std::string listed = Time_Lapse_Text() + "Misfit of all time series at iteration 1   12.345\n" +
+                               "Misfit of all time series at iteration 2    7.500\n";
+    ASSERT_TRUE(Read_Text(listed));
+    EXPECT_EQ(Lines_Starting("Iteration 1 all series-"), std::vector<std::string>{"Iteration 1 all series-RMS error 12.35    "});
+    EXPECT_EQ(Lines_Starting("Iteration 2 all series-"), std::vector<std::string>{"Iteration 2 all series-RMS error 7.50    "});
+    EXPECT_FLOAT_EQ(Data_set->rms_all_series_iter[1], 12.345f);
+    EXPECT_FLOAT_EQ(Data_set->rmsl[2], 5.0f);
+    const Data_Set& ds = *Data_set;
+    const First_Layout_Counts counts{ds.mdata, ds.ntime, ds.Data_ip.typeip, ds.Model_grid.nlayers, false};
+    const First_Layout_Walk now = Walk_First_Layout(listed, counts);
+    EXPECT_TRUE(now.whole) << now.stopped_at;
+    EXPECT_EQ(now.iterations, 2);
+    EXPECT_EQ(now.misfits, (std::vector<double>{10, 20, 30, 5, 10, 15}));
+    EXPECT_EQ(now.next_line.rfind("Topography removal parameters", 0), 0u) << now.next_line;
+    const First_Layout_Walk inline_lines =
+        Walk_First_Layout(With_All_Series_Lines(Time_Lapse_Text(), [](int) { return "   9.000"; }), counts);
+    EXPECT_EQ(inline_lines.iterations, 1);
+    EXPECT_EQ(inline_lines.next_line, "ALL SERIES MISFIT");
 }
 
 // Misfits no run writes are refused with their line; odd header values are said with theirs
