@@ -316,7 +316,7 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
         EXPECT_EQ(ds->Forward_Model_Memory_Check(nullptr), c.refused ? 1 : 0);
         if (c.refused) {
             ASSERT_EQ(Message_Box_Transcript().size(), boxes + 1);
-            const std::string& text = Message_Box_Transcript().back().text;
+            const std::string text = Message_Box_Transcript().back().text;
             EXPECT_NE(text.find("GB of memory"), std::string::npos) << text;
             EXPECT_NE(text.find("fewer nodes between adjacent borehole electrodes, fewer layers or coarser grid lines"),
                       std::string::npos)
