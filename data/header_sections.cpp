@@ -335,8 +335,9 @@ int32_t Read_Tank_Model(Data_Set& ds)
         return Refuse_Tank(ds, text);
     }
     // A bottom far deeper than the tank is wide is no tank's: the mesh would stretch its last
-    // cell down to it (a depth of 1e6 or 1e20 times the width leaves the solve singular), and
-    // such a number is a slip, a wrong unit or a placeholder.
+    // cell down to it (a depth of 1e6 or 1e20 times the width leaves the solve singular). Such a
+    // number comes from a typing slip, a wrong unit or a filler value such as 1e30, so it is
+    // refused rather than meshed.
     const double width = std::max(tank.x_high - tank.x_low, tank.y_high - tank.y_low);
     if (tank.z_bottom > Deepest_Tank_Factor * width) {
         std::snprintf(text, sizeof text,
