@@ -3,7 +3,7 @@
 // back as the half-space, with no conductors beside the holes.
 #include "../forward/borehole_survey.h"
 #include "inversion_run_fixture.h"
-#include "../results/first_layout_walk.h"
+#include "../results/older_reader_walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ TEST_F(Borehole_Inversion_Test, ExactHalfSpaceDataOfFourBoreholes)
     const std::string inv = (root / "holes.inv").string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     const Data_Set& ds = *Data_set;
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_EQ(file.last_blocks.size(), size_t(ds.Model_grid.nmodel_blocks));

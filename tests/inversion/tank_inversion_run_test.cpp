@@ -3,7 +3,7 @@
 // the outer grid lines, and a tank with IP data under the default IP forward model, invert and
 // read back, and the exports and the drawn page end at the tank's bottom.
 #include "inversion_run_fixture.h"
-#include "../results/first_layout_walk.h"
+#include "../results/older_reader_walk.h"
 
 #include "../forward/tank_survey.h"
 #include "../results/inverse_model_menu_read.h"
@@ -117,7 +117,7 @@ TEST_F(Tank_Inversion_Test, ConductiveBlockInTheTankIsFoundWhereItIs)
     const std::string inv = (root / "tank_block.inv").string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     const Data_Set& ds = *Data_set;
     const Model_Grid& g = ds.Model_grid;
     ASSERT_EQ(g.tank.model, 1);
@@ -170,7 +170,7 @@ TEST_F(Tank_Inversion_Test, WallsOnTheOuterGridLinesInvertAndReadBack)
     const std::string inv = (root / "walls_on_lines.inv").string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     EXPECT_EQ(Read_Inverse_File(inv).iterations, (std::vector<int>{1, 2}));
 
     std::ifstream in(inv);
@@ -206,7 +206,7 @@ TEST_F(Tank_Inversion_Test, IPInvertsWithTheDefaultIPModelAndTheModelEndsAtTheBo
     const std::string inv = (root / "long_ip.inv").string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     const std::vector<std::string> transcript = Transcript_Lines();
     EXPECT_EQ(std::count(transcript.begin(), transcript.end(),
                          "[progress] Tank survey: I.P. by linear perturbation (Type of IP forward model 0), the IP "

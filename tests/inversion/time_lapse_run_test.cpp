@@ -3,7 +3,7 @@
 // program's own forward model and written with the data-file writer, read and inverted by a
 // script. The change between the final models lies at the block and nowhere else.
 #include "inversion_run_fixture.h"
-#include "../results/first_layout_walk.h"
+#include "../results/older_reader_walk.h"
 
 #include "inversion/inversion_driver.h"
 #include "data/survey_text.h"
@@ -92,7 +92,7 @@ TEST_F(Time_Lapse_Run_Test, ChangingBlockIsFoundBetweenTheSeries)
     const std::string inv = (root / "time_lapse.inv").string();
     EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     const Data_Set& ds = *Data_set;
     const Model_Grid& g = ds.Model_grid;
     ASSERT_EQ(ds.ntime, 3);
@@ -201,7 +201,7 @@ TEST_F(Time_Lapse_Run_Test, EachSeriesCarriesItsOwnMisfit)
     const std::string inv = (root / "shuffled.inv").string();
     ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
 
     const Time_Lapse_File file = Read_Time_Lapse_File(inv);
     ASSERT_EQ(file.ntime, 3);

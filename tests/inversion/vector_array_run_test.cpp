@@ -5,7 +5,7 @@
 // types, and an inversion of them (with and without a fixed region) must run to its end,
 // keep the half-space and list the calculated direction of every datum.
 #include "inversion_run_fixture.h"
-#include "../results/first_layout_walk.h"
+#include "../results/older_reader_walk.h"
 
 #include "results/inverse_model_menu_read.h"
 
@@ -226,7 +226,7 @@ TEST_F(Vector_Array_Run_Test, DefaultInversionKeepsTheHalfSpaceAndListsTheDirect
     const std::string inv = (root / "vector.inv").string();
     ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     const Data_Set& ds = *Data_set;
     const Inverse_File file = Read_Inverse_File(inv);
     ASSERT_GE(file.iterations.size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(Vector_Array_Run_Test, FixedRegionRunOnTheRectangularMesh)
     ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
     EXPECT_EQ(Data_set->Fix_regions.nfix, 1);
     EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-    Expect_First_Layout_Reads(inv, *Data_set);
+    Expect_Older_Reader_Reads(inv, *Data_set);
     const Vector_Section v = Last_Vector_Section(inv, int32_t(exact.size()));
     ASSERT_EQ(v.ratios.size(), exact.size());
     for (int32_t i = 0; i < Data_set->mdata; ++i)
@@ -296,6 +296,10 @@ TEST_F(Vector_Array_Run_Test, FixedRegionRunOnTheRectangularMesh)
         }
     }
     ASSERT_NE(earlier.str().find("Unweighted direction misfit  0.00100"), std::string::npos);
+    // The earlier release's reader found no iteration in that layout.
+    const Older_Reader_Walk older = Walk_As_Older_Reader(earlier.str(), Older_Reader_Counts_Of(*Data_set));
+    EXPECT_FALSE(older.read);
+    EXPECT_EQ(older.refused.rfind("holds no iteration", 0), 0u) << older.refused;
     ASSERT_TRUE(Read_Inverse_Model_Text(main, (root / "vector_earlier.inv").string(), earlier.str()));
     EXPECT_EQ(Data_set->nitcount_inv, int32_t(file.iterations.size()));
 }
@@ -317,7 +321,7 @@ TEST_F(Vector_Array_Run_Test, IPRunListsTheCalculatedIPDirectionsUnderBothIPMode
         const std::string inv = (root / (complex ? "vector_ip_complex.inv" : "vector_ip_linear.inv")).string();
         ASSERT_EQ(Invert(survey, "file " + inv + "\n"), 0);
         EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
-        Expect_First_Layout_Reads(inv, *Data_set);
+        Expect_Older_Reader_Reads(inv, *Data_set);
         const Data_Set& ds = *Data_set;
         ASSERT_GT(ds.Data_ip.typeip, 0);
         const std::vector<IP_Iteration> its = IP_Iterations(inv, ds.mdata);

@@ -1,7 +1,7 @@
 // The misfit lines and the time-lapse header of a time-lapse inverse-model file read back:
 // the run's own figure of all series where the file carries it (the pooled figure of older
 // files otherwise), and the values no run writes refused or said with their line.
-#include "first_layout_walk.h"
+#include "older_reader_walk.h"
 #include "inverse_model_menu_read.h"
 #include "inverse_model_text.h"
 #include "ui/shell_fixture.h"
@@ -118,7 +118,7 @@ TEST_F(Time_Lapse_Misfit_Lines_Test, AllSeriesLineIsTheFilesOwnFigure)
 }
 
 // The figures as the writer keeps them now, listed by iteration in the summary: read into the
-// report lines and the page as the inline lines were, and the first layout's reader walks
+// report lines and the page as the inline lines were, and the earlier release's reader walks
 // every section of that file, where the inline lines stopped it after the first.
 TEST_F(Time_Lapse_Misfit_Lines_Test, AllSeriesFiguresOfTheSummaryLeaveTheSectionsAsTheyWere)
 {
@@ -129,17 +129,23 @@ TEST_F(Time_Lapse_Misfit_Lines_Test, AllSeriesFiguresOfTheSummaryLeaveTheSection
     EXPECT_EQ(Lines_Starting("Iteration 2 all series-"), std::vector<std::string>{"Iteration 2 all series-RMS error 7.50    "});
     EXPECT_FLOAT_EQ(Data_set->rms_all_series_iter[1], 12.345f);
     EXPECT_FLOAT_EQ(Data_set->rmsl[2], 5.0f);
-    const Data_Set& ds = *Data_set;
-    const First_Layout_Counts counts{ds.mdata, ds.ntime, ds.Data_ip.typeip, ds.Model_grid.nlayers, false};
-    const First_Layout_Walk now = Walk_First_Layout(listed, counts);
-    EXPECT_TRUE(now.whole) << now.stopped_at;
+    const Older_Reader_Counts counts = Older_Reader_Counts_Of(*Data_set);
+    const Older_Reader_Walk now = Walk_As_Older_Reader(listed, counts);
+    EXPECT_TRUE(now.read) << now.refused;
     EXPECT_EQ(now.iterations, 2);
     EXPECT_EQ(now.misfits, (std::vector<double>{10, 20, 30, 5, 10, 15}));
-    EXPECT_EQ(now.next_line.rfind("Topography removal parameters", 0), 0u) << now.next_line;
-    const First_Layout_Walk inline_lines =
-        Walk_First_Layout(With_All_Series_Lines(Time_Lapse_Text(), [](int) { return "   9.000"; }), counts);
+    EXPECT_TRUE(now.summary);
+    EXPECT_TRUE(now.damaged_tables.empty()) << now.damaged_tables.front();
+    // The inline lines end the sections after the first, and the two tables that reader
+    // then looks for where the sections ended are said to be damaged.
+    const Older_Reader_Walk inline_lines =
+        Walk_As_Older_Reader(With_All_Series_Lines(Time_Lapse_Text(), [](int) { return "   9.000"; }), counts);
+    EXPECT_TRUE(inline_lines.read) << inline_lines.refused;
     EXPECT_EQ(inline_lines.iterations, 1);
-    EXPECT_EQ(inline_lines.next_line, "ALL SERIES MISFIT");
+    EXPECT_EQ(inline_lines.after_sections, "ALL SERIES MISFIT");
+    ASSERT_EQ(inline_lines.damaged_tables.size(), 2u);
+    EXPECT_EQ(inline_lines.damaged_tables[0].rfind("table of topography removal parameters", 0), 0u);
+    EXPECT_EQ(inline_lines.damaged_tables[1].rfind("sensitivity table", 0), 0u);
 }
 
 // Misfits no run writes are refused with their line; odd header values are said with theirs
