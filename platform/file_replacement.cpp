@@ -31,6 +31,10 @@ constexpr size_t Longest_Name_Part = 200;
 // Names a new file beside `target` is tried under before the folder counts as full of them.
 constexpr int Partial_Names = 100;
 
+// Looks at a target's name that leads to a file, then to none, then to a file again (other runs
+// replacing it) before the replacement gives up as busy.
+constexpr int Name_Looks = 100;
+
 // What the program puts after a target's name for a work file of its own: ".partial", its
 // own word, the process and 16 random hexadecimal digits. No file a person keeps (a copy named
 // NAME.partial, a draft) has such a name by chance, so only files under it are ever taken for
@@ -813,11 +817,21 @@ bool plan_replacement(const char* path, Link_Handling links, Plan& plan)
     // A link replaced as itself has no contents of its own to keep.
     plan.exists = !(is_link && links == Link_Handling::Replace_Link) && stat(plan.target.c_str(), &plan.old) == 0;
     if (plan.exists && !S_ISREG(plan.old.st_mode)) return errno = S_ISDIR(plan.old.st_mode) ? EISDIR : EINVAL, false;
-    if (plan.exists && faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0) {
-        // Another run's replacement may take the name away for a moment (some file systems
-        // remove a file before a rename puts the new one there): then it is a new file.
-        if (errno != ENOENT || stat(plan.target.c_str(), &plan.old) == 0) return false;
-        plan.exists = false;
+    // Another run's replacement may take the name away for a moment (some file systems remove
+    // a file before a rename puts the new one there), and a look at the name may hear that
+    // nothing is there after the new file stands: the name is looked at again. Missing, it
+    // takes a new file; leading to a file again, that file's permission is asked.
+    for (int look = 0; plan.exists && faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0; ++look) {
+        if (errno != ENOENT) return false;
+        if (stat(plan.target.c_str(), &plan.old) != 0) {
+            if (errno != ENOENT) return false;
+            plan.exists = false;
+        } else if (!S_ISREG(plan.old.st_mode)) {
+            return errno = S_ISDIR(plan.old.st_mode) ? EISDIR : EINVAL, false;
+        } else if (look == Name_Looks) {
+            // A name that comes and goes for that long is being replaced without end.
+            return errno = EBUSY, false;
+        }
     }
     if (!plan.exists) {
         struct stat folder;

@@ -6,7 +6,8 @@
 #    empty file, and one another program is writing (open, no lock). The next saves keep every
 #    one of them byte for byte.
 # 2. Three runs exporting the same names at once on a file system without links and without
-#    the flags of rename, whose rename over a file removes it first and takes a while (the
+#    the flags of rename, whose rename over a file removes it first and takes a while, and whose
+#    look at a name's permissions answers late, when the name may lead to a file again (the
 #    preloaded library): every run ends with 0 every round, the files are whole, nothing is
 #    left beside them.
 # 3. (As root, the exports run as another user.) An export over a file that a new file renamed
@@ -95,7 +96,7 @@ fuse="$work/fuse"
 mkdir -p "$fuse/c"
 cp "$data/lcurve_six.inv" "$fuse/"
 { exports_script lcurve_six.inv; echo "menu Exit"; } > "$fuse/exports.script"
-rounds=8 bad_rounds=0
+rounds=12 bad_rounds=0
 for round in $(seq 1 $rounds); do
   pids=()
   for k in 1 2 3; do

@@ -24,8 +24,10 @@
 //                           name leads to no file, as on FUSE mounts that replace a file by
 //                           removing it before the rename: another run looking at the name
 //                           meanwhile finds nothing there; a look at a name's permissions
-//                           (faccessat) takes a quarter of that, as a lookup on such a mount
-//                           does, so such a run may look between the two
+//                           (faccessat) takes a quarter of that before the look and half of it
+//                           after, as a lookup on such a mount may, so such a run may look
+//                           between the two and hear that nothing is there once the new file
+//                           is
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -150,9 +152,15 @@ int rename(const char* from, const char* to)
 int faccessat(int dir, const char* path, int mode, int flags)
 {
     static const char* delay = std::getenv("KELVORA_RENAME_DELAY_US");
-    if (delay) usleep(static_cast<useconds_t>(std::atoi(delay) / 4));
+    const useconds_t rename_us = delay ? static_cast<useconds_t>(std::atoi(delay)) : 0;
+    if (rename_us) usleep(rename_us / 4);
     static const auto real = next<int (*)(int, const char*, int, int)>("faccessat");
-    return real(dir, path, mode, flags);
+    const int result = real(dir, path, mode, flags);
+    // The answer comes back late: the name may lead to a file again by then.
+    const int error = errno;
+    if (rename_us) usleep(rename_us / 2);
+    errno = error;
+    return result;
 }
 
 int link(const char* from, const char* to)
