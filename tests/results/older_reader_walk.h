@@ -18,6 +18,7 @@
 #include "core/text_scanners.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
