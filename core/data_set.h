@@ -281,6 +281,9 @@ public:
     // electrode node has no node in the mesh.
     int32_t Call_Start_SemiStructured();
     int32_t Start_SemiStructured(Window* window);
+    // True when a datum has fewer than four electrodes: its remote electrodes make its value
+    // hang on the whole buffer around the model, and the mesh's Jacobian takes it in.
+    bool Has_Remote_Electrode_Data() const;
     // The electrodes' nodes in the numbering of the finite-element mesh (mesh/
     // electrode_mesh_nodes.cpp): 0, or 1 after a message when an electrode node has no mesh
     // node. Set_Dipoles_Mesh_Nodes gives every dipole of dipole_list the mesh nodes of its
