@@ -846,6 +846,10 @@ public:
     // Time-lapse barrier weights from `model` (IP flag 1: the linear form); 0, or 1 when the
     // weight array cannot be had (reported).
     int32_t Impose_Barrier_Functions(const float* model, int32_t ip_flag);
+    // After a step (`step`, the change of the log values), the later cells that it takes the
+    // forbidden way from no change get the asymmetric penalty's quadratic about no change, so
+    // that the step solved again stops there; the number of such cells.
+    int32_t Hold_Asymmetric_Crossings(const float* model, const double* step);
     // lambda R' plus the damping, barrier and fixed-region diagonal on the entries of R, for
     // the conjugate-gradient solves (inversion/constraint_terms.cpp).
     void Modify_Roughness_Filter_LCG(int32_t limit_flag, const float* limit_reference, const float* fix_weight,

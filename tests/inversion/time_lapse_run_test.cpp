@@ -89,6 +89,48 @@ protected:
         return path;
     }
 
+    // Three runs of the survey, unconstrained and with increases only in each form: the
+    // misfit, the mean change of the cells `changed` from the first series to the last, and
+    // the largest change of any other cell (cell `worst`).
+    struct Barred_Run {
+        const char* name;
+        int32_t type;
+        float misfit = 0, change = 0, other = 0;
+        int32_t worst = 0;
+    };
+    std::vector<Barred_Run> Increase_Only_Runs(const std::string& survey, const std::string& prefix,
+                                               const std::function<bool(const Model_Block&)>& changed)
+    {
+        std::vector<Barred_Run> runs = {
+            {"no constraint", 0}, {"power, increase only", 1}, {"error function, increase only", 2}};
+        for (Barred_Run& r : runs) {
+            SCOPED_TRACE(r.name);
+            Invert_Asymmetric(survey, r.type, 2, prefix + std::to_string(&r - runs.data()) + ".inv");
+            if (HasFatalFailure()) return runs;
+            const Data_Set& ds = *Data_set;
+            const Model_Grid& g = ds.Model_grid;
+            const int32_t N = g.nmodel_blocks, T = ds.ntime;
+            EXPECT_EQ(T, 4);
+            r.misfit = 100.0f * ds.rmslog_res;
+            double sum = 0;
+            int cells = 0;
+            for (int32_t k = 0; k < N; ++k) {
+                const float change = std::log(ds.rt[int64_t(T - 1) * N + k] / ds.rt[k]);
+                if (changed(g.blocks[k])) {
+                    sum += change;
+                    ++cells;
+                } else if (std::fabs(change) > std::fabs(r.other)) {
+                    r.other = change;
+                    r.worst = k;
+                }
+            }
+            EXPECT_GT(cells, 0);
+            r.change = float(std::exp(sum / std::max(cells, 1)) - 1.0);
+            r.other = std::exp(r.other) - 1.0f;
+        }
+        return runs;
+    }
+
     // Inverts the survey in three iterations with the asymmetric constraint of form `type`
     // (0 none) and allowed direction `direction`, into the file `name`.
     void Invert_Asymmetric(const std::string& survey, int32_t type, int32_t direction, const std::string& name)
@@ -343,43 +385,16 @@ TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintHoldsOnALargerSurvey)
 {
     const std::string survey = Make_Time_Lapse_Survey(6, {100.0f, 70.0f, 50.0f, 35.0f});
     ASSERT_FALSE(survey.empty());
-    struct Run {
-        const char* name;
-        int32_t type;
-        float misfit = 0, change = 0, other = 0;
-    };
-    std::vector<Run> runs = {{"no constraint", 0}, {"power, increase only", 1}, {"error function, increase only", 2}};
-    for (Run& r : runs) {
-        SCOPED_TRACE(r.name);
-        Invert_Asymmetric(survey, r.type, 2, "larger_" + std::to_string(&r - runs.data()) + ".inv");
-        ASSERT_FALSE(HasFatalFailure());
-        const Data_Set& ds = *Data_set;
-        const Model_Grid& g = ds.Model_grid;
-        const int32_t N = g.nmodel_blocks, T = ds.ntime;
-        ASSERT_EQ(T, 4);
-        r.misfit = 100.0f * ds.rmslog_res;
-        double sum = 0;
-        int cells = 0;
-        int32_t worst = 0;
-        for (int32_t k = 0; k < N; ++k) {
-            const float change = std::log(ds.rt[int64_t(T - 1) * N + k] / ds.rt[k]);
-            if (In_Block(g.blocks[k])) {
-                sum += change;
-                ++cells;
-            } else if (std::fabs(change) > std::fabs(r.other)) {
-                r.other = change;
-                worst = k;
-            }
-        }
-        ASSERT_GT(cells, 0);
-        r.change = float(std::exp(sum / cells) - 1.0);
-        r.other = std::exp(r.other) - 1.0f;
+    const std::vector<Barred_Run> runs = Increase_Only_Runs(survey, "larger_", In_Block);
+    ASSERT_FALSE(HasFatalFailure());
+    const Data_Set& ds = *Data_set;
+    const Model_Grid& g = ds.Model_grid;
+    for (const Barred_Run& r : runs)
         std::printf("[figures] 6x6 electrodes, %d data and %d cells a series, %s: misfit %.2f %%, block change "
                     "%+.1f %%, largest change elsewhere %+.1f %% (cell %d, layer %d)\n",
-                    ds.mdata, N, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other, worst,
-                    worst / (g.nblockx * g.nblocky));
-    }
-    const Run& free = runs[0];
+                    ds.mdata, g.nmodel_blocks, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other, r.worst,
+                    r.worst / (g.nblockx * g.nblocky));
+    const Barred_Run& free = runs[0];
     ASSERT_LT(free.change, -0.2f);
     for (size_t i = 1; i < runs.size(); ++i) {
         SCOPED_TRACE(runs[i].name);
@@ -527,4 +542,53 @@ TEST_F(Time_Lapse_Run_Test, MonitoringSurveyWithPolePoleDataFitsToTheNoise)
     std::printf("[figures] %d data a series (%d pole-pole), %d cells, %d series, 2 %% noise: misfit of all series%s "
                 "%%; the last series alone%s %%\n",
                 mdata, poles, cells, T, together.c_str(), alone.c_str());
+}
+
+// An infiltration survey: dipole-dipole and Wenner lines over 16 x 6 electrodes, four series
+// (1 % noise) of a conductive plume growing from the surface, so that the data fall, and the
+// plume's decrease much larger than the test's above. The first step starts from no change,
+// where the penalty is flat, and must not carry the forbidden change in unbarred; the steep
+// power form must take back a forbidden change whole, not a little each iteration. With
+// increases only, the plume's decrease comes out at most half the unconstrained one, whichever
+// form.
+TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintHoldsOnAnInfiltrationSurvey)
+{
+    const int nx = 16, ny = 6;
+    std::vector<Grid_Datum> data;
+    for (int line = 0; line < ny; ++line) {
+        auto at = [&](int i) { return Surface_Point{double(i), double(line)}; };
+        for (int i = 0; i < nx; ++i) {
+            for (int a = 1; a <= 2; ++a)
+                for (int n = 1; n <= 6 && i + (n + 2) * a < nx; ++n)
+                    data.push_back({4, at(i), at(i + a), at(i + (n + 1) * a), at(i + (n + 2) * a), 2});
+            for (int a = 1; i + 3 * a < nx; ++a) data.push_back({4, at(i), at(i + 3 * a), at(i + a), at(i + 2 * a), 1});
+        }
+    }
+    // A conductive plume from the surface at x 7.5, y 2.5, wider and deeper with each series.
+    const float reach[4] = {0, 1.5f, 2.5f, 3.5f}, depth[4] = {0, 0.6f, 1.2f, 1.8f};
+    auto in_plume = [&](int32_t t, const Model_Block& b) {
+        return std::fabs(Centre(b, 0) - 7.5f) < reach[t] && std::fabs(Centre(b, 1) - 2.5f) < reach[t] &&
+               Centre(b, 2) < depth[t];
+    };
+    const std::string survey = Make_Time_Lapse_Survey(nx, ny, data, 4, [&](int32_t t, const Model_Block& b) {
+        return in_plume(t, b) ? 40.0f : 100.0f;
+    }, -1, 0.01);
+    ASSERT_FALSE(survey.empty());
+    const std::vector<Barred_Run> runs =
+        Increase_Only_Runs(survey, "infiltration_", [&](const Model_Block& b) { return in_plume(3, b); });
+    ASSERT_FALSE(HasFatalFailure());
+    const Data_Set& ds = *Data_set;
+    const Model_Grid& g = ds.Model_grid;
+    for (const Barred_Run& r : runs)
+        std::printf("[figures] infiltration, %d data and %d cells a series, %s: misfit %.2f %%, plume change "
+                    "%+.1f %%, largest elsewhere %+.1f %% (column %d, row %d, layer %d of %d x %d)\n",
+                    ds.mdata, g.nmodel_blocks, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other,
+                    r.worst % g.nblockx, (r.worst / g.nblockx) % g.nblocky, r.worst / (g.nblockx * g.nblocky),
+                    g.nblockx, g.nblocky);
+    const Barred_Run& free = runs[0];
+    ASSERT_LT(free.change, -0.3f);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].name);
+        EXPECT_GT(runs[i].change, 0.5f * free.change);
+    }
 }
