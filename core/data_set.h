@@ -281,6 +281,9 @@ public:
     // electrode node has no node in the mesh.
     int32_t Call_Start_SemiStructured();
     int32_t Start_SemiStructured(Window* window);
+    // True when a datum has fewer than four electrodes: its remote electrodes make its value
+    // hang on the whole buffer around the model, and the mesh's Jacobian takes it in.
+    bool Has_Remote_Electrode_Data() const;
     // The electrodes' nodes in the numbering of the finite-element mesh (mesh/
     // electrode_mesh_nodes.cpp): 0, or 1 after a message when an electrode node has no mesh
     // node. Set_Dipoles_Mesh_Nodes gives every dipole of dipole_list the mesh nodes of its
@@ -843,6 +846,10 @@ public:
     // Time-lapse barrier weights from `model` (IP flag 1: the linear form); 0, or 1 when the
     // weight array cannot be had (reported).
     int32_t Impose_Barrier_Functions(const float* model, int32_t ip_flag);
+    // After a step (`step`, the change of the log values), the later cells that it takes the
+    // forbidden way from no change get the asymmetric penalty's quadratic about no change, so
+    // that the step solved again stops there; the number of such cells.
+    int32_t Hold_Asymmetric_Crossings(const float* model, const double* step);
     // lambda R' plus the damping, barrier and fixed-region diagonal on the entries of R, for
     // the conjugate-gradient solves (inversion/constraint_terms.cpp).
     void Modify_Roughness_Filter_LCG(int32_t limit_flag, const float* limit_reference, const float* fix_weight,

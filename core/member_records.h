@@ -107,7 +107,8 @@ struct Time_Lapse {
     // The asymmetric time constraint: 1 when type_asymmetric_constraint is 1 or 2 (set by the
     // driver), and its weight per cell and slice (nmodel_blocks x ntime + 1, 1 = none). The
     // one-sided penalty the resistivity solve takes from it: per cell and slice its gradient
-    // and curvature with respect to the cell's log resistivity, times adjust_barrier_damping
+    // and stiffness (its slope over the change) with respect to the cell's log resistivity,
+    // or the quadratic that holds a cell a step took the forbidden way, times adjust_barrier_damping
     // (0 on the first slice, on cells that changed the allowed way and in the IP solve).
     int32_t barrier_used = 0;
     float* asymmetric_weight = nullptr;

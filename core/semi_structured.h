@@ -348,6 +348,12 @@ public:
     // reduction leaves out, and a Jacobian without them is no derivative of their forward
     // model. Set by the mesh driver from the data before the limits are set.
     int32_t remote_electrode_jacobian = 0;
+    // The sides of a segment's mesh that face the rest of the grid, not its outer buffer
+    // (bits 1 low x, 2 high x, 4 low y, 8 high y; 0 for a whole grid). Beyond them the
+    // segment's buffer cells carry the values of the model blocks outside the segment, whose
+    // sensitivities the half-space fill gives, so they never enter the Jacobian of the
+    // segment's edge blocks.
+    int32_t segment_inner_sides = 0;
     int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
     // The least `nmeshz4` an inversion on the adaptive mesh takes for a vertical mesh size.
     static int32_t Least_Dense_Levels(int32_t meshz) { return meshz == 1 ? 10 : meshz == 2 ? 14 : meshz == 3 ? 16 : 5; }

@@ -141,6 +141,7 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     ss.type_ss_ver = ms.type_ss_ver;
     ss.nmeshz4 = ms.nmeshz4;
     ss.electrode_fine_levels = ms.electrode_fine_levels;
+    ss.segment_inner_sides = (x1 > 0 ? 1 : 0) | (x2 < m.ngridx - 1 ? 2 : 0) | (y1 > 0 ? 4 : 0) | (y2 < m.ngridy - 1 ? 8 : 0);
 
     // Grid lines and mesh sizes of the segment; the buffers are those of the main mesh.
     g.ngridx = x2 - x1 + 1;

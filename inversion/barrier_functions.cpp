@@ -6,7 +6,11 @@
 // either limit, capped at barrier_max_weight. The asymmetric weight rises steeply (a power or
 // the complementary error function) when a cell moves the forbidden way; the resistivity solve
 // takes it as a one-sided penalty on each later cell's log change (gradient on the right-hand
-// side, curvature on the diagonal), which vanishes on an allowed change.
+// side, stiffness on the diagonal), which vanishes on an allowed change. The stiffness is the
+// penalty's slope over the change, the curvature of the quadratic through no change: its step
+// takes a forbidden change back whole, where the steep power form's own curvature would take
+// back about 1 / exponent of it a step. A step from no change meets a flat penalty, so a step
+// that takes cells the forbidden way from there is solved again with those cells held.
 #include "inversion/model_constraints.h"
 
 #include "core/data_set.h"
@@ -72,12 +76,14 @@ Asymmetric_Penalty Asymmetric_Constraint_Penalty(const Time_Lapse& tl, float r, 
         if (t > limit) slope += (e - 1.0) * (t - limit);
         penalty.gradient = sign * s * p * slope;
         penalty.curvature = s * p * p * (e - 1.0);
+        penalty.secant = s * p * slope / u;
     } else if (tl.type_asymmetric_constraint == 2) {
         // phi''(u) = (s / sigma^2) erf(u / sigma): the weight s erfc(-u / sigma) less s.
         const double sigma = tl.error_function_sigma > 0.0f ? tl.error_function_sigma : 0.01;
         const double t = u / sigma, erf_t = std::erf(t);
         penalty.gradient = sign * s / sigma * (t * erf_t + (std::exp(-t * t) - 1.0) / std::sqrt(M_PI));
         penalty.curvature = s / (sigma * sigma) * erf_t;
+        penalty.secant = std::fabs(penalty.gradient) / u;
     }
     return penalty;
 }
@@ -123,7 +129,7 @@ int32_t Data_Set::Impose_Barrier_Functions(const float* model, int32_t ip_flag)
         if (linear == 1 || i < n) return;
         const Asymmetric_Penalty penalty = Asymmetric_Constraint_Penalty(tl, model[reference], model[i]);
         gradient[i] = factor * penalty.gradient;
-        curvature[i] = factor * penalty.curvature;
+        curvature[i] = factor * penalty.secant;
     };
     if (direction == 1 || direction == 2) {
         for (int32_t j = 0; j < nt; ++j)
@@ -140,6 +146,39 @@ int32_t Data_Set::Impose_Barrier_Functions(const float* model, int32_t ip_flag)
 }
 
 int32_t Impose_Barrier_Functions(Data_Set& ds) { return ds.Impose_Barrier_Functions(ds.rt, 0); }
+
+int32_t Data_Set::Hold_Asymmetric_Crossings(const float* model, const double* step)
+{
+    Time_Lapse& tl = time_lapse_inv;
+    const int64_t n = Model_grid.nmodel_blocks;
+    const int32_t nt = std::max(1, ntime), direction = tl.time_direction_type;
+    if (tl.barrier_used != 1 || nt < 2 || tl.asymmetric_weight_capacity < n * nt + 1 ||
+        (tl.type_asymmetric_constraint != 1 && tl.type_asymmetric_constraint != 2))
+        return 0;
+    const bool increase_penalised = direction == 1 || direction == 3;
+    if (!increase_penalised && direction != 2 && direction != 4) return 0;
+    const double sign = increase_penalised ? 1.0 : -1.0, factor = adjust_barrier_damping;
+    int32_t held = 0;
+    for (int32_t j = 1; j < nt; ++j)
+        for (int64_t k = 0; k < n; ++k) {
+            const int64_t i = j * n + k, reference = direction <= 2 ? k : i - n;
+            if (tl.asymmetric_gradient[i] != 0.0 || !(model[reference] > 0.0f) || !(model[i] > 0.0f)) continue;
+            // The reference is held for the step, as in the penalty itself.
+            const float trial = float(double(model[i]) * std::exp(step[i]));
+            const Asymmetric_Penalty at = Asymmetric_Constraint_Penalty(tl, model[reference], trial);
+            if (!(at.secant > 0.0)) continue;
+            // kappa / 2 u^2 about no change, with kappa the penalty's secant where the step
+            // would take the cell: it ends the step at no change rather than beyond.
+            // A cell held before keeps the stiffer of the two.
+            const double kappa = std::max(factor * at.secant, tl.asymmetric_curvature[i]);
+            const double u = sign * (std::log(double(model[i])) - std::log(double(model[reference])));
+            tl.asymmetric_gradient[i] = kappa * u * sign;
+            tl.asymmetric_curvature[i] = kappa;
+            ++held;
+        }
+    Trace_Line("Hold_Asymmetric_Crossings: %d cells the step took the forbidden way\n", held);
+    return held;
+}
 
 void Fix_Barrier_Damping(Data_Set& ds)
 {

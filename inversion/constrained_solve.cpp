@@ -224,27 +224,28 @@ int32_t Data_Set::Solve_Constrained_Least_Squares_Equation(const float* referenc
                    ls.vector_data_fac, damping, (long long)rows, n, ls.incomplete_solve, ntime, ip_flag, limit);
         if (Impose_Barrier_Functions(model, ip_flag) != 0) code = Solve_Memory_Error;
     }
-    if (code == 0) {
+    auto solve = [&] {
         std::copy(rhs, rhs + n, b);
         if (Modify_RHS_Vector_Roughness_Filter(*this, use_reference, ip_flag, reference_model, model, n, damping,
                                                roughness, b) != 0)
-            code = Solve_Memory_Error;
-    }
-    if (code == 0) {
-        if (ntime >= 2 && ls.incomplete_solve < 2) {
-            code = Band_Direct_Solve(*this, data_norm, data_weights, limit, limit_reference, ip_flag, fix_weight, model,
-                                     damping, roughness, n, b, x);
-        } else if (ntime >= 2) {
-            code = Time_Lapse_Iterative_Solve(*this, data_norm, data_weights, rows, limit, limit_reference, fix_weight,
-                                              model, damping, roughness, n, b, x, window);
-        } else if (ls.incomplete_solve < 2) {
-            code = Direct_Solve(*this, data_norm, data_weights, jacobian_file, rows, limit, limit_reference, ip_flag,
+            return Solve_Memory_Error;
+        if (ntime >= 2 && ls.incomplete_solve < 2)
+            return Band_Direct_Solve(*this, data_norm, data_weights, limit, limit_reference, ip_flag, fix_weight,
+                                     model, damping, roughness, n, b, x);
+        if (ntime >= 2)
+            return Time_Lapse_Iterative_Solve(*this, data_norm, data_weights, rows, limit, limit_reference,
+                                              fix_weight, model, damping, roughness, n, b, x, window);
+        if (ls.incomplete_solve < 2)
+            return Direct_Solve(*this, data_norm, data_weights, jacobian_file, rows, limit, limit_reference, ip_flag,
                                 fix_weight, model, damping, roughness, n, b, x);
-        } else {
-            code = Iterative_Solve(*this, data_norm, data_weights, jacobian_file, rows, limit, limit_reference,
-                                   ip_flag, fix_weight, model, damping, roughness, n, b, x);
-        }
-    }
+        return Iterative_Solve(*this, data_norm, data_weights, jacobian_file, rows, limit, limit_reference, ip_flag,
+                               fix_weight, model, damping, roughness, n, b, x);
+    };
+    if (code == 0) code = solve();
+    // A step that takes cells of no forbidden change the forbidden way is solved again with
+    // those cells held at no change (twice at most, for cells the second step takes there).
+    for (int32_t pass = 0; code == 0 && ip_flag == 0 && pass < 2 && Hold_Asymmetric_Crossings(model, x) > 0; ++pass)
+        code = solve();
     Trace_Line("After Solution_Double ierr %d\n", code);
     for (int32_t i = 0; i < n; ++i) change[i] = x ? float(x[i]) : 0.0f;
     if (code > 0) {

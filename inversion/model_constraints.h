@@ -35,6 +35,10 @@ float Asymmetric_Constraint_Weight(const Time_Lapse& time_lapse, int32_t linear,
 // without bound against a forbidden change and never pushes an allowed one.
 struct Asymmetric_Penalty {
     double gradient = 0, curvature = 0;
+    // The slope over the forbidden change u: the curvature of the quadratic through no change
+    // with the penalty's slope at u, whose step takes the whole change back at once (a Newton
+    // step on the steep power form takes back only about 1 / exponent a step).
+    double secant = 0;
 };
 Asymmetric_Penalty Asymmetric_Constraint_Penalty(const Time_Lapse& time_lapse, float r, float v);
 // The asymmetric weights from the resistivity model rt; 0, or 1 (reported).

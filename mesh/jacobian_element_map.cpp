@@ -26,11 +26,13 @@ void SemiStructured::Set_Jacobian_Limits(int32_t reduceside_in)
     const int32_t nx = ngridx, ny = ngridy, nz = ngridz, ix = ixfirst, jy = jyfirst;
     const int32_t r = reduceside_in;
     if (remote_electrode_jacobian == 1) {
-        // Every block of the lattice, down to the last level of the mesh.
-        jac_x1 = 1;
-        jac_x2 = nx + 2 * ix - 2;
-        jac_y1 = 1;
-        jac_y2 = ny + 2 * jy - 2;
+        // Every block of the lattice, down to the last level of the mesh, but for the buffer
+        // beyond a segment's inner sides.
+        const int32_t inner = segment_inner_sides;
+        jac_x1 = inner & 1 ? ix : 1;
+        jac_x2 = inner & 2 ? ix + nx - 2 : nx + 2 * ix - 2;
+        jac_y1 = inner & 4 ? jy : 1;
+        jac_y2 = inner & 8 ? jy + ny - 2 : ny + 2 * jy - 2;
         z_jac = lz - 1;
     } else if (r >= 5) {
         // The model columns and rows only.

@@ -34,17 +34,15 @@ void Trace_Main_Nodes(const char* head, const Model_Grid& g)
                g.znodet[b], g.znodet[c]);
 }
 
-// True when a datum of the survey has fewer than four electrodes: its remote electrodes make
-// its value hang on the whole buffer around the model.
-bool Has_Remote_Electrode_Data(const Data_Set& ds)
+} // namespace
+
+bool Data_Set::Has_Remote_Electrode_Data() const
 {
-    if (!ds.data_point) return false;
-    for (int32_t i = 0; i < ds.mdata; ++i)
-        if (ds.data_point[i].num_elec < 4) return true;
+    if (!data_point) return false;
+    for (int32_t i = 0; i < mdata; ++i)
+        if (data_point[i].num_elec < 4) return true;
     return false;
 }
-
-} // namespace
 
 int32_t Data_Set::Call_Start_SemiStructured()
 {
@@ -117,7 +115,7 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
 
         ss.Find_ngridz(g.meshz, g.borehole_levels.empty() ? 0 : g.Layer_Mesh_Intervals(g.nlayers));
         ss.Copy_Block_Layer_Map();
-        ss.remote_electrode_jacobian = Has_Remote_Electrode_Data(*this) ? 1 : 0;
+        ss.remote_electrode_jacobian = Has_Remote_Electrode_Data() ? 1 : 0;
         ss.Set_Jacobian_Limits(reduceside);
         Check_Model_Cell_Electrodes();
 

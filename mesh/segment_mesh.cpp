@@ -60,6 +60,7 @@ int32_t Data_Set::SemiStructured_Segment_Model(Window* window)
     Update_Progress("Copy Block Layer Map", 0);
     ss.Copy_Block_Layer_Map();
     Update_Progress("Set Jacobian Limits", 0);
+    ss.remote_electrode_jacobian = Has_Remote_Electrode_Data() ? 1 : 0;
     ss.Set_Jacobian_Limits(LS_method.reduceside);
     Update_Progress("Check Model Cell Electrodes", 0);
     Check_Model_Cell_Electrodes();

@@ -55,6 +55,15 @@ TEST_F(Least_Squares_Test, AsymmetricPenaltyOpposesTheForbiddenWayOnly)
         const double down = Asymmetric_Constraint_Penalty(tl, 100.0f, float(100.0 * c.ratio * std::exp(-h))).gradient;
         if (c.curvature > 0) EXPECT_NEAR((up - down) / (2 * h), at.curvature, 0.02 * at.curvature);
         if (c.gradient != 0) EXPECT_GT(at.gradient * c.gradient, 0.0);
+        // The secant through no change: its step takes the forbidden change u back whole, and
+        // it is no stiffer than the curvature (the penalty is convex).
+        const double u = std::fabs(std::log(double(c.ratio)));
+        if (c.gradient != 0) {
+            EXPECT_NEAR(at.secant * u, std::fabs(at.gradient), 1e-6 * std::fabs(at.gradient));
+            EXPECT_LE(at.secant, at.curvature);
+        } else {
+            EXPECT_EQ(at.secant, 0.0);
+        }
     }
     // A far forbidden change stays finite: the curvature is held beyond exp(15).
     tl.type_asymmetric_constraint = 1;
@@ -73,7 +82,7 @@ TEST_F(Least_Squares_Test, AsymmetricPenaltyOpposesTheForbiddenWayOnly)
     const Asymmetric_Penalty cell = Asymmetric_Constraint_Penalty(tl, 10.0f, 11.0f);
     const double expected[] = {0, 0, 2 * cell.gradient, 0};
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(tl.asymmetric_gradient[i], expected[i]) << i;
-    EXPECT_DOUBLE_EQ(tl.asymmetric_curvature[2], 2 * cell.curvature);
+    EXPECT_DOUBLE_EQ(tl.asymmetric_curvature[2], 2 * cell.secant);
     EXPECT_EQ(tl.asymmetric_curvature[3], 0.0);
     ASSERT_EQ(ds->Impose_Barrier_Functions(model, 1), 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tl.asymmetric_gradient[i], 0.0) << i;

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -33,19 +35,36 @@ protected:
     // another order would be.
     std::string Make_Time_Lapse_Survey(int n, const std::vector<float>& block_values, int shuffled = -1)
     {
-        const std::string single = Make_Survey(n, [](const Model_Block&) { return 100.0f; });
+        return Make_Time_Lapse_Survey(n, n, Cross_Data(n), int32_t(block_values.size()),
+                                      [&](int32_t t, const Model_Block& b) {
+                                          return In_Block(b) ? block_values[size_t(t)] : 100.0f;
+                                      },
+                                      shuffled);
+    }
+
+    // The survey of `data` on nx x ny electrodes, `series` series of the models rho(t, block),
+    // each value times 1 + `noise` x a standard normal number (a fixed sequence).
+    std::string Make_Time_Lapse_Survey(int nx, int ny, const std::vector<Grid_Datum>& data, int32_t series,
+                                       const std::function<float(int32_t, const Model_Block&)>& rho,
+                                       int shuffled = -1, double noise = 0)
+    {
+        const std::string single = Make_Survey(nx, ny, data, [](const Model_Block&) { return 100.0f; });
         if (single.empty()) return "";
         Data_Set& ds = *Data_set;
         const Model_Grid& g = ds.Model_grid;
-        const int32_t m = ds.mdata, T = int32_t(block_values.size());
+        const int32_t m = ds.mdata, T = series;
         ds.LS_method.jacob = 0;
         std::vector<float> rt(size_t(g.nmodel_blocks) + 1), rm(size_t(2 * m) + 1), ydiff(rm.size());
         std::vector<std::vector<float>> values;
-        for (float v : block_values) {
-            for (int32_t k = 0; k < g.nmodel_blocks; ++k) rt[size_t(k)] = In_Block(g.blocks[k]) ? v : 100.0f;
+        std::mt19937 random(78);
+        std::normal_distribution<double> normal;
+        for (int32_t t = 0; t < T; ++t) {
+            for (int32_t k = 0; k < g.nmodel_blocks; ++k) rt[size_t(k)] = rho(t, g.blocks[k]);
             float misfit = 0;
             EXPECT_EQ(Forward_Model_Real(ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), main), 0);
             values.emplace_back(rm.begin(), rm.begin() + m);
+            if (noise > 0)
+                for (float& v : values.back()) v = float(v * (1 + noise * normal(random)));
         }
         if (shuffled >= 0) {
             std::vector<float>& v = values[size_t(shuffled)];
@@ -68,6 +87,48 @@ protected:
         ds.LS_method.jacob = 1;
         Clear_Message_Box_Transcript();
         return path;
+    }
+
+    // Three runs of the survey, unconstrained and with increases only in each form: the
+    // misfit, the mean change of the cells `changed` from the first series to the last, and
+    // the largest change of any other cell (cell `worst`).
+    struct Barred_Run {
+        const char* name;
+        int32_t type;
+        float misfit = 0, change = 0, other = 0;
+        int32_t worst = 0;
+    };
+    std::vector<Barred_Run> Increase_Only_Runs(const std::string& survey, const std::string& prefix,
+                                               const std::function<bool(const Model_Block&)>& changed)
+    {
+        std::vector<Barred_Run> runs = {
+            {"no constraint", 0}, {"power, increase only", 1}, {"error function, increase only", 2}};
+        for (Barred_Run& r : runs) {
+            SCOPED_TRACE(r.name);
+            Invert_Asymmetric(survey, r.type, 2, prefix + std::to_string(&r - runs.data()) + ".inv");
+            if (HasFatalFailure()) return runs;
+            const Data_Set& ds = *Data_set;
+            const Model_Grid& g = ds.Model_grid;
+            const int32_t N = g.nmodel_blocks, T = ds.ntime;
+            EXPECT_EQ(T, 4);
+            r.misfit = 100.0f * ds.rmslog_res;
+            double sum = 0;
+            int cells = 0;
+            for (int32_t k = 0; k < N; ++k) {
+                const float change = std::log(ds.rt[int64_t(T - 1) * N + k] / ds.rt[k]);
+                if (changed(g.blocks[k])) {
+                    sum += change;
+                    ++cells;
+                } else if (std::fabs(change) > std::fabs(r.other)) {
+                    r.other = change;
+                    r.worst = k;
+                }
+            }
+            EXPECT_GT(cells, 0);
+            r.change = float(std::exp(sum / std::max(cells, 1)) - 1.0);
+            r.other = std::exp(r.other) - 1.0f;
+        }
+        return runs;
     }
 
     // Inverts the survey in three iterations with the asymmetric constraint of form `type`
@@ -324,43 +385,16 @@ TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintHoldsOnALargerSurvey)
 {
     const std::string survey = Make_Time_Lapse_Survey(6, {100.0f, 70.0f, 50.0f, 35.0f});
     ASSERT_FALSE(survey.empty());
-    struct Run {
-        const char* name;
-        int32_t type;
-        float misfit = 0, change = 0, other = 0;
-    };
-    std::vector<Run> runs = {{"no constraint", 0}, {"power, increase only", 1}, {"error function, increase only", 2}};
-    for (Run& r : runs) {
-        SCOPED_TRACE(r.name);
-        Invert_Asymmetric(survey, r.type, 2, "larger_" + std::to_string(&r - runs.data()) + ".inv");
-        ASSERT_FALSE(HasFatalFailure());
-        const Data_Set& ds = *Data_set;
-        const Model_Grid& g = ds.Model_grid;
-        const int32_t N = g.nmodel_blocks, T = ds.ntime;
-        ASSERT_EQ(T, 4);
-        r.misfit = 100.0f * ds.rmslog_res;
-        double sum = 0;
-        int cells = 0;
-        int32_t worst = 0;
-        for (int32_t k = 0; k < N; ++k) {
-            const float change = std::log(ds.rt[int64_t(T - 1) * N + k] / ds.rt[k]);
-            if (In_Block(g.blocks[k])) {
-                sum += change;
-                ++cells;
-            } else if (std::fabs(change) > std::fabs(r.other)) {
-                r.other = change;
-                worst = k;
-            }
-        }
-        ASSERT_GT(cells, 0);
-        r.change = float(std::exp(sum / cells) - 1.0);
-        r.other = std::exp(r.other) - 1.0f;
+    const std::vector<Barred_Run> runs = Increase_Only_Runs(survey, "larger_", In_Block);
+    ASSERT_FALSE(HasFatalFailure());
+    const Data_Set& ds = *Data_set;
+    const Model_Grid& g = ds.Model_grid;
+    for (const Barred_Run& r : runs)
         std::printf("[figures] 6x6 electrodes, %d data and %d cells a series, %s: misfit %.2f %%, block change "
                     "%+.1f %%, largest change elsewhere %+.1f %% (cell %d, layer %d)\n",
-                    ds.mdata, N, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other, worst,
-                    worst / (g.nblockx * g.nblocky));
-    }
-    const Run& free = runs[0];
+                    ds.mdata, g.nmodel_blocks, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other, r.worst,
+                    r.worst / (g.nblockx * g.nblocky));
+    const Barred_Run& free = runs[0];
     ASSERT_LT(free.change, -0.2f);
     for (size_t i = 1; i < runs.size(); ++i) {
         SCOPED_TRACE(runs[i].name);
@@ -424,5 +458,137 @@ TEST_F(Time_Lapse_Run_Test, TimeLapseIPIsRefusedAtTheStart)
         EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
         EXPECT_NE(boxes[0].text.find("without its I.P. values"), std::string::npos);
         EXPECT_FALSE(std::ifstream(inv).good());
+    }
+}
+
+namespace {
+
+// Dipole-dipole (a = 1, n = 1 ... 6), Wenner (every a) and pole-pole data (C1-P1 of 1 and 2
+// spacings) along every line in x and in y of nx x ny electrodes 1 m apart.
+std::vector<Grid_Datum> Monitoring_Data(int nx, int ny)
+{
+    std::vector<Grid_Datum> data;
+    for (int along_y = 0; along_y < 2; ++along_y) {
+        const int length = along_y ? ny : nx, lines = along_y ? nx : ny;
+        for (int line = 0; line < lines; ++line) {
+            auto at = [&](int i) { return along_y ? Surface_Point{double(line), double(i)} : Surface_Point{double(i), double(line)}; };
+            for (int i = 0; i < length; ++i) {
+                for (int a = 1; a <= 2; ++a)
+                    for (int n = 1; n <= 6 && i + (n + 2) * a < length; ++n)
+                        data.push_back({4, at(i), at(i + a), at(i + (n + 1) * a), at(i + (n + 2) * a), 2});
+                for (int a = 1; i + 3 * a < length; ++a)
+                    data.push_back({4, at(i), at(i + 3 * a), at(i + a), at(i + 2 * a), 1});
+                for (int a = 1; a <= 4 && i + a < length && !along_y; ++a)
+                    data.push_back({2, at(i), {}, at(i + a), {}, 0});
+            }
+        }
+    }
+    return data;
+}
+
+} // namespace
+
+// A monitoring survey whose series each hold dipole-dipole, Wenner and pole-pole data with 2 %
+// noise, over 100 ohm-m on 60 ohm-m with a conductive plume growing from the surface: the
+// default time-lapse run and the last series alone fit to the noise, no iteration's misfit
+// rising above the one before.
+TEST_F(Time_Lapse_Run_Test, MonitoringSurveyWithPolePoleDataFitsToTheNoise)
+{
+    const int nx = 10, ny = 6;
+    const std::vector<Grid_Datum> data = Monitoring_Data(nx, ny);
+    const std::vector<float> plume = {100, 60, 40, 25};
+    const int32_t T = int32_t(plume.size());
+    const auto earth = [&](int32_t t, const Model_Block& b) {
+        const float z = Centre(b, 2), x = Centre(b, 0), y = Centre(b, 1);
+        if (std::fabs(x - 4.5f) < 1.6f && std::fabs(y - 2.5f) < 1.6f && z < 1.2f) return plume[size_t(t)];
+        return z < 1.5f ? 100.0f : 60.0f;
+    };
+    const double noise = 0.02;
+    auto expect_no_rise = [&](const std::vector<float>& misfits, const char* what) -> std::string {
+        std::string listing;
+        for (size_t i = 0; i < misfits.size(); ++i) {
+            char text[16];
+            std::snprintf(text, sizeof text, " %.2f", double(misfits[i]));
+            listing += text;
+            if (i > 0) {
+                EXPECT_LE(misfits[i], 1.01f * misfits[i - 1]) << what << " iteration " << i + 1;
+            }
+        }
+        EXPECT_GE(misfits.size(), 2u) << what;
+        if (misfits.empty()) return listing;
+        EXPECT_LT(misfits.back(), 1.25 * 100 * noise) << what;
+        return listing;
+    };
+
+    const std::string survey = Make_Time_Lapse_Survey(nx, ny, data, T, earth, -1, noise);
+    ASSERT_FALSE(survey.empty());
+    EXPECT_EQ(Invert(survey, "file " + (root / "monitoring.inv").string() + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Data_Set& ds = *Data_set;
+    ASSERT_EQ(ds.ntime, T);
+    int32_t poles = 0;
+    for (int32_t i = 0; i < ds.mdata; ++i) poles += ds.data_point[i].num_elec == 2;
+    ASSERT_GT(poles, ds.mdata / 5);
+    const std::vector<float> all(ds.rms_all_series_iter + 1, ds.rms_all_series_iter + 1 + ds.nitcount);
+    const std::string together = expect_no_rise(all, "time-lapse");
+    const int32_t mdata = ds.mdata, cells = ds.Model_grid.nmodel_blocks;
+
+    const std::string last = Make_Time_Lapse_Survey(nx, ny, data, 1, [&](int32_t, const Model_Block& b) {
+        return earth(T - 1, b);
+    }, -1, noise);
+    const std::string inv = (root / "last_series.inv").string();
+    EXPECT_EQ(Invert(last, "file " + inv + "\n"), 0);
+    const std::string alone = expect_no_rise(Read_Inverse_File(inv).misfits, "last series alone");
+    std::printf("[figures] %d data a series (%d pole-pole), %d cells, %d series, 2 %% noise: misfit of all series%s "
+                "%%; the last series alone%s %%\n",
+                mdata, poles, cells, T, together.c_str(), alone.c_str());
+}
+
+// An infiltration survey: dipole-dipole and Wenner lines over 16 x 6 electrodes, four series
+// (1 % noise) of a conductive plume growing from the surface, so that the data fall, and the
+// plume's decrease much larger than the test's above. The first step starts from no change,
+// where the penalty is flat, and must not carry the forbidden change in unbarred; the steep
+// power form must take back a forbidden change whole, not a little each iteration. With
+// increases only, the plume's decrease comes out at most half the unconstrained one, whichever
+// form.
+TEST_F(Time_Lapse_Run_Test, AsymmetricConstraintHoldsOnAnInfiltrationSurvey)
+{
+    const int nx = 16, ny = 6;
+    std::vector<Grid_Datum> data;
+    for (int line = 0; line < ny; ++line) {
+        auto at = [&](int i) { return Surface_Point{double(i), double(line)}; };
+        for (int i = 0; i < nx; ++i) {
+            for (int a = 1; a <= 2; ++a)
+                for (int n = 1; n <= 6 && i + (n + 2) * a < nx; ++n)
+                    data.push_back({4, at(i), at(i + a), at(i + (n + 1) * a), at(i + (n + 2) * a), 2});
+            for (int a = 1; i + 3 * a < nx; ++a) data.push_back({4, at(i), at(i + 3 * a), at(i + a), at(i + 2 * a), 1});
+        }
+    }
+    // A conductive plume from the surface at x 7.5, y 2.5, wider and deeper with each series.
+    const float reach[4] = {0, 1.5f, 2.5f, 3.5f}, depth[4] = {0, 0.6f, 1.2f, 1.8f};
+    auto in_plume = [&](int32_t t, const Model_Block& b) {
+        return std::fabs(Centre(b, 0) - 7.5f) < reach[t] && std::fabs(Centre(b, 1) - 2.5f) < reach[t] &&
+               Centre(b, 2) < depth[t];
+    };
+    const std::string survey = Make_Time_Lapse_Survey(nx, ny, data, 4, [&](int32_t t, const Model_Block& b) {
+        return in_plume(t, b) ? 40.0f : 100.0f;
+    }, -1, 0.01);
+    ASSERT_FALSE(survey.empty());
+    const std::vector<Barred_Run> runs =
+        Increase_Only_Runs(survey, "infiltration_", [&](const Model_Block& b) { return in_plume(3, b); });
+    ASSERT_FALSE(HasFatalFailure());
+    const Data_Set& ds = *Data_set;
+    const Model_Grid& g = ds.Model_grid;
+    for (const Barred_Run& r : runs)
+        std::printf("[figures] infiltration, %d data and %d cells a series, %s: misfit %.2f %%, plume change "
+                    "%+.1f %%, largest elsewhere %+.1f %% (column %d, row %d, layer %d of %d x %d)\n",
+                    ds.mdata, g.nmodel_blocks, r.name, double(r.misfit), 100.0 * r.change, 100.0 * r.other,
+                    r.worst % g.nblockx, (r.worst / g.nblockx) % g.nblocky, r.worst / (g.nblockx * g.nblocky),
+                    g.nblockx, g.nblocky);
+    const Barred_Run& free = runs[0];
+    ASSERT_LT(free.change, -0.3f);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].name);
+        EXPECT_GT(runs[i].change, 0.5f * free.change);
     }
 }

@@ -299,13 +299,20 @@ TEST_F(Time_Lapse_Test, BandCholeskyAndConjugateGradientsAgreeWithADenseSolve)
             EXPECT_GT(std::count_if(curvature + N, curvature + n, [](double v) { return v > 0; }), 0);
             EXPECT_GT(std::count(curvature + N, curvature + n, 0.0), 0);
         }
-        const std::vector<double> expected = Dense_Solution(A, b);
+        std::vector<double> expected = Dense_Solution(A, b);
         const double scale = Max_Abs(expected);
         ASSERT_GT(scale, 0);
+        // A step that takes cells the forbidden way from no change is solved again with them
+        // held: the dense system of the penalty the last solve took.
+        auto held_again = [&] {
+            Dense_System(c, A, b, data_term);
+            expected = Dense_Solution(A, b);
+        };
 
         ds->LS_method.incomplete_solve = 0;
         ds->Sens_reso.Cal_Model_Resolution = 1;
         ASSERT_EQ(Solve(c), 0);
+        held_again();
         EXPECT_EQ(ds->band_width, Time_Lapse_Band_Width(*ds, n));
         EXPECT_EQ(ds->band_width, N + 1);
         for (int32_t i = 0; i < n; ++i) {
@@ -322,6 +329,7 @@ TEST_F(Time_Lapse_Test, BandCholeskyAndConjugateGradientsAgreeWithADenseSolve)
         ds->LS_method.incomplete_solve = 2;
         ds->Sens_reso.Cal_Model_Resolution = 0;
         ASSERT_EQ(Solve(c), 0);
+        held_again();
         double error = 0;
         for (int32_t i = 0; i < n; ++i) error = std::max(error, std::fabs(step[size_t(i)] - expected[size_t(i)]));
         EXPECT_LT(error / scale, 5 * ds->LS_method.cg_convlim);

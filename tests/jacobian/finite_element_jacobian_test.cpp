@@ -9,17 +9,20 @@
 #include "../file_size_limit.h"
 #include "../forward/earth_models.h"
 #include "../forward/forward_fixture.h"
+#include "../forward/segment_work_copy_fixture.h"
 #include "../forward/topography_reference.h"
 
 #include "data/survey_file_reading.h"
 #include "forward/apparent_resistivity.h"
 #include "forward/forward_model.h"
+#include "jacobian/wavelet_compression.h"
 
 #include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -292,6 +295,70 @@ TEST_F(FE_Jacobian_Test, RemoteElectrodeDataOnEveryMesh)
         EXPECT_GT(compared, 40);
         ds->Semistructured.Free_Arrays_ss();
     }
+}
+
+// The same data on a grid forward-modelled in two segments: the mesh of each segment carries
+// the far buffers on the grid's own sides, while beyond its inner side its buffer cells carry
+// the blocks outside the segment (their sensitivities come from the half-space). Each row,
+// rebuilt from the compressed Jacobian with every coefficient kept and no half-space fill, is
+// the derivative of the segments' forward model for the outer corner and bottom blocks and
+// for the blocks on both inner sides.
+TEST_F(FE_Jacobian_Test, RemoteElectrodeDataOnASegmentedGrid)
+{
+    nx = 12, ny = 2;
+    std::vector<Grid_Datum> data;
+    auto at = [](int i, int j) { return Surface_Point{double(i), double(j)}; };
+    // Short reaches, so that neither segment widens over the whole grid.
+    for (int a = 0; a < nx * ny; ++a)
+        for (int b = a + 1; b < nx * ny; ++b)
+            if (std::abs(a % nx - b % nx) <= 2) data.push_back({2, at(a % nx, a / nx), {}, at(b % nx, b / nx), {}, 0});
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            for (int p = std::max(0, i - 3); p + 1 < nx && p <= i + 1; ++p)
+                if (p != i && p + 1 != i) data.push_back({3, at(i, j), {}, at(p, j), at(p + 1, j), 3});
+    Read(Grid_Survey_Text(nx, ny, 1.0, data, 100.0, 1));
+    ASSERT_FALSE(HasFatalFailure());
+    Segment_Work_Copy copy;
+    Model_Grid& g = ds->Model_grid;
+    LS_Method& ls = ds->LS_method;
+    const int32_t mdata = ds->mdata, nmodel = g.nmodel_blocks, bx = g.ngridx - 1, last = g.nlayers - 1;
+    ASSERT_EQ(ls.reduceside, 3);
+    g.num_splice_x = 2, g.num_splice_y = 1, g.segment_overlap = 1;
+    g.outside_segment_approx = 0;
+    ls.cut_off = 0;
+    Release_Array(ls.diagonal);
+    ls.diagonal = Allocate_Array<double>(size_t(nmodel) + 3);
+    ds->Allocate_Sens_Reso_Arrays(nmodel + 2);
+    for (int32_t k = 0; k < nmodel; ++k) rt[k] = k < nmodel / 2 ? 100.0f : 40.0f;
+    rt[Block(5, 0, 0)] = 20.0f;
+    ASSERT_EQ(Run(1, rt), 0) << Last_Box_Text();
+    // Both segments stop short of the grid on their inner sides.
+    ASSERT_LT(g.segment_x2[0], bx);
+    ASSERT_GT(g.segment_x1[1], 0);
+    std::vector<float> J(size_t(mdata) * nmodel), wave(size_t(ls.n2) + 2);
+    {
+        std::ifstream values_file(ds->gradcomp, std::ios::binary), positions_file(ds->gradcomp_i, std::ios::binary);
+        const int64_t kept = ls.numwave[mdata];
+        std::vector<float> values(static_cast<size_t>(kept));
+        std::vector<int32_t> positions(static_cast<size_t>(kept));
+        values_file.read(reinterpret_cast<char*>(values.data()), std::streamsize(4 * kept));
+        positions_file.read(reinterpret_cast<char*>(positions.data()), std::streamsize(4 * kept));
+        ASSERT_TRUE(values_file && positions_file);
+        for (int32_t i = 0; i < mdata; ++i) {
+            const int64_t first = ls.numwave[i];
+            ASSERT_EQ(Expand_Compressed_Row(*ds, ls.numwave[i + 1] - first, positions.data() + first,
+                                            values.data() + first, wave.data(), J.data() + size_t(i) * nmodel),
+                      0);
+        }
+    }
+    int compared = 0;
+    const double worst = Finite_Difference_Check(
+        J, {Block(0, 0, 0), Block(bx - 1, 0, last), Block(g.segment_x2[0] - 1, 0, 0), Block(g.segment_x1[1], 0, 0)},
+        1, compared);
+    std::printf("[figures] 2 x 1 segments, %d pole-pole and pole-dipole data: %d outer and inner edge entries "
+                "against finite differences, worst %.3f%%\n",
+                mdata, compared, 100 * worst);
+    EXPECT_GT(compared, 40);
 }
 
 // The mesh under the topography reference survey's valley (its model no longer frozen): the
