@@ -7,6 +7,7 @@
 // unit length of the data set); depths and mesh z values are positive downwards. Arrays are
 // null until Allocate_Model_Grid_Arrays, which runs once at start-up.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -222,6 +223,18 @@ public:
 
     // Rectangular mesh node coordinates (mesh/mesh_spacings.cpp, mesh/mesh_node_coordinates.cpp).
     int32_t Set_Mesh_Point_Electrodes(float spacing_ratio_yx, int32_t use_dense_rect_mesh);
+    // Side-buffer nodes a direction of `lines` grid lines adds to the normal count, and the
+    // buffer spacings next to its grid that keep the edge spacing before the buffer grows, for
+    // a buffer of `first` - 1 nodes where `normal` - 1 is the usual count (both 0 but for a
+    // single grid interval outside a tank).
+    int32_t Narrow_Grid_Buffer_Nodes(int32_t lines) const;
+    int32_t Narrow_Grid_Held_Spacings(int32_t lines, int32_t first, int32_t normal) const;
+    // Model cells' worth of those spacings, each one block of the adaptive mesh's lattice (1
+    // where nothing is held: the first buffer block is always about a cell wide).
+    int32_t Narrow_Grid_Cells(int32_t lines, int32_t first, int32_t normal) const
+    {
+        return std::max(1, Narrow_Grid_Held_Spacings(lines, first, normal) / std::max(nenodes, 1));
+    }
     void Set_Mesh_Spacings_Rectangular_Grid(int32_t use_dense_rect_mesh, int32_t type_ss_mesh, int32_t mesh_option);
     void Set_delz();
     void Set_Node_Coordinates_Rect();

@@ -106,6 +106,9 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     g.nenodes = m.nenodes;
     g.ixfirst = m.ixfirst;
     g.jyfirst = m.jyfirst;
+    // With the normal counts the segment's lattice knows which buffer nodes a narrow grid holds.
+    g.ixfirst_normal = m.ixfirst_normal;
+    g.jyfirst_normal = m.jyfirst_normal;
     g.lz = m.lz;
     g.nwater = m.nwater;
     g.lz_total = m.lz + m.nwater;

@@ -51,12 +51,15 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 {
     std::vector<int8_t> marks;
     const int32_t nx = ss.nblk_x, ny = ss.nblk_y, columns = g.ngridx - 1, rows = g.ngridy - 1;
+    // The blocks over the grid's spacing kept beyond a grid of one interval take the mark too.
     const int32_t rings = g.Marked_Buffer_Rings();
+    const int32_t rings_x = std::max(rings, g.Narrow_Grid_Cells(g.ngridx, g.ixfirst, g.ixfirst_normal));
+    const int32_t rings_y = std::max(rings, g.Narrow_Grid_Cells(g.ngridy, g.jyfirst, g.jyfirst_normal));
     marks.assign(size_t(nx) * ny, -1);
     for (int32_t i = 1; i <= ny; ++i)
         for (int32_t k = 1; k <= nx; ++k) {
             const int32_t c = k - g.ixfirst, r = i - g.jyfirst;
-            if (c < -rings || c >= columns + rings || r < -rings || r >= rows + rings) continue;
+            if (c < -rings_x || c >= columns + rings_x || r < -rings_y || r >= rows + rings_y) continue;
             const int32_t column = std::clamp(c, 0, columns - 1), row = std::clamp(r, 0, rows - 1);
             const int32_t mark = ss.use_dense_rect_mesh == 2 ? 1 : std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
             marks[size_t(i - 1) * nx + (k - 1)] = static_cast<int8_t>(mark);
@@ -88,8 +91,11 @@ std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 // coarse buffer starts a fraction of a cell from the outermost electrodes. The intervals next
 // to the model are joined into one block, and as many of the widest outer blocks are halved,
 // so the lattice keeps its number of blocks (and every block its index). The joined block
-// ends at a wall `low_wall` / `high_wall` from the model edge when that comes first.
-void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid, double low_wall, double high_wall)
+// ends at a wall `low_wall` / `high_wall` from the model edge when that comes first. Where the
+// buffer keeps the grid's spacing over `cells` model cells (a grid of one interval), each of
+// those cells becomes one block the same way.
+void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid, int32_t cells, double low_wall,
+                               double high_wall)
 {
     const int32_t buffer = first - 1; // buffer lines on each side
     if (buffer < 3 || ngrid < 2) return;
@@ -101,7 +107,14 @@ void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid, doubl
         while (joined < buffer - 1 && away[size_t(joined - 1)] < 0.9 * cell && away[size_t(joined - 1)] < wall - 1e-4)
             ++joined;
         std::vector<double> kept(away.begin() + (joined - 1), away.end());
-        for (int32_t extra = 0; extra < joined - 1; ++extra) {
+        for (size_t last = 0; int32_t(last) + 1 < cells && last + 2 < kept.size(); ++last) {
+            // The next block ends at the first line about a cell beyond the last block's end.
+            size_t end = last + 1;
+            while (end + 2 < kept.size() && kept[end] - kept[last] < 0.9 * cell) ++end;
+            kept.erase(kept.begin() + ptrdiff_t(last + 1), kept.begin() + ptrdiff_t(end));
+        }
+        const int32_t removed = buffer - int32_t(kept.size());
+        for (int32_t extra = 0; extra < removed; ++extra) {
             size_t widest = 1;
             for (size_t j = 1; j < kept.size(); ++j)
                 if (kept[j] - kept[j - 1] > kept[widest] - kept[widest - 1]) widest = j;
@@ -193,21 +206,23 @@ void Data_Set::Generate_Mesh_Lines(float shiftx, float shifty, float* xlines, fl
 {
     const Model_Grid& g = Model_grid;
     const int32_t n = g.nenodes;
-    auto lines = [&](float* out, const float* mesh, int32_t first, int32_t ngrid, float shift, double low_wall,
-                     double high_wall) {
+    auto lines = [&](float* out, const float* mesh, int32_t first, int32_t normal, int32_t ngrid, float shift,
+                     double low_wall, double high_wall) {
         int32_t m = 0;
         for (int32_t j = 0; j <= first - 2; ++j) out[m++] = shift + mesh[j];
         for (int32_t j = 0; j < ngrid; ++j) out[m++] = shift + mesh[first - 1 + j * n];
         const int32_t e = first - 1 + (ngrid - 1) * n;
         for (int32_t j = 1; j <= first - 1; ++j) out[m++] = shift + mesh[e + j];
-        Widen_First_Buffer_Blocks(out, first, ngrid, low_wall, high_wall);
+        Widen_First_Buffer_Blocks(out, first, ngrid, g.Narrow_Grid_Cells(ngrid, first, normal), low_wall, high_wall);
     };
     // A tank's walls stand on buffer lines, and the first buffer block must end at them: a
     // block reaching across a wall smears it at the levels where the block is divided coarsely.
     const bool walls = g.tank.model == 1 && g.tank.place_walls == 1;
     constexpr double open = 1e30;
-    lines(xlines, g.xmesh, g.ixfirst, g.ngridx, shiftx, walls ? g.tank.wall_x_low : open, walls ? g.tank.wall_x_high : open);
-    lines(ylines, g.ymesh, g.jyfirst, g.ngridy, shifty, walls ? g.tank.wall_y_low : open, walls ? g.tank.wall_y_high : open);
+    lines(xlines, g.xmesh, g.ixfirst, g.ixfirst_normal, g.ngridx, shiftx, walls ? g.tank.wall_x_low : open,
+          walls ? g.tank.wall_x_high : open);
+    lines(ylines, g.ymesh, g.jyfirst, g.jyfirst_normal, g.ngridy, shifty, walls ? g.tank.wall_y_low : open,
+          walls ? g.tank.wall_y_high : open);
     Update_Progress("Generate mesh line", 0);
 
     const int32_t layers = g.lz + g.nwater;

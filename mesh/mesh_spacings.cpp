@@ -22,8 +22,9 @@
 namespace {
 
 // Low-side and high-side buffer spacings of one direction. `first` is the 1-based mesh line
-// of the first grid line, `count` the number of node lines.
-void Buffer_Spacings(float* del, int32_t first, int32_t count, bool tank, float factor, float maxspac,
+// of the first grid line, `count` the number of node lines; the `held` spacings next to the
+// grid keep the edge spacing before the buffer grows.
+void Buffer_Spacings(float* del, int32_t first, int32_t count, bool tank, int32_t held, float factor, float maxspac,
                      const char* low_trace, const char* high_trace)
 {
     float e = del[first - 1];
@@ -35,7 +36,7 @@ void Buffer_Spacings(float* del, int32_t first, int32_t count, bool tank, float 
             if (k > 2) e = e * factor;
             e = std::min(maxspac, e);
         } else {
-            e = std::min(maxspac, e * factor);
+            if (k > held) e = std::min(maxspac, e * factor);
             del[first - 1 - k] = e;
         }
     }
@@ -48,7 +49,7 @@ void Buffer_Spacings(float* del, int32_t first, int32_t count, bool tank, float 
             if (k > 2) e = e * factor;
             e = std::min(maxspac, e);
         } else {
-            e = std::min(maxspac, e * factor);
+            if (k > held) e = std::min(maxspac, e * factor);
             del[last_inside + k] = e;
         }
     }
@@ -83,14 +84,32 @@ void Lines_On_Walls(float* del, int32_t count, int32_t first, double low_wall, d
 
 } // namespace
 
+// A direction of two grid lines has no inner line: every electrode stands on or beside the
+// edge of the grid, where the buffer spacings start to grow, so the current leaving it sideways
+// meets coarse cells at once. The mesh there keeps the grid's spacing for two more grid
+// intervals on each side, the same neighbourhood an electrode line has in the middle of five
+// grid lines, and the growing buffer follows with its usual count beyond them. A grid of
+// three or more lines keeps its mesh.
+int32_t Model_Grid::Narrow_Grid_Buffer_Nodes(int32_t lines) const
+{
+    return tank.model == 0 && lines == 2 ? 2 * nenodes : 0;
+}
+
+int32_t Model_Grid::Narrow_Grid_Held_Spacings(int32_t lines, int32_t first, int32_t normal) const
+{
+    // Only the nodes the buffer has beyond its normal count are held, so the growing part
+    // never shrinks below the count the user set.
+    return std::clamp(first - normal, 0, Narrow_Grid_Buffer_Nodes(lines));
+}
+
 int32_t Model_Grid::Set_Mesh_Point_Electrodes(float spacing_ratio_yx, int32_t use_dense_rect_mesh)
 {
     Update_Progress("Set mesh for point electrodes", 0.0f);
     Trace_Line("Set_Mesh_Point_Electrodes spacing_ratio_yx %.3f use_dense_rect_mesh %d\n", spacing_ratio_yx,
                use_dense_rect_mesh);
     if (tank.model == 0) {
-        ixfirst = ixfirst_normal;
-        jyfirst = jyfirst_normal;
+        ixfirst = ixfirst_normal + Narrow_Grid_Buffer_Nodes(ngridx);
+        jyfirst = jyfirst_normal + Narrow_Grid_Buffer_Nodes(ngridy);
         nbot_buf = nbot_buf_base;
         buffer_factor = buffer_factor_normal;
         maxspac = maxspac_base;
@@ -155,15 +174,15 @@ void Model_Grid::Set_Mesh_Spacings_Rectangular_Grid(int32_t use_dense_rect_mesh,
         const float w = static_cast<float>(xgrid[i + 1] - xgrid[i]);
         for (int32_t m = 0; m < nenodes; ++m) delx[i * nenodes + ixfirst - 1 + m] = w * 0.25f;
     }
-    Buffer_Spacings(delx, ixfirst, lx, in_tank, buffer_factor, maxspac, "spac xL %7.2f ixfirst %d\n   i   delx[]\n",
-                    "spac xR %7.2f\n");
+    Buffer_Spacings(delx, ixfirst, lx, in_tank, Narrow_Grid_Held_Spacings(ngridx, ixfirst, ixfirst_normal),
+                    buffer_factor, maxspac, "spac xL %7.2f ixfirst %d\n   i   delx[]\n", "spac xR %7.2f\n");
     Trace_Line("set dely %d\n", ly);
     for (int32_t j = 0; j + 1 < ngridy; ++j) {
         const float w = static_cast<float>(ygrid[j + 1] - ygrid[j]);
         for (int32_t m = 0; m < nenodes; ++m) dely[j * nenodes + jyfirst - 1 + m] = w * 0.25f;
     }
-    Buffer_Spacings(dely, jyfirst, ly, in_tank, buffer_factor, maxspac, "spac YL %7.2f jyfirst %d\n   i   dely[]\n",
-                    "spac xR %7.2f\n");
+    Buffer_Spacings(dely, jyfirst, ly, in_tank, Narrow_Grid_Held_Spacings(ngridy, jyfirst, jyfirst_normal),
+                    buffer_factor, maxspac, "spac YL %7.2f jyfirst %d\n   i   dely[]\n", "spac xR %7.2f\n");
 }
 
 void Model_Mesh::Set_delz()

@@ -2,7 +2,8 @@
 // a single line of electrodes on, along or between them, and two rows of electrodes, forward-
 // modelled on the default and the rectangular mesh against the homogeneous half-space and
 // against the same rows on three lines. (The cells beyond the far line used to belong to no
-// block: every forward model stopped at a singular matrix.)
+// block: every forward model stopped at a singular matrix. Then, with every electrode beside
+// the growing side buffer, the rows read up to 1.1 % low in the median.)
 #include "forward/forward_model.h"
 
 #include "data/survey_file_reading.h"
@@ -112,12 +113,11 @@ TEST_F(Two_Lines_Test, HalfSpaceOnTwoLines)
                 reference[dense_rect] = s.median;
                 continue;
             }
-            // Within 0.4 % of the three lines in the median; the rectangular
-            // mesh (no finer levels at the electrodes) reads a single line about 0.9 % low in the
-            // median on three lines as well.
-            EXPECT_LE(s.median, reference[dense_rect] + 0.004);
-            EXPECT_LE(s.median, dense_rect ? 0.011 : 0.006);
-            EXPECT_LE(s.p90, dense_rect ? 0.017 : 0.011);
+            // No worse than the same rows on three lines, and close to the half-space on both
+            // meshes.
+            EXPECT_LE(s.median, reference[dense_rect] + 0.001);
+            EXPECT_LE(s.median, 0.005);
+            EXPECT_LE(s.p90, 0.015);
             EXPECT_LE(s.max, 0.03);
         }
 }

@@ -8,13 +8,17 @@ TEST_F(Mesh_Test, NodeCoordinatesOfASmallGrid)
     ASSERT_EQ(Build_Mesh(), 0);
     const Model_Grid& g = ds->Model_grid;
     ASSERT_EQ(g.lx, 41);
-    ASSERT_EQ(g.ly, 37);
+    // The single y interval has eight more buffer nodes on each side (below).
+    ASSERT_EQ(g.jyfirst, 25);
+    ASSERT_EQ(g.ly, 53);
     EXPECT_FLOAT_EQ(g.minspac, 1.0f);
     EXPECT_FLOAT_EQ(g.maxspac, 300.0f);
 
-    // Four equal spacings per grid interval, buffers growing by buffer_factor outwards.
+    // Four equal spacings per grid interval, buffers growing by buffer_factor outwards. In y,
+    // a grid of two lines, the grid's spacing goes on for two more intervals on each side
+    // before the usual 16 growing spacings.
     for (int s = 16; s < 24; ++s) EXPECT_FLOAT_EQ(g.delx[s], 0.25f) << s;
-    for (int s = 16; s < 20; ++s) EXPECT_FLOAT_EQ(g.dely[s], 0.5f) << s;
+    for (int s = 16; s < 36; ++s) EXPECT_FLOAT_EQ(g.dely[s], 0.5f) << s;
     double low = 0.25, high = 0.25;
     for (int k = 1; k <= 16; ++k) {
         low = std::min(300.0, low * 1.2);
@@ -23,6 +27,8 @@ TEST_F(Mesh_Test, NodeCoordinatesOfASmallGrid)
         EXPECT_NEAR(g.delx[23 + k], high, 1e-4 * high) << k;
     }
     EXPECT_NEAR(g.dely[15], 0.6, 1e-6);
+    EXPECT_NEAR(g.dely[36], 0.6, 1e-6);
+    EXPECT_NEAR(g.dely[51], 0.5 * std::pow(1.2, 16), 1e-4);
     EXPECT_FLOAT_EQ(g.delx[15], 0.3f);
     EXPECT_FLOAT_EQ(g.delx[14], 0.36f);
 
@@ -32,7 +38,7 @@ TEST_F(Mesh_Test, NodeCoordinatesOfASmallGrid)
     EXPECT_FLOAT_EQ(g.delz[2], 0.575f);
 
     // Node (i, j, k) is number i + lx ((j - 1) + ly (k - 1)); x and y from the first grid crossing.
-    for (const auto& [i, j, k] : {std::tuple{1, 1, 1}, {17, 17, 1}, {41, 37, 2}, {25, 3, 9}, {20, 30, g.lz}}) {
+    for (const auto& [i, j, k] : {std::tuple{1, 1, 1}, {17, 25, 1}, {41, 53, 2}, {25, 3, 9}, {20, 30, g.lz}}) {
         const int64_t n = Node(i, j, k);
         EXPECT_EQ(g.Calculate_Node_Number(i, j, k), n + 1);
         EXPECT_EQ(n + 1, i + int64_t(g.lx) * ((j - 1) + int64_t(g.ly) * (k - 1)));
@@ -40,11 +46,11 @@ TEST_F(Mesh_Test, NodeCoordinatesOfASmallGrid)
         g.get_node_ijk(n + 1, a, b, c);
         EXPECT_EQ(std::tuple(a, b, c), std::tuple(i, j, k));
         EXPECT_FLOAT_EQ(g.xnodet[n], g.xmesh[i - 1] - g.xmesh[16]);
-        EXPECT_FLOAT_EQ(g.ynodet[n], g.ymesh[j - 1] - g.ymesh[16]);
+        EXPECT_FLOAT_EQ(g.ynodet[n], g.ymesh[j - 1] - g.ymesh[24]);
         EXPECT_FLOAT_EQ(g.znodet[n], g.zmesh[k - 1]);
     }
     EXPECT_FLOAT_EQ(g.xnodet[Node(25, 1, 1)], 2.0f); // the last grid line
-    EXPECT_FLOAT_EQ(g.ynodet[Node(1, 21, 3)], 2.0f);
+    EXPECT_FLOAT_EQ(g.ynodet[Node(1, 29, 3)], 2.0f);
 }
 
 TEST_F(Mesh_Test, TankBufferAndNodeLimit)
