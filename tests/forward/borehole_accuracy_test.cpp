@@ -295,7 +295,8 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
         double spacing, depth, budget_gb;
         bool refused;
     };
-    const Case cases[] = {{"a string every 0.1 m to 8 m in two holes, 2 GB", 0.1, 8.0, 2, true},
+    const Case cases[] = {{"a string every 0.1 m to 8 m in two holes, 0.4 GB", 0.1, 8.0, 0.4, true},
+                          {"a string every 0.1 m to 8 m in two holes, 2 GB", 0.1, 8.0, 2, false},
                           {"electrodes every metre to 8 m, 0.1 GB", 1.0, 8.0, 0.1, true},
                           {"electrodes every metre to 8 m, 4 GB", 1.0, 8.0, 4, false}};
     for (const Case& c : cases) {
@@ -330,6 +331,7 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
             Half_Space_Errors();
             const double nodes = ds->Semistructured.number_nodes_ss;
             const double estimated = std::pow(double(need) / 77.0, 0.75);
+            std::printf("[figures] %s: %.0f nodes solved, %.0f estimated\n", c.name, nodes, estimated);
             EXPECT_GT(estimated, 0.5 * nodes);
             EXPECT_LT(estimated, 2.0 * nodes);
         }
