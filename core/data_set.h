@@ -211,6 +211,9 @@ public:
     // The memory the direct solve of a mesh with buried electrodes needs, in bytes, from the
     // mesh counts (0 without buried electrodes).
     int64_t Buried_Electrode_Solve_Bytes() const;
+    // The nodes of the mesh of a survey with buried electrodes, counted from the divisions of
+    // its blocks before it is built (0 without buried electrodes).
+    double Buried_Electrode_Node_Count() const;
     // The solve of the present mesh: assembly, compressed rows and the solver road of
     // cpu_type_solver (forward/forward_model_drivers.cpp); the PARDISO road and its solve of
     // every source (forward/pardiso_solve_path.cpp). Each 0, or the code of the failed step.

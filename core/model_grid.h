@@ -274,15 +274,9 @@ public:
     // of the model cells beside them before grading them down. A water layer over the
     // electrodes carries the current far out along the surface through the buffer beside the
     // lines, where one ring left the long offsets reading up to 2 % low; three bring them
-    // within the dense rectangular mesh's figures. Buried electrodes on the outer grid lines
-    // send their current sideways through the buffer at every depth of the holes: with one
-    // ring the coarse buffer began about a model cell from them and cross-hole data read a
-    // median 0.85 % off on 1 m grid lines; three rings bring them to the rectangular mesh's
-    // (borehole_buffer_rings, set with the levels where the node limit leaves room for them).
-    int32_t Marked_Buffer_Rings() const
-    {
-        return nwater > 0 ? 3 : (borehole_buffer_rings > 1 ? borehole_buffer_rings : 1);
-    }
+    // within the dense rectangular mesh's figures. Buried electrodes get their fine blocks
+    // around the holes instead, buffer blocks included (mesh/borehole_cells.cpp).
+    int32_t Marked_Buffer_Rings() const { return nwater > 0 ? 3 : 1; }
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();
     // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).
@@ -475,13 +469,19 @@ public:
     // Ground levels of a survey with buried electrodes, from 0 down to the deepest layer
     // boundary or electrode level (empty: the levels follow the layers); the mesh intervals of
     // every layer (index 1 .. nlayers, the last one with the levels below it); the 1-based
-    // ground level of the deepest electrode and the depth half its depth again below it (both
-    // 0 without buried electrodes).
+    // ground level of the deepest electrode and the depth the fine blocks around the holes
+    // reach, two electrode spacings below each hole's deepest electrode (both 0 without buried
+    // electrodes).
     std::vector<float> borehole_levels;
     std::vector<int32_t> borehole_layer_intervals;
     int32_t deepest_electrode_level = 0;
-    int32_t borehole_buffer_rings = 0; // marked buffer rings of buried electrodes, 0 without them
     double electrode_fine_depth = 0;  // the depth the fine horizontal spacing must reach
+    // The holes of the buried electrodes: where each stands and the shortest spacing of its
+    // electrodes (empty without buried electrodes).
+    struct Borehole_Place {
+        double x = 0, y = 0, spacing = 0;
+    };
+    std::vector<Borehole_Place> borehole_places;
     uint8_t* water_flag = nullptr;    // wet_node: per surface node, 1 = water at least 0.05 deep
     float* zwater = nullptr;          // depths of the water levels below the surface, 0 ... water depth
     int32_t nwater_top = 0;           // nair: mesh levels above the water surface

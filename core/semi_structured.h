@@ -127,6 +127,7 @@ struct Mesh_Element {
     int32_t model_block = 0;        // model block for the Jacobian
     int32_t level = 0;              // between node levels level and level + 1
     uint8_t side_flags = 0;         // outer faces: 1 first x, 2 last x, 4 first y, 8 last y, 16 bottom
+    uint8_t levels = 0;             // node levels it spans beyond the next one (0: level to level + 1)
     int32_t jacobian = 0;           // 1 = enters the Jacobian
     int32_t node[8] = {};           // 1-based node numbers (4 used by a tetrahedron)
     float x[8] = {}, y[8] = {}, z[8] = {}; // corners in node order

@@ -6,7 +6,8 @@
 // share no node and, an entry landing in the row of its smaller node, write disjoint rows:
 // the odd levels run in parallel first, then the even ones, one level per thread, without
 // locks. Each row therefore receives its entries in the same order whatever the thread
-// count, and the assembled matrix is bit for bit the same.
+// count, and the assembled matrix is bit for bit the same. The few elements that span more
+// levels (far from buried electrodes) go in a third pass of their own, in element order.
 //
 // "jacobfx.tmp" holds, for every element in element order from vtemp_start[e], its
 // conductivity-free coefficients as 4-byte floats: the ten K_pq of a tetrahedron or the 32
@@ -97,10 +98,11 @@ int32_t SemiStructured::Calculate_FEM_Cap_Matrix_mkl_Fix_OMP(int32_t jacob, cons
     const int32_t refused_odd = Assemble_Level_Pass(1, jacob, coefficients);
     Update_Progress("Calculating capacitence matrix semistructured 2", 0.5f);
     const int32_t refused_even = Assemble_Level_Pass(2, jacob, coefficients);
+    const int32_t refused_tall = Assemble_Level_Pass(0, jacob, coefficients);
     Trace_Line("Calculate_FEM_Cap_Matrix_mkl_Fix_OMP levels %d refused %d %d overflow %d\n", levels, refused_odd,
                refused_even, coomatrix64.overflow);
 
-    int32_t result = refused_odd + refused_even;
+    int32_t result = refused_odd + refused_even + refused_tall;
     if (result != 0) {
         Message_Box(window, "Error in calculating capacitence matrix", "Message Fix OMP",
                     Box_Ok | Box_Icon_Exclamation);
@@ -126,13 +128,17 @@ int32_t SemiStructured::Assemble_Level_Pass(int32_t first_level, int32_t jacob, 
 {
     const int32_t levels = lz + nwater - 1;
     const bool complex_model = ipcmplx >= 1;
+    // Pass 0: the elements spanning more levels, alone and in order.
+    const bool spanning = first_level == 0;
+    const int32_t step = spanning ? 1 : 2, from = spanning ? 1 : first_level, to = spanning ? 1 : levels;
     int32_t refused = 0;
-#pragma omp parallel for schedule(static, 1) reduction(+ : refused)
-    for (int32_t l = first_level; l <= levels; l += 2) {
-        const int32_t begin = std::max(level_first_element[l - 1] - 1, 0);
-        const int32_t end = std::min(level_first_element[l] - 1, number_elements);
+#pragma omp parallel for schedule(static, 1) reduction(+ : refused) if (!spanning)
+    for (int32_t l = from; l <= to; l += step) {
+        const int32_t begin = spanning ? 0 : std::max(level_first_element[l - 1] - 1, 0);
+        const int32_t end = spanning ? number_elements : std::min(level_first_element[l] - 1, number_elements);
         for (int32_t e = begin; e < end; ++e) {
             const Mesh_Element& el = elements[e];
+            if ((el.levels > 0) != spanning) continue;
             const float sigma = el.cond, sigma_i = complex_model ? el.cond_i : 0.0f;
             int64_t offset = jacob == 1 ? vtemp_start[e] : 0;
             if (el.tetra) {

@@ -3,6 +3,7 @@
 // solver's settings against the processor, and when the Jacobian is compressed.
 #include "core/data_set.h"
 #include "core/progress.h"
+#include "mesh/borehole_cells.h"
 
 #include "platform/message_box.h"
 
@@ -57,18 +58,31 @@ int32_t Data_Set::Forward_Model_Memory_Check(Window* window)
     return 0;
 }
 
-int64_t Data_Set::Buried_Electrode_Solve_Bytes() const
+double Data_Set::Buried_Electrode_Node_Count() const
 {
     const Model_Grid& g = Model_grid;
     if (g.borehole_levels.empty()) return 0;
-    // Nodes: every fine level of the adaptive mesh holds the whole lattice, every other level
-    // one node a lattice block; the rectangular mesh holds the lattice at every level.
+    // The rectangular mesh holds the lattice at every level, the template mesh on its fine
+    // levels and one node a lattice block below; the adaptive mesh gives every block of every
+    // level the square of its division, fine around the holes, and the blocks far from them
+    // one node a run of levels (mesh/borehole_cells.cpp).
+    const SemiStructured& ss = Semistructured;
     const int64_t levels = int64_t(g.lz) + g.nwater;
-    const int64_t lattice = int64_t(g.lx) * g.ly;
-    const int64_t coarse = int64_t(2 * g.ixfirst + g.ngridx - 2) * (2 * g.jyfirst + g.ngridy - 2);
-    const int64_t fine = Semistructured.use_dense_rect_mesh == 1 ? levels
-                                                                   : std::min<int64_t>(Semistructured.Fine_Levels(), levels);
-    const double nodes = double(fine * lattice + (levels - fine) * coarse);
+    const int32_t nx = 2 * g.ixfirst + g.ngridx - 3, ny = 2 * g.jyfirst + g.ngridy - 3;
+    if (ss.use_dense_rect_mesh == 1) return double(levels) * g.lx * g.ly;
+    if (ss.type_ss_mesh == 1 && ss.type_ss_ver == 0) {
+        const int64_t fine = std::min<int64_t>(ss.Fine_Levels(), levels);
+        return double(fine) * g.lx * g.ly + double(levels - fine) * (nx + 1) * (ny + 1);
+    }
+    const Borehole_Cells cells = Make_Borehole_Cells(g, Surface_Block_Marks(g, nx, ny, nullptr), nx, ny,
+                                                     ss.nmeshz4 + g.nwater, ss.Fine_Levels() + g.nwater);
+    return cells.Node_Count(int32_t(levels), g.borehole_levels);
+}
+
+int64_t Data_Set::Buried_Electrode_Solve_Bytes() const
+{
+    if (Model_grid.borehole_levels.empty()) return 0;
+    const double nodes = Buried_Electrode_Node_Count();
     // The factor of a three-dimensional mesh under a nested-dissection order holds about
     // 11 N^(4/3) entries; with the solver's work arrays about seven bytes an entry (measured
     // on cross-hole surveys of 0.1 to 0.2 million nodes).

@@ -130,6 +130,7 @@ int32_t Data_Set::Set_Segment_Work_Copy(const Data_Set& main, int32_t segment, i
     g.borehole_layer_intervals = m.borehole_layer_intervals;
     g.deepest_electrode_level = m.deepest_electrode_level;
     g.electrode_fine_depth = m.electrode_fine_depth;
+    g.borehole_places = m.borehole_places;
     g.regular_xy_lines = m.regular_xy_lines;
     g.nudge_point_elec = m.nudge_point_elec;
     g.nlayers = m.nlayers;

@@ -16,12 +16,14 @@
 #include "core/data_set.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/borehole_cells.h"
 #include "mesh/cell_point_builders.h"
 
 #include "platform/message_box.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,69 @@ namespace {
 float Division_Point(float a, float b, int32_t j, int32_t s)
 {
     return j == 0 ? a : j == s ? b : a + j * ((b - a) / s);
+}
+
+// Blocks whose record and those of their eight neighbours are single 1 / 1 blocks at every
+// level of the run, away from the holes (`holes`, Borehole_Block_Marks, the 1-node class):
+// their neighbours carry no point between the corners of a level, and no electrode is tied
+// to nodes inside them.
+void Mark_Tall_Blocks(const Mesh_Cell* cells, const std::vector<int8_t>& holes, int32_t nx, int32_t ny,
+                      int32_t first, int32_t last, std::vector<uint8_t>& tall)
+{
+    std::vector<uint8_t> single(size_t(nx) * ny, 1);
+    for (size_t b = 0; b < single.size(); ++b)
+        if (holes[b] >= 0) single[b] = 0;
+    for (int32_t L = first; L <= last; ++L) {
+        const Mesh_Cell* level = cells + int64_t(L - 1) * ny * nx;
+        for (size_t b = 0; b < single.size(); ++b)
+            if (level[b].nodes_top != 1 || level[b].nodes_bottom != 1) single[b] = 0;
+    }
+    for (int32_t i = 1; i <= ny; ++i)
+        for (int32_t k = 1; k <= nx; ++k) {
+            bool all = true;
+            for (int32_t di = -1; di <= 1; ++di)
+                for (int32_t dk = -1; dk <= 1; ++dk) {
+                    const int32_t kk = k + dk, ii = i + di;
+                    if (kk >= 1 && kk <= nx && ii >= 1 && ii <= ny) all = all && single[size_t(ii - 1) * nx + (kk - 1)];
+                }
+            tall[size_t(i - 1) * nx + (k - 1)] = all ? 1 : 0;
+        }
+}
+
+// Block (k, i) of the tall blocks over levels L to `last` as one element: a hexahedron, or,
+// where a block sharing one of its vertical edges keeps its own levels, a transition cell
+// with the corners of those levels on that edge.
+int32_t Build_Tall_Block(SemiStructured& ss, const Mesh_Cell* level, const std::vector<uint8_t>& tall, int32_t k,
+                         int32_t i, int32_t L, int32_t last, const float* xlines, const float* ylines,
+                         const float* zlines, int32_t& element_count)
+{
+    const int32_t nx = ss.nblk_x, ny = ss.nblk_y;
+    const int32_t block = level[int64_t(i - 1) * nx + (k - 1)].block;
+    const float x1 = xlines[k - 1], x2 = xlines[k], y1 = ylines[i - 1], y2 = ylines[i];
+    const float zu = zlines[L - 1], zl = zlines[last];
+    auto kept_levels = [&](int32_t kk, int32_t ii) {
+        return kk >= 1 && kk <= nx && ii >= 1 && ii <= ny && !tall[size_t(ii - 1) * nx + (kk - 1)];
+    };
+    float points[Cell_Points_Room][3];
+    int32_t count = 0;
+    bool ok = true, edges = false;
+    for (const float z : {zu, zl})
+        for (const float y : {y1, y2})
+            for (const float x : {x1, x2}) ok = ok && Add_Cell_Point(points, count, x, y, z);
+    for (int32_t dy = 0; dy <= 1; ++dy)
+        for (int32_t dx = 0; dx <= 1; ++dx) {
+            // The edge at corner (dx, dy) is shared with the blocks on that side of it.
+            const int32_t kk = k + (dx ? 1 : -1), ii = i + (dy ? 1 : -1);
+            if (!kept_levels(kk, i) && !kept_levels(k, ii) && !kept_levels(kk, ii)) continue;
+            edges = true;
+            for (int32_t q = L; q < last; ++q)
+                ok = ok && Add_Cell_Point(points, count, dx ? x2 : x1, dy ? y2 : y1, zlines[q]);
+        }
+    const int32_t before = element_count;
+    const int32_t result = edges ? Build_Transition_Cell(ss, k, i, L, block, count, points, element_count, ok)
+                                 : (ss.Add_Hexahedron(k, i, L, block, element_count, x1, x2, y1, y2, zu, zl) != 0 ? 1 : 0);
+    for (int32_t e = before; e < element_count; ++e) ss.elements[e].levels = static_cast<uint8_t>(last - L);
+    return result;
 }
 
 } // namespace
@@ -119,13 +184,32 @@ int32_t Data_Set::Generate_Elements_Adaptive_Cells(int32_t& element_count, const
     }
 
     const int32_t nx = ss.nblk_x, ny = ss.nblk_y;
+    // Buried electrodes: the blocks far from the holes take runs of their thin levels as one
+    // element (mesh/borehole_cells.h); `tall` marks them for the run in hand.
+    const std::vector<int32_t> runs = g.borehole_places.empty() ? std::vector<int32_t>{} : Far_Level_Runs(g, ss, zlines);
+    std::vector<uint8_t> tall(size_t(nx) * ny, 0);
+    const std::vector<int8_t> holes = runs.empty() ? std::vector<int8_t>{} : Borehole_Block_Marks(g, nx, ny);
+    int32_t run_first = 0, run_last = 0;
     for (int32_t L = 1; L <= ss.nblk_z; ++L) {
         ss.level_first_element[L - 1] = element_count + 1;
         const Mesh_Cell* level = g.mesh_cells + int64_t(L - 1) * ny * nx;
         const float zu = zlines[L - 1], zl = zlines[L];
+        if (!runs.empty() && runs[size_t(L)] > L) {
+            run_first = L;
+            run_last = runs[size_t(L)];
+            Mark_Tall_Blocks(g.mesh_cells, holes, nx, ny, run_first, run_last, tall);
+        } else if (L > run_last) {
+            run_first = run_last = 0;
+        }
         for (int32_t i = 1; i <= ss.nblk_y; ++i)
             for (int32_t k = 1; k <= ss.nblk_x; ++k) {
                 int32_t count = 0;
+                if (run_first > 0 && tall[size_t(i - 1) * nx + (k - 1)]) {
+                    if (L == run_first &&
+                        Build_Tall_Block(ss, level, tall, k, i, L, run_last, xlines, ylines, zlines, element_count) != 0)
+                        return 1;
+                    continue;
+                }
                 if (Build_Table_Block(ss, level, k, i, L, xlines, ylines, zu, zl, element_count, count) != 0)
                     return 1;
                 if (count > 0) {

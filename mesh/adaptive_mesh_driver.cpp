@@ -14,6 +14,7 @@
 #include "core/parallel_loops.h"
 #include "core/progress.h"
 #include "core/trace_file.h"
+#include "mesh/borehole_cells.h"
 #include "mesh/surface_columns.h"
 #include "mesh/tetrahedra_pattern_cache.h"
 
@@ -49,39 +50,7 @@ void Model_Divisions(int32_t c, int32_t level, int32_t E, int32_t& top, int32_t&
 // finer, which the transition cells need to stay conforming.
 std::vector<int8_t> Block_Marks(const Model_Grid& g, const SemiStructured& ss)
 {
-    std::vector<int8_t> marks;
-    const int32_t nx = ss.nblk_x, ny = ss.nblk_y, columns = g.ngridx - 1, rows = g.ngridy - 1;
-    // The blocks over the grid's spacing kept beyond a grid of one interval take the mark too.
-    const int32_t rings = g.Marked_Buffer_Rings();
-    const int32_t rings_x = std::max(rings, g.Narrow_Grid_Cells(g.ngridx, g.ixfirst, g.ixfirst_normal));
-    const int32_t rings_y = std::max(rings, g.Narrow_Grid_Cells(g.ngridy, g.jyfirst, g.jyfirst_normal));
-    marks.assign(size_t(nx) * ny, -1);
-    for (int32_t i = 1; i <= ny; ++i)
-        for (int32_t k = 1; k <= nx; ++k) {
-            const int32_t c = k - g.ixfirst, r = i - g.jyfirst;
-            if (c < -rings_x || c >= columns + rings_x || r < -rings_y || r >= rows + rings_y) continue;
-            const int32_t column = std::clamp(c, 0, columns - 1), row = std::clamp(r, 0, rows - 1);
-            const int32_t mark = ss.use_dense_rect_mesh == 2 ? 1 : std::clamp(g.cellxy_elec[column + row * columns], -1, 1);
-            marks[size_t(i - 1) * nx + (k - 1)] = static_cast<int8_t>(mark);
-        }
-    // Sweeps until no block changes; each sweep settles at least one more ring.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int32_t i = 0; i < ny; ++i)
-            for (int32_t k = 0; k < nx; ++k) {
-                int8_t& m = marks[size_t(i) * nx + k];
-                int32_t finest = -1;
-                if (k > 0) finest = std::max<int32_t>(finest, marks[size_t(i) * nx + k - 1]);
-                if (k + 1 < nx) finest = std::max<int32_t>(finest, marks[size_t(i) * nx + k + 1]);
-                if (i > 0) finest = std::max<int32_t>(finest, marks[size_t(i - 1) * nx + k]);
-                if (i + 1 < ny) finest = std::max<int32_t>(finest, marks[size_t(i + 1) * nx + k]);
-                if (finest - 1 > m) {
-                    m = static_cast<int8_t>(finest - 1);
-                    changed = true;
-                }
-            }
-    }
-    return marks;
+    return Surface_Block_Marks(g, ss.nblk_x, ss.nblk_y, ss.use_dense_rect_mesh == 2 ? nullptr : g.cellxy_elec);
 }
 
 // The lines of one direction (first - 1 buffer lines, ngrid model lines, first - 1 buffer
@@ -182,6 +151,10 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
 
     const int32_t E = ss.Fine_Levels() + g.nwater;
     const std::vector<int8_t> marks = Block_Marks(g, ss);
+    // Buried electrodes keep the fine divisions down the holes only.
+    const bool holes = !g.borehole_places.empty();
+    const Borehole_Cells around =
+        holes ? Make_Borehole_Cells(g, marks, ss.nblk_x, ss.nblk_y, ss.nmeshz4 + g.nwater, E) : Borehole_Cells{};
     for (int32_t level = 1; level <= ss.nblk_z; ++level) {
         std::snprintf(text, sizeof text, "Convert Model Cell to Mesh Cell %d/%d", level, ss.nblk_z);
         Update_Progress(text, float(level) / float(ss.nblk_z));
@@ -191,7 +164,12 @@ int32_t Data_Set::Convert_Model_Cell_to_Mesh_Cell()
                 const int32_t column = std::clamp(k - g.ixfirst, 0, columns - 1);
                 const int32_t row = std::clamp(i - g.jyfirst, 0, rows - 1);
                 int32_t top = 1, bottom = 1;
-                Model_Divisions(marks[size_t(i - 1) * ss.nblk_x + (k - 1)], level, E, top, bottom);
+                if (holes) {
+                    top = around.Division(k, i, level);
+                    bottom = around.Division(k, i, level + 1);
+                } else {
+                    Model_Divisions(marks[size_t(i - 1) * ss.nblk_x + (k - 1)], level, E, top, bottom);
+                }
                 cell.nodes_top = top;
                 cell.nodes_bottom = bottom;
                 cell.uniform = top == bottom ? 1 : 0;
@@ -315,7 +293,9 @@ int32_t Data_Set::Generate_SemiStructured_Mesh_Elements_Adaptive()
     int32_t element_count = 0;
     int32_t result;
     const Tetrahedra_Cache_Counts patterns_before = Tetrahedra_Cache_Figures();
-    if (ss.type_ss_mesh == 3 || ss.type_ss_ver == 2)
+    // The zones of the mesh by levels are the same across the lattice; around holes they
+    // reach deeper than elsewhere, which only the mesh by cells builds.
+    if (ss.type_ss_mesh == 3 || ss.type_ss_ver == 2 || !g.borehole_places.empty())
         result = Generate_Elements_Adaptive_Cells(element_count, xlines, ylines, zlines);
     else
         result = Generate_Elements_Adaptive(element_count, xlines, ylines, zlines);

@@ -43,6 +43,9 @@ constexpr double Boundary_Reach = 0.3;
 // and grow by at most `Growth` an interval from there.
 constexpr double Gap_Ratio = 2.0;
 constexpr double Growth = 1.5;
+// The fine horizontal division reaches this many of a hole's last electrode spacings below its
+// deepest electrode.
+constexpr double Fine_Below = 2.0;
 
 bool Same_Depth(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
 
@@ -52,6 +55,7 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
 {
     borehole_levels.clear();
     borehole_layer_intervals.clear();
+    borehole_places.clear();
     deepest_electrode_level = 0;
     electrode_fine_depth = 0;
     if (nlayers < 1) return;
@@ -251,9 +255,17 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
             int32_t(level_of(boundary[size_t(l)]) - level_of(boundary[size_t(l) - 1]));
     borehole_layer_intervals[size_t(nlayers)] += int32_t(levels.size() - 1 - level_of(boundary.back()));
     deepest_electrode_level = int32_t(level_of(depths.back())) + 1;
-    // The fine horizontal spacing of the adaptive meshes reaches half the deepest depth again
-    // below it: the current between two holes flows below their electrodes too.
-    electrode_fine_depth = 1.5 * depths.back();
+    // Where the holes stand and how closely their electrodes lie: the adaptive mesh is fine
+    // around them (mesh/borehole_cells.cpp), down to `Fine_Below` of the last spacing of each
+    // hole below its deepest electrode, where the field of that electrode still varies on the
+    // scale of its spacing.
+    for (const auto& [place, hole] : by_place) {
+        double spacing = hole.size() > 1 ? inf : layer_step(hole[0]) / 2;
+        for (size_t i = 1; i < hole.size(); ++i) spacing = std::min(spacing, hole[i] - hole[i - 1]);
+        borehole_places.push_back({place.first / 1000.0, place.second / 1000.0, spacing});
+        const double last = hole.size() > 1 ? hole.back() - hole[hole.size() - 2] : spacing;
+        electrode_fine_depth = std::max(electrode_fine_depth, hole.back() + Fine_Below * last);
+    }
     Trace_Line("Model_Grid::Set_Borehole_Levels electrode depths %zu electrode levels %zu levels %zu deepest "
                "electrode level %d bottom layer %.3f\n",
                depths.size(), electrode_levels.size(), levels.size(), deepest_electrode_level, zdepth[nlayers]);

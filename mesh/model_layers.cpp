@@ -12,6 +12,7 @@
 #include "core/model_grid.h"
 #include "core/parallel_loops.h"
 #include "core/trace_file.h"
+#include "mesh/borehole_cells.h"
 #include "mesh/electrodes_below_layers.h"
 
 #include "platform/message_box.h"
@@ -395,7 +396,6 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
     g.Set_Borehole_Levels(buried);
     g.setlz();
     Semistructured.electrode_fine_levels = 0;
-    g.borehole_buffer_rings = 0;
     if (!g.borehole_levels.empty()) {
         // The level at the fine depth, down the electrode levels and then the bottom buffer.
         const size_t n = g.borehole_levels.size();
@@ -410,21 +410,23 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
             if (z >= g.electrode_fine_depth) wanted = k;
         }
         if (!wanted) wanted = g.lz;
-        // Every fine level costs about a hexahedron (eight corners) a rectangular cell, a coarse
-        // one a hexahedron a lattice block; the corners must stay within what the node sort
-        // of the mesh holds (twice the node limit), or the levels the settings give are kept.
+        // Every fine level costs about a hexahedron (eight corners) a cell of its division, a
+        // coarse one a hexahedron a lattice block; the corners must stay within what the node
+        // sort of the mesh holds (twice the node limit), or the levels the settings give are
+        // kept. The adaptive mesh divides only the blocks around the holes finely, the template
+        // mesh the whole lattice.
+        const SemiStructured& ss = Semistructured;
         const int64_t levels = int64_t(g.lz) + g.nwater;
-        const int64_t fine = int64_t(g.lx - 1) * (g.ly - 1);
-        const int64_t coarse = int64_t(2 * g.ixfirst + g.ngridx - 3) * (2 * g.jyfirst + g.ngridy - 3);
+        const int32_t nx = 2 * g.ixfirst + g.ngridx - 3, ny = 2 * g.jyfirst + g.ngridy - 3;
+        const int64_t coarse = int64_t(nx) * ny;
+        int64_t fine = int64_t(g.lx - 1) * (g.ly - 1);
+        if (ss.type_ss_mesh != 1 || ss.type_ss_ver != 0) {
+            fine = 0;
+            for (const int8_t m : Borehole_Block_Marks(g, nx, ny)) fine += m == 1 ? 16 : m == 0 ? 4 : 1;
+        }
         const int64_t room = (2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5) / 8 - levels * coarse;
         const int64_t most = fine > coarse ? room / (fine - coarse) : levels;
         Semistructured.electrode_fine_levels = int32_t(std::min<int64_t>(wanted + 1, std::max<int64_t>(most, 0)));
-        // Three marked buffer rings, each block divided like a fine model cell, at every level,
-        // where they fit in the same room; else the one ring of surface surveys.
-        const int64_t rings = 3, columns = g.ngridx - 1, rows = g.ngridy - 1;
-        const int64_t ring_blocks = (columns + 2 * rings) * (rows + 2 * rings) - columns * rows;
-        const int64_t per_level = fine + ring_blocks * g.nenodes * g.nenodes + coarse;
-        g.borehole_buffer_rings = levels * per_level * 8 <= 2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5 ? 3 : 1;
     }
     return 0;
 }

@@ -7,7 +7,8 @@
 // nodes per model cell (or 16 per dense cell and 4 per other cell when the electrode-density
 // marks apply), the two middle levels a quarter of that, and the coarse levels one node per
 // block of the coarse lattice; the side buffers add their rows and columns on every level
-// above the coarse ones.
+// above the coarse ones. With buried electrodes the count follows the blocks around the holes
+// (Buried_Electrode_Node_Count).
 //
 // The count is made in 64 bits and a count beyond the 32-bit result is given as the largest
 // 32-bit value, so that a huge mesh never looks small to the space check.
@@ -32,7 +33,10 @@ uint32_t Data_Set::Estimate_Number_Nodes(int32_t& model_cells)
     model_cells = static_cast<int32_t>((nx - 1) * g.nlayers * (ny - 1));
 
     int64_t nodes = 0;
-    if (ss.use_dense_rect_mesh == 1) {
+    if (!segments && !g.borehole_levels.empty()) {
+        // Buried electrodes: fine blocks around the holes only.
+        nodes = static_cast<int64_t>(Buried_Electrode_Node_Count());
+    } else if (ss.use_dense_rect_mesh == 1) {
         nodes = ((nx - 1) * n + 2 * ix) * ((ny - 1) * n + 2 * jy) * levels;
     } else {
         const int64_t E = int64_t(ss.Fine_Levels()) + g.nwater;

@@ -285,6 +285,67 @@ TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
         }
 }
 
+// The fine blocks stay around and between the holes: on a grid much wider than the holes'
+// reach, and with holes near its edge or three holes off one line, the default mesh reads the
+// exact half-space as the narrow grid of the two-hole table does (errors set by the horizontal
+// spacing of 1 m lines), with well under the nodes the same levels hold across the lattice (the
+// rectangular mesh's; the mesh fine across the whole lattice down the holes held more).
+TEST_F(Borehole_Test, FineCellsStayAroundTheHoles)
+{
+    struct Layout {
+        const char* name;
+        std::vector<Buried_Point> holes; // collars; electrodes at 1 .. 8 m
+    };
+    const Layout layouts[] = {{"two holes 4 m apart in a 12 x 6 m grid", {{4, 3, 0}, {8, 3, 0}}},
+                              {"three holes off one line", {{3, 2, 0}, {8, 2, 0}, {6, 5, 0}}},
+                              {"a hole 0.5 m inside the grid edge", {{0.5, 3, 0}, {5, 3, 0}}}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        TearDown();
+        SetUp();
+        std::vector<std::vector<Buried_Point>> holes;
+        std::vector<Buried_Point> electrodes;
+        for (const Buried_Point& c : l.holes) {
+            holes.emplace_back();
+            for (int k = 1; k <= 8; ++k) holes.back().push_back({c.x, c.y, double(k)});
+            electrodes.insert(electrodes.end(), holes.back().begin(), holes.back().end());
+        }
+        data.clear();
+        auto keep = [&](const Borehole_Datum& d) {
+            if (std::fabs(Borehole_Transfer(d)) >= 0.02 * Borehole_Largest_Term(d)) data.push_back(d);
+        };
+        for (size_t a = 0; a < holes.size(); ++a) {
+            const std::vector<Buried_Point>& h = holes[a];
+            for (size_t i = 0; i + 3 < h.size(); ++i) {
+                keep({4, h[i], h[i + 1], h[i + 2], h[i + 3], 2});
+                keep({4, h[i], h[i + 3], h[i + 1], h[i + 2], 2});
+            }
+            for (size_t b = a + 1; b < holes.size(); ++b)
+                for (size_t i = 0; i + 1 < h.size(); i += 2)
+                    for (size_t j = 0; j + 1 < holes[b].size(); ++j) {
+                        keep({4, h[i], h[i + 1], holes[b][j], holes[b][j + 1], 0});
+                        keep({4, h[i], holes[b][j], h[i + 1], holes[b][j + 1], 1});
+                    }
+        }
+        Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 1, 2, 3, 4, 5, 6}, electrodes,
+                                     data),
+                  0, 1, 2);
+        ASSERT_FALSE(HasFatalFailure());
+        const Model_Grid& g = ds->Model_grid;
+        const SemiStructured& ss = ds->Semistructured;
+        const double lattice = double(g.lx) * g.ly * (g.lz + g.nwater);
+        const Error_Spread s = Half_Space_Errors();
+        std::printf("[figures] %s: %d data, %d nodes (%.0f %% of the lattice's), median %.2f%%, p90 %.2f%%, max "
+                    "%.2f%%\n",
+                    l.name, ds->mdata, ss.number_nodes_ss, 100 * ss.number_nodes_ss / lattice, 100 * s.median,
+                    100 * s.p90, 100 * s.max);
+        EXPECT_LE(ss.number_nodes_ss, 0.6 * lattice);
+        EXPECT_LE(s.median, 0.01);
+        EXPECT_LE(s.p90, 0.035);
+        EXPECT_LE(s.max, 0.05);
+    }
+}
+
 // A run whose buried-electrode mesh needs more memory than the machine has is refused before
 // any work, with how much and what to change; a survey that fits goes on. The estimate's node
 // count is checked against the mesh the forward model then solves: within a factor of two.
@@ -295,7 +356,8 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
         double spacing, depth, budget_gb;
         bool refused;
     };
-    const Case cases[] = {{"a string every 0.1 m to 8 m in two holes, 2 GB", 0.1, 8.0, 2, true},
+    const Case cases[] = {{"a string every 0.1 m to 8 m in two holes, 0.4 GB", 0.1, 8.0, 0.4, true},
+                          {"a string every 0.1 m to 8 m in two holes, 2 GB", 0.1, 8.0, 2, false},
                           {"electrodes every metre to 8 m, 0.1 GB", 1.0, 8.0, 0.1, true},
                           {"electrodes every metre to 8 m, 4 GB", 1.0, 8.0, 4, false}};
     for (const Case& c : cases) {
@@ -330,6 +392,7 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
             Half_Space_Errors();
             const double nodes = ds->Semistructured.number_nodes_ss;
             const double estimated = std::pow(double(need) / 77.0, 0.75);
+            std::printf("[figures] %s: %.0f nodes solved, %.0f estimated\n", c.name, nodes, estimated);
             EXPECT_GT(estimated, 0.5 * nodes);
             EXPECT_LT(estimated, 2.0 * nodes);
         }
