@@ -270,9 +270,7 @@ TEST_F(Tank_Shapes_Test, DataScaleWithTheWater)
             std::printf("[figures] long narrow tank, %s mesh: %g ohm-m water against 100 ohm-m, scaled: largest "
                         "difference %.3f%%\n",
                         dense_rect ? "rectangular" : "default", rho, 100 * worst);
-            // Not yet within 0.5 %: the weakest data of the narrow tank move with the scale by a
-            // few percent (single-precision potentials).
-            EXPECT_LE(worst, 0.06);
+            EXPECT_LE(worst, 0.005);
         }
     }
 }
