@@ -202,9 +202,9 @@ public:
         double x = 0, y = 0, depth = 0;
     };
     void Set_Borehole_Levels(const std::vector<Buried_Electrode>& electrodes);
-    // Mesh levels of a tank without buried electrodes (mesh/tank_levels.cpp): the surface, the
-    // layer boundaries and the bottom are levels, and the water between them is cut into equal
-    // intervals about as thick as the finest horizontal mesh spacing, so the elements in the
+    // Mesh levels of a long tank without buried electrodes (mesh/tank_levels.cpp): the surface,
+    // the layer boundaries and the bottom are levels, and the water between them is cut into
+    // equal intervals no thicker than the finest horizontal mesh spacing, so the elements in the
     // water are about as tall as they are wide.
     void Set_Tank_Levels();
     // A tank at least four times as long as the larger of its width and depth: far along it the

@@ -1,20 +1,19 @@
-// Mesh levels of a tank survey without buried electrodes.
+// Mesh levels of a long tank without buried electrodes.
 //
-// The per-layer rule gives a layer one to four intervals, so the deeper layers of a tank are
-// cut into intervals several times taller than the horizontal mesh spacing, and the bottom
-// takes the level nearest to it, which can leave the last interval of water taller still.
-// A hexahedron is split into tetrahedra; far from a cube its stiffness is too high across its
-// short side, and in a closed tank that is what the weak data far from the current electrodes
-// hang on: their potentials decay along the tank by the modes of its cross-section, and a
-// cross-section meshed in tall cells lets them decay too slowly (every such datum read high, up
-// to twice its value in a long narrow tank). Intervals much thinner than the horizontal
-// spacing are as far from a cube and do as much harm. So in the water the levels are laid out
-// here: the surface, every layer boundary and the bottom are levels, and each gap between
-// them is cut into equal intervals no thicker than the finest horizontal mesh spacing (the
-// smallest grid interval over the mesh spacings per interval), two at least in the first
+// Far along a long tank the data are carried by the slowest modes of its cross-section, and
+// those decay as the cross-section's mesh lets them. The per-layer rule gives a layer one to
+// four intervals, so the deeper layers of a tank are cut into intervals several times taller
+// than the horizontal mesh spacing (and the bottom takes the level nearest to it, which can
+// leave the last interval of water taller still); in such a cross-section the modes decay too
+// slowly, and the long-offset data of a long narrow tank read high, up to twice their value.
+// Intervals much thinner than the horizontal spacing did no better. So in the water the levels
+// are laid out here: the surface, every layer boundary and the bottom are levels, and each gap
+// between them is cut into equal intervals no thicker than the finest horizontal mesh spacing
+// (the smallest grid interval over the mesh spacings per interval), two at least in the first
 // layer. Below the bottom, outside the tank, each layer keeps one interval, and the bottom
-// buffer grows from there as below buried electrodes. The levels are held where those of buried
-// electrodes are, so the adaptive mesh keeps its fine horizontal division down to the bottom.
+// buffer grows from there as below buried electrodes. The levels are held where those of
+// buried electrodes are, so the adaptive mesh keeps its fine horizontal division down to the
+// bottom. Shorter tanks (Long_Tank) keep the per-layer rule.
 #include "core/model_grid.h"
 
 #include "core/trace_file.h"
