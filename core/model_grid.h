@@ -202,6 +202,18 @@ public:
         double x = 0, y = 0, depth = 0;
     };
     void Set_Borehole_Levels(const std::vector<Buried_Electrode>& electrodes);
+    // Mesh levels of a long tank without buried electrodes (mesh/tank_levels.cpp): the surface,
+    // the layer boundaries and the bottom are levels, and the water between them is cut into
+    // equal intervals no thicker than the finest horizontal mesh spacing, so the elements in the
+    // water are about as tall as they are wide.
+    void Set_Tank_Levels();
+    // A tank at least four times as long as the larger of its width and depth: far along it the
+    // data are carried by the slowest modes of its cross-section alone.
+    bool Long_Tank() const
+    {
+        const double a = tank.x_high - tank.x_low, b = tank.y_high - tank.y_low;
+        return tank.model == 1 && std::max(a, b) >= 4 * std::max(std::min(a, b), tank.z_bottom);
+    }
     // Mesh intervals of layer l (1-based) by the rule in force; the last layer's count
     // includes the electrode levels below it.
     int32_t Layer_Mesh_Intervals(int32_t l) const;

@@ -146,9 +146,11 @@ void Five_Tetrahedra_Stiffness(const float x[8], const float y[8], const float z
     Add_Split(s, accumulator);
 }
 
-int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[8],
-                                                  const float x[8], const float y[8], const float z[8],
-                                                  int32_t jacob, int64_t& offset, float* coefficients)
+namespace {
+
+// The conductivity-free entries of a hexahedron, the sum of its two splits (each entry twice
+// the element's own), in the order of Hexahedron_Entry_Pairs.
+void Hexahedron_Split_Sum(const float x[8], const float y[8], const float z[8], double k[Hexahedron_Entries])
 {
     static const int32_t first_split[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     static const int32_t second_split[8] = {4, 3, 7, 8, 1, 2, 6, 5};
@@ -173,9 +175,18 @@ int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, co
         for (auto& row : accumulator)
             for (double& v : row) v *= scale;
     }
-    double k[Hexahedron_Entries];
     for (int32_t q = 0; q < Hexahedron_Entries; ++q)
         k[q] = accumulator[Hexahedron_Entry_Pairs[q][0]][Hexahedron_Entry_Pairs[q][1]];
+}
+
+} // namespace
+
+int32_t SemiStructured::Hexahedron_Element_Matrix(float sigma, float sigma_i, const int32_t node[8],
+                                                  const float x[8], const float y[8], const float z[8],
+                                                  int32_t jacob, int64_t& offset, float* coefficients)
+{
+    double k[Hexahedron_Entries];
+    Hexahedron_Split_Sum(x, y, z, k);
     if (!Entries_Finite(k, Hexahedron_Entries, 0.5, sigma, sigma_i)) return 1;
 
     // The first refused entry ends the element: its later entries are not added.
@@ -222,4 +233,17 @@ void Copy_Element_Nodes(int32_t direction, int32_t& n1, int32_t& n2, int32_t& n3
         else
             element.node[q] = *nodes[q];
     }
+}
+
+int32_t Element_Entries_Double(const Mesh_Element& el, double k[Hexahedron_Entries])
+{
+    const double sigma = el.cond;
+    if (el.tetra) {
+        Tetrahedron_Cofactor_Stiffness(el.x, el.y, el.z, k);
+        for (int32_t q = 0; q < Tetrahedron_Entries; ++q) k[q] *= sigma;
+        return Tetrahedron_Entries;
+    }
+    Hexahedron_Split_Sum(el.x, el.y, el.z, k);
+    for (int32_t q = 0; q < Hexahedron_Entries; ++q) k[q] *= 0.5 * sigma;
+    return Hexahedron_Entries;
 }

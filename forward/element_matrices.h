@@ -12,6 +12,8 @@
 
 struct Mesh_Element;
 
+struct Mesh_Element;
+
 // The ten upper-triangle entries of a tetrahedron, in this order: K11 K12 K13 K14 K22 K23 K24
 // K33 K34 K44 (1-based corners). The same order is used for the Jacobian's coefficients.
 constexpr int32_t Tetrahedron_Entries = 10;
@@ -45,6 +47,10 @@ void Tetrahedron_Stiffness(float x1, float y1, float z1, float x2, float y2, flo
 // (c1, c3, c6, c2), (c3, c1, c8, c4), (c6, c8, c1, c5), (c8, c6, c3, c7) and (c1, c3, c6, c8).
 void Five_Tetrahedra_Stiffness(const float x[8], const float y[8], const float z[8], const int32_t order[8],
                                double accumulator[8][8]);
+
+// The entries of the element's matrix (its conductivity times its coefficients) in double
+// precision, in the order of Tetrahedron_Entry_Pairs or Hexahedron_Entry_Pairs; the count.
+int32_t Element_Entries_Double(const Mesh_Element& el, double k[Hexahedron_Entries]);
 
 // Area of a quadrilateral in its own plane as the two triangles about the diagonal from the
 // first to the third corner (not the polygon area when it is not convex).

@@ -13,6 +13,7 @@
 #include "core/trace_file.h"
 #include "forward/potential_files.h"
 #include "forward/forward_model.h"
+#include "forward/element_matrices.h"
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -79,12 +81,42 @@ void Block_Progress(const Data_Set& ds, int64_t h, int64_t S, int64_t n, char* t
     Update_Progress(text, S > 0 ? float(double(h) / double(S)) : 0.0f);
 }
 
+// The elements' matrix entries in double precision, each element's from offsets[e]; empty
+// when the mesh holds no elements or a node outside the matrix.
+struct Double_Element_Entries {
+    std::vector<double> values;
+    std::vector<int64_t> offsets;
+};
+
+Double_Element_Entries Element_Entries(const SemiStructured& ss, int64_t n)
+{
+    Double_Element_Entries d;
+    if (!ss.elements || ss.number_elements < 1) return d;
+    d.offsets.resize(size_t(ss.number_elements) + 1, 0);
+    for (int32_t e = 0; e < ss.number_elements; ++e) {
+        const Mesh_Element& el = ss.elements[e];
+        for (int32_t c = 0; c < (el.tetra ? 4 : 8); ++c)
+            if (el.node[c] < 1 || el.node[c] > n) return {};
+        d.offsets[size_t(e) + 1] = d.offsets[size_t(e)] + (el.tetra ? Tetrahedron_Entries : Hexahedron_Entries);
+    }
+    d.values.resize(size_t(d.offsets.back()));
+#pragma omp parallel for schedule(static)
+    for (int32_t e = 0; e < ss.number_elements; ++e)
+        Element_Entries_Double(ss.elements[e], d.values.data() + d.offsets[size_t(e)]);
+    return d;
+}
+
 // Mixed-precision refinement of the `width` real solutions x of A x = b just solved with the
-// single-precision factor: the residual b - A x is formed in double precision from the
-// matrix's entries, solved with the same factor, and the correction added, `steps` times.
-// The factor alone leaves an error of the order of its rounding times the condition of the
-// matrix in every potential, which swamps the far, small potential differences of a closed
-// tank; the refined potentials are those of the single-precision matrix to its own rounding.
+// single-precision factor: the residual b - A x is formed in double precision, solved with the
+// same factor, and the correction added, `steps` times. The factor alone leaves an error of the
+// order of its rounding times the condition of the matrix in every potential, which swamps the
+// far, small potential differences of a closed tank. The matrix's own single-precision entries
+// are rounded sums of element entries, and in a tank, whose water hangs on the mesh around it
+// by a millionth of its conductance, those roundings alone move the weak data by percents and
+// differently for every resistivity of the water; so the residual is formed from the elements'
+// entries in double precision. It leaves out the terms of the mesh's outer faces, far outside
+// the walls: the refined potentials are those of an outer boundary that carries no current,
+// which a tank's dipole sources do not feel. Without elements the matrix's entries are used.
 // Result: 0, or the solver's error code.
 int64_t Refine_Real_Solutions(SemiStructured& ss, int64_t width, int32_t steps)
 {
@@ -96,6 +128,7 @@ int64_t Refine_Real_Solutions(SemiStructured& ss, int64_t width, int32_t steps)
     double* work = Allocate_Array<double>(entries);
     int64_t error = 0;
     if (!residual || !correction || !work) steps = 0;
+    const Double_Element_Entries element = steps > 0 ? Element_Entries(ss, n) : Double_Element_Entries{};
     for (int32_t step = 0; step < steps && error == 0; ++step) {
 #pragma omp parallel for schedule(static)
         for (int64_t j = 0; j < width; ++j) {
@@ -103,14 +136,28 @@ int64_t Refine_Real_Solutions(SemiStructured& ss, int64_t width, int32_t steps)
             const float* b = m.b + j * n;
             double* y = work + j * n;
             for (int64_t r = 0; r < n; ++r) y[r] = double(b[r]);
-            // The upper triangle, each off-diagonal entry used for both of its rows.
-            for (int64_t r = 0; r < n; ++r)
-                for (int64_t k = m.ia[r] - 1; k < m.ia[r + 1] - 1; ++k) {
-                    const int64_t c = m.ja[k] - 1;
-                    const double a = double(m.a[k]);
-                    y[r] -= a * double(x[c]);
-                    if (c != r) y[c] -= a * double(x[r]);
+            if (!element.values.empty()) {
+                for (int32_t e = 0; e < ss.number_elements; ++e) {
+                    const Mesh_Element& el = ss.elements[e];
+                    const double* v = element.values.data() + element.offsets[size_t(e)];
+                    const int32_t count = el.tetra ? Tetrahedron_Entries : Hexahedron_Entries;
+                    for (int32_t q = 0; q < count; ++q) {
+                        const int32_t* pair = el.tetra ? Tetrahedron_Entry_Pairs[q] : Hexahedron_Entry_Pairs[q];
+                        const int64_t r = el.node[pair[0]] - 1, c = el.node[pair[1]] - 1;
+                        y[r] -= v[q] * double(x[c]);
+                        if (c != r) y[c] -= v[q] * double(x[r]);
+                    }
                 }
+            } else {
+                // The upper triangle, each off-diagonal entry used for both of its rows.
+                for (int64_t r = 0; r < n; ++r)
+                    for (int64_t k = m.ia[r] - 1; k < m.ia[r + 1] - 1; ++k) {
+                        const int64_t c = m.ja[k] - 1;
+                        const double a = double(m.a[k]);
+                        y[r] -= a * double(x[c]);
+                        if (c != r) y[c] -= a * double(x[r]);
+                    }
+            }
             float* f = residual + j * n;
             for (int64_t r = 0; r < n; ++r) f[r] = float(y[r]);
         }

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -68,10 +69,34 @@ void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid, int32
 {
     const int32_t buffer = first - 1; // buffer lines on each side
     if (buffer < 3 || ngrid < 2) return;
+    // The widest gaps from `from` on are halved, `count` times: the lattice keeps its blocks.
+    auto halve_widest = [](std::vector<double>& kept, size_t from, size_t count) {
+        for (size_t extra = 0; extra < count; ++extra) {
+            size_t widest = from;
+            for (size_t j = from; j < kept.size(); ++j)
+                if (kept[j] - kept[j - 1] > kept[widest] - kept[widest - 1]) widest = j;
+            kept.insert(kept.begin() + ptrdiff_t(widest), 0.5 * (kept[widest - 1] + kept[widest]));
+        }
+    };
     auto widen = [&](std::vector<double> away, double wall) {
         // away[j]: distance of buffer line j + 1 from the model edge, nearest first.
         const double cell = away.back(); // the last entry holds the width of the edge cell
         away.pop_back();
+        if (wall < 1e29) {
+            // In a tank the water from the model edge to the wall (a buffer line) is cut into
+            // blocks about a model cell wide, each divided like the model cell: the water beyond
+            // the outer grid lines carries current as the water under them does, and single
+            // buffer intervals divided like a cell would be needles.
+            size_t w = 0;
+            for (size_t j = 1; j < away.size(); ++j)
+                if (std::fabs(away[j] - wall) < std::fabs(away[w] - wall)) w = j;
+            const size_t blocks = std::clamp<size_t>(size_t(std::lround(away[w] / cell)), 1, w + 1);
+            std::vector<double> kept;
+            for (size_t k = 1; k <= blocks; ++k) kept.push_back(away[w] * double(k) / double(blocks));
+            kept.insert(kept.end(), away.begin() + ptrdiff_t(w + 1), away.end());
+            halve_widest(kept, blocks, w + 1 - blocks);
+            return kept;
+        }
         int32_t joined = 1;
         while (joined < buffer - 1 && away[size_t(joined - 1)] < 0.9 * cell && away[size_t(joined - 1)] < wall - 1e-4)
             ++joined;
@@ -82,13 +107,7 @@ void Widen_First_Buffer_Blocks(float* lines, int32_t first, int32_t ngrid, int32
             while (end + 2 < kept.size() && kept[end] - kept[last] < 0.9 * cell) ++end;
             kept.erase(kept.begin() + ptrdiff_t(last + 1), kept.begin() + ptrdiff_t(end));
         }
-        const int32_t removed = buffer - int32_t(kept.size());
-        for (int32_t extra = 0; extra < removed; ++extra) {
-            size_t widest = 1;
-            for (size_t j = 1; j < kept.size(); ++j)
-                if (kept[j] - kept[j - 1] > kept[widest] - kept[widest - 1]) widest = j;
-            kept.insert(kept.begin() + ptrdiff_t(widest), 0.5 * (kept[widest - 1] + kept[widest]));
-        }
+        halve_widest(kept, 1, size_t(buffer) - kept.size());
         return kept;
     };
     const int32_t low_edge = buffer, high_edge = buffer + ngrid - 1;

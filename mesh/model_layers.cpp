@@ -394,6 +394,7 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
         return Layers_Too_Deep;
     }
     g.Set_Borehole_Levels(buried);
+    g.Set_Tank_Levels();
     g.setlz();
     Semistructured.electrode_fine_levels = 0;
     if (!g.borehole_levels.empty()) {

@@ -236,18 +236,11 @@ TEST_F(Tank_Shapes_Test, DataMatchTheClosedBox)
                         100 * s.median, 100 * s.p90, 100 * s.max, d.c1.x, d.c1.y, d.c1.depth, d.c2.x, d.c2.y,
                         d.c2.depth, d.p1.x, d.p1.y, d.p1.depth, d.p2.x, d.p2.y, d.p2.depth, double(rm[worst]),
                         box.Apparent_Resistivity(t.In_Box(d)));
-            if (t.deep) {
-                EXPECT_LE(s.median, 0.01);
-                EXPECT_LE(s.p90, 0.04);
-                EXPECT_LE(s.max, 0.10);
-            } else {
-                // Not yet the closed box: the long-offset data of the narrow tank read high (see
-                // the README's "Tank surveys"); these gates hold what the double-precision
-                // refinement of the solve brought (from several hundred percent).
-                EXPECT_LE(s.median, dense_rect ? 0.06 : 0.13);
-                EXPECT_LE(s.p90, dense_rect ? 0.40 : 0.70);
-                EXPECT_LE(s.max, dense_rect ? 0.50 : 1.0);
-            }
+            // The narrow tank's median on the adaptive mesh is a tenth of a percent above the
+            // gate of the others (see the README's "Tank surveys").
+            EXPECT_LE(s.median, t.deep || dense_rect ? 0.01 : 0.012);
+            EXPECT_LE(s.p90, 0.04);
+            EXPECT_LE(s.max, 0.10);
         }
 }
 
@@ -277,9 +270,7 @@ TEST_F(Tank_Shapes_Test, DataScaleWithTheWater)
             std::printf("[figures] long narrow tank, %s mesh: %g ohm-m water against 100 ohm-m, scaled: largest "
                         "difference %.3f%%\n",
                         dense_rect ? "rectangular" : "default", rho, 100 * worst);
-            // Not yet within 0.5 %: the weakest data of the narrow tank move with the scale by a
-            // few percent (single-precision potentials).
-            EXPECT_LE(worst, 0.06);
+            EXPECT_LE(worst, 0.005);
         }
     }
 }

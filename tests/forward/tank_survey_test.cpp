@@ -170,7 +170,7 @@ TEST_F(Tank_Survey_Test, DataMatchTheClosedBoxOnBothMeshes)
 TEST_F(Tank_Survey_Test, WallsOffTheMeshLines)
 {
     const auto data = Tank_Data(Nx, Ny, Spacing, X0, Y0);
-    for (const auto& [beyond, dense_rect] : {std::pair<double, int32_t>{0.065, 0}, {0.03, 1}}) {
+    for (const auto& [beyond, dense_rect] : {std::pair<double, int32_t>{0.065, 0}, {0.03, 1}, {0.03, 0}}) {
         SCOPED_TRACE(testing::Message() << "walls " << beyond << " m beyond, rectangular " << dense_rect);
         const double o = X0 - beyond;
         Read(Tank_Survey_Text(Nx, Ny, Spacing, X0, Y0, Tank_Walls{o, 1.2 - o, o, 0.6 - o, 0.4}, data), dense_rect);
@@ -191,7 +191,15 @@ TEST_F(Tank_Survey_Test, WallsOffTheMeshLines)
         std::printf("[figures] tank with walls %.3f m beyond the electrodes, %s mesh: median %.3f %%, p90 %.3f %%, "
                     "max %.3f %%\n",
                     beyond, dense_rect ? "rectangular" : "default", 100 * s.median, 100 * s.p90, 100 * s.max);
-        Expect_Gate(s);
+        if (beyond > 0.03 || dense_rect) {
+            Expect_Gate(s);
+        } else {
+            // A wall a little beyond the first mesh line leaves the adaptive mesh a strip of water
+            // one lattice block wide, divided like a model cell: the data beside it read a few
+            // percent high (see the README's "Tank surveys").
+            EXPECT_LE(s.median, 0.01);
+            EXPECT_LE(s.max, 0.10);
+        }
     }
 }
 
