@@ -287,8 +287,9 @@ public:
     // electrodes carries the current far out along the surface through the buffer beside the
     // lines, where one ring left the long offsets reading up to 2 % low; three bring them
     // within the dense rectangular mesh's figures. Buried electrodes get their fine blocks
-    // around the holes instead, buffer blocks included (mesh/borehole_cells.cpp).
-    int32_t Marked_Buffer_Rings() const { return nwater > 0 ? 3 : 1; }
+    // around the holes instead, buffer blocks included (mesh/borehole_cells.cpp). A long
+    // tank's levels take three where they fit (tank_buffer_rings).
+    int32_t Marked_Buffer_Rings() const { return nwater > 0 ? 3 : (tank_buffer_rings > 1 ? tank_buffer_rings : 1); }
     // Surface topography of the mesh (mesh/surface_topography.cpp).
     void Set_Surface_Mesh_Topography();
     // Electrodes on mesh nodes (mesh/electrode_nodes.cpp).
@@ -494,6 +495,7 @@ public:
         double x = 0, y = 0, spacing = 0;
     };
     std::vector<Borehole_Place> borehole_places;
+    int32_t tank_buffer_rings = 0; // marked buffer rings of a long tank's levels, 0 without them
     uint8_t* water_flag = nullptr;    // wet_node: per surface node, 1 = water at least 0.05 deep
     float* zwater = nullptr;          // depths of the water levels below the surface, 0 ... water depth
     int32_t nwater_top = 0;           // nair: mesh levels above the water surface

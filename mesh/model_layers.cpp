@@ -397,6 +397,7 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
     g.Set_Tank_Levels();
     g.setlz();
     Semistructured.electrode_fine_levels = 0;
+    g.tank_buffer_rings = 0;
     if (!g.borehole_levels.empty()) {
         // The level at the fine depth, down the electrode levels and then the bottom buffer.
         const size_t n = g.borehole_levels.size();
@@ -420,14 +421,26 @@ int32_t Data_Set::Set_Model_Layers_And_Mesh()
         const int64_t levels = int64_t(g.lz) + g.nwater;
         const int32_t nx = 2 * g.ixfirst + g.ngridx - 3, ny = 2 * g.jyfirst + g.ngridy - 3;
         const int64_t coarse = int64_t(nx) * ny;
+        // A long tank's levels (no holes) keep the fine division over the whole lattice.
+        const bool holes = !g.borehole_places.empty();
         int64_t fine = int64_t(g.lx - 1) * (g.ly - 1);
-        if (ss.type_ss_mesh != 1 || ss.type_ss_ver != 0) {
+        if (holes && (ss.type_ss_mesh != 1 || ss.type_ss_ver != 0)) {
             fine = 0;
             for (const int8_t m : Borehole_Block_Marks(g, nx, ny)) fine += m == 1 ? 16 : m == 0 ? 4 : 1;
         }
-        const int64_t room = (2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5) / 8 - levels * coarse;
+        const int64_t limit = 2 * int64_t(Data_lim_sys.nodes_max) * 4 / 5;
+        const int64_t room = limit / 8 - levels * coarse;
         const int64_t most = fine > coarse ? room / (fine - coarse) : levels;
         Semistructured.electrode_fine_levels = int32_t(std::min<int64_t>(wanted + 1, std::max<int64_t>(most, 0)));
+        // The water between a tank's outer grid lines and its walls is divided like the model
+        // cells beside it over three marked buffer rings at every level, where they fit in the
+        // same room; else the one ring of surface surveys.
+        if (!holes) {
+            const int64_t rings = 3, columns = g.ngridx - 1, rows = g.ngridy - 1;
+            const int64_t ring_blocks = (columns + 2 * rings) * (rows + 2 * rings) - columns * rows;
+            const int64_t per_level = fine + ring_blocks * g.nenodes * g.nenodes + coarse;
+            g.tank_buffer_rings = levels * per_level * 8 <= limit ? 3 : 1;
+        }
     }
     return 0;
 }
