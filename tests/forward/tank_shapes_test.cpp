@@ -332,8 +332,9 @@ Tank_Layout Box_Tank(const Box_Placement& placement)
 // Electrodes between the grid lines of a tank against the closed box, with the nudge off and
 // on. The electrodes on the lines are each mesh's reference; with the nudge, electrodes off
 // the lines read as near it, and so do electrodes at mid-cell (on a mesh node) without it.
-// The nudge refuses electrodes one interval apart up to 0.3 of it off (two of them come within
-// two mesh lines of each other): such a tank takes grid lines half as far apart.
+// Electrodes one interval apart are at the nudge's limit: in this draw it takes them up to 0.2
+// of the interval off and refuses them up to 0.3 of it off (two come within two mesh lines of
+// each other); with grid lines half as far apart it takes them and they read better still.
 TEST_F(Tank_Shapes_Test, ElectrodesBetweenTheGridLines)
 {
     const Box_Placement on_lines{"on the grid lines", 0.1, 0, false}, fifth{"up to 0.2 of 0.1 m off", 0.1, 0.2, false},
