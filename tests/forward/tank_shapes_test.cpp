@@ -7,6 +7,7 @@
 #include "forward/forward_model.h"
 
 #include "data/survey_file_reading.h"
+#include "data/survey_text.h"
 #include "forward_fixture.h"
 #include "inversion/inversion_driver.h"
 #include "tank_survey.h"
@@ -149,6 +150,20 @@ protected:
         ydiff.assign(rm.size(), 0);
     }
 
+    // The data in the order read, at the positions read (in metres from the survey's origin).
+    std::vector<Borehole_Datum> Data_As_Read() const
+    {
+        std::vector<Borehole_Datum> read(size_t(ds->mdata));
+        for (size_t i = 0; i < read.size(); ++i) {
+            const Data_Point& p = ds->data_point[i];
+            auto at = [&](double x, double y, double z) {
+                return Buried_Point{x * ds->spxx + ds->x_origin, y * ds->spxx + ds->y_origin, z * ds->spxx};
+            };
+            read[i] = {4, at(p.xc1, p.yc1, p.zc1), at(p.xc2, p.yc2, p.zc2), at(p.xp1, p.yp1, p.zp1), at(p.xp2, p.yp2, p.zp2), 0};
+        }
+        return read;
+    }
+
     // The water of `rho` everywhere forward-modelled.
     void Run(float rho)
     {
@@ -217,13 +232,8 @@ TEST_F(Tank_Shapes_Test, DataMatchTheClosedBox)
             const Closed_Box_3D box = t.Box();
             std::vector<double> e;
             size_t worst = 0;
-            std::vector<Borehole_Datum> read(t.data.size());
+            const std::vector<Borehole_Datum> read = Data_As_Read();
             for (size_t i = 0; i < t.data.size(); ++i) {
-                const Data_Point& p = ds->data_point[i];
-                auto at = [&](double x, double y, double z) {
-                    return Buried_Point{x * ds->spxx + ds->x_origin, y * ds->spxx + ds->y_origin, z * ds->spxx};
-                };
-                read[i] = {4, at(p.xc1, p.yc1, p.zc1), at(p.xc2, p.yc2, p.zc2), at(p.xp1, p.yp1, p.zp1), at(p.xp2, p.yp2, p.zp2), 0};
                 const double expected = box.Apparent_Resistivity(t.In_Box(read[i]));
                 e.push_back(std::fabs(rm[i] - expected) / expected);
                 if (e[i] > e[worst]) worst = i;
@@ -271,6 +281,121 @@ TEST_F(Tank_Shapes_Test, DataScaleWithTheWater)
                         "difference %.3f%%\n",
                         dense_rect ? "rectangular" : "default", rho, 100 * worst);
             EXPECT_LE(worst, 0.005);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A box tank, 1.0 x 0.4 m and 0.3 m deep, with grid lines `interval` apart from 0.05 m and 8 x 2
+// surface electrodes 0.1 m apart: on the grid crossings (x 0.15 ... 0.85, y 0.15 and 0.25),
+// each off its crossing in x and y by up to `most` of the interval (either sign, from a fixed
+// sequence), or with `mid_cell` at the middle of the cells (half an interval on in x and y).
+// Dipole-dipole (n = 1 ... 4) and Wenner data along both rows and equatorial data across them.
+struct Box_Placement {
+    const char* name;
+    double interval, most;
+    bool mid_cell;
+};
+
+Tank_Layout Box_Tank(const Box_Placement& placement)
+{
+    Tank_Layout t{placement.name, Lines(0.05, placement.interval, int(std::lround(0.9 / placement.interval)) + 1),
+                  Lines(0.05, placement.interval, int(std::lround(0.3 / placement.interval)) + 1),
+                  {0, 1.0, 0, 0.4, 0.3}, {}, {}};
+    uint32_t state = 77u;
+    auto offset = [&]() {
+        if (placement.mid_cell) return placement.interval / 2;
+        state = state * 1664525u + 1013904223u;
+        return placement.most * placement.interval * (2 * double(state >> 8) / double(1u << 24) - 1);
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 8; ++i) {
+            const double dx = offset(), dy = offset();
+            t.electrodes.push_back({0.15 + 0.1 * i + dx, 0.15 + 0.1 * row + dy, 0});
+        }
+    auto at = [&](int i, int row) { return t.electrodes[size_t(8 * row + i)]; };
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 8; ++i) {
+            for (int k = 1; k <= 4 && i + k + 2 < 8; ++k)
+                t.data.push_back({4, at(i, row), at(i + 1, row), at(i + k + 1, row), at(i + k + 2, row), 2});
+            if (i + 3 < 8) t.data.push_back({4, at(i, row), at(i + 3, row), at(i + 1, row), at(i + 2, row), 2});
+        }
+    for (int i = 0; i < 8; ++i)
+        for (int k = 1; k <= 3 && i + k < 8; ++k) t.data.push_back({4, at(i, 0), at(i, 1), at(i + k, 0), at(i + k, 1), 1});
+    t.Keep_Measurable(0.01);
+    return t;
+}
+
+// Electrodes between the grid lines of a tank against the closed box, with the nudge off and
+// on. The electrodes on the lines are each mesh's reference; with the nudge, electrodes off
+// the lines read as near it, and so do electrodes at mid-cell (on a mesh node) without it.
+// Electrodes one interval apart are at the nudge's limit: in this draw it takes them up to 0.2
+// of the interval off and refuses them up to 0.3 of it off (two come within two mesh lines of
+// each other); with grid lines half as far apart it takes them and they read better still.
+TEST_F(Tank_Shapes_Test, ElectrodesBetweenTheGridLines)
+{
+    const Box_Placement on_lines{"on the grid lines", 0.1, 0, false}, fifth{"up to 0.2 of 0.1 m off", 0.1, 0.2, false},
+        tenth{"up to 0.3 of 0.1 m off", 0.1, 0.3, false}, twentieth{"up to 0.3 of 0.05 m off", 0.05, 0.3, false},
+        mid_cell{"at mid-cell", 0.1, 0, true};
+    enum Expect { reference, near_reference, printed, refused };
+    const struct {
+        const Box_Placement& placement;
+        int32_t dense_rect, nudge;
+        Expect expect;
+    } cases[] = {{on_lines, 0, 0, reference},      {on_lines, 1, 0, reference},      {fifth, 0, 0, printed},
+                 {fifth, 0, 1, near_reference},    {fifth, 1, 1, near_reference},    {tenth, 0, 1, refused},
+                 {twentieth, 0, 0, printed},       {twentieth, 0, 1, near_reference}, {twentieth, 1, 1, near_reference},
+                 {mid_cell, 0, 0, near_reference}, {mid_cell, 1, 0, near_reference}};
+    Error_Spread on_line[2];
+    for (const auto& c : cases) {
+        const Tank_Layout t = Box_Tank(c.placement);
+        SCOPED_TRACE(testing::Message() << t.name << ", rectangular " << c.dense_rect << ", nudge " << c.nudge);
+        Clear_Survey_Text_Lines();
+        ds->Model_grid.nudge_point_elec = 0;
+        Read(Tank_Survey_Text_3D(t.xlines, t.ylines, t.walls, t.electrodes, t.data), c.dense_rect);
+        ASSERT_FALSE(HasFatalFailure());
+        // Read without the nudge: the read says how far the electrodes stand off the lines and
+        // what to do, in a tank as elsewhere.
+        std::string said;
+        for (const std::string& line : Survey_Text_Lines())
+            if (line.find("off the grid lines") != std::string::npos) said += line + "\n";
+        if (&c.placement == &on_lines) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("16 of 16 electrodes stand off the grid lines"), std::string::npos) << said;
+            EXPECT_NE(said.find("or use the distorted grid"), std::string::npos) << said;
+        }
+        ds->Model_grid.nudge_point_elec = c.nudge;
+        Clear_Message_Box_Transcript();
+        Run(100);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(ds->mdata, int32_t(t.data.size()));
+        const Closed_Box_3D box = t.Box();
+        const std::vector<Borehole_Datum> read = Data_As_Read();
+        std::vector<double> e;
+        for (size_t i = 0; i < read.size(); ++i) {
+            const double expected = box.Apparent_Resistivity(t.In_Box(read[i]));
+            e.push_back(std::fabs(rm[i] - expected) / expected);
+        }
+        const Error_Spread s = Spread_Of(e);
+        std::printf("[figures] box tank, electrodes %s, %s mesh, nudge %s: %zu data, median %.2f%%, p90 %.2f%%, max "
+                    "%.2f%%\n",
+                    t.name, c.dense_rect ? "rectangular" : "default",
+                    c.nudge == 0 ? "off" : ds->Model_grid.nudge_point_elec ? "on" : "refused", t.data.size(),
+                    100 * s.median, 100 * s.p90, 100 * s.max);
+        EXPECT_EQ(ds->Model_grid.nudge_point_elec, c.expect == refused ? 0 : c.nudge);
+        if (c.expect == refused) {
+            EXPECT_NE(Last_Box_Text().find("Option to nudge nearest node cannot be used"), std::string::npos);
+        }
+        const Error_Spread& r = on_line[c.dense_rect];
+        if (c.expect == reference) on_line[c.dense_rect] = s;
+        if (c.expect == near_reference) {
+            EXPECT_LE(s.median, r.median + 0.005);
+            EXPECT_LE(s.p90, r.p90 + 0.01);
+            EXPECT_LE(s.max, r.max + 0.015);
         }
     }
 }
