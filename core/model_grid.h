@@ -322,6 +322,13 @@ public:
     // grad_fix 1 when any of the first (lx - 1)(ly - 1)(lz - 1) cells is fixed (cell_flag 0),
     // else 0 (jacobian/jacobian_data_groups.cpp).
     void Check_Zero_Cell_Flags();
+    // The cell flags of the ground cells of a tank whose outside is fixed (null otherwise), and
+    // their count in `count`: the cells the mesh leaves out of the Jacobian.
+    const int32_t* Tank_Outside_Cell_Flags(int64_t& count) const
+    {
+        count = int64_t(std::max(lx - 1, 0)) * std::max(ly - 1, 0) * std::max(lz - 1, 0);
+        return tank.model == 1 && tank.place_walls == 1 && grad_fix == 1 ? cell_flag : nullptr;
+    }
     // Releases the in-memory potentials of Potential_pairs (forward/electrode_potentials_store.cpp).
     void Free_Potential_Pairs_Arrays();
 

@@ -237,6 +237,9 @@ public:
     void Copy_Conductivity(const float* real, const float* imag);
     // Gives every element the conductivity of the mesh cell that holds its centroid.
     void Set_Mesh_Cell_Cond_ss();
+    // 0-based mesh cell (cell indexing of lx - 1 by ly - 1 by the levels, water first) that
+    // holds the centroid of `element`: the cell whose conductivity the element takes.
+    int64_t Element_Cell(const Mesh_Element& element) const;
 
     // The capacitance matrix (forward/capacitance_assembly.cpp). Copies the per-cell
     // conductivities to the elements, sizes the slot store and assembles it; with `jacob` 1
@@ -355,6 +358,15 @@ public:
     // sensitivities the half-space fill gives, so they never enter the Jacobian of the
     // segment's edge blocks.
     int32_t segment_inner_sides = 0;
+    // The cells of the ground outside a tank, held at the outside's value whatever the model
+    // (0 in `fixed_cells`, 1 free; cell indexing of lx - 1 by ly - 1 by the ground levels,
+    // `fixed_cell_count` of them). An element whose centroid lies in such a cell keeps that
+    // value when its model block changes, so it has no sensitivity and stays out of the
+    // Jacobian; the model blocks at the walls and the bottom would otherwise take the
+    // couplings of the insulating outside as their own. Null without a tank. Set by the mesh
+    // driver before the elements are built.
+    const int32_t* fixed_cells = nullptr;
+    int64_t fixed_cell_count = 0;
     int32_t nmeshz4 = 5;              // vertical refinement of the adaptive mesh
     // The least `nmeshz4` an inversion on the adaptive mesh takes for a vertical mesh size.
     static int32_t Least_Dense_Levels(int32_t meshz) { return meshz == 1 ? 10 : meshz == 2 ? 14 : meshz == 3 ? 16 : 5; }

@@ -32,6 +32,19 @@ void SemiStructured::Copy_Conductivity(const float* real, const float* imag)
     Update_Progress("Mesh cell conductivity set", 0.0f);
 }
 
+int64_t SemiStructured::Element_Cell(const Mesh_Element& el) const
+{
+    const int32_t corners = el.tetra ? 4 : 8;
+    float xs = 0, ys = 0;
+    for (int32_t q = 0; q < corners; ++q) {
+        xs += el.x[q];
+        ys += el.y[q];
+    }
+    const float xc = xs / float(corners), yc = ys / float(corners);
+    const int32_t fx = Cell_Of(xgrid_line, lx, xc), fy = Cell_Of(ygrid_line, ly, yc);
+    return node_index_ijk(fx, fy, el.level, std::max(lx - 1, 1), std::max(ly - 1, 1));
+}
+
 void SemiStructured::Set_Mesh_Cell_Cond_ss()
 {
     Update_Progress("Setting mesh elements conductivity", 0.0f);
@@ -40,15 +53,7 @@ void SemiStructured::Set_Mesh_Cell_Cond_ss()
 #pragma omp parallel for schedule(static)
     for (int32_t e = 0; e < number_elements; ++e) {
         Mesh_Element& el = elements[e];
-        const int32_t corners = el.tetra ? 4 : 8;
-        float xs = 0, ys = 0;
-        for (int32_t q = 0; q < corners; ++q) {
-            xs += el.x[q];
-            ys += el.y[q];
-        }
-        const float xc = xs / float(corners), yc = ys / float(corners);
-        const int32_t fx = Cell_Of(xgrid_line, lx, xc), fy = Cell_Of(ygrid_line, ly, yc);
-        const int64_t cell = node_index_ijk(fx, fy, el.level, std::max(lx - 1, 1), std::max(ly - 1, 1));
+        const int64_t cell = Element_Cell(el);
         el.cond = cxyzr[cell];
         if (complex_model) el.cond_i = cxyzi[cell];
     }

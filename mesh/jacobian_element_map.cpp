@@ -7,7 +7,8 @@
 // elements are listed per model block in a compressed-row pair: Jacobian_ia (1-based starts,
 // total_blocks_model + 1 entries) and Jacobian_ja (1-based element numbers, in element order
 // within a block). Elements in water levels, below the model layers or in a mesh block the
-// map does not know lose their flag instead of failing.
+// map does not know lose their flag instead of failing; so do elements in fixed cells (the
+// outside of a tank), whose conductivity no model block changes.
 //
 // The map lives in arrays sized by the mesh allocation: Jacobian_ia by the mesh blocks and
 // Jacobian_ja by twice the main-mesh nodes. A mesh that does not fit them is refused with a
@@ -19,6 +20,7 @@
 #include "platform/memory.h"
 #include "platform/message_box.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void SemiStructured::Set_Jacobian_Limits(int32_t reduceside_in)
@@ -154,6 +156,8 @@ int32_t SemiStructured::Block_Jacobian_Elements_Map_Layer()
     for (int32_t m = 0; m <= total_blocks_model; ++m) Jacobian_ia[m] = 0;
     for (int64_t e = 0; e < number_elements && e < ja_capacity; ++e) Jacobian_ja[e] = 0;
 
+    // The fixed cells count the ground levels only; the element cells count the water first.
+    const int64_t ground_offset = int64_t(std::max(nwater, 0)) * std::max(lx - 1, 1) * std::max(ly - 1, 1);
     for (int32_t e = 0; e < number_elements; ++e) {
         Mesh_Element& element = elements[e];
         if (element.jacobian <= 0) continue;
@@ -161,6 +165,13 @@ int32_t SemiStructured::Block_Jacobian_Elements_Map_Layer()
         if (m < 1 || m > total_blocks_model) {
             element.jacobian = 0;
             continue;
+        }
+        if (fixed_cells) {
+            const int64_t cell = Element_Cell(element) - ground_offset;
+            if (cell >= 0 && cell < fixed_cell_count && fixed_cells[cell] == 0) {
+                element.jacobian = 0;
+                continue;
+            }
         }
         ++counter[m - 1];
         ++number_elements_jacobian;

@@ -117,6 +117,7 @@ int32_t Data_Set::Start_SemiStructured(Window* window)
         ss.Copy_Block_Layer_Map();
         ss.remote_electrode_jacobian = Has_Remote_Electrode_Data() ? 1 : 0;
         ss.Set_Jacobian_Limits(reduceside);
+        ss.fixed_cells = g.Tank_Outside_Cell_Flags(ss.fixed_cell_count);
         Check_Model_Cell_Electrodes();
 
         const int32_t depths = std::clamp(g.nlayers + 1, 0, static_cast<int32_t>(std::size(ss.layer_depths)));

@@ -10,6 +10,7 @@
 #include "../forward/earth_models.h"
 #include "../forward/forward_fixture.h"
 #include "../forward/segment_work_copy_fixture.h"
+#include "../forward/tank_survey.h"
 #include "../forward/topography_reference.h"
 
 #include "data/survey_file_reading.h"
@@ -157,6 +158,20 @@ protected:
         return c;
     }
 
+    // Largest |sum - 1| over the rows of d ln rho_a / d ln rho: 0 where scaling every
+    // resistivity by c scales every apparent resistivity by c.
+    double Worst_Row_Sum_Off_One(const std::vector<float>& J) const
+    {
+        const int32_t mdata = ds->mdata, nmodel = ds->Model_grid.nmodel_blocks;
+        double worst = 0;
+        for (int32_t i = 0; i < mdata; ++i) {
+            double sum = 0;
+            for (int32_t j = 0; j < nmodel; ++j) sum += J[size_t(i) * nmodel + j];
+            worst = std::max(worst, std::fabs(sum - 1));
+        }
+        return worst;
+    }
+
     // Largest |a - b| of each row of nmodel values over the row's largest |a|.
     double Worst_Row_Difference(const std::vector<float>& a, const std::vector<float>& b) const
     {
@@ -278,12 +293,7 @@ TEST_F(FE_Jacobian_Test, RemoteElectrodeDataOnEveryMesh)
         ASSERT_EQ(Run(1, rt), 0);
         const std::vector<float> J = Jacobian();
         ASSERT_EQ(int64_t(J.size()), int64_t(mdata) * nmodel);
-        double worst_sum = 0;
-        for (int32_t i = 0; i < mdata; ++i) {
-            double sum = 0;
-            for (int32_t j = 0; j < nmodel; ++j) sum += J[size_t(i) * nmodel + j];
-            worst_sum = std::max(worst_sum, std::fabs(sum - 1));
-        }
+        const double worst_sum = Worst_Row_Sum_Off_One(J);
         EXPECT_LT(worst_sum, 2e-3);
         // The corner block of the top layer and an edge block of the bottom layer, whose
         // cells reach out to the mesh's sides and bottom.
@@ -293,6 +303,44 @@ TEST_F(FE_Jacobian_Test, RemoteElectrodeDataOnEveryMesh)
                     "entries against finite differences, worst %.3f%%\n",
                     mesh.name, mdata, worst_sum, compared, 100 * worst);
         EXPECT_GT(compared, 40);
+        ds->Semistructured.Free_Arrays_ss();
+    }
+}
+
+// In a tank the cells beyond the walls and the bottom keep the outside's value whatever the
+// model, so they carry no sensitivity; the blocks at the walls and the bottom own them in the
+// mesh. With the outside insulating, scaling the water scales every datum, so each row of a
+// homogeneous tank sums to 1, and the rows of the wall and bottom blocks are the derivative
+// of the forward model, on both meshes.
+TEST_F(FE_Jacobian_Test, TankRowsAreTheDerivativeAtTheWallsAndTheBottom)
+{
+    struct Layout {
+        const char* name;
+        int nx, ny;
+        Tank_Walls walls;
+        int32_t dense_rect;
+    };
+    for (const Layout& t : {Layout{"box tank", 6, 4, {0, 0.6, 0, 0.4, 0.3}, 0},
+                            Layout{"box tank, rectangular mesh", 6, 4, {0, 0.6, 0, 0.4, 0.3}, 1}}) {
+        SCOPED_TRACE(t.name);
+        Read(Tank_Survey_Text(t.nx, t.ny, 0.1, 0.05, 0.05, t.walls, Tank_Data(t.nx, t.ny, 0.1, 0.05, 0.05)),
+             t.dense_rect);
+        ASSERT_FALSE(HasFatalFailure());
+        const Model_Grid& g = ds->Model_grid;
+        ASSERT_EQ(g.tank.model, 1);
+        const int32_t mdata = ds->mdata, nmodel = g.nmodel_blocks, bx = g.ngridx - 1, by = g.ngridy - 1;
+        ASSERT_EQ(Run(1, rt), 0);
+        const std::vector<float> J = Jacobian();
+        ASSERT_EQ(int64_t(J.size()), int64_t(mdata) * nmodel);
+        const double worst_sum = Worst_Row_Sum_Off_One(J);
+        EXPECT_LT(worst_sum, 0.02);
+        int compared = 0;
+        const double worst =
+            Finite_Difference_Check(J, {Block(0, 0, 0), Block(bx / 2, by - 1, g.nlayers - 1)}, 1, compared);
+        std::printf("[figures] %s, %d data: rows sum to 1 within %.1e; %d wall and bottom entries against finite "
+                    "differences, worst %.3f%%\n",
+                    t.name, mdata, worst_sum, compared, 100 * worst);
+        EXPECT_GT(compared, 20);
         ds->Semistructured.Free_Arrays_ss();
     }
 }
