@@ -348,7 +348,7 @@ TEST_F(Borehole_Test, FineCellsStayAroundTheHoles)
 
 // A run whose buried-electrode mesh needs more memory than the machine has is refused before
 // any work, with how much and what to change; a survey that fits goes on. The estimate's node
-// count is checked against the mesh the forward model then solves: within a factor of two.
+// count is checked against the mesh the forward model then solves: within 10 %.
 TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
 {
     struct Case {
@@ -372,6 +372,7 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
         Read_Settings(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), 0, 1, 2, false);
         ASSERT_FALSE(HasFatalFailure());
         const int64_t need = ds->Buried_Electrode_Solve_Bytes();
+        const double estimated = ds->Buried_Electrode_Node_Count();
         ds->Data_lim_sys.Mem_free_byte = int64_t(c.budget_gb * 1024 * 1024 * 1024);
         const size_t boxes = Message_Box_Transcript().size();
         std::printf("[figures] %s: %d levels, estimated %.2f GB\n", c.name, ds->Model_grid.lz, need / 1073741824.0);
@@ -391,10 +392,9 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
             ASSERT_FALSE(HasFatalFailure());
             Half_Space_Errors();
             const double nodes = ds->Semistructured.number_nodes_ss;
-            const double estimated = std::pow(double(need) / 77.0, 0.75);
             std::printf("[figures] %s: %.0f nodes solved, %.0f estimated\n", c.name, nodes, estimated);
-            EXPECT_GT(estimated, 0.5 * nodes);
-            EXPECT_LT(estimated, 2.0 * nodes);
+            EXPECT_GT(estimated, 0.9 * nodes);
+            EXPECT_LT(estimated, 1.1 * nodes);
         }
     }
 }
