@@ -86,10 +86,11 @@ int64_t Data_Set::Buried_Electrode_Solve_Bytes() const
     const Model_Grid& g = Model_grid;
     const double lattice = double(g.lx) * g.ly * (int64_t(g.lz) + g.nwater);
     // The factor of a three-dimensional mesh under a nested-dissection order holds about
-    // 11 N^(4/3) entries; with the solver's work arrays about nine bytes an entry, and the
-    // node arrays of the whole lattice beside it (the whole process's peak, measured on
-    // cross-hole surveys of 0.07 to 0.18 million nodes, lies 0.8 to 1 times this).
-    return int64_t(9.0 * 11.0 * std::pow(nodes, 4.0 / 3.0) + 48.0 * lattice);
+    // 11 N^(4/3) entries of eight bytes; beside it the node arrays of the whole lattice and
+    // the program's and solver's own working space (the whole process's peak, measured on
+    // cross-hole surveys of 0.07 to 0.18 million nodes, lies 0.8 to 0.9 times this).
+    constexpr double Working_Bytes = 64.0 * 1024 * 1024;
+    return int64_t(8.0 * 11.0 * std::pow(nodes, 4.0 / 3.0) + 48.0 * lattice + Working_Bytes);
 }
 
 void Data_Set::Limit_Block_Solver_Settings()
