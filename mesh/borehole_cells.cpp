@@ -134,10 +134,12 @@ int32_t Borehole_Cells::Division(int32_t k, int32_t i, int32_t face) const
 double Borehole_Cells::Node_Count(int32_t faces, const std::vector<float>& z) const
 {
     // The runs of element levels the far blocks take as one, as Far_Level_Runs lays them out
-    // from the ground levels (the model layers, not known here, may cut them shorter).
+    // from the ground levels (the model layers, not known here, may cut them shorter); a mesh
+    // of levels of its own without holes (a tank's) has none.
     std::vector<int32_t> run_end(size_t(std::max(faces, 0)) + 1, 0);
     for (int32_t L = 1; L < faces; ++L) run_end[size_t(L)] = L;
-    const int32_t levels = faces - 1;
+    const bool any_hole = std::any_of(holes.begin(), holes.end(), [](int8_t m) { return m >= 0; });
+    const int32_t levels = any_hole ? faces - 1 : 0;
     auto top = [&](int32_t L) -> double {
         const int64_t ground = int64_t(L) - 1 - water;
         return ground >= 0 && size_t(ground) < z.size() ? double(z[size_t(ground)]) : -1e30;
