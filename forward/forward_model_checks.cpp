@@ -62,18 +62,14 @@ double Data_Set::Buried_Electrode_Node_Count() const
 {
     const Model_Grid& g = Model_grid;
     if (g.borehole_levels.empty()) return 0;
-    // The rectangular mesh holds the lattice at every level, the template mesh on its fine
-    // levels and one node a lattice block below; the adaptive mesh gives every block of every
-    // level the square of its division, fine around the holes, and the blocks far from them
-    // one node a run of levels (mesh/borehole_cells.cpp).
+    // The rectangular mesh holds the lattice at every level; the adaptive mesh, whatever its
+    // type (with buried electrodes it is always built block by block), the divisions of its
+    // blocks, fine around the holes, and the blocks far from them one node a run of levels
+    // (mesh/borehole_cells.cpp).
     const SemiStructured& ss = Semistructured;
     const int64_t levels = int64_t(g.lz) + g.nwater;
     const int32_t nx = 2 * g.ixfirst + g.ngridx - 3, ny = 2 * g.jyfirst + g.ngridy - 3;
     if (ss.use_dense_rect_mesh == 1) return double(levels) * g.lx * g.ly;
-    if (ss.type_ss_mesh == 1 && ss.type_ss_ver == 0) {
-        const int64_t fine = std::min<int64_t>(ss.Fine_Levels(), levels);
-        return double(fine) * g.lx * g.ly + double(levels - fine) * (nx + 1) * (ny + 1);
-    }
     const Borehole_Cells cells = Make_Borehole_Cells(g, Surface_Block_Marks(g, nx, ny, nullptr), nx, ny,
                                                      ss.nmeshz4 + g.nwater, ss.Fine_Levels() + g.nwater);
     return cells.Node_Count(int32_t(levels), g.borehole_levels);
@@ -83,10 +79,14 @@ int64_t Data_Set::Buried_Electrode_Solve_Bytes() const
 {
     if (Model_grid.borehole_levels.empty()) return 0;
     const double nodes = Buried_Electrode_Node_Count();
+    const Model_Grid& g = Model_grid;
+    const double lattice = double(g.lx) * g.ly * (int64_t(g.lz) + g.nwater);
     // The factor of a three-dimensional mesh under a nested-dissection order holds about
-    // 11 N^(4/3) entries; with the solver's work arrays about seven bytes an entry (measured
-    // on cross-hole surveys of 0.1 to 0.2 million nodes).
-    return int64_t(7.0 * 11.0 * std::pow(nodes, 4.0 / 3.0));
+    // 11 N^(4/3) entries of eight bytes; beside it the node arrays of the whole lattice and
+    // the program's and solver's own working space (the whole process's peak, measured on
+    // cross-hole surveys of 0.07 to 0.18 million nodes, lies 0.8 to 0.9 times this).
+    constexpr double Working_Bytes = 64.0 * 1024 * 1024;
+    return int64_t(8.0 * 11.0 * std::pow(nodes, 4.0 / 3.0) + 48.0 * lattice + Working_Bytes);
 }
 
 void Data_Set::Limit_Block_Solver_Settings()

@@ -133,27 +133,64 @@ int32_t Borehole_Cells::Division(int32_t k, int32_t i, int32_t face) const
 
 double Borehole_Cells::Node_Count(int32_t faces, const std::vector<float>& z) const
 {
-    auto single = [&](int32_t k, int32_t i, int32_t f) {
-        for (int32_t ii = std::max(i - 1, 1); ii <= std::min(i + 1, ny); ++ii)
-            for (int32_t kk = std::max(k - 1, 1); kk <= std::min(k + 1, nx); ++kk)
-                if (holes[size_t(ii - 1) * nx + (kk - 1)] >= 0 || Division(kk, ii, f) != 1 || Division(kk, ii, f + 1) != 1)
-                    return false;
-        return true;
+    // The runs of element levels the far blocks take as one, as Far_Level_Runs lays them out
+    // from the ground levels (the model layers, not known here, may cut them shorter); a mesh
+    // of levels of its own without holes (a tank's) has none.
+    std::vector<int32_t> run_end(size_t(std::max(faces, 0)) + 1, 0);
+    for (int32_t L = 1; L < faces; ++L) run_end[size_t(L)] = L;
+    const bool any_hole = std::any_of(holes.begin(), holes.end(), [](int8_t m) { return m >= 0; });
+    const int32_t levels = any_hole ? faces - 1 : 0;
+    auto top = [&](int32_t L) -> double {
+        const int64_t ground = int64_t(L) - 1 - water;
+        return ground >= 0 && size_t(ground) < z.size() ? double(z[size_t(ground)]) : -1e30;
     };
+    for (int32_t L = std::max(surface_levels + 4, water + 1); L < levels;) {
+        int32_t end = L;
+        while (end + 1 < levels && end + 1 - L < Longest_Run && top(L) > -1e29 && top(end + 2) > -1e29 &&
+               top(end + 2) - top(L) <= narrowest_cell)
+            ++end;
+        run_end[size_t(L)] = end;
+        for (int32_t q = L + 1; q <= end; ++q) run_end[size_t(q)] = 0;
+        L = end + 1;
+    }
+    // Every node level counted as the distinct points of its blocks' divisions, on a lattice of
+    // quarter blocks: the lines shared by neighbours, the sides where a block of 4 meets one
+    // of 2, and the outer rows all counted once. Inside a run the tall blocks have no nodes.
+    const int32_t wx = 4 * nx + 1, wy = 4 * ny + 1;
+    std::vector<uint8_t> point(size_t(wx) * wy), tall(size_t(nx) * ny), single(size_t(nx) * ny);
     double nodes = 0;
+    int32_t run_first = 0, run_last = 0;
     for (int32_t f = 1; f <= faces; ++f) {
-        // The run of the far blocks on the level below this node level.
-        const int64_t ground = int64_t(f) - 1 - water;
-        int32_t run = 1;
-        if (f >= surface_levels + 4 && f + 1 < faces && ground >= 0 && size_t(ground) + 1 < z.size()) {
-            const double thickness = double(z[size_t(ground) + 1]) - z[size_t(ground)];
-            run = thickness > 0 ? int32_t(std::clamp(std::floor(narrowest_cell / thickness), 1.0, double(Longest_Run))) : 1;
+        if (f < faces && run_end[size_t(f)] > f) {
+            run_first = f;
+            run_last = run_end[size_t(f)];
+            for (int32_t i = 1; i <= ny; ++i)
+                for (int32_t k = 1; k <= nx; ++k) {
+                    bool one = holes[size_t(i - 1) * nx + (k - 1)] < 0;
+                    for (int32_t q = run_first; one && q <= run_last + 1; ++q) one = Division(k, i, q) == 1;
+                    single[size_t(i - 1) * nx + (k - 1)] = one ? 1 : 0;
+                }
+            for (int32_t i = 1; i <= ny; ++i)
+                for (int32_t k = 1; k <= nx; ++k) {
+                    bool all = true;
+                    for (int32_t ii = std::max(i - 1, 1); ii <= std::min(i + 1, ny); ++ii)
+                        for (int32_t kk = std::max(k - 1, 1); kk <= std::min(k + 1, nx); ++kk)
+                            all = all && single[size_t(ii - 1) * nx + (kk - 1)];
+                    tall[size_t(i - 1) * nx + (k - 1)] = all ? 1 : 0;
+                }
+        } else if (f > run_last) {
+            run_first = run_last = 0;
         }
+        const bool inside = run_first > 0 && f > run_first && f <= run_last;
+        std::fill(point.begin(), point.end(), 0);
         for (int32_t i = 1; i <= ny; ++i)
             for (int32_t k = 1; k <= nx; ++k) {
-                const double d = Division(k, i, f);
-                nodes += run > 1 && single(k, i, f) ? 1.0 / run : d * d;
+                if (inside && tall[size_t(i - 1) * nx + (k - 1)]) continue;
+                const int32_t d = Division(k, i, f), step = 4 / d;
+                for (int32_t b = 0; b <= 4; b += step)
+                    for (int32_t a = 0; a <= 4; a += step) point[size_t(4 * (i - 1) + b) * wx + 4 * (k - 1) + a] = 1;
             }
+        for (const uint8_t p : point) nodes += p;
     }
     return nodes;
 }

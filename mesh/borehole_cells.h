@@ -21,10 +21,10 @@ struct Borehole_Cells {
     // finer of the surface zones and the zones of the holes. Never finer below than above,
     // and never more than one class finer than a side neighbour.
     int32_t Division(int32_t k, int32_t i, int32_t face) const;
-    // The nodes of a mesh of `faces` node levels: every block gives the square of its division
-    // on every level (a close count: the lines shared by neighbours are counted once a block),
-    // a block whose neighbours are single blocks too one node a run of levels (Far_Level_Runs;
-    // the runs taken from the ground levels `z` as far as they go).
+    // The nodes of a mesh of `faces` node levels: the distinct points of the blocks' divisions
+    // on every level, and within a run of levels (Far_Level_Runs, the runs taken from the
+    // ground levels `z` as far as they go) none of the far blocks whose neighbours are single
+    // blocks too.
     double Node_Count(int32_t faces, const std::vector<float>& z) const;
 };
 

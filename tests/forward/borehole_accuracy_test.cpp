@@ -63,9 +63,12 @@ protected:
         ds->Model_grid.uniform_z_layer = uniform_z_layer;
         ds->Semistructured.use_dense_rect_mesh = dense_rect;
         if (settings_read) ds->Set_Adaptive_Mesh_Type();
+        if (mesh_type > 0) ds->Semistructured.type_ss_mesh = mesh_type, ds->Semistructured.type_ss_ver = mesh_version;
         ASSERT_EQ(Inversion_Set_Initial_Inversion_Settings(*ds, folder.c_str()), 0);
         ASSERT_EQ(ds->Set_Inversion_Model_Settings(nullptr), 0) << Last_Box_Text();
     }
+
+    int32_t mesh_type = 0, mesh_version = 0; // the adaptive mesh's type and version when above 0
 
     // The forward model of a 100 ohm-m half-space; the spread of |rho_a / 100 - 1| by datum.
     Error_Spread Half_Space_Errors()
@@ -348,30 +351,38 @@ TEST_F(Borehole_Test, FineCellsStayAroundTheHoles)
 
 // A run whose buried-electrode mesh needs more memory than the machine has is refused before
 // any work, with how much and what to change; a survey that fits goes on. The estimate's node
-// count is checked against the mesh the forward model then solves: within a factor of two.
+// count is checked against the mesh the forward model then solves, on the default mesh, the
+// rectangular one and the adaptive mesh of type 1 version 0: within 10 %.
 TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
 {
     struct Case {
         const char* name;
         double spacing, depth, budget_gb;
         bool refused;
+        int32_t dense_rect = 0, type = 0, version = 0;
     };
     const Case cases[] = {{"a string every 0.1 m to 8 m in two holes, 0.4 GB", 0.1, 8.0, 0.4, true},
                           {"a string every 0.1 m to 8 m in two holes, 2 GB", 0.1, 8.0, 2, false},
                           {"electrodes every metre to 8 m, 0.1 GB", 1.0, 8.0, 0.1, true},
-                          {"electrodes every metre to 8 m, 4 GB", 1.0, 8.0, 4, false}};
+                          {"electrodes every metre to 8 m, 4 GB", 1.0, 8.0, 4, false},
+                          {"electrodes every metre to 8 m, mesh type 1 version 0, 4 GB", 1.0, 8.0, 4, false, 0, 1, 0},
+                          {"electrodes every metre to 8 m, rectangular mesh, 4 GB", 1.0, 8.0, 4, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        mesh_type = c.type;
+        mesh_version = c.version;
         const Two_Hole_Layout l{c.name, c.spacing, c.depth};
         std::vector<Buried_Point> holes[2], surface;
         const std::vector<Buried_Point> electrodes = Two_Hole_Electrodes(l, holes, surface);
         data = Two_Hole_Data(holes, surface);
         if (data.size() > 3000) data.resize(3000);
-        Read_Settings(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), 0, 1, 2, false);
+        Read_Settings(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), c.dense_rect, 1, 2,
+                      false);
         ASSERT_FALSE(HasFatalFailure());
         const int64_t need = ds->Buried_Electrode_Solve_Bytes();
+        const double estimated = ds->Buried_Electrode_Node_Count();
         ds->Data_lim_sys.Mem_free_byte = int64_t(c.budget_gb * 1024 * 1024 * 1024);
         const size_t boxes = Message_Box_Transcript().size();
         std::printf("[figures] %s: %d levels, estimated %.2f GB\n", c.name, ds->Model_grid.lz, need / 1073741824.0);
@@ -387,14 +398,13 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
             EXPECT_EQ(Message_Box_Transcript().size(), boxes);
             TearDown();
             SetUp();
-            Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), 0, 1, 2);
+            Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data), c.dense_rect, 1, 2);
             ASSERT_FALSE(HasFatalFailure());
             Half_Space_Errors();
             const double nodes = ds->Semistructured.number_nodes_ss;
-            const double estimated = std::pow(double(need) / 77.0, 0.75);
             std::printf("[figures] %s: %.0f nodes solved, %.0f estimated\n", c.name, nodes, estimated);
-            EXPECT_GT(estimated, 0.5 * nodes);
-            EXPECT_LT(estimated, 2.0 * nodes);
+            EXPECT_GT(estimated, 0.9 * nodes);
+            EXPECT_LT(estimated, 1.1 * nodes);
         }
     }
 }
