@@ -44,11 +44,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
-        ds->LS_method.jacob = 0;
-        rm.assign(size_t(2 * ds->mdata + 1), 0);
-        ydiff.assign(rm.size(), 0);
+        Ready_Forward_Runs(rm, ydiff);
     }
 
     // The survey read and the run's settings made, up to the memory check of a run.

@@ -70,6 +70,17 @@ protected:
         Set_Initial_Settings_Data(*ds);
     }
 
+    // After the mesh: the settings every run starts from, and the real forward model's output
+    // arrays `rm` and `ydiff` sized for the survey read.
+    void Ready_Forward_Runs(std::vector<float>& rm, std::vector<float>& ydiff)
+    {
+        ds->Find_Max_Elements();
+        Set_Initial_Settings_Data(*ds);
+        ds->LS_method.jacob = 0;
+        rm.assign(size_t(2 * ds->mdata + 1), 0);
+        ydiff.assign(rm.size(), 0);
+    }
+
     // The mesh of `model` (a resistivity per model block) with its cell conductivities, as a
     // forward model builds it.
     void Build_Mesh_Of_Model(std::vector<float> model)

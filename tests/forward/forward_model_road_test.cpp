@@ -55,11 +55,7 @@ protected:
         ds->Semistructured.use_dense_rect_mesh = dense_rect;
         if (complex_model) ds->Model_grid.Potential_pairs.ipcmplx = 1;
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0);
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
-        ds->LS_method.jacob = 0;
-        rm.assign(size_t(2 * ds->mdata + 1), 0);
-        ydiff.assign(rm.size(), 0);
+        Ready_Forward_Runs(rm, ydiff);
     }
 
     // Depth of the bottom of model layer L.

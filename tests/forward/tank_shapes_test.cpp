@@ -143,11 +143,7 @@ protected:
         ASSERT_EQ(ds->Set_Inversion_Model_Settings(nullptr), 0) << Last_Box_Text();
         ASSERT_EQ(ds->Set_Model_Mesh_XYZ(), 0);
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0) << Last_Box_Text();
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
-        ds->LS_method.jacob = 0;
-        rm.assign(size_t(2 * ds->mdata + 1), 0);
-        ydiff.assign(rm.size(), 0);
+        Ready_Forward_Runs(rm, ydiff);
     }
 
     // The data in the order read, at the positions read (in metres from the survey's origin).

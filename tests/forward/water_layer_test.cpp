@@ -43,11 +43,7 @@ protected:
         ASSERT_EQ(ds->Set_Model_Layers_And_Mesh(), 0);
         ds->Semistructured.use_dense_rect_mesh = dense_rect;
         ASSERT_EQ(ds->Call_Start_SemiStructured(), 0) << Last_Box_Text();
-        ds->Find_Max_Elements();
-        Set_Initial_Settings_Data(*ds);
-        ds->LS_method.jacob = 0;
-        rm.assign(size_t(2 * ds->mdata + 1), 0);
-        ydiff.assign(rm.size(), 0);
+        Ready_Forward_Runs(rm, ydiff);
     }
 
     int32_t Run() { return Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr); }
