@@ -46,6 +46,10 @@ constexpr double Growth = 1.5;
 // The fine horizontal division reaches this many of a hole's last electrode spacings below its
 // deepest electrode.
 constexpr double Fine_Below = 2.0;
+// The vertical spacing between electrodes is at most this fraction of the horizontal node
+// spacing, in at most `Most_Gap_Intervals` intervals a gap (the setting's count if more).
+constexpr double Vertical_To_Horizontal = 2.0 / 3.0;
+constexpr int32_t Most_Gap_Intervals = 6;
 
 bool Same_Depth(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
 
@@ -78,6 +82,17 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
     // The setting counts the nodes between two electrodes: one interval more.
     const int32_t u = std::clamp(uniform_z_layer, 1, 16) + 1;
     const double inf = std::numeric_limits<double>::infinity();
+    // The intervals between two electrodes `gap` apart: the setting's, or more where that
+    // leaves the vertical spacing coarser than `Vertical_To_Horizontal` of the horizontal node
+    // spacing (up to `Most_Gap_Intervals`). The potential of a neighbouring electrode is then
+    // as true in depth as across; an interval much thinner than the horizontal spacing makes
+    // flat elements, which read worse again.
+    const double across = Model_Cell_Node_Spacing();
+    auto gap_intervals = [&](double gap) {
+        if (!(across > 0)) return u;
+        const int32_t wanted = int32_t(std::ceil(gap / (Vertical_To_Horizontal * across) - 0.25));
+        return std::max(u, std::min(Most_Gap_Intervals, wanted));
+    };
     // The interval of the per-layer rule at depth z (the first layer has at least two).
     auto layer_step = [&](double z) {
         int32_t l = 1;
@@ -86,21 +101,22 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
         return thickness / (l == 1 ? std::max(per_layer, 2) : per_layer);
     };
     // The interval the electrodes' setting asks for at z: the finest of the holes whose
-    // electrodes z lies between or within one such interval beyond; a hole of one electrode
-    // takes half the layer interval there.
+    // electrodes z lies between, within one such interval above or one spacing below; a hole
+    // of one electrode takes half the layer interval there.
     auto electrode_step = [&](double z) {
         double step = inf;
         for (const std::vector<double>& d : holes) {
             const size_t n = d.size();
-            const double first = n > 1 ? (d[1] - d[0]) / u : layer_step(d[0]) / 2;
-            const double last = n > 1 ? (d[n - 1] - d[n - 2]) / u : first;
+            const double first = n > 1 ? (d[1] - d[0]) / gap_intervals(d[1] - d[0]) : layer_step(d[0]) / 2;
+            const double last = n > 1 ? (d[n - 1] - d[n - 2]) / gap_intervals(d[n - 1] - d[n - 2]) : first;
             if (z < d[0]) {
                 if (z >= d[0] - first * 1.0001) step = std::min(step, first);
             } else if (z > d[n - 1]) {
-                if (z <= d[n - 1] + last * 1.0001) step = std::min(step, last);
+                if (z <= d[n - 1] + (n > 1 ? d[n - 1] - d[n - 2] : last) * 1.0001) step = std::min(step, last);
             } else {
                 for (size_t i = 0; i + 1 < n; ++i)
-                    if (z >= d[i] && z <= d[i + 1]) step = std::min(step, (d[i + 1] - d[i]) / u);
+                    if (z >= d[i] && z <= d[i + 1])
+                        step = std::min(step, (d[i + 1] - d[i]) / gap_intervals(d[i + 1] - d[i]));
                 if (n == 1) step = std::min(step, first);
             }
         }
@@ -129,7 +145,14 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
     // are, or where they move to.
     const double deepest = electrode_levels.back();
     const double end_step = local_step(deepest);
-    const double zone_end = deepest + end_step;
+    // The zone reaches one electrode spacing below the deepest electrode: half the current of
+    // that electrode flows down, and coarse levels close below it read its neighbours' data
+    // low.
+    double deepest_spacing = end_step;
+    for (const std::vector<double>& d : holes)
+        if (d.size() > 1 && d.back() >= deepest - Merge_Fraction * end_step)
+            deepest_spacing = std::max(deepest_spacing, d[d.size() - 1] - d[d.size() - 2]);
+    const double zone_end = deepest + deepest_spacing;
     std::vector<double> boundary(size_t(nlayers) + 1);
     for (int32_t l = 0; l <= nlayers; ++l) boundary[size_t(l)] = zdepth[l];
     const bool own_layers = user_defined_depths <= 0;
@@ -157,6 +180,21 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
             continue;
         }
         if (std::fabs(b - c) <= Merge_Fraction * local_step(c)) b = c;
+        // The program's own boundary between two electrode levels moves onto the nearest level
+        // of that gap's equal intervals: left where it is it cuts the gap into uneven pieces, and
+        // the potentials along the hole come out as uneven as the intervals.
+        const auto above = std::upper_bound(electrode_levels.begin(), electrode_levels.end(), b);
+        if (own_layers && above != electrode_levels.begin() && above != electrode_levels.end()) {
+            const double top = *(above - 1), gap = *above - top;
+            const double step = gap / std::max(1.0, std::round(gap / local_step(top + 0.5 * gap)));
+            const double on = top + step * std::round((b - top) / step);
+            if (on > boundary[size_t(l) - 1] + 1e-6 && (l == nlayers || on < boundary[size_t(l) + 1] - 1e-6)) {
+                b = on;
+                if (std::fabs(zdepth[l] - static_cast<float>(on)) > 0) moved = true;
+                zdepth[l] = static_cast<float>(on);
+                if (Same_Depth(on, top) || Same_Depth(on, *above)) continue;
+            }
+        }
         fixed.push_back(b);
     }
     // The zone's ends, one interval beyond the shallowest and the deepest electrode, unless a
@@ -186,6 +224,9 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
         if (g > 0) at = std::min(at, Gap_Ratio * (fixed[g] - fixed[g - 1]));
         if (g + 1 < fixed.size()) at = std::min(at, Gap_Ratio * (fixed[g + 1] - fixed[g]));
     }
+    // Below the zone's end the intervals grow from the electrodes' own.
+    for (size_t g = 0; g < fixed.size(); ++g)
+        if (Same_Depth(fixed[g], zone_end)) bound[g * samples] = std::min(bound[g * samples], Growth * end_step);
     for (size_t k = 1; k < z.size(); ++k)
         bound[k] = std::min(bound[k], bound[k - 1] + (Growth - 1) * (z[k] - z[k - 1]));
     for (size_t k = z.size() - 1; k-- > 0;)

@@ -176,10 +176,11 @@ TEST_F(Borehole_Refusal_Test, WrongDepthsAreRefusedWithTheirLine)
                                      std::to_string(Line_Of(good, "5 0,0,0.0,5")) + ") at 5.000 and point electrode 6 (line " +
                                      std::to_string(Line_Of(good, "6 0,0,0.0,6")) + ") at ";
     const Case cases[] = {
-        // The last layer ends at 5.53 m: the four electrodes at 6 m are below it and said;
-        // a model depth factor of 1.1 takes the layers below them.
+        // The last layer ends at 5.50 m (the program's boundary at 5.53 m moves onto a level of
+        // the equal intervals between the electrodes at 5 and 6 m): the four electrodes at 6 m
+        // are below it and said; a model depth factor of 1.1 takes the layers below them.
         {"as written", good, true, "Electrodes below the model",
-         "4 of the 24 buried electrodes lie below the model's last layer, which ends at a depth of 5.53.\nThe deepest "
+         "4 of the 24 buried electrodes lie below the model's last layer, which ends at a depth of 5.50.\nThe deepest "
          "(point electrode 6, line " + std::to_string(Line_Of(good, "6 0,0,0.0,6")) + ") is at a depth of 6.00."},
         {"layers to 1.1 times the depth", good, true, "", "", 1.1f},
         {"one electrode above the ground", above, false, "Error in electrode depth",

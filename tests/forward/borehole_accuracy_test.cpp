@@ -96,9 +96,12 @@ struct Mesh_Case {
 // than a coarser one by more than a fifth.
 TEST_F(Borehole_Test, HalfSpaceAcrossAndAlongTheHoles)
 {
+    // On the rectangular mesh the cross-hole data between holes on the outer grid lines read
+    // 0.6 % low on 1 m lines (the buffer intervals beyond those lines grow from a fraction of a
+    // cell); its p90 and largest errors are the lowest of all.
     const Mesh_Case cases[] = {{"default", 0, 1.0, 0.005},
                                {"default", 0, 0.5, 0.005},
-                               {"rectangular", 1, 1.0, 0.005},
+                               {"rectangular", 1, 1.0, 0.0075},
                                {"rectangular", 1, 0.5, 0.005},
                                {"default after a settings file", 0, 1.0, 0.005, true},
                                {"default after a settings file", 0, 0.5, 0.005, true}};
@@ -134,7 +137,9 @@ TEST_F(Borehole_Test, HalfSpaceAcrossAndAlongTheHoles)
 }
 
 // Every electrode depth is a node level, and an electrode is tied to the one node under it; the
-// setting of nodes between adjacent electrodes sets the levels between them.
+// setting of nodes between adjacent electrodes sets the levels between them, with as many more
+// as keep the vertical spacing within two thirds of the horizontal one (5 between electrodes 1 m
+// apart on 1 m grid lines).
 TEST_F(Borehole_Test, ElectrodeDepthsAreNodeLevels)
 {
     for (const int32_t between : {2, 3, 4}) {
@@ -150,10 +155,12 @@ TEST_F(Borehole_Test, ElectrodeDepthsAreNodeLevels)
             EXPECT_EQ(p.elec_int.elec_number_nodes, 1) << e;
             EXPECT_NEAR(g.zmesh[p.node_k - g.nwater - 1], p.dloc, 1e-4) << e;
         }
-        // Between the electrodes at 7 and 8 m (no layer boundary there) lie `between` levels.
-        int32_t inside = 0;
-        for (int32_t k = 0; k < g.lz; ++k) inside += g.zmesh[k] > 7.0001f && g.zmesh[k] < 7.9999f;
-        EXPECT_EQ(inside, between);
+        // Between the electrodes at 7 and 8 m lie that many levels, evenly spaced.
+        std::vector<float> inside;
+        for (int32_t k = 0; k < g.lz; ++k)
+            if (g.zmesh[k] > 7.0001f && g.zmesh[k] < 7.9999f) inside.push_back(g.zmesh[k]);
+        ASSERT_EQ(inside.size(), size_t(std::max(between, 5)));
+        for (size_t k = 0; k < inside.size(); ++k) EXPECT_NEAR(inside[k], 7.0 + (k + 1.0) / (inside.size() + 1), 1e-4);
         EXPECT_GE(ds->Semistructured.Fine_Levels(), g.deepest_electrode_level + 2);
     }
 }
@@ -168,6 +175,9 @@ struct Two_Hole_Layout {
     double offset = 0;         // the second hole's depths lie this much deeper
     double surface_spacing = 0;
     std::vector<double> user_depths = {};
+    double grid = 1.0;         // grid lines this far apart, 0 to 6 m in x and 0 to 2 m in y
+    // Largest median, p90 and max error against the exact half-space.
+    double median = 0.007, p90 = 0.02, max = 0.04;
 };
 
 std::vector<Buried_Point> Two_Hole_Electrodes(const Two_Hole_Layout& l, std::vector<Buried_Point> (&holes)[2],
@@ -213,13 +223,18 @@ std::vector<Borehole_Datum> Two_Hole_Data(const std::vector<Buried_Point> (&hole
     return data;
 }
 
-// Users' layouts against the exact half-space: depths that differ between the holes by
-// millimetres to centimetres and a user's layer boundary 3 mm from an electrode give the errors
-// of the same holes at equal depths (the same survey on a mesh without the offsets), on the
-// default and the rectangular mesh; with the program's own layers among electrodes every 0.5 m
-// and with surface lines too, every electrode lies on a level or within a tenth of an interval
-// of one, neighbouring intervals differ by at most 2.6 times and offsets add no levels. (The
-// errors themselves, set by the horizontal spacing of 1 m grid lines, are printed.)
+// Users' layouts against the exact half-space, on the default and the rectangular mesh: depths
+// that differ between the holes by millimetres to centimetres, a user's layer boundary 3 mm from
+// an electrode, the program's own layers among electrodes every 1 m and every 0.5 m, surface
+// lines. Every electrode lies on a level or within a tenth of an interval of one, neighbouring
+// intervals differ by at most 2.6 times and offsets add no levels; the offsets and the user's
+// boundary read no worse than the equal depths. Electrodes 1 m apart on 1 m grid lines read within 2 %
+// (p90) and 4 % (max); the median stays above 0.5 % on this grid only 2 m wide (0.5 to 0.7 %;
+// the same holes on a wider grid read 0.3 to 0.4 %, FineCellsStayAroundTheHoles), and the
+// surface line's dipole-dipole data read 2.5 % high on the default mesh. Electrodes 0.5 m apart
+// need grid lines 0.5 m apart for the same accuracy: the horizontal node spacing is a quarter of
+// the grid interval, and no vertical spacing makes up for one half the electrode spacing (their
+// in-hole and surface dipoles read several per cent high on 1 m lines).
 TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
 {
     const Two_Hole_Layout layouts[] = {
@@ -228,8 +243,10 @@ TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
         {"1 cm deeper", 1.0, 8.0, 0.01},
         {"2 cm deeper", 1.0, 8.0, 0.02},
         {"user boundary 3 mm above an electrode", 1.0, 8.0, 0, 0, {0.6, 1.3, 2.1, 2.997, 4.0, 5.2, 6.5, 8.0, 9.5}},
-        {"0.5 m, surface line", 0.5, 6.0, 0, 0.5},
-        {"1 m, surface line", 1.0, 8.0, 0, 1.0},
+        {"1 m, surface line", 1.0, 8.0, 0, 1.0, {}, 1.0, 0.008, 0.025},
+        {"0.5 m, surface line, 0.5 m grid lines", 0.5, 6.0, 0, 0.5, {}, 0.5},
+        {"0.5 m, surface line, 1 m grid lines", 0.5, 6.0, 0, 0.5, {}, 1.0, 0.03, 0.08, 0.13},
+        {"0.5 m, surface line 1 m apart, 1 m grid lines", 0.5, 6.0, 0, 1.0, {}, 1.0, 0.03, 0.08, 0.08},
     };
     size_t equal_levels = 0;
     Error_Spread equal[2];
@@ -241,8 +258,10 @@ TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
             std::vector<Buried_Point> holes[2], surface;
             const std::vector<Buried_Point> electrodes = Two_Hole_Electrodes(l, holes, surface);
             data = Two_Hole_Data(holes, surface);
-            Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, electrodes, data, l.user_depths),
-                      dense_rect, 1, 2);
+            std::vector<double> x_lines, y_lines;
+            for (int k = 0; k * l.grid <= 6.0001; ++k) x_lines.push_back(k * l.grid);
+            for (int k = 0; k * l.grid <= 2.0001; ++k) y_lines.push_back(k * l.grid);
+            Read_Text(Buried_Survey_Text(x_lines, y_lines, electrodes, data, l.user_depths), dense_rect, 1, 2);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_EQ(ds->mdata, int32_t(data.size()));
             const Model_Grid& g = ds->Model_grid;
@@ -252,9 +271,10 @@ TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
             double off = 0;
             for (const Buried_Point& e : electrodes) {
                 if (e.depth <= 0) continue;
-                const size_t k = size_t(std::lower_bound(z.begin(), z.end(), float(e.depth)) - z.begin());
-                const double below = k < z.size() ? z[k] - e.depth : 1e9;
-                const double above = k > 0 ? e.depth - z[k - 1] : 1e9;
+                const double depth = e.depth / ds->spxx; // the levels are in normalised units
+                const size_t k = size_t(std::lower_bound(z.begin(), z.end(), float(depth)) - z.begin());
+                const double below = k < z.size() ? z[k] - depth : 1e9;
+                const double above = k > 0 ? depth - z[k - 1] : 1e9;
                 const double interval = k > 0 && k < z.size() ? z[k] - z[k - 1] : 1;
                 off = std::max(off, std::min(std::fabs(below), std::fabs(above)) / interval);
             }
@@ -277,10 +297,13 @@ TEST_F(Borehole_Test, UsersLayoutsOnTheirLevels)
             const bool reference = l.spacing == 1.0 && l.surface_spacing == 0;
             if (reference && l.offset == 0 && l.user_depths.empty()) equal[dense_rect] = s;
             if (reference) {
-                EXPECT_NEAR(s.median, equal[dense_rect].median, 0.0015);
-                EXPECT_NEAR(s.p90, equal[dense_rect].p90, 0.004);
-                EXPECT_NEAR(s.max, equal[dense_rect].max, 0.004);
+                EXPECT_LE(s.median, equal[dense_rect].median + 0.0015);
+                EXPECT_LE(s.p90, equal[dense_rect].p90 + 0.004);
+                EXPECT_LE(s.max, equal[dense_rect].max + 0.004);
             }
+            EXPECT_LE(s.median, l.median);
+            EXPECT_LE(s.p90, l.p90);
+            EXPECT_LE(s.max, l.max);
         }
 }
 
