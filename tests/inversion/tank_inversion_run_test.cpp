@@ -34,11 +34,13 @@ std::array<float, 3> File_Centre(const Data_Set& ds, const Model_Block& b)
 
 // The tank survey of nx x ny electrodes `spacing` apart from (x0, y0) with the grid lines
 // `xs` and `ys` in place of lines through the electrodes, and IP values `ip` (mV/V) when
-// ip > 0.
+// ip > 0; `data` with their `values` in place of the tank data at 100 ohm-m when given.
 std::string Tank_Text(int nx, int ny, double spacing, double x0, double y0, const std::vector<double>& xs,
-                      const std::vector<double>& ys, const Tank_Walls& walls, double ip = 0)
+                      const std::vector<double>& ys, const Tank_Walls& walls, double ip = 0,
+                      const std::vector<Grid_Datum>& data = {}, const std::vector<double>& values = {})
 {
-    std::string text = Tank_Survey_Text(nx, ny, spacing, x0, y0, walls, Tank_Data(nx, ny, spacing, x0, y0));
+    std::string text = Tank_Survey_Text(nx, ny, spacing, x0, y0, walls,
+                                        data.empty() ? Tank_Data(nx, ny, spacing, x0, y0) : data, 100, values);
     std::string grid = std::to_string(xs.size()) + "," + std::to_string(ys.size()) +
                        "\nNonuniform Grid\nX-location of grid lines\n";
     char b[64];
@@ -256,4 +258,45 @@ TEST_F(Tank_Inversion_Test, IPInvertsWithTheDefaultIPModelAndTheModelEndsAtTheBo
     // A survey without a tank: the user's IP forward model again.
     ASSERT_TRUE(Read_Template(Grid_Survey_Text(6, 6, 1.0, Cross_Data(6), 100.0, 1), "open.dat"));
     EXPECT_EQ(ds.LS_method.complex_forward_model, 1);
+}
+
+// A long tank (1.6 x 0.26 m, 0.2 m deep, meshed on its own levels) of uniform 100 ohm-m water,
+// 16 x 2 electrodes on three y lines, its data the closed box's own solution: the run fits
+// them and finds the water. The data below a hundredth of the water's resistivity are left out
+// (see tank_shapes_test.cpp).
+TEST_F(Tank_Inversion_Test, LongTankOfUniformWaterIsFoundFromTheClosedBox)
+{
+    const Tank_Walls walls{0, 1.6, 0, 0.26, 0.2};
+    Closed_Box box;
+    box.a = walls.x_high - walls.x_low, box.b = walls.y_high - walls.y_low, box.d = walls.bottom, box.rho = 100;
+    std::vector<Grid_Datum> data;
+    std::vector<double> values;
+    for (const Grid_Datum& d : Tank_Data(16, 2, Spacing, X0, 0.08)) {
+        const double value = box.Apparent_Resistivity(d);
+        if (value < 1) continue;
+        data.push_back(d);
+        values.push_back(value);
+    }
+    std::vector<double> xs;
+    for (int i = 0; i < 16; ++i) xs.push_back(X0 + i * Spacing);
+    const std::string survey = (root / "long_tank.dat").string();
+    std::ofstream(survey) << Tank_Text(16, 2, Spacing, X0, 0.08, xs, {0.08, 0.13, 0.18}, walls, 0, data, values);
+    before_run = [](Data_Set& d) { d.LS_method.nit = 3; };
+    const std::string inv = (root / "long_tank.inv").string();
+    EXPECT_EQ(Invert(survey, "file " + inv + "\n"), 0);
+    EXPECT_TRUE(Has_Box("Message", "Inversion completed"));
+    const Inverse_File file = Read_Inverse_File(inv);
+    const Data_Set& ds = *Data_set;
+    const int32_t blocks = ds.Model_grid.Blocks_In_Tank();
+    ASSERT_GT(blocks, 0);
+    const auto range = std::minmax_element(ds.rt, ds.rt + blocks);
+    std::string misfits;
+    for (float m : file.misfits) misfits += " " + std::to_string(m);
+    std::printf("[figures] long tank, %zu closed-box data: misfit per iteration%s %%; water %.2f ... %.2f ohm-m\n",
+                data.size(), misfits.c_str(), double(*range.first), double(*range.second));
+    ASSERT_GE(file.misfits.size(), 2u);
+    for (size_t k = 1; k < file.misfits.size(); ++k) EXPECT_LE(file.misfits[k], file.misfits[k - 1] + 0.05f);
+    EXPECT_LT(file.last_misfit, 1.0f);
+    EXPECT_GT(*range.first, 95.0f);
+    EXPECT_LT(*range.second, 105.0f);
 }
