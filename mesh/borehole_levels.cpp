@@ -2,7 +2,8 @@
 // level is spread over the nodes of the levels above and below it, which smears the point
 // source over a mesh interval: the potentials of nearby electrodes (in-hole arrays above all)
 // come out far too high. So every electrode depth is a node level here, and along each hole
-// `uniform_z_layer` intervals lie between adjacent electrodes.
+// equal intervals lie between adjacent electrodes: `uniform_z_layer` + 1 of them, or more where
+// those would be coarse against the horizontal node spacing (`gap_intervals`).
 //
 // Users' depths are not those of a test: holes whose electrodes differ by millimetres, layer
 // boundaries a few millimetres from an electrode. A level for each such depth would make
@@ -12,11 +13,12 @@
 //   middle of their range (an electrode then sits at most half that fraction of an interval
 //   off its level, spread over the two levels around it);
 // - a layer boundary the program laid out within `Boundary_Reach` of an interval of an
-//   electrode level moves onto it (with its blocks); a user's boundary within the merge
-//   fraction of one is meshed on that level;
+//   electrode level moves onto it (with its blocks), one between two electrode levels onto the
+//   nearest level of their equal intervals; a user's boundary within the merge fraction of an
+//   electrode level is meshed on that level;
 // - the intervals of every gap between these levels are graded from both ends: each interval
-//   is at most `Growth` times its neighbour, and no coarser than the electrodes' setting (or
-//   the per-layer rule of `meshz` away from the electrodes) makes it there.
+//   is at most `Growth` times its neighbour, and no coarser than the electrodes' intervals (or
+//   the per-layer rule of `meshz` away from the electrodes) make it there.
 // The level count thus grows with the number of distinct depths, not with their offsets.
 // Surveys without buried electrodes keep the per-layer rule untouched.
 #include "core/model_grid.h"
@@ -122,9 +124,8 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
         }
         return step;
     };
-    // Within the electrode zone the electrodes' setting alone sets the spacing (a finer
-    // vertical mesh than the horizontal one there only trades one error for another); above
-    // and below it the per-layer rule.
+    // Within the electrode zone the electrodes' intervals alone set the spacing; above and below
+    // it the per-layer rule.
     auto local_step = [&](double z) {
         const double e = electrode_step(z);
         return e < inf ? e : layer_step(z);

@@ -96,9 +96,9 @@ struct Mesh_Case {
 // than a coarser one by more than a fifth.
 TEST_F(Borehole_Test, HalfSpaceAcrossAndAlongTheHoles)
 {
-    // On the rectangular mesh the cross-hole data between holes on the outer grid lines read
-    // 0.6 % low on 1 m lines (the buffer intervals beyond those lines grow from a fraction of a
-    // cell); its p90 and largest errors are the lowest of all.
+    // On the rectangular mesh the cross-hole data between these holes, which stand on the outer
+    // grid lines, read 0.6 % low on 1 m lines (cause not found); its p90 and largest errors are
+    // the lowest of all.
     const Mesh_Case cases[] = {{"default", 0, 1.0, 0.005},
                                {"default", 0, 0.5, 0.005},
                                {"rectangular", 1, 1.0, 0.0075},
@@ -228,10 +228,10 @@ std::vector<Borehole_Datum> Two_Hole_Data(const std::vector<Buried_Point> (&hole
 // an electrode, the program's own layers among electrodes every 1 m and every 0.5 m, surface
 // lines. Every electrode lies on a level or within a tenth of an interval of one, neighbouring
 // intervals differ by at most 2.6 times and offsets add no levels; the offsets and the user's
-// boundary read no worse than the equal depths. Electrodes 1 m apart on 1 m grid lines read within 2 %
-// (p90) and 4 % (max); the median stays above 0.5 % on this grid only 2 m wide (0.5 to 0.7 %;
-// the same holes on a wider grid read 0.3 to 0.4 %, FineCellsStayAroundTheHoles), and the
-// surface line's dipole-dipole data read 2.5 % high on the default mesh. Electrodes 0.5 m apart
+// boundary read no worse than the equal depths. Electrodes 1 m apart on 1 m grid lines read
+// within 2 % (p90) and 4 % (max); the median stays above 0.5 % on this grid only 2 m wide (0.5
+// to 0.7 %; the same holes on a wider grid read 0.3 to 0.4 %, FineCellsStayAroundTheHoles), and
+// the surface line's dipole-dipole data read 2.5 % high on the default mesh. Electrodes 0.5 m apart
 // need grid lines 0.5 m apart for the same accuracy: the horizontal node spacing is a quarter of
 // the grid interval, and no vertical spacing makes up for one half the electrode spacing (their
 // in-hole and surface dipoles read several per cent high on 1 m lines).
