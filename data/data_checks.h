@@ -26,6 +26,9 @@ void Check_Pseudodepths(Data_Set& ds);
 // Unless the nudge is on, warning lines saying how many electrodes in use stand off the grid
 // lines and how far (data/electrodes_off_grid_lines.cpp).
 void Report_Electrodes_Off_Grid_Lines(Data_Set& ds);
+// Warning lines saying how many holes have electrodes closer together than the grid lines
+// beside them (data/buried_electrode_spacing.cpp).
+void Report_Buried_Electrodes_Closer_Than_Grid(Data_Set& ds);
 
 // IP records valid when |ip| < ip_valid_limit; 1 when a time-lapse set misses too many.
 int32_t Check_Invalid_IP(Data_Set& ds);

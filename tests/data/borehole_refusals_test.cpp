@@ -240,4 +240,58 @@ TEST_F(Borehole_Refusal_Test, WrongDepthsAreRefusedWithTheirLine)
     }
 }
 
+// Electrodes down a hole closer together than the grid lines beside it are said when the survey
+// is read (their shortest data read several per cent high however many levels lie between
+// them); electrodes as far apart as the grid lines, or farther, are not.
+TEST_F(Borehole_Refusal_Test, ElectrodesCloserThanTheGridLinesAreSaid)
+{
+    const struct {
+        const char* name;
+        double spacing;            // down both holes, to 8 m
+        std::vector<double> lines; // in x
+        std::vector<double> ylines;
+        const char* says; // nullptr: nothing said
+    } cases[] = {
+        {"1 m apart on 1 m lines", 1.0, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, nullptr},
+        {"0.5 m apart on 1 m lines", 0.5, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2},
+         "2 of 2 holes have electrodes closer together (0.500 m) than the grid lines beside them (1.000 m apart)"},
+        {"0.5 m apart on 0.5 m lines", 0.5, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6}, {0, 0.5, 1, 1.5, 2},
+         nullptr},
+        // y lines 1 m apart beside holes whose x lines are 0.5 m apart: the wider spacing counts.
+        {"0.75 m apart, x lines 0.5 m, y lines 1 m", 0.75, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6},
+         {0, 1, 2}, "2 of 2 holes have electrodes closer together (0.750 m) than the grid lines beside them (1.000 m apart)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::vector<Buried_Point> electrodes, holes[2];
+        for (int h = 0; h < 2; ++h)
+            for (int k = 1; k * c.spacing <= 8.0001; ++k) holes[h].push_back({h == 0 ? 1.0 : 5.0, 1.0, k * c.spacing});
+        for (const auto& h : holes) electrodes.insert(electrodes.end(), h.begin(), h.end());
+        std::vector<Borehole_Datum> data;
+        for (size_t i = 0; i + 1 < holes[0].size(); ++i)
+            for (size_t j = 0; j + 1 < holes[1].size(); ++j)
+                data.push_back({4, holes[0][i], holes[0][i + 1], holes[1][j], holes[1][j + 1], 0});
+        Clear_Survey_Text_Lines();
+        Load(Buried_Survey_Text(c.lines, c.ylines, electrodes, data));
+        ds->nbatch = 0;
+        ASSERT_EQ(Parse_Data_File(*ds, nullptr), 0) << Last_Box_Text();
+        std::string said;
+        for (const std::string& line : Survey_Text_Lines())
+            if (line.find("holes have electrodes closer") != std::string::npos ||
+                line.find("no wider than the electrode spacing") != std::string::npos)
+                said += line + "\n";
+        if (!c.says) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("Lay grid lines no wider than the electrode spacing in the holes (README, Electrodes below "
+                            "the surface)."),
+                  std::string::npos)
+            << said;
+    }
+}
+
 } // namespace
