@@ -240,6 +240,10 @@ public:
     // a buffer of `first` - 1 nodes where `normal` - 1 is the usual count (both 0 but for a
     // single grid interval outside a tank).
     int32_t Narrow_Grid_Buffer_Nodes(int32_t lines) const;
+    // ixfirst (direction 0) or jyfirst (1) outside a tank: the usual count, the narrow grid's
+    // held spacings, and for y lines closer together than the x lines the growing spacings that
+    // make the y buffer reach as far as the x buffer.
+    int32_t Side_Buffer_First(int32_t direction) const;
     int32_t Narrow_Grid_Held_Spacings(int32_t lines, int32_t first, int32_t normal) const;
     // Model cells' worth of those spacings, each one block of the adaptive mesh's lattice (1
     // where nothing is held: the first buffer block is always about a cell wide).

@@ -96,8 +96,8 @@ int32_t Data_Set::Set_Inversion_Model_Settings(Window* window)
     // 11: nodes of a mesh level.
     Update_Progress("Set mesh for point electrodes", 0);
     if (g.tank.model != 1) {
-        g.ixfirst = g.ixfirst_normal + g.Narrow_Grid_Buffer_Nodes(g.ngridx);
-        g.jyfirst = g.jyfirst_normal + g.Narrow_Grid_Buffer_Nodes(g.ngridy);
+        g.ixfirst = g.Side_Buffer_First(0);
+        g.jyfirst = g.Side_Buffer_First(1);
         g.nbot_buf = g.nbot_buf_base;
         g.buffer_factor = g.buffer_factor_normal;
     } else {

@@ -102,14 +102,67 @@ int32_t Model_Grid::Narrow_Grid_Held_Spacings(int32_t lines, int32_t first, int3
     return std::clamp(first - normal, 0, Narrow_Grid_Buffer_Nodes(lines));
 }
 
+namespace {
+
+// How far a side buffer of `first` - 1 spacings reaches beyond the grid from the edge spacing
+// `edge`, the first `held` kept and the rest growing as Buffer_Spacings lays them.
+double Buffer_Reach(double edge, int32_t first, int32_t held, double factor, double maxspac)
+{
+    double reach = 0, e = edge;
+    for (int32_t k = 1; k <= first - 1; ++k) {
+        if (k > held) e = std::min(maxspac, e * factor);
+        reach += e;
+    }
+    return reach;
+}
+
+} // namespace
+
+// The side buffers have one node count in x and y, and each grows from its own edge spacing.
+// The program's unit of length is the x spacing (the layers and the depth scale with it); where
+// the y grid lines lie much closer together than the x lines (a line of electrodes 1 m apart on
+// y lines 0.5 m apart), the y buffer would end within a few metres of electrodes whose current
+// spreads as far as the arrays are long, and the long arrays read several per cent off. The y
+// buffer then takes as many more growing spacings as reach as far as the x buffer does; grids
+// whose y lines are as far apart as the x lines, or farther, keep their mesh.
+int32_t Model_Grid::Side_Buffer_First(int32_t direction) const
+{
+    const int32_t lines[2] = {ngridx, ngridy}, normal[2] = {ixfirst_normal, jyfirst_normal};
+    const double* grid[2] = {xgrid, ygrid};
+    int32_t first[2], held[2];
+    double edge[2];
+    double smallest = 0;
+    for (int32_t d = 0; d < 2; ++d) {
+        held[d] = Narrow_Grid_Buffer_Nodes(lines[d]);
+        first[d] = normal[d] + held[d];
+        edge[d] = 0;
+        if (lines[d] < 2 || !grid[d]) continue;
+        const double low = grid[d][1] - grid[d][0], high = grid[d][lines[d] - 1] - grid[d][lines[d] - 2];
+        edge[d] = std::min(low, high) / std::max(nenodes, 1);
+        for (int32_t i = 0; i + 1 < lines[d]; ++i) {
+            const double w = grid[d][i + 1] - grid[d][i];
+            if (w > 0 && (smallest == 0 || w < smallest)) smallest = w;
+        }
+    }
+    const int32_t d = direction == 0 ? 0 : 1, other = 0;
+    if (d == 0 || tank.model != 0 || edge[d] <= 0 || edge[other] <= 0 || edge[d] >= edge[other]) return first[d];
+    // The cap on a buffer spacing, as Set_Mesh_Spacings_Rectangular_Grid sets it.
+    const double cap = std::min(smallest * 1200.0 / std::max(nenodes, 1), 2.0 * maxspac_base);
+    const double factor = buffer_factor_normal;
+    const double wanted = Buffer_Reach(edge[other], first[other], held[other], factor, cap);
+    int32_t n = first[d];
+    for (int32_t more = 0; more < 64 && Buffer_Reach(edge[d], n, held[d], factor, cap) < wanted; ++more) ++n;
+    return n;
+}
+
 int32_t Model_Grid::Set_Mesh_Point_Electrodes(float spacing_ratio_yx, int32_t use_dense_rect_mesh)
 {
     Update_Progress("Set mesh for point electrodes", 0.0f);
     Trace_Line("Set_Mesh_Point_Electrodes spacing_ratio_yx %.3f use_dense_rect_mesh %d\n", spacing_ratio_yx,
                use_dense_rect_mesh);
     if (tank.model == 0) {
-        ixfirst = ixfirst_normal + Narrow_Grid_Buffer_Nodes(ngridx);
-        jyfirst = jyfirst_normal + Narrow_Grid_Buffer_Nodes(ngridy);
+        ixfirst = Side_Buffer_First(0);
+        jyfirst = Side_Buffer_First(1);
         nbot_buf = nbot_buf_base;
         buffer_factor = buffer_factor_normal;
         maxspac = maxspac_base;

@@ -70,6 +70,17 @@ protected:
         return text;
     }
 
+    // The forward model of a 100 ohm-m half-space; the spread of |rho_a / 100 - 1| by datum.
+    Error_Spread Half_Space_Errors()
+    {
+        rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
+        EXPECT_EQ(Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr), 0)
+            << Last_Box_Text();
+        std::vector<double> e;
+        for (int32_t i = 0; i < ds->mdata; ++i) e.push_back(std::fabs(rm[i] - 100.0) / 100.0);
+        return Spread_Of(e);
+    }
+
     void Read(const std::string& text, int32_t dense_rect)
     {
         Read_For_Forward_Model(text, 0, 0, dense_rect);
@@ -100,12 +111,8 @@ TEST_F(Two_Lines_Test, HalfSpaceOnTwoLines)
             std::vector<Grid_Datum> data = Grid_Data(l.nx, l.rows, 1.0, 3);
             Read(Survey(l.nx, l.rows, l.ylines, l.transpose, data), dense_rect);
             ASSERT_FALSE(HasFatalFailure());
-            rt.assign(size_t(ds->Model_grid.nmodel_blocks + 1), 100.0f);
-            ASSERT_EQ(Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr), 0)
-                << Last_Box_Text();
-            std::vector<double> e;
-            for (int32_t i = 0; i < ds->mdata; ++i) e.push_back(std::fabs(rm[i] - 100.0) / 100.0);
-            const Error_Spread s = Spread_Of(e);
+            Error_Spread s;
+            ASSERT_NO_FATAL_FAILURE(s = Half_Space_Errors());
             std::printf("[figures] half-space, %s, %s mesh: %d data, %d nodes, median %.2f%%, p90 %.2f%%, max %.2f%%\n",
                         l.name, dense_rect ? "rectangular" : "default", ds->mdata, ds->Semistructured.number_nodes_ss,
                         100 * s.median, 100 * s.p90, 100 * s.max);
@@ -119,6 +126,60 @@ TEST_F(Two_Lines_Test, HalfSpaceOnTwoLines)
             EXPECT_LE(s.median, 0.005);
             EXPECT_LE(s.p90, 0.015);
             EXPECT_LE(s.max, 0.03);
+        }
+}
+
+// y lines closer together than the x lines: the y padding reaches as far as the x padding, so
+// a line's long arrays read as on y lines as far apart as the x lines (the padding grew from the
+// narrower y spacing and ended a few metres from the line: its largest errors were 5 %); y lines
+// two and a half times closer or more, whose cells are too flat for the mesh's tetrahedra, are
+// said at the read.
+TEST_F(Two_Lines_Test, YLinesCloserThanTheXLines)
+{
+    struct Layout {
+        const char* name;
+        std::vector<double> ylines;
+        bool said;
+    };
+    const Layout layouts[] = {{"three y lines 0.5 m apart", {-0.5, 0, 0.5}, false},
+                              {"five y lines 0.5 m apart", {-1, -0.5, 0, 0.5, 1}, false},
+                              {"two y lines 0.5 m apart", {0, 0.5}, false},
+                              {"three y lines 0.25 m apart", {-0.25, 0, 0.25}, true}};
+    for (const Layout& l : layouts)
+        for (int32_t dense_rect : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << l.name << ", rectangular " << dense_rect);
+            Clear_Survey_Text_Lines();
+            std::vector<Grid_Datum> data = Grid_Data(24, 1, 1.0, 3);
+            Read(Survey(24, 1, l.ylines, false, data), dense_rect);
+            ASSERT_FALSE(HasFatalFailure());
+            std::string said;
+            for (const std::string& line : Survey_Text_Lines())
+                if (line.find("grid lines") != std::string::npos && line.find("y grid lines") != std::string::npos)
+                    said += line + "\n";
+            if (l.said) {
+                EXPECT_NE(said.find("The y grid lines lie 4.0 times closer together than the x grid lines (0.250 m "
+                                    "against 1.000 m): the mesh's cells are flat"),
+                          std::string::npos)
+                    << said;
+                EXPECT_NE(said.find("Lay the y grid lines no closer together than half the x spacing (README, Grid "
+                                    "lines and model blocks)."),
+                          std::string::npos)
+                    << said;
+                continue;
+            }
+            EXPECT_EQ(said, "");
+            Error_Spread s;
+            ASSERT_NO_FATAL_FAILURE(s = Half_Space_Errors());
+            std::printf("[figures] half-space, line on %s, %s mesh: %d data, %d nodes, median %.2f%%, p90 %.2f%%, "
+                        "max %.2f%%\n",
+                        l.name, dense_rect ? "rectangular" : "default", ds->mdata, ds->Semistructured.number_nodes_ss,
+                        100 * s.median, 100 * s.p90, 100 * s.max);
+            // The rectangular mesh reads them up to a point worse than y lines 1 m apart (0.66 /
+            // 1.31 / 1.67 %), as it reads long arrays on any grid: its padding cells are long and
+            // thin.
+            EXPECT_LE(s.median, dense_rect ? 0.013 : 0.01);
+            EXPECT_LE(s.p90, dense_rect ? 0.023 : 0.015);
+            EXPECT_LE(s.max, dense_rect ? 0.032 : 0.02);
         }
 }
 

@@ -131,8 +131,8 @@ Settings_Dialog ForwardModelMeshTrimExtDiaBox(Data_Set& ds)
         g.dist_dense2i = round_float(g.dist_dense2f);
         g.nbot_buf = g.nbot_buf_base;
         g.jyfirst_normal = g.ixfirst_normal;
-        g.ixfirst = g.ixfirst_normal + g.Narrow_Grid_Buffer_Nodes(g.ngridx);
-        g.jyfirst = g.jyfirst_normal + g.Narrow_Grid_Buffer_Nodes(g.ngridy);
+        g.ixfirst = g.Side_Buffer_First(0);
+        g.jyfirst = g.Side_Buffer_First(1);
         g.num_splice = g.num_splice_x * g.num_splice_y;
         ds.System_config.limits = ds.Data_lim_sys;
         ds.Set_Adaptive_Mesh_Type();

@@ -1,0 +1,40 @@
+// Whether the y grid lines lie much closer together than the x lines, said when the survey is
+// read.
+//
+// The mesh cuts every grid interval into four and the layers follow the x spacing (the
+// program's unit of length), so y lines much closer together than the x lines make cells thin
+// in y against their width and height. The hexahedra are assembled from tetrahedra whose
+// central one turns into a flat sliver in such a cell, and a mesh of them is too stiff: on a
+// uniform ground the data read high, 2 % at two and a half times, 8 % at four times and a
+// third at eight times the x spacing over the y spacing. The read says so and what to do.
+#include "data/data_checks.h"
+#include "data/survey_text.h"
+
+namespace {
+
+// The narrowest interval between neighbouring lines, 0 for fewer than two.
+double Narrowest(const double* lines, int32_t n)
+{
+    double narrowest = 0;
+    for (int32_t i = 0; lines && i + 1 < n; ++i) {
+        const double w = lines[i + 1] - lines[i];
+        if (w > 0 && (narrowest == 0 || w < narrowest)) narrowest = w;
+    }
+    return narrowest;
+}
+
+} // namespace
+
+void Report_Y_Lines_Closer_Than_X(Data_Set& ds)
+{
+    const Model_Grid& g = ds.Model_grid;
+    const double x = Narrowest(g.xgrid, g.ngridx), y = Narrowest(g.ygrid, g.ngridy);
+    // Two and a half times is where a uniform ground's data first read 2 % off.
+    if (!(x > 0) || !(y > 0) || x < 2.5 * y) return;
+    Survey_Warning_Line(ds,
+                        "The y grid lines lie %.1f times closer together than the x grid lines (%.3f m against %.3f "
+                        "m): the mesh's cells are flat and the data are read several per cent high.",
+                        x / y, y * ds.spxx, x * ds.spxx);
+    Survey_Warning_Line(ds, "Lay the y grid lines no closer together than half the x spacing (README, Grid lines and "
+                            "model blocks).");
+}
