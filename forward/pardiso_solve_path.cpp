@@ -336,6 +336,26 @@ int32_t SemiStructured::Set_Up_Factorisation_MKL(char* text, int32_t nelec_use, 
     Update_Progress(text, 0);
     m.phase = 22;
     Call_Pardiso(*this, nullptr, nullptr);
+    if (m.error == -4 && m.mtype == 2) {
+        // The matrix is positive definite, but a tank's outside is a million times more
+        // resistive than its water, and where the padding is all outside (walls on the outer
+        // grid lines) the single-precision Cholesky factor can meet a pivot that rounds to zero
+        // or below. The symmetric indefinite factor perturbs such a pivot instead of stopping,
+        // and the refinement of every solution takes it back to the matrix's own.
+        Trace_Line("Zero pivot in the positive definite factor: factorising as symmetric indefinite\n");
+        m.phase = -1;
+        Call_Pardiso(*this, nullptr, nullptr);
+        m.mtype = -2;
+        m.phase = 12;
+        Call_Pardiso(*this, nullptr, nullptr);
+        if (m.error != 0) {
+            // The solver cannot take that kind either: the first refusal is the one to report.
+            m.phase = -1;
+            Call_Pardiso(*this, nullptr, nullptr);
+            m.mtype = 2;
+            m.error = -4;
+        }
+    }
     if (m.error != 0) {
         char box[160];
         std::snprintf(box, sizeof box, "Error in solving finite-element real matrix.\nError code %lld\n",

@@ -9,8 +9,10 @@
 //
 // The matrix comes as the upper triangle of a symmetric matrix in 1-based compressed rows
 // (`ia` n + 1 row starts, `ja` columns, values `a`); every diagonal entry must be present.
-// Two matrix types are served:
+// Three matrix types are served:
 //   mtype 2  real symmetric positive definite, float values (MUMPS smumps, SPD mode);
+//   mtype -2 real symmetric indefinite, float values (MKL perturbs a pivot that rounds to
+//            zero; MUMPS smumps, sym=2, pivots);
 //   mtype 6  complex symmetric (not Hermitian), float pairs real, imaginary (cmumps, sym=2).
 // The fill-reducing ordering is nested dissection (MKL's own under iparm[1] = 3; METIS in the
 // fallback); `perm` is not read.

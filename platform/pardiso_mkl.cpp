@@ -83,7 +83,7 @@ void pardiso(void* pt[64], const int64_t* maxfct, const int64_t* mnum, const int
     const bool analysis = p == 11 || p == 12 || p == 13;
     const bool known = analysis || p == 22 || p == 23 || p == 33;
     const bool solve = p % 10 == 3;
-    if (!known || (*mtype != 2 && *mtype != 6) || *n < 1 || (iparm[0] != 0 && iparm[27] != 1) ||
+    if (!known || (*mtype != 2 && *mtype != -2 && *mtype != 6) || *n < 1 || (iparm[0] != 0 && iparm[27] != 1) ||
         (solve && *nrhs < 1)) {
         *error = Error_Input;
         return;

@@ -14,6 +14,7 @@
 //
 // Under mtype 2 MUMPS factorises in its positive definite mode, which does not stop at a
 // negative pivot; the pivot counts it returns tell whether the matrix was positive definite.
+// Under mtype -2 it factorises the real matrix in its general symmetric mode, with pivoting.
 //
 // Threads: the sequential MUMPS runs each call on one core; one instance may not solve two
 // blocks at once, and its module state forbids two instances working at the same time in one
@@ -72,6 +73,7 @@ constexpr int64_t Slice_Min_Columns = 8;
 // What one handle holds between calls.
 struct Solver_State {
     int64_t mtype = 0;
+    bool Real() const { return mtype != 6; } // the smumps instance, else the cmumps one
     int64_t n = 0;
     int64_t nnz = 0;
     MUMPS_INT* irn = nullptr;       // 1-based rows of the entries, in the order of the values
@@ -104,7 +106,7 @@ struct Slice_Request {
 
 void Run(Solver_State& s, MUMPS_INT job)
 {
-    if (s.mtype == 2) {
+    if (s.Real()) {
         s.real.job = job;
         smumps_c(&s.real);
     } else {
@@ -113,7 +115,7 @@ void Run(Solver_State& s, MUMPS_INT job)
     }
 }
 
-MUMPS_INT Status(const Solver_State& s) { return s.mtype == 2 ? infog(s.real, 1) : infog(s.complex, 1); }
+MUMPS_INT Status(const Solver_State& s) { return s.Real() ? infog(s.real, 1) : infog(s.complex, 1); }
 
 // PARDISO's code for a MUMPS failure (INFOG(1) < 0) of the given step.
 int64_t Error_From_Mumps(MUMPS_INT status, MUMPS_INT job)
@@ -250,7 +252,8 @@ int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, c
     s.threads = iparm[0] != 0 && iparm[2] > 0 ? iparm[2] : Maximum_Thread_Count();
     const bool metis = Metis_Order(ia, ja, n, s.threads, s.order);
 
-    if (mtype == 2) s.real_started = Start_Instance<SMUMPS_STRUC_C, float>(s.real, s, 1, metis, a, smumps_c);
+    if (s.Real())
+        s.real_started = Start_Instance<SMUMPS_STRUC_C, float>(s.real, s, mtype == 2 ? 1 : 2, metis, a, smumps_c);
     else s.complex_started = Start_Instance<CMUMPS_STRUC_C, mumps_complex>(s.complex, s, 2, metis, a, cmumps_c);
     if (!s.real_started && !s.complex_started) {
         Release_State(state);
@@ -268,7 +271,7 @@ int64_t Analyse(Solver_State*& state, int64_t mtype, int64_t n, const void* a, c
         iparm[16] = int64_t(infog(m, 17)) * 1024;
         iparm[17] = Mumps_Count(infog(m, 20));
     };
-    if (mtype == 2) outputs(s.real);
+    if (s.Real()) outputs(s.real);
     else outputs(s.complex);
     return 0;
 }
@@ -277,13 +280,13 @@ int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
 {
     s.factored = false;
     s.End_Team();
-    if (s.mtype == 2) s.real.a = const_cast<float*>(static_cast<const float*>(a));
+    if (s.Real()) s.real.a = const_cast<float*>(static_cast<const float*>(a));
     else s.complex.a = const_cast<mumps_complex*>(static_cast<const mumps_complex*>(a));
     Run(s, Job_Factorise);
     MUMPS_INT status = Status(s);
     // Working space short of the analysis's estimate: once more with a larger relaxation.
     if (status == -8 || status == -9 || status == -14 || status == -15 || status == -17 || status == -19) {
-        if (s.mtype == 2) icntl(s.real, 14) = 100;
+        if (s.Real()) icntl(s.real, 14) = 100;
         else icntl(s.complex, 14) = 100;
         Run(s, Job_Factorise);
         status = Status(s);
@@ -295,7 +298,7 @@ int64_t Factorise(Solver_State& s, const void* a, int64_t* iparm)
         iparm[22] = infog(m, 12);
         iparm[21] = s.n - iparm[22];
     };
-    if (s.mtype == 2) outputs(s.real);
+    if (s.Real()) outputs(s.real);
     else outputs(s.complex);
     // The positive definite mode carries on past a negative pivot; PARDISO does not.
     if (s.mtype == 2 && iparm[22] > 0) return Error_Pivot;
@@ -360,14 +363,14 @@ template <class M, class V> int64_t Solve_In_Place(M& m, void (*call)(M*), int64
 // Bytes of one right-hand-side column.
 size_t Column_Bytes(const Solver_State& s)
 {
-    return size_t(s.n) * (s.mtype == 2 ? sizeof(float) : sizeof(mumps_complex));
+    return size_t(s.n) * (s.Real() ? sizeof(float) : sizeof(mumps_complex));
 }
 
 // Solves `nrhs` columns in this process with the handle's instance.
 int64_t Solve_Columns(Solver_State& s, int64_t nrhs, const void* b, void* x)
 {
     if (b != x) std::memmove(x, b, Column_Bytes(s) * size_t(nrhs));
-    if (s.mtype == 2) return Solve_In_Place(s.real, smumps_c, s.n, nrhs, static_cast<float*>(x));
+    if (s.Real()) return Solve_In_Place(s.real, smumps_c, s.n, nrhs, static_cast<float*>(x));
     return Solve_In_Place(s.complex, cmumps_c, s.n, nrhs, static_cast<mumps_complex*>(x));
 }
 
@@ -496,7 +499,7 @@ void pardiso(void* pt[64], const int64_t* maxfct, const int64_t* mnum, const int
         }
     } else if (p != 11 && p != 12 && p != 13 && p != 22 && p != 23 && p != 33) {
         result = Error_Input;
-    } else if (*maxfct != 1 || *mnum != 1 || (*mtype != 2 && *mtype != 6) || *n < 1 ||
+    } else if (*maxfct != 1 || *mnum != 1 || (*mtype != 2 && *mtype != -2 && *mtype != 6) || *n < 1 ||
                (iparm[0] != 0 && iparm[27] != 1)) {
         result = Error_Input;
     } else {

@@ -397,3 +397,67 @@ TEST_F(Tank_Shapes_Test, ElectrodesBetweenTheGridLines)
 }
 
 } // namespace
+
+namespace {
+
+// A tank nx x ny cells of 0.1 m with its walls on the outer grid lines and `depth` deep, an
+// electrode at every cell's centre, dipole-dipole (n = 1 ... 4) and Wenner data along the rows.
+Tank_Layout Walls_On_Lines_Tank(int nx, int ny, double depth)
+{
+    Tank_Layout t{"walls on the outer lines", Lines(0, 0.1, nx + 1), Lines(0, 0.1, ny + 1),
+                  {0, 0.1 * nx, 0, 0.1 * ny, depth}, {}, {}};
+    const std::vector<double> xs = Lines(0.05, 0.1, nx), ys = Lines(0.05, 0.1, ny);
+    for (double y : ys)
+        for (double x : xs) t.electrodes.push_back({x, y, 0});
+    auto at = [&](int i, int row) { return Buried_Point{xs[size_t(i)], ys[size_t(row)], 0}; };
+    for (int row = 0; row < ny; ++row)
+        for (int i = 0; i < nx; ++i) {
+            for (int k = 1; k <= 4 && i + k + 2 < nx; ++k)
+                t.data.push_back({4, at(i, row), at(i + 1, row), at(i + k + 1, row), at(i + k + 2, row), 2});
+            if (i + 3 < nx) t.data.push_back({4, at(i, row), at(i + 3, row), at(i + 1, row), at(i + 2, row), 2});
+        }
+    t.Keep_Measurable(0.01);
+    return t;
+}
+
+// Tanks with their walls on the outer grid lines, of other sizes and depths than the inversion
+// test's: every one runs on both meshes and reads the closed box. (With the whole padding a
+// million times more resistive than the water, the single-precision positive definite factor
+// of the default mesh met a pivot that rounded below zero in 10 of 36 such tanks 0.2 m deep,
+// and the run stopped at its first forward model with "Error code -4".)
+TEST_F(Tank_Shapes_Test, WallsOnTheOuterLinesOfOtherSizes)
+{
+    const struct {
+        int nx, ny;
+        double depth;
+    } sizes[] = {{9, 5, 0.2}, {8, 4, 0.2}, {10, 6, 0.2}, {9, 5, 0.25}};
+    for (const auto& z : sizes)
+        for (int32_t dense_rect : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << z.nx << " x " << z.ny << " cells, " << z.depth << " m deep, rectangular "
+                                            << dense_rect);
+            TearDown();
+            SetUp();
+            const Tank_Layout t = Walls_On_Lines_Tank(z.nx, z.ny, z.depth);
+            Read(Tank_Survey_Text_3D(t.xlines, t.ylines, t.walls, t.electrodes, t.data), dense_rect);
+            ASSERT_FALSE(HasFatalFailure());
+            Run(100);
+            ASSERT_FALSE(HasFatalFailure());
+            const Closed_Box_3D box = t.Box();
+            std::vector<double> e;
+            const std::vector<Borehole_Datum> read = Data_As_Read();
+            for (const Borehole_Datum& d : read) {
+                const double expected = box.Apparent_Resistivity(t.In_Box(d));
+                e.push_back(std::fabs(rm[size_t(&d - read.data())] - expected) / expected);
+            }
+            const Error_Spread s = Spread_Of(e);
+            std::printf("[figures] tank %d x %d cells %.2f m deep, walls on the outer lines, %s mesh: %zu data, median "
+                        "%.2f%%, p90 %.2f%%, max %.2f%%\n",
+                        z.nx, z.ny, z.depth, dense_rect ? "rectangular" : "default", read.size(), 100 * s.median,
+                        100 * s.p90, 100 * s.max);
+            EXPECT_LE(s.median, 0.01);
+            EXPECT_LE(s.p90, 0.04);
+            EXPECT_LE(s.max, 0.10);
+        }
+}
+
+} // namespace

@@ -178,6 +178,16 @@ TEST(Pardiso, IndefiniteMatrixIsRefusedUnderTypeTwo)
     // No factor is left behind: a solve is refused.
     std::vector<float> b(size_t(s.n), 1.0f), x(b.size());
     EXPECT_NE(h.Call(s, 2, 33, b.data(), x.data(), 1), 0);
+    // Released and analysed again as symmetric indefinite, the same matrix is solved.
+    EXPECT_EQ(h.Call(s, 2, -1, nullptr, nullptr, 1), 0);
+    EXPECT_LT(Solve_And_Compare(h, s, -2, 3), 1e-4);
+}
+
+TEST(Pardiso, SymmetricIndefiniteTypeSolvesAPositiveDefiniteMatrixToo)
+{
+    const System s = Lattice(6, 0.05);
+    Handle h;
+    EXPECT_LT(Solve_And_Compare(h, s, -2, 4), 1e-4);
 }
 
 TEST(Pardiso, CallsOutOfOrderOrWithBadInputAreRefused)
