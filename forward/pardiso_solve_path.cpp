@@ -337,19 +337,24 @@ int32_t SemiStructured::Set_Up_Factorisation_MKL(char* text, int32_t nelec_use, 
     m.phase = 22;
     Call_Pardiso(*this, nullptr, nullptr);
     if (m.error == -4 && m.mtype == 2) {
-        // The matrix is positive definite, but a tank's outside is a million times more
-        // resistive than its water, and where the padding is all outside (walls on the outer
-        // grid lines) the single-precision Cholesky factor can meet a pivot that rounds to zero
-        // or below. The symmetric indefinite factor perturbs such a pivot instead of stopping,
-        // and the refinement of every solution takes it back to the matrix's own.
+        // A positive definite matrix whose single-precision Cholesky factor meets a pivot that
+        // rounds to zero or below: a tank's outside is a million times more resistive than its
+        // water, and where the padding is all outside (walls on the outer grid lines) that
+        // happens. The symmetric indefinite factor takes such a pivot (as one negative pivot or
+        // a perturbed one) instead of stopping, and the refinement of every solution takes the
+        // result back to the matrix's own. A matrix that is truly not positive definite (a
+        // conductivity below zero) has negative pivots by the hundred: it stays refused.
         Trace_Line("Zero pivot in the positive definite factor: factorising as symmetric indefinite\n");
         m.phase = -1;
         Call_Pardiso(*this, nullptr, nullptr);
         m.mtype = -2;
         m.phase = 12;
         Call_Pardiso(*this, nullptr, nullptr);
-        if (m.error != 0) {
-            // The solver cannot take that kind either: the first refusal is the one to report.
+        const int64_t negative = m.iparm[22], allowed = std::max<int64_t>(1, m.n / 10000);
+        Trace_Line("Symmetric indefinite factor: error %lld, %lld negative pivots of %lld\n",
+                   static_cast<long long>(m.error), static_cast<long long>(negative), static_cast<long long>(m.n));
+        if (m.error != 0 || negative > allowed) {
+            // The first refusal is the one to report.
             m.phase = -1;
             Call_Pardiso(*this, nullptr, nullptr);
             m.mtype = 2;

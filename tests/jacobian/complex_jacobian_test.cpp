@@ -147,14 +147,15 @@ TEST_F(Complex_Jacobian_Test, CentralDifferencesOfTheComplexModel)
 
     // Without IP the complex resistivity rows are the real ones, up to the rounding of the
     // real and the complex single-precision factors of the same matrix (1.1e-5 of the row's
-    // largest on the adaptive mesh that is fine out into the buffer, 8e-6 before).
+    // largest on the adaptive mesh that is fine out into the buffer, 8e-6 before; 2.5e-5 on 3
+    // or 4 threads, whose factors order their sums otherwise).
     Set_IP(0.0f);
     ASSERT_EQ(Run_Complex(1), 0);
     const std::vector<float> complex_rows = Read_Floats(ds->grrowt);
     ASSERT_EQ(Run_Real(1), 0);
     const double worst = Worst_Row_Difference(complex_rows, Read_Floats(ds->grrowt));
     std::printf("[figures] IP 0: complex against real resistivity rows, %.2e of the row's largest\n", worst);
-    EXPECT_LT(worst, 1.5e-5);
+    EXPECT_LT(worst, 4e-5);
 }
 
 TEST_F(Complex_Jacobian_Test, VectorArrayAmplitudeAndDirectionRows)
