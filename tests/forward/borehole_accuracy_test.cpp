@@ -229,9 +229,11 @@ std::vector<Borehole_Datum> Two_Hole_Data(const std::vector<Buried_Point> (&hole
 // lines. Every electrode lies on a level or within a tenth of an interval of one, neighbouring
 // intervals differ by at most 2.6 times and offsets add no levels; the offsets and the user's
 // boundary read no worse than the equal depths. Electrodes 1 m apart on 1 m grid lines read
-// within 2 % (p90) and 4 % (max); the median stays above 0.5 % on this grid only 2 m wide (0.5
-// to 0.7 %; the same holes on a wider grid read 0.3 to 0.4 %, FineCellsStayAroundTheHoles), and
-// the surface line's dipole-dipole data read 2.5 % high on the default mesh. Electrodes 0.5 m apart
+// within 2 % (p90) and 4 % (max); the median stays above 0.5 % (0.5 to 0.7 %), set by the
+// in-hole arrays: their shortest dipoles read 1.2 to 1.5 % high and the Wenner arrays 0.5 to
+// 0.8 % off, as much as on the wider grid of FineCellsStayAroundTheHoles, whose lower median comes
+// from its larger share of cross-hole data. The surface line's shortest dipole-dipole data read
+// 2.5 % high on both meshes. Electrodes 0.5 m apart
 // need grid lines 0.5 m apart for the same accuracy: the horizontal node spacing is a quarter of
 // the grid interval, and no vertical spacing makes up for one half the electrode spacing (their
 // in-hole and surface dipoles read several per cent high on 1 m lines).
