@@ -275,6 +275,9 @@ public:
     static constexpr float Wet_Minimum_Depth = 0.05f;
     // The horizontal node spacing of the model cells (narrowest grid interval / nenodes).
     float Model_Cell_Node_Spacing() const;
+    // The narrowest interval between neighbouring lines of `lines` (count of them), 0 for
+    // fewer than two.
+    static double Narrowest_Interval(const double* lines, int32_t count);
     // The z of every node level (lz + nwater) of a column under the deepest water of an
     // underwater survey, as Set_Mesh_Z_Values lays the columns out, into z; false (z left
     // alone) for surveys without water levels. The adaptive mesh is flat and takes its levels

@@ -10,25 +10,11 @@
 #include "data/data_checks.h"
 #include "data/survey_text.h"
 
-namespace {
-
-// The narrowest interval between neighbouring lines, 0 for fewer than two.
-double Narrowest(const double* lines, int32_t n)
-{
-    double narrowest = 0;
-    for (int32_t i = 0; lines && i + 1 < n; ++i) {
-        const double w = lines[i + 1] - lines[i];
-        if (w > 0 && (narrowest == 0 || w < narrowest)) narrowest = w;
-    }
-    return narrowest;
-}
-
-} // namespace
-
 void Report_Y_Lines_Closer_Than_X(Data_Set& ds)
 {
     const Model_Grid& g = ds.Model_grid;
-    const double x = Narrowest(g.xgrid, g.ngridx), y = Narrowest(g.ygrid, g.ngridy);
+    const double x = Model_Grid::Narrowest_Interval(g.xgrid, g.ngridx);
+    const double y = Model_Grid::Narrowest_Interval(g.ygrid, g.ngridy);
     // Two and a half times is where a uniform ground's data first read 2 % off.
     if (!(x > 0) || !(y > 0) || x < 2.5 * y) return;
     Survey_Warning_Line(ds,

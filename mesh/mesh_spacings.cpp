@@ -21,6 +21,26 @@
 
 namespace {
 
+// The buffer spacing k (1-based, outwards) after the spacing `e` before it: the first `held`
+// keep the edge spacing, the rest grow by `factor` up to `maxspac`.
+float Grown_Spacing(float e, int32_t k, int32_t held, float factor, float maxspac)
+{
+    return k > held ? std::min(maxspac, e * factor) : e;
+}
+
+// How far a side buffer of `first` - 1 spacings reaches beyond the grid from the edge spacing
+// `edge`, laid as Buffer_Spacings lays them outside a tank.
+double Buffer_Reach(float edge, int32_t first, int32_t held, float factor, float maxspac)
+{
+    double reach = 0;
+    float e = edge;
+    for (int32_t k = 1; k <= first - 1; ++k) {
+        e = Grown_Spacing(e, k, held, factor, maxspac);
+        reach += e;
+    }
+    return reach;
+}
+
 // Low-side and high-side buffer spacings of one direction. `first` is the 1-based mesh line
 // of the first grid line, `count` the number of node lines; the `held` spacings next to the
 // grid keep the edge spacing before the buffer grows.
@@ -36,7 +56,7 @@ void Buffer_Spacings(float* del, int32_t first, int32_t count, bool tank, int32_
             if (k > 2) e = e * factor;
             e = std::min(maxspac, e);
         } else {
-            if (k > held) e = std::min(maxspac, e * factor);
+            e = Grown_Spacing(e, k, held, factor, maxspac);
             del[first - 1 - k] = e;
         }
     }
@@ -49,7 +69,7 @@ void Buffer_Spacings(float* del, int32_t first, int32_t count, bool tank, int32_
             if (k > 2) e = e * factor;
             e = std::min(maxspac, e);
         } else {
-            if (k > held) e = std::min(maxspac, e * factor);
+            e = Grown_Spacing(e, k, held, factor, maxspac);
             del[last_inside + k] = e;
         }
     }
@@ -102,22 +122,6 @@ int32_t Model_Grid::Narrow_Grid_Held_Spacings(int32_t lines, int32_t first, int3
     return std::clamp(first - normal, 0, Narrow_Grid_Buffer_Nodes(lines));
 }
 
-namespace {
-
-// How far a side buffer of `first` - 1 spacings reaches beyond the grid from the edge spacing
-// `edge`, the first `held` kept and the rest growing as Buffer_Spacings lays them.
-double Buffer_Reach(double edge, int32_t first, int32_t held, double factor, double maxspac)
-{
-    double reach = 0, e = edge;
-    for (int32_t k = 1; k <= first - 1; ++k) {
-        if (k > held) e = std::min(maxspac, e * factor);
-        reach += e;
-    }
-    return reach;
-}
-
-} // namespace
-
 // The side buffers have one node count in x and y, and each grows from its own edge spacing.
 // The program's unit of length is the x spacing (the layers and the depth scale with it); where
 // the y grid lines lie much closer together than the x lines (a line of electrodes 1 m apart on
@@ -127,31 +131,21 @@ double Buffer_Reach(double edge, int32_t first, int32_t held, double factor, dou
 // whose y lines are as far apart as the x lines, or farther, keep their mesh.
 int32_t Model_Grid::Side_Buffer_First(int32_t direction) const
 {
-    const int32_t lines[2] = {ngridx, ngridy}, normal[2] = {ixfirst_normal, jyfirst_normal};
-    const double* grid[2] = {xgrid, ygrid};
-    int32_t first[2], held[2];
-    double edge[2];
-    double smallest = 0;
-    for (int32_t d = 0; d < 2; ++d) {
-        held[d] = Narrow_Grid_Buffer_Nodes(lines[d]);
-        first[d] = normal[d] + held[d];
-        edge[d] = 0;
-        if (lines[d] < 2 || !grid[d]) continue;
-        const double low = grid[d][1] - grid[d][0], high = grid[d][lines[d] - 1] - grid[d][lines[d] - 2];
-        edge[d] = std::min(low, high) / std::max(nenodes, 1);
-        for (int32_t i = 0; i + 1 < lines[d]; ++i) {
-            const double w = grid[d][i + 1] - grid[d][i];
-            if (w > 0 && (smallest == 0 || w < smallest)) smallest = w;
-        }
-    }
-    const int32_t d = direction == 0 ? 0 : 1, other = 0;
-    if (d == 0 || tank.model != 0 || edge[d] <= 0 || edge[other] <= 0 || edge[d] >= edge[other]) return first[d];
+    const int32_t x_held = Narrow_Grid_Buffer_Nodes(ngridx), y_held = Narrow_Grid_Buffer_Nodes(ngridy);
+    const int32_t x_first = ixfirst_normal + x_held, y_first = jyfirst_normal + y_held;
+    if (direction == 0) return x_first;
+    // Each buffer grows from the narrower of its two edge spacings.
+    auto edge = [&](const double* grid, int32_t lines) {
+        if (!grid || lines < 2 || nenodes < 1) return 0.0f;
+        return static_cast<float>(std::min(grid[1] - grid[0], grid[lines - 1] - grid[lines - 2]) / nenodes);
+    };
+    const float x_edge = edge(xgrid, ngridx), y_edge = edge(ygrid, ngridy);
+    if (tank.model != 0 || !(x_edge > 0) || !(y_edge > 0) || y_edge >= x_edge) return y_first;
     // The cap on a buffer spacing, as Set_Mesh_Spacings_Rectangular_Grid sets it.
-    const double cap = std::min(smallest * 1200.0 / std::max(nenodes, 1), 2.0 * maxspac_base);
-    const double factor = buffer_factor_normal;
-    const double wanted = Buffer_Reach(edge[other], first[other], held[other], factor, cap);
-    int32_t n = first[d];
-    for (int32_t more = 0; more < 64 && Buffer_Reach(edge[d], n, held[d], factor, cap) < wanted; ++more) ++n;
+    const float cap = std::min(Model_Cell_Node_Spacing() * 1200.0f, 2.0f * maxspac_base);
+    const double wanted = Buffer_Reach(x_edge, x_first, x_held, buffer_factor_normal, cap);
+    int32_t n = y_first;
+    for (int32_t more = 0; more < 64 && Buffer_Reach(y_edge, n, y_held, buffer_factor_normal, cap) < wanted; ++more) ++n;
     return n;
 }
 
