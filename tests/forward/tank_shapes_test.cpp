@@ -65,14 +65,19 @@ std::vector<double> Lines(double first, double step, int count)
 // A long narrow tank, 1.6 x 0.26 m and 0.2 m deep: 16 x 2 surface electrodes 0.1 m apart,
 // 0.05 m inside the x walls and 0.08 m inside the y walls, on two y grid lines; dipole-dipole
 // (a = 0.1 and 0.2 m, n = 1 ... 6) and Wenner data along both rows and equatorial
-// dipole-dipole data across them.
-Tank_Layout Narrow_Tank()
+// dipole-dipole data across them. `x_lines_between` x grid lines lie in every electrode
+// spacing (1: a line through every electrode only; 2: the lines half as far apart, as the
+// README advises for a long tank).
+Tank_Layout Narrow_Tank(int x_lines_between = 1)
 {
-    Tank_Layout t{"long narrow tank", Lines(0.05, 0.1, 16), {0.08, 0.13, 0.18}, {0, 1.6, 0, 0.26, 0.2}, {}, {}};
+    const char* name = x_lines_between > 1 ? "long narrow tank, x lines half the electrode spacing" : "long narrow tank";
+    Tank_Layout t{name, Lines(0.05, 0.1 / x_lines_between, 15 * x_lines_between + 1), {0.08, 0.13, 0.18},
+                  {0, 1.6, 0, 0.26, 0.2}, {}, {}};
+    const std::vector<double> xe = Lines(0.05, 0.1, 16);
     for (double y : {0.08, 0.18})
-        for (double x : t.xlines) t.electrodes.push_back({x, y, 0});
-    auto at = [&](int i, int row) { return Buried_Point{t.xlines[size_t(i)], row ? 0.18 : 0.08, 0}; };
-    const int n = int(t.xlines.size());
+        for (double x : xe) t.electrodes.push_back({x, y, 0});
+    auto at = [&](int i, int row) { return Buried_Point{xe[size_t(i)], row ? 0.18 : 0.08, 0}; };
+    const int n = int(xe.size());
     for (int row = 0; row < 2; ++row)
         for (int i = 0; i < n; ++i) {
             for (int a = 1; a <= 2; ++a)
@@ -168,6 +173,41 @@ protected:
         ASSERT_EQ(Forward_Model_Real(*ds, 0, rt.data(), rm.data(), nullptr, &misfit, ydiff.data(), nullptr), 0)
             << Last_Box_Text();
     }
+
+    // The water of 100 ohm-m forward-modelled on the mesh of `dense_rect` and compared datum by
+    // datum with the closed box: the median within `median`, the 90th percentile within 4 % and
+    // every datum within 10 %.
+    void Compare_With_The_Closed_Box(const Tank_Layout& t, int32_t dense_rect, double median)
+    {
+        SCOPED_TRACE(testing::Message() << t.name << ", rectangular " << dense_rect);
+        TearDown();
+        SetUp();
+        Read(Tank_Survey_Text_3D(t.xlines, t.ylines, t.walls, t.electrodes, t.data), dense_rect);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(ds->mdata, int32_t(t.data.size()));
+        Run(100);
+        ASSERT_FALSE(HasFatalFailure());
+        const Closed_Box_3D box = t.Box();
+        std::vector<double> e;
+        size_t worst = 0;
+        const std::vector<Borehole_Datum> read = Data_As_Read();
+        for (size_t i = 0; i < t.data.size(); ++i) {
+            const double expected = box.Apparent_Resistivity(t.In_Box(read[i]));
+            e.push_back(std::fabs(rm[i] - expected) / expected);
+            if (e[i] > e[worst]) worst = i;
+        }
+        const Error_Spread s = Spread_Of(e);
+        const Borehole_Datum& d = read[worst];
+        std::printf("[figures] %s, %s mesh: %zu data, %d nodes, median %.2f%%, p90 %.2f%%, max %.2f%% (C %.2f,%.2f,%.2f "
+                    "%.2f,%.2f,%.2f P %.2f,%.2f,%.2f %.2f,%.2f,%.2f: %.3f for %.3f ohm-m)\n",
+                    t.name, dense_rect ? "rectangular" : "default", t.data.size(), ds->Semistructured.number_nodes_ss,
+                    100 * s.median, 100 * s.p90, 100 * s.max, d.c1.x, d.c1.y, d.c1.depth, d.c2.x, d.c2.y, d.c2.depth,
+                    d.p1.x, d.p1.y, d.p1.depth, d.p2.x, d.p2.y, d.p2.depth, double(rm[worst]),
+                    box.Apparent_Resistivity(t.In_Box(d)));
+        EXPECT_LE(s.median, median);
+        EXPECT_LE(s.p90, 0.04);
+        EXPECT_LE(s.max, 0.10);
+    }
 };
 
 TEST_F(Tank_Shapes_Test, OracleRoutesAgree)
@@ -219,35 +259,22 @@ TEST_F(Tank_Shapes_Test, DataMatchTheClosedBox)
 {
     for (const Tank_Layout& t : {Narrow_Tank(), Deep_Tank()})
         for (int32_t dense_rect : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << t.name << ", rectangular " << dense_rect);
-            Read(Tank_Survey_Text_3D(t.xlines, t.ylines, t.walls, t.electrodes, t.data), dense_rect);
-            ASSERT_FALSE(HasFatalFailure());
-            ASSERT_EQ(ds->mdata, int32_t(t.data.size()));
-            Run(100);
-            ASSERT_FALSE(HasFatalFailure());
-            const Closed_Box_3D box = t.Box();
-            std::vector<double> e;
-            size_t worst = 0;
-            const std::vector<Borehole_Datum> read = Data_As_Read();
-            for (size_t i = 0; i < t.data.size(); ++i) {
-                const double expected = box.Apparent_Resistivity(t.In_Box(read[i]));
-                e.push_back(std::fabs(rm[i] - expected) / expected);
-                if (e[i] > e[worst]) worst = i;
-            }
-            const Error_Spread s = Spread_Of(e);
-            const Borehole_Datum& d = read[worst];
-            std::printf("[figures] %s, %s mesh: %zu data, %d nodes, median %.2f%%, p90 %.2f%%, max %.2f%% (C %.2f,%.2f,%.2f "
-                        "%.2f,%.2f,%.2f P %.2f,%.2f,%.2f %.2f,%.2f,%.2f: %.3f for %.3f ohm-m)\n",
-                        t.name, dense_rect ? "rectangular" : "default", t.data.size(), ds->Semistructured.number_nodes_ss,
-                        100 * s.median, 100 * s.p90, 100 * s.max, d.c1.x, d.c1.y, d.c1.depth, d.c2.x, d.c2.y,
-                        d.c2.depth, d.p1.x, d.p1.y, d.p1.depth, d.p2.x, d.p2.y, d.p2.depth, double(rm[worst]),
-                        box.Apparent_Resistivity(t.In_Box(d)));
             // The narrow tank's median on the adaptive mesh is a tenth of a percent above the
-            // gate of the others (see the README's "Tank surveys").
-            EXPECT_LE(s.median, t.deep || dense_rect ? 0.01 : 0.012);
-            EXPECT_LE(s.p90, 0.04);
-            EXPECT_LE(s.max, 0.10);
+            // gate of the others: its x mesh spacing is twice its spacing across the tank and
+            // down it (see the README's "Tank surveys" and the test below).
+            Compare_With_The_Closed_Box(t, dense_rect, t.deep || dense_rect ? 0.01 : 0.012);
+            ASSERT_FALSE(HasFatalFailure());
         }
+}
+
+// The same narrow tank with x grid lines half as far apart as the electrodes: the mesh as
+// fine along the tank as across it meets the gate on both meshes.
+TEST_F(Tank_Shapes_Test, NarrowTankWithXLinesHalfTheElectrodeSpacing)
+{
+    for (int32_t dense_rect : {0, 1}) {
+        Compare_With_The_Closed_Box(Narrow_Tank(2), dense_rect, 0.01);
+        ASSERT_FALSE(HasFatalFailure());
+    }
 }
 
 } // namespace
