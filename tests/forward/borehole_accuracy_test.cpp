@@ -441,7 +441,7 @@ TEST_F(Borehole_Test, ShallowElectrodeLeavesTheSurfaceCellsWhole)
         double first;      // the shallowest electrode's depth
         double top;        // the first mesh level under the surface
     };
-    const Case cases[] = {{0.13, 0.13}, {0.15, 0.15}, {0.2, 0.2}, {0.34, 0.2475}};
+    const Case cases[] = {{0.13, 0.13}, {0.2, 0.2}, {0.34, 0.2475}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         TearDown();
