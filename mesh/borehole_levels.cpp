@@ -205,8 +205,15 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
             fixed.push_back(at);
     };
     add_end(zone_end, end_step);
+    // The top end only where it leaves a first interval under the surface at least half the
+    // horizontal node spacing thick. A thinner one makes flat cells under every surface
+    // electrode, and their data read far too high (dipole-dipole n = 1 of 1 m electrodes on
+    // 1 m grid lines +40 % with the first level 0.0375 m down, for an electrode at 0.13 m, +8 %
+    // at 0.11 m); above a shallower electrode the ground down to it is one interval.
     const double top_step = local_step(electrode_levels.front());
-    add_end(electrode_levels.front() - top_step, top_step);
+    const double shallowest = electrode_levels.front();
+    const bool shallow = across > 0 && shallowest - top_step < 0.5 * across;
+    if (!shallow) add_end(shallowest - top_step, top_step);
     std::sort(fixed.begin(), fixed.end());
     fixed.erase(std::unique(fixed.begin(), fixed.end(), Same_Depth), fixed.end());
 
@@ -239,6 +246,10 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
     // count is the integral of 1 / h and the levels divide that integral equally.
     std::vector<double> levels{fixed[0]};
     for (size_t g = 0; g + 1 < fixed.size(); ++g) {
+        if (shallow && fixed[g + 1] <= shallowest) {
+            levels.push_back(fixed[g + 1]);
+            continue;
+        }
         const size_t k0 = g * samples;
         bool graded = false;
         double finest = inf;

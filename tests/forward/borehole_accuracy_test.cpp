@@ -430,4 +430,58 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
     }
 }
 
+// A hole whose shallowest electrode lies close under a surface line: the ground above it is
+// one mesh interval where a level one electrode interval above it would leave flat cells under
+// every surface electrode (the surface dipole-dipole data read up to 40 % high with the first
+// level 0.0375 m down); deeper, the level stays. Electrodes every 0.37 m from `first` in a hole
+// 2 m beside a line of 1 m electrodes, 1 m grid lines, default mesh, exact half-space.
+TEST_F(Borehole_Test, ShallowElectrodeLeavesTheSurfaceCellsWhole)
+{
+    struct Case {
+        double first;      // the shallowest electrode's depth
+        double top;        // the first mesh level under the surface
+    };
+    const Case cases[] = {{0.13, 0.13}, {0.2, 0.2}, {0.34, 0.2475}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        TearDown();
+        SetUp();
+        std::vector<Buried_Point> hole, surface;
+        for (int k = 0; k < 21; ++k) hole.push_back({3.0, 5.0, c.first + 0.37 * k});
+        for (int k = 0; k <= 10; ++k) surface.push_back({double(k), 3.0, 0.0});
+        data.clear();
+        auto keep = [&](const Borehole_Datum& d) {
+            if (std::fabs(Borehole_Transfer(d)) >= 0.02 * Borehole_Largest_Term(d)) data.push_back(d);
+        };
+        for (size_t i = 0; i + 3 < hole.size(); ++i) keep({4, hole[i], hole[i + 1], hole[i + 2], hole[i + 3], 2});
+        for (size_t k = 0; k + 1 < surface.size(); k += 2)
+            for (size_t i = 0; i + 1 < 6; ++i) keep({4, surface[k], surface[k + 1], hole[i], hole[i + 1], 1});
+        for (size_t gap = 1; gap <= 3; ++gap)
+            for (size_t k = 0; k + gap + 2 < surface.size(); ++k)
+                keep({4, surface[k], surface[k + 1], surface[k + gap + 1], surface[k + gap + 2], 1});
+        std::vector<Buried_Point> electrodes = hole;
+        electrodes.insert(electrodes.end(), surface.begin(), surface.end());
+        Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 2, 3, 4, 5, 6}, electrodes, data), 0, 1,
+                  3);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<float>& z = ds->Model_grid.borehole_levels;
+        ASSERT_GE(z.size(), 2u);
+        EXPECT_NEAR(z[1] * ds->spxx, c.top, 1e-4);
+        Half_Space_Errors();
+        std::vector<double> on_surface, in_hole;
+        for (int32_t i = 0; i < ds->mdata; ++i) {
+            const Data_Point& p = ds->data_point[i];
+            const double e = std::fabs(rm[i] / 100.0 - 1.0);
+            if (p.zc1 == 0 && p.zc2 == 0 && p.zp1 == 0 && p.zp2 == 0) on_surface.push_back(e);
+            else if (p.zc1 > 0 && p.zc2 > 0) in_hole.push_back(e);
+        }
+        const Error_Spread s = Spread_Of(on_surface), h = Spread_Of(in_hole);
+        std::printf("[figures] shallowest electrode at %.2f m, first level %.4f m: surface data median %.2f%% max "
+                    "%.2f%%, in-hole median %.2f%% max %.2f%%\n",
+                    c.first, z[1] * ds->spxx, 100 * s.median, 100 * s.max, 100 * h.median, 100 * h.max);
+        EXPECT_LE(s.max, 0.06);
+        EXPECT_LE(h.max, 0.03);
+    }
+}
+
 } // namespace
