@@ -183,4 +183,45 @@ TEST_F(Two_Lines_Test, YLinesCloserThanTheXLines)
         }
 }
 
+// y lines far apart against 1 m x lines: the cells are a quarter of the y interval wide
+// across the line, and once that passes the electrode spacing the shortest arrays read low on
+// two or three y lines alike (12 % at 6 m, 37 % at 10 m). Up to five times the x spacing the
+// data stay within 5 % and nothing is said; beyond it the read says so and what to do.
+TEST_F(Two_Lines_Test, YLinesFarApartAreSaid)
+{
+    struct Layout {
+        const char* name;
+        std::vector<double> ylines;
+        const char* said; // the ratio and spacings said, or null
+    };
+    const Layout layouts[] = {{"two y lines 5 m apart", {0, 5}, nullptr},
+                              {"two y lines 6 m apart", {0, 6}, "6.0 times farther apart than the x grid lines (6.000 m against 1.000 m)"},
+                              {"three y lines 10 m apart", {-10, 0, 10}, "10.0 times farther apart than the x grid lines (10.000 m against 1.000 m)"}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Clear_Survey_Text_Lines();
+        Read(Survey(24, 1, l.ylines, false, Grid_Data(24, 1, 1.0, 0)), 0);
+        ASSERT_FALSE(HasFatalFailure());
+        std::string said;
+        for (const std::string& line : Survey_Text_Lines())
+            if (line.find("farther apart") != std::string::npos || line.find("Lay more y grid lines") != std::string::npos)
+                said += line + "\n";
+        Error_Spread s;
+        ASSERT_NO_FATAL_FAILURE(s = Half_Space_Errors());
+        std::printf("[figures] half-space, line on %s: %d data, median %.2f%%, p90 %.2f%%, max %.2f%%\n", l.name, ds->mdata,
+                    100 * s.median, 100 * s.p90, 100 * s.max);
+        if (!l.said) {
+            EXPECT_EQ(said, "");
+            EXPECT_LE(s.max, 0.05);
+            continue;
+        }
+        EXPECT_NE(said.find(std::string("The y grid lines lie ") + l.said), std::string::npos) << said;
+        EXPECT_NE(said.find("Lay more y grid lines, no farther apart than five times the x spacing (README, Grid lines "
+                            "and model blocks)."),
+                  std::string::npos)
+            << said;
+        EXPECT_GT(s.max, 0.1);
+    }
+}
+
 } // namespace
