@@ -242,14 +242,17 @@ void Model_Grid::Set_Model_Blocks_Mesh_Limits()
     const bool borehole = !borehole_levels.empty();
     int32_t counter = 0;
     int32_t k1 = 0, k2 = 0;
+    // The last layer owns the bottom buffer, also when it is the only one: otherwise the cells
+    // below the first layer belong to no block, carry no conductivity, and the current of
+    // every electrode is held in that layer (its potentials read several times too high).
     for (int32_t l = 1; l <= nlayers; ++l) {
         lz_total = lz + w;
-        if (l == 1) {
+        if (l == nlayers) {
+            k1 = l == 1 ? w + 1 : k2;
+            k2 = w + lz1 + 1;
+        } else if (l == 1) {
             k1 = w + 1;
             k2 = borehole ? k1 + Layer_Mesh_Intervals(1) : w + first_k2[setting];
-        } else if (l == nlayers) {
-            k1 = k2;
-            k2 = w + lz1 + 1;
         } else {
             k1 = k2;
             k2 = k1 + (borehole ? Layer_Mesh_Intervals(l) : setting + 1);
