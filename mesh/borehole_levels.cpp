@@ -1,7 +1,8 @@
 // Mesh levels of a survey with electrodes below the surface. A buried electrode off a node
 // level is spread over the nodes of the levels above and below it, which smears the point
 // source over a mesh interval: the potentials of nearby electrodes (in-hole arrays above all)
-// come out far too high. So every electrode depth is a node level here, and along each hole
+// come out far too high. So every electrode depth is a node level here (but one so close
+// under the surface that its level would make flat cells there), and along each hole
 // equal intervals lie between adjacent electrodes: `uniform_z_layer` + 1 of them, or more where
 // those would be coarse against the horizontal node spacing (`gap_intervals`).
 //
@@ -52,6 +53,9 @@ constexpr double Fine_Below = 2.0;
 // spacing, in at most `Most_Gap_Intervals` intervals a gap (the setting's count if more).
 constexpr double Vertical_To_Horizontal = 2.0 / 3.0;
 constexpr int32_t Most_Gap_Intervals = 6;
+// The first interval under the surface is at least this fraction of the horizontal node
+// spacing: a thinner one makes flat cells under the surface electrodes.
+constexpr double Surface_Clearance = 0.5;
 
 bool Same_Depth(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
 
@@ -140,6 +144,21 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
         electrode_levels.push_back(0.5 * (depths[i] + depths[j]));
         i = j + 1;
     }
+    // No level for an electrode closer under the surface than half the horizontal node
+    // spacing: that level would leave flat cells under every surface electrode of the mesh, and
+    // the surface data would read far too high (dipole-dipole n = 1 of 1 m electrodes on 1 m
+    // grid lines +28 % with an electrode at 0.05 m, +52 % at 0.03 m). Such an electrode is
+    // spread over the surface node and the one below it, which costs its own data far less.
+    if (across > 0)
+        electrode_levels.erase(std::remove_if(electrode_levels.begin(), electrode_levels.end(),
+                                              [&](double c) { return c < Surface_Clearance * across; }),
+                               electrode_levels.end());
+    if (electrode_levels.empty()) {
+        // Every electrode lies that close under the surface: the levels of a surface survey.
+        Trace_Line("Model_Grid::Set_Borehole_Levels electrode depths %zu all within %.4f of the surface\n",
+                   depths.size(), Surface_Clearance * across);
+        return;
+    }
 
     // The fixed levels: the surface, the electrode levels, the ends of the electrode zone (one
     // interval above the shallowest and below the deepest electrode) and the layer boundaries that must stay where they
@@ -212,7 +231,7 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
     // at 0.11 m); above a shallower electrode the ground down to it is one interval.
     const double top_step = local_step(electrode_levels.front());
     const double shallowest = electrode_levels.front();
-    const bool shallow = across > 0 && shallowest - top_step < 0.5 * across;
+    const bool shallow = across > 0 && shallowest - top_step < Surface_Clearance * across;
     if (!shallow) add_end(shallowest - top_step, top_step);
     std::sort(fixed.begin(), fixed.end());
     fixed.erase(std::unique(fixed.begin(), fixed.end(), Same_Depth), fixed.end());
@@ -281,6 +300,15 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
         levels.push_back(fixed[g + 1]);
     }
 
+    // Nor does the grading of the first gap leave an interval that thin under the surface.
+    if (across > 0)
+        levels.erase(std::remove_if(levels.begin() + 1, levels.end(),
+                                    [&](double z) {
+                                        return z < Surface_Clearance * across &&
+                                               std::none_of(fixed.begin(), fixed.end(),
+                                                            [&](double f) { return Same_Depth(f, z); });
+                                    }),
+                     levels.end());
     auto level_of = [&](double d) {
         size_t best = 0;
         for (size_t k = 1; k < levels.size(); ++k)

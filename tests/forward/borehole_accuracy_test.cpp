@@ -430,18 +430,23 @@ TEST_F(Borehole_Test, MemoryOfTheBuriedElectrodeMeshIsChecked)
     }
 }
 
-// A hole whose shallowest electrode lies close under a surface line: the ground above it is
-// one mesh interval where a level one electrode interval above it would leave flat cells under
-// every surface electrode (the surface dipole-dipole data read up to 40 % high with the first
-// level 0.0375 m down); deeper, the level stays. Electrodes every 0.37 m from `first` in a hole
-// 2 m beside a line of 1 m electrodes, 1 m grid lines, default mesh, exact half-space.
+// A hole whose shallowest electrode lies close under a surface line: no mesh interval under the
+// surface is thinner than half the horizontal node spacing (0.125 m on 1 m grid lines). A level
+// one electrode interval above the shallowest electrode, or on an electrode shallower than
+// that, would leave flat cells under every surface electrode (the surface dipole-dipole data
+// read up to 40 % high with the first level 0.0375 m down, 52 % with an electrode at 0.03 m);
+// such an electrode is spread over the levels around it instead, which costs its own in-hole
+// data a few per cent. Electrodes every 0.37 m from `first` in a hole 2 m beside a line of 1 m
+// electrodes, 1 m grid lines, default mesh, exact half-space.
 TEST_F(Borehole_Test, ShallowElectrodeLeavesTheSurfaceCellsWhole)
 {
     struct Case {
-        double first;      // the shallowest electrode's depth
-        double top;        // the first mesh level under the surface
+        double first;   // the shallowest electrode's depth
+        bool on_level;  // whether it is a level of its own
+        double in_hole; // the in-hole data's largest error
     };
-    const Case cases[] = {{0.13, 0.13}, {0.2, 0.2}, {0.34, 0.2475}};
+    const Case cases[] = {{0.03, false, 0.03}, {0.05, false, 0.06}, {0.1, false, 0.06},
+                          {0.13, true, 0.03},  {0.2, true, 0.03},   {0.34, true, 0.03}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         TearDown();
@@ -466,7 +471,9 @@ TEST_F(Borehole_Test, ShallowElectrodeLeavesTheSurfaceCellsWhole)
         ASSERT_FALSE(HasFatalFailure());
         const std::vector<float>& z = ds->Model_grid.borehole_levels;
         ASSERT_GE(z.size(), 2u);
-        EXPECT_NEAR(z[1] * ds->spxx, c.top, 1e-4);
+        EXPECT_GE(z[1] * ds->spxx, 0.125 - 1e-4);
+        const bool level = std::any_of(z.begin(), z.end(), [&](float l) { return std::fabs(l * ds->spxx - c.first) < 1e-4; });
+        EXPECT_EQ(level, c.on_level);
         Half_Space_Errors();
         std::vector<double> on_surface, in_hole;
         for (int32_t i = 0; i < ds->mdata; ++i) {
@@ -480,8 +487,44 @@ TEST_F(Borehole_Test, ShallowElectrodeLeavesTheSurfaceCellsWhole)
                     "%.2f%%, in-hole median %.2f%% max %.2f%%\n",
                     c.first, z[1] * ds->spxx, 100 * s.median, 100 * s.max, 100 * h.median, 100 * h.max);
         EXPECT_LE(s.max, 0.06);
-        EXPECT_LE(h.max, 0.03);
+        EXPECT_LE(h.max, c.in_hole);
     }
+}
+
+
+// A line of electrodes buried a little under the surface (a trench, spikes driven in): the
+// program's layers then end at the electrodes' depth, and a model of one layer must still own
+// the mesh below it (the cells there belonged to no block and carried no current: every datum
+// read 3 to 8 times too high). Dipole-dipole (n = 1 ... 6) and Wenner data of 11 electrodes 1 m
+// apart at one depth, 1 m grid lines, exact half-space, both meshes.
+TEST_F(Borehole_Test, LineBuriedCloseUnderTheSurface)
+{
+    for (const double depth : {0.05, 0.2, 0.5})
+        for (const int32_t dense_rect : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << depth << " m, rectangular " << dense_rect);
+            TearDown();
+            SetUp();
+            std::vector<Buried_Point> line;
+            for (int k = 0; k <= 10; ++k) line.push_back({double(k), 3.0, depth});
+            data.clear();
+            for (size_t n = 1; n <= 6; ++n)
+                for (size_t k = 0; k + n + 2 < line.size(); ++k)
+                    data.push_back({4, line[k], line[k + 1], line[k + n + 1], line[k + n + 2], 1});
+            for (size_t a = 1; a <= 3; ++a)
+                for (size_t k = 0; k + 3 * a < line.size(); ++k)
+                    data.push_back({4, line[k], line[k + 3 * a], line[k + a], line[k + 2 * a], 1});
+            Read_Text(Buried_Survey_Text({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 2, 3, 4, 5, 6}, line, data),
+                      dense_rect, 1, 3);
+            ASSERT_FALSE(HasFatalFailure());
+            const Error_Spread s = Half_Space_Errors();
+            std::printf("[figures] line buried %.2f m, %s mesh: %d layers, %d data, median %.2f%%, p90 %.2f%%, max "
+                        "%.2f%%\n",
+                        depth, dense_rect ? "rectangular" : "default", ds->Model_grid.nlayers, ds->mdata,
+                        100 * s.median, 100 * s.p90, 100 * s.max);
+            EXPECT_LE(s.median, 0.01);
+            EXPECT_LE(s.p90, 0.035);
+            EXPECT_LE(s.max, 0.04);
+        }
 }
 
 } // namespace
