@@ -13,8 +13,8 @@
 // - electrode depths closer than `Merge_Fraction` of the local interval are one level, at the
 //   middle of their range (an electrode then sits at most half that fraction of an interval
 //   off its level, spread over the two levels around it);
-// - a layer boundary the program laid out within `Boundary_Reach` of an interval of an
-//   electrode level moves onto it (with its blocks), one between two electrode levels onto the
+// - a layer boundary the program laid out within `Boundary_Reach` of an interval (or half the
+//   horizontal node spacing) of an electrode level moves onto it (with its blocks), one between two electrode levels onto the
 //   nearest level of their equal intervals; a user's boundary within the merge fraction of an
 //   electrode level is meshed on that level;
 // - the intervals of every gap between these levels are graded from both ends: each interval
@@ -181,10 +181,12 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
                                  [&](double x, double y) { return std::fabs(x - b) < std::fabs(y - b); });
     };
     // The program's own boundary within `Boundary_Reach` of the local interval of an electrode
-    // level moves onto that level.
+    // level, or closer to it than `Surface_Clearance` of the horizontal node spacing (a thinner
+    // interval beside the electrode makes flat cells round it), moves onto that level.
     auto snapped = [&](int32_t l) {
         const double b = boundary[size_t(l)], c = nearest_electrode(b);
-        return own_layers && std::fabs(b - c) <= Boundary_Reach * local_step(c) && c > boundary[size_t(l) - 1] &&
+        const double reach = std::max(Boundary_Reach * local_step(c), across > 0 ? Surface_Clearance * across : 0.0);
+        return own_layers && std::fabs(b - c) <= reach && c > boundary[size_t(l) - 1] &&
                (l == nlayers || c < boundary[size_t(l) + 1]);
     };
     std::vector<double> fixed{0.0};

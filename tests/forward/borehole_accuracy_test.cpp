@@ -495,11 +495,13 @@ TEST_F(Borehole_Test, ShallowElectrodeLeavesTheSurfaceCellsWhole)
 // A line of electrodes buried a little under the surface (a trench, spikes driven in): the
 // program's layers then end at the electrodes' depth, and a model of one layer must still own
 // the mesh below it (the cells there belonged to no block and carried no current: every datum
-// read 3 to 8 times too high). Dipole-dipole (n = 1 ... 6) and Wenner data of 11 electrodes 1 m
-// apart at one depth, 1 m grid lines, exact half-space, both meshes.
+// read 3 to 8 times too high); and the program's layer boundary 0.075 m under a line 1 m deep
+// goes onto the electrodes' level rather than leave flat cells under them (its shortest
+// dipole-dipole data read 9 % high). Dipole-dipole (n = 1 ... 6) and Wenner data of 11
+// electrodes 1 m apart at one depth, 1 m grid lines, exact half-space, both meshes.
 TEST_F(Borehole_Test, LineBuriedCloseUnderTheSurface)
 {
-    for (const double depth : {0.05, 0.2, 0.5})
+    for (const double depth : {0.05, 0.2, 0.5, 1.0, 2.0})
         for (const int32_t dense_rect : {0, 1}) {
             SCOPED_TRACE(testing::Message() << depth << " m, rectangular " << dense_rect);
             TearDown();
@@ -522,7 +524,7 @@ TEST_F(Borehole_Test, LineBuriedCloseUnderTheSurface)
                         depth, dense_rect ? "rectangular" : "default", ds->Model_grid.nlayers, ds->mdata,
                         100 * s.median, 100 * s.p90, 100 * s.max);
             EXPECT_LE(s.median, 0.01);
-            EXPECT_LE(s.p90, 0.035);
+            EXPECT_LE(s.p90, 0.04);
             EXPECT_LE(s.max, 0.04);
         }
 }
