@@ -29,11 +29,9 @@ void Report_Electrodes_Off_Grid_Lines(Data_Set& ds);
 // Warning lines saying how many holes have electrodes closer together than the grid lines
 // beside them (data/buried_electrode_spacing.cpp).
 void Report_Buried_Electrodes_Closer_Than_Grid(Data_Set& ds);
-// Warning lines when the y grid lines lie much closer together than the x lines
-// (data/grid_spacing_ratio.cpp).
-void Report_Y_Lines_Closer_Than_X(Data_Set& ds);
-// Warning lines when the y grid lines lie much farther apart than the x lines (the same file).
-void Report_Y_Lines_Farther_Than_X(Data_Set& ds);
+// Warning lines when the y grid lines lie much closer together, or much farther apart, than
+// the x lines (data/grid_spacing_ratio.cpp).
+void Report_Y_Line_Spacing_Against_X(Data_Set& ds);
 
 // IP records valid when |ip| < ip_valid_limit; 1 when a time-lapse set misses too many.
 int32_t Check_Invalid_IP(Data_Set& ds);

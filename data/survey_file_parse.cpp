@@ -89,8 +89,7 @@ int32_t Parse_Data_File(Data_Set& ds, Window* main_window)
     if (ds.missing_elec_count == 0) ds.Check_Electrodes_Usage();
     if (ds.missing_elec_count == 0) Report_Electrodes_Off_Grid_Lines(ds);
     if (ds.missing_elec_count == 0) Report_Buried_Electrodes_Closer_Than_Grid(ds);
-    Report_Y_Lines_Closer_Than_X(ds);
-    Report_Y_Lines_Farther_Than_X(ds);
+    Report_Y_Line_Spacing_Against_X(ds);
     if (int32_t r = Data_Error(ds, Check_Invalid_IP(ds), "Check_Invalid_IP()")) return r;
     if (int32_t r = Data_Error(ds, Check_Invalid_Res_Time_Data(ds), "Check_Invalid_Res_Time_Data()")) return r;
     Check_Apparent_Resistivity_Median(ds);

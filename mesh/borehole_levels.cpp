@@ -14,9 +14,9 @@
 //   middle of their range (an electrode then sits at most half that fraction of an interval
 //   off its level, spread over the two levels around it);
 // - a layer boundary the program laid out within `Boundary_Reach` of an interval (or half the
-//   horizontal node spacing) of an electrode level moves onto it (with its blocks), one between two electrode levels onto the
-//   nearest level of their equal intervals; a user's boundary within the merge fraction of an
-//   electrode level is meshed on that level;
+//   horizontal node spacing) of an electrode level moves onto it (with its blocks), one
+//   between two electrode levels onto the nearest level of their equal intervals; a user's
+//   boundary within the merge fraction of an electrode level is meshed on that level;
 // - the intervals of every gap between these levels are graded from both ends: each interval
 //   is at most `Growth` times its neighbour, and no coarser than the electrodes' intervals (or
 //   the per-layer rule of `meshz` away from the electrodes) make it there.
@@ -226,15 +226,13 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
             fixed.push_back(at);
     };
     add_end(zone_end, end_step);
-    // The top end only where it leaves a first interval under the surface at least half the
-    // horizontal node spacing thick. A thinner one makes flat cells under every surface
-    // electrode, and their data read far too high (dipole-dipole n = 1 of 1 m electrodes on
-    // 1 m grid lines +40 % with the first level 0.0375 m down, for an electrode at 0.13 m, +8 %
-    // at 0.11 m); above a shallower electrode the ground down to it is one interval.
-    const double top_step = local_step(electrode_levels.front());
-    const double shallowest = electrode_levels.front();
-    const bool shallow = across > 0 && shallowest - top_step < Surface_Clearance * across;
-    if (!shallow) add_end(shallowest - top_step, top_step);
+    // The top end only where it leaves the first interval under the surface at least
+    // `Surface_Clearance` of the horizontal node spacing thick (a level 0.0375 m down, one
+    // interval above an electrode at 0.13 m, made the surface dipole-dipole data of 1 m
+    // electrodes on 1 m grid lines read 40 % high); no graded level lies that close either
+    // (below).
+    const double shallowest = electrode_levels.front(), top_step = local_step(shallowest);
+    if (!(across > 0) || shallowest - top_step >= Surface_Clearance * across) add_end(shallowest - top_step, top_step);
     std::sort(fixed.begin(), fixed.end());
     fixed.erase(std::unique(fixed.begin(), fixed.end(), Same_Depth), fixed.end());
 
@@ -267,10 +265,6 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
     // count is the integral of 1 / h and the levels divide that integral equally.
     std::vector<double> levels{fixed[0]};
     for (size_t g = 0; g + 1 < fixed.size(); ++g) {
-        if (shallow && fixed[g + 1] <= shallowest) {
-            levels.push_back(fixed[g + 1]);
-            continue;
-        }
         const size_t k0 = g * samples;
         bool graded = false;
         double finest = inf;
@@ -302,7 +296,8 @@ void Model_Grid::Set_Borehole_Levels(const std::vector<Buried_Electrode>& electr
         levels.push_back(fixed[g + 1]);
     }
 
-    // Nor does the grading of the first gap leave an interval that thin under the surface.
+    // No level but a layer boundary lies closer under the surface than `Surface_Clearance` of
+    // the horizontal node spacing: the grading of the first gap leaves none there.
     if (across > 0)
         levels.erase(std::remove_if(levels.begin() + 1, levels.end(),
                                     [&](double z) {

@@ -104,6 +104,25 @@ void Lines_On_Walls(float* del, int32_t count, int32_t first, double low_wall, d
 
 } // namespace
 
+double Model_Grid::Narrowest_Interval(const double* lines, int32_t count)
+{
+    double narrowest = 0;
+    for (int32_t i = 0; lines && i + 1 < count; ++i) {
+        const double w = lines[i + 1] - lines[i];
+        if (w > 0 && (narrowest == 0 || w < narrowest)) narrowest = w;
+    }
+    return narrowest;
+}
+
+// The horizontal node spacing of the model cells: the narrowest grid interval, in x or y,
+// over the mesh intervals of a cell side; 0 without a grid.
+float Model_Grid::Model_Cell_Node_Spacing() const
+{
+    const double x = Narrowest_Interval(xgrid, ngridx), y = Narrowest_Interval(ygrid, ngridy);
+    const double narrowest = x > 0 && y > 0 ? std::min(x, y) : std::max(x, y);
+    return nenodes > 0 ? static_cast<float>(narrowest / nenodes) : 0.0f;
+}
+
 // A direction of two grid lines has no inner line: every electrode stands on or beside the
 // edge of the grid, where the buffer spacings start to grow, so the current leaving it sideways
 // meets coarse cells at once. The mesh there keeps the grid's spacing for two more grid

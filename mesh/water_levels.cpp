@@ -93,25 +93,6 @@ static int32_t Even_Water_Levels(float a, float spacing, float* d, int32_t n)
     return even;
 }
 
-double Model_Grid::Narrowest_Interval(const double* lines, int32_t count)
-{
-    double narrowest = 0;
-    for (int32_t i = 0; lines && i + 1 < count; ++i) {
-        const double w = lines[i + 1] - lines[i];
-        if (w > 0 && (narrowest == 0 || w < narrowest)) narrowest = w;
-    }
-    return narrowest;
-}
-
-// The horizontal node spacing of the model cells: the narrowest grid interval, in x or y,
-// over the mesh intervals of a cell side; 0 without a grid.
-float Model_Grid::Model_Cell_Node_Spacing() const
-{
-    const double x = Narrowest_Interval(xgrid, ngridx), y = Narrowest_Interval(ygrid, ngridy);
-    const double narrowest = x > 0 && y > 0 ? std::min(x, y) : std::max(x, y);
-    return nenodes > 0 ? static_cast<float>(narrowest / nenodes) : 0.0f;
-}
-
 // The land, the top of the mesh and the water thickness of an underwater survey from the
 // surface nodes the mesh is built on. The survey reader decides them from the grid crossings,
 // but the surface nodes between the grid lines may come from the finer topography grid, with
